@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by every test executable.
+#include <string>
+
+namespace zd::test {
+
+// The private data folder made for this test run (TESK_DATA_DIR points at it).
+const std::string& dataFolder();
+
+// A fresh empty folder inside the run's private folder.
+std::string makeTempFolder(const std::string& stem);
+
+// True when the program is found on PATH.
+bool haveTool(const std::string& program);
+
+// True when running under CI (CI=true): a missing outside tool is then a failure.
+bool inCi();
+
+// Runs a shell command and returns its exit status (-1 when it could not run).
+int runCommand(const std::string& command);
+
+// Runs a shell command and returns what it printed on standard output.
+std::string captureCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace zd::test
+
+// Skips the current test when an outside tool is missing, except under CI,
+// where a missing tool fails the test.
+#define ZD_REQUIRE_TOOL(program)                                                   \
+  do {                                                                            \
+    if (!::zd::test::haveTool(program)) {                                          \
+      if (::zd::test::inCi()) {                                                   \
+        FAIL() << "required tool missing: " << (program);                          \
+      } else {                                                                    \
+        GTEST_SKIP() << "tool not installed: " << (program);                      \
+      }                                                                           \
+    }                                                                             \
+  } while (0)
