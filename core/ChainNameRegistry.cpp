@@ -1,7 +1,7 @@
 #include "core/ChainNameRegistry.hpp"
 
-#include <algorithm>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace zd {
@@ -32,13 +32,11 @@ std::string ChainNameRegistry::claim(const std::string& name, const void* owner)
   std::lock_guard<std::mutex> lock(reg.mutex);
   std::erase_if(reg.rows, [owner](const Row& row) { return row.owner == owner; });
 
-  auto held = [&reg](const std::string& candidate) {
-    return std::any_of(reg.rows.begin(), reg.rows.end(),
-                       [&candidate](const Row& row) { return row.name == candidate; });
-  };
+  std::unordered_set<std::string> held;
+  for (const Row& row : reg.rows) held.insert(row.name);
 
   std::string candidate = name;
-  for (int n = 2; held(candidate) && n <= kLastSuffix; ++n) {
+  for (int n = 2; held.count(candidate) != 0 && n <= kLastSuffix; ++n) {
     candidate = name + " (" + std::to_string(n) + ")";
   }
   reg.rows.push_back(Row{candidate, owner});
