@@ -16,6 +16,15 @@ constexpr const char* kHeaderLine = "TESK settings 1";
 constexpr std::size_t kReadPiece = 8192;
 constexpr std::size_t kMaxSettingsBytes = 16u * 1024u * 1024u;
 
+// The leading decimal integer (0 when there is none), clamped to 0..100.
+std::int32_t parseSoftness(const char* text) {
+  // strtol reads what atoi reads but saturates where atoi's overflow is undefined.
+  const long value = std::strtol(text, nullptr, 10);
+  if (value < 0) return 0;
+  if (value > 100) return 100;
+  return static_cast<std::int32_t>(value);
+}
+
 bool startsWith(const std::string& line, const char* key, std::size_t& restAt) {
   const std::size_t n = std::strlen(key);
   if (line.compare(0, n, key) != 0) return false;
@@ -46,14 +55,6 @@ std::string settingsPathIn(const std::string& folder) {
 }
 
 }  // namespace
-
-std::int32_t parseSoftness(const char* text) {
-  // strtol reads what atoi reads but saturates where atoi's overflow is undefined.
-  const long value = std::strtol(text, nullptr, 10);
-  if (value < 0) return 0;
-  if (value > 100) return 100;
-  return static_cast<std::int32_t>(value);
-}
 
 void parseAppSettings(const std::string& text, AppSettings& into) {
   std::size_t start = 0;

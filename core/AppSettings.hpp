@@ -61,8 +61,4 @@ std::string formatAppSettings(const AppSettings& from);
 // Returns false when it cannot be opened.
 bool readAppSettingsText(const std::string& path, std::string& text);
 
-// A softness value as it is read from the file: the leading decimal integer
-// (0 when there is none), clamped to 0..100.
-std::int32_t parseSoftness(const char* text);
-
 }  // namespace zd

@@ -1,6 +1,7 @@
 // Data folder rule, the folder maker and the atomic file write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
