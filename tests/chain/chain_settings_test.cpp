@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
+#include "support/TestSupport.hpp"
 
 namespace {
 
@@ -193,4 +196,45 @@ TEST(chain_settings, FieldNamesAreUnique) {
   std::set<std::string> names;
   for (const FieldRange& r : zd::chain::kFields)
     EXPECT_TRUE(names.insert(r.name).second) << "duplicate field name " << r.name;
+}
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Compiles a copy of the layout header, as it is or with one more row, and
+// gives the compiler's exit status and messages.
+int compileLayoutCopy(const std::string& extraRowAfter, const std::string& extraRow, std::string* messages) {
+  std::string header = readFile(std::string(ZD_SOURCE_DIR) + "/chain/SettingsLayout.hpp");
+  if (!extraRow.empty()) {
+    const std::size_t at = header.find(extraRowAfter);
+    if (at == std::string::npos) return -2;
+    const std::size_t lineEnd = header.find('\n', at);
+    header.insert(lineEnd + 1, extraRow + "\n");
+  }
+  const std::string dir = zd::test::makeTempFolder("layout");
+  std::ofstream(dir + "/Layout.hpp") << header;
+  std::ofstream(dir + "/check.cpp") << "#include \"Layout.hpp\"\nint main() { return 0; }\n";
+  int status = 0;
+  *messages = zd::test::captureCommand("g++ -std=c++20 -fsyntax-only '" + dir + "/check.cpp' 2>&1", &status);
+  return status;
+}
+
+}  // namespace
+
+TEST(chain_settings, OverlappingFieldInTheLayoutFailsToCompile) {
+  ZD_REQUIRE_TOOL("g++");
+  std::string messages;
+  ASSERT_EQ(compileLayoutCopy("", "", &messages), 0) << messages;
+
+  const std::string after = "FieldRange{kCleanupRatio, 1, \"cleanup ratio\", R::Update},";
+  const int status = compileLayoutCopy(after, "    FieldRange{kCleanupRatio, 2, \"overlap\", R::Update},", &messages);
+  ASSERT_NE(status, -2) << "row to insert after not found";
+  EXPECT_NE(status, 0);
+  EXPECT_NE(messages.find("sorted, disjoint"), std::string::npos) << messages;
 }
