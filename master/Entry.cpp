@@ -1,7 +1,5 @@
 #include "master/Entry.hpp"
 
-#include <algorithm>
-
 namespace zd::master {
 
 Entry::Entry() : ring(static_cast<std::size_t>(kRingSize)) {}
@@ -29,8 +27,10 @@ void Entry::prepare(double rate) {
 void Entry::append(const float* samples, int count, std::int64_t newestPosition) {
   if (count <= 0) return;
   const std::int64_t w = written.load(std::memory_order_relaxed);
+  std::int64_t at = w % kRingSize;
   for (int i = 0; i < count; ++i) {
-    ring[static_cast<std::size_t>((w + i) % kRingSize)].store(samples[i], std::memory_order_relaxed);
+    ring[static_cast<std::size_t>(at)].store(samples[i], std::memory_order_relaxed);
+    if (++at == kRingSize) at = 0;
   }
   written.store(w + count, std::memory_order_release);
   position.store(newestPosition, std::memory_order_release);
@@ -40,9 +40,10 @@ bool Entry::copyWindow(std::int64_t count, std::int64_t endOffset, std::vector<f
   const std::int64_t w = written.load(std::memory_order_acquire);
   if (count < 0 || endOffset < 0 || count + endOffset > kMaxWindow || count + endOffset > w) return false;
   out.resize(static_cast<std::size_t>(count));
-  const std::int64_t first = w - endOffset - count;
+  std::int64_t at = (w - endOffset - count) % kRingSize;
   for (std::int64_t j = 0; j < count; ++j) {
-    out[static_cast<std::size_t>(j)] = ring[static_cast<std::size_t>((first + j) % kRingSize)].load(std::memory_order_relaxed);
+    out[static_cast<std::size_t>(j)] = ring[static_cast<std::size_t>(at)].load(std::memory_order_relaxed);
+    if (++at == kRingSize) at = 0;
   }
   return true;
 }
