@@ -73,12 +73,14 @@ void PitchDetector::detect() noexcept {
   int tau = 0;
   if (levelDb > kVoicedLevelDb) {
     correlate();
+    // std::complex<double> is laid out as two doubles, so the half-length
+    // inverse reads as r(0), r(1), ... in order.
+    const double* r = reinterpret_cast<const double*>(spectrumA.data());
     double runningSum = 0.0;
     normalized[0] = 1.0;
     for (int t = 1; t <= w; ++t) {
       const auto ut = static_cast<std::size_t>(t);
-      const double r = (t & 1) ? spectrumA[ut / 2].imag() : spectrumA[ut / 2].real();
-      const double d = std::max(0.0, energy[static_cast<std::size_t>(w + t)] - energy[ut] + e0 - 2.0 * r);
+      const double d = std::max(0.0, energy[static_cast<std::size_t>(w + t)] - energy[ut] + e0 - 2.0 * r[t]);
       runningSum += d;
       normalized[ut] = runningSum != 0.0 ? d * t / runningSum : 1.0;
     }

@@ -39,8 +39,9 @@ class PitchDetector {
   // or 0 when the frame is unvoiced.
   int pickPeriod() const noexcept;
 
-  // Fills the correlation r(tau), tau = 0..W, from frame: even lags in the
-  // real parts of spectrumA[tau / 2], odd lags in the imaginary parts.
+  // Fills the correlation r(tau), tau = 0..W, from frame: read as doubles,
+  // spectrumA holds r(0), r(1), ... (even lags in the real parts, odd lags in
+  // the imaginary parts).
   void correlate() noexcept;
 
   double sampleRate = 0.0;
