@@ -1,7 +1,9 @@
 // Pitch tracking and de-esser detection costs, one second of audio per
 // iteration. "x_realtime" is seconds of audio processed per second of wall
 // time; the full-rate detector at 48 kHz must reach at least 50. "allocs" must
-// read 0: nothing allocates once prepare has run.
+// read 0: nothing allocates once prepare has run. The printed ratio compares
+// the whole detector with the bare cost of three N-point transforms per
+// detection, measured in the same run, so it holds on a loaded machine too.
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -46,6 +48,28 @@ void BM_PitchDetector(benchmark::State& state) {
 }
 BENCHMARK(BM_PitchDetector)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Baseline: the three N-point transforms a detection would cost without the
+// packed forward and the half-length real inverse, as many as one second
+// at 48 kHz needs (48000 / 256 detections).
+void BM_ThreeTransforms48k(benchmark::State& state) {
+  zd::PitchDetector d;
+  d.prepare(48000.0);
+  for (std::size_t i = 0; i < d.spectrumA.size(); ++i) d.spectrumA[i] = {std::sin(0.01 * i), 0.0};
+  {
+    zd::bench::AllocationScope scope(state);
+    bool inverse = false;
+    for (auto _ : state) {
+      for (int k = 0; k < 3 * 48000 / 256; ++k) {
+        d.plan.execute(d.spectrumA.data(), inverse);  // alternating keeps the values bounded
+        inverse = !inverse;
+      }
+      benchmark::DoNotOptimize(d.spectrumA.data());
+    }
+  }
+  realTimeCounter(state);
+}
+BENCHMARK(BM_ThreeTransforms48k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_F0Tracker(benchmark::State& state) {
   const double fs = static_cast<double>(state.range(0));
   zd::F0Tracker t;
@@ -81,4 +105,7 @@ BENCHMARK(BM_DeEsserStep)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }  // namespace
 
-int main(int argc, char** argv) { return zd::bench::runWithRatios(argc, argv, {}); }
+int main(int argc, char** argv) {
+  return zd::bench::runWithRatios(
+      argc, argv, {{"BM_PitchDetector/48000/real_time", "BM_ThreeTransforms48k/real_time", ""}});
+}

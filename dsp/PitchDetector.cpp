@@ -62,11 +62,12 @@ bool PitchDetector::push(float sample) noexcept {
 void PitchDetector::detect() noexcept {
   const int n = size;
   const int w = half;
-  for (int i = 0; i < n; ++i) {
-    const double x = ring[static_cast<std::size_t>((writePos + i) & (n - 1))];
-    frame[static_cast<std::size_t>(i)] = x;
-    energy[static_cast<std::size_t>(i) + 1] = energy[static_cast<std::size_t>(i)] + x * x;
-  }
+  const float* oldest = ring.data() + writePos;
+  const int tail = n - writePos;
+  double* x = frame.data();
+  for (int i = 0; i < tail; ++i) x[i] = oldest[i];
+  for (int i = tail; i < n; ++i) x[i] = ring[static_cast<std::size_t>(i - tail)];
+  for (int i = 0; i < n; ++i) energy[static_cast<std::size_t>(i) + 1] = energy[static_cast<std::size_t>(i)] + x[i] * x[i];
   const double e0 = energy[static_cast<std::size_t>(w)];
   levelDb = static_cast<float>(10.0 * std::log10(e0 / w + 1e-20));
 
@@ -124,10 +125,9 @@ void PitchDetector::correlate() noexcept {
   const int w = half;
   std::complex<double>* z = spectrumA.data();
   std::complex<double>* p = spectrumB.data();
-  for (int j = 0; j < n; ++j) {
-    const double x = frame[static_cast<std::size_t>(j)];
-    z[j] = {j < w ? x : 0.0, x};
-  }
+  const double* x = frame.data();
+  for (int j = 0; j < w; ++j) z[j] = {x[j], x[j]};
+  for (int j = w; j < n; ++j) z[j] = {0.0, x[j]};
   plan.execute(z, false);
 
   // P[k] = conj(A[k]) B[k] for k = 0..N/2, with
