@@ -1,0 +1,81 @@
+#pragma once
+// Shared by the dsp benchmark programs (each includes this once): a counting
+// global operator new, so a benchmark can show that its timed loop allocates
+// nothing, and a console reporter that also prints time ratios between named
+// benchmarks measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zd::bench {
+inline std::atomic<long> gAllocations{0};
+
+// Allocations made while the benchmark loop ran, as a counter.
+class AllocationScope {
+ public:
+  explicit AllocationScope(benchmark::State& state) : state_(state), start_(gAllocations.load()) {}
+  ~AllocationScope() {
+    state_.counters["allocs"] = static_cast<double>(gAllocations.load() - start_);
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
+// A ratio of real times: numerator / (denominator - baseline), the baseline
+// (optional) being work that the denominator's loop does only to set itself up.
+struct Ratio {
+  std::string numerator;
+  std::string denominator;
+  std::string baseline;
+};
+
+// Prints the console report, then the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const Ratio& r : ratios_) {
+      if (!times_.count(r.numerator) || !times_.count(r.denominator)) continue;
+      const bool base = !r.baseline.empty() && times_.count(r.baseline);
+      const double den = times_[r.denominator] - (base ? times_[r.baseline] : 0.0);
+      std::printf("ratio %s / (%s%s%s) = %.3f\n", r.numerator.c_str(), r.denominator.c_str(), base ? " - " : "",
+                  base ? r.baseline.c_str() : "", times_[r.numerator] / den);
+    }
+  }
+
+ private:
+  std::vector<Ratio> ratios_;
+  std::map<std::string, double> times_;
+};
+
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(std::move(ratios));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace zd::bench
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  zd::bench::gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

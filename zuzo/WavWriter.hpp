@@ -1,0 +1,27 @@
+#pragma once
+// Saving an AudioBuffer as a RIFF/WAVE file: 16-bit PCM with triangular dither, 24-bit PCM
+// or 32-bit IEEE float, with nothing but the fmt and data chunks.
+//
+// The file is written whole to a fresh temporary file beside the target ("<target>.tesk-part"),
+// flushed to disk and then renamed over the target, so a failed save leaves an existing
+// target as it was and removes the temporary file. Runs on its caller's thread (the Vora
+// worker or the master file worker) and touches only its own file.
+#include <cstdint>
+#include <string>
+
+#include "zuzo/AudioBuffer.hpp"
+
+namespace zd {
+
+// The largest data chunk a RIFF size field can describe with room for the header.
+inline constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFF00ull;
+
+// `bits` 16, 24 or 32; any other value writes 24. On failure `error` holds the sentence;
+// on success it is left untouched.
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error);
+
+// The same with the data-size limit as a parameter, so the limit can be tried on a small buffer.
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::uint64_t maxDataBytes);
+
+}  // namespace zd
