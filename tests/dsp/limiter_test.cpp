@@ -241,6 +241,42 @@ TEST(limiter_true_peak, ThresholdsSkipOnlyWorkThatCannotMatter) {
   }
 }
 
+TEST(limiter_true_peak, BlockEstimatesMatchFrameByFrame) {
+  const std::vector<float> l = pinkNoise(20000, 14, -8.0);
+  const std::vector<float> r = pinkNoise(20000, 15, -8.0);
+  std::mt19937 gen(16);
+  const float levels[] = {0.0f, 0.3f, 0.8f, 10.0f};
+  std::vector<float> thresholds(l.size());
+  for (std::size_t i = 0; i < l.size(); i += 37) {
+    const float level = levels[gen() % 4];
+    for (std::size_t k = i; k < std::min(l.size(), i + 37); ++k) thresholds[k] = level;
+  }
+  const std::vector<float> half(l.size(), 0.5f);
+  enum class Path { perFrame, oneThreshold, portable };
+  for (Path path : {Path::perFrame, Path::oneThreshold, Path::portable}) {
+    const std::vector<float>& level = path == Path::oneThreshold ? half : thresholds;
+    zd::TruePeakState single, block;
+    std::vector<float> expected(l.size()), got(l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) expected[i] = zd::estimateTruePeak(single, l[i], r[i], level[i]);
+    std::uniform_int_distribution<int> size(1, 200);
+    for (std::size_t start = 0; start < l.size();) {
+      const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size(gen)), l.size() - start));
+      const float* a = l.data() + start;
+      const float* b = r.data() + start;
+      if (path == Path::oneThreshold) {
+        zd::estimateTruePeaks(block, a, b, 0.5f, got.data() + start, n);
+      } else if (path == Path::perFrame) {
+        zd::estimateTruePeaks(block, a, b, level.data() + start, got.data() + start, n);
+      } else {
+        zd::detail::estimateTruePeaksPortable(block, a, b, level.data() + start, got.data() + start, n);
+      }
+      start += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, expected) << static_cast<int>(path);
+    EXPECT_EQ(0, std::memcmp(&single, &block, sizeof single));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Lookahead limiter
 
