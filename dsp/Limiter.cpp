@@ -194,6 +194,9 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
   const int maskL = delayLeft.mask, maskR = delayRight.mask;
   int writeL = delayLeft.index, writeR = delayRight.index;
 
+  // Four passes over the chunk, each with a short body, so that the processor
+  // overlaps many frames; every frame still sees the same operations.
+  float averaged[kChunk];
   for (int i = 0; i < n; ++i) {
     const float v = gainFor(peak[i], thresholdDb[i], thresholdLinear[i], edges);
 
@@ -226,20 +229,33 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
       for (int k = 0; k < ringLength; ++k) exact += static_cast<double>(ring[k]);
       sum = exact;
     }
-    float gain = std::min(1.0f, static_cast<float>(sum / length));
+    averaged[i] = std::min(1.0f, static_cast<float>(sum / length));
+  }
 
-    const float reduction = -kLog2ToDb * fastLog2(gain + 1e-15f);
-    float g;
-    if (twoStage) {
-      const float h = std::max(reduction, (env - reduction) * fastRelease + reduction);
+  float reduction[kChunk];
+  for (int i = 0; i < n; ++i) reduction[i] = -kLog2ToDb * fastLog2(averaged[i] + 1e-15f);
+
+  float released[kChunk];
+  if (twoStage) {
+    for (int i = 0; i < n; ++i) {
+      const float r = reduction[i];
+      const float h = std::max(r, (env - r) * fastRelease + r);
       env = h;
       slow += (h - slow) * (h > slow ? rise : fall);
-      g = std::max(0.75f * slow, h);
-    } else {
-      const float h = (env - reduction) * release + reduction;
-      g = std::max(h, reduction);
-      env = g;
+      released[i] = std::max(0.75f * slow, h);
     }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const float r = reduction[i];
+      const float h = (env - r) * release + r;
+      env = std::max(h, r);
+      released[i] = env;
+    }
+  }
+
+  for (int i = 0; i < n; ++i) {
+    const float g = released[i];
+    float gain = averaged[i];
     if (g > 1e-5f) gain = std::min(gain, fastPow2(-g * kDbToLog2));
     const float makeupGain = makeupDb[i] > 1e-5f ? fastPow2(makeupDb[i] * kDbToLog2) : 1.0f;
 
@@ -271,6 +287,9 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
 float Limiter::process(float* const* block, int frames) noexcept {
   float largest = 0.0f;
   const KneeEdges edges{dbToLinear(-knee / 2.0f) * 0.999f, dbToLinear(knee / 2.0f) * 1.001f};
+  // 10^((t - knee/2)/20) x 0.98 as the threshold gain times a per-call factor:
+  // one exponential per frame while the threshold glides instead of two.
+  const float kneeStart = static_cast<float>(std::pow(10.0, -static_cast<double>(knee) / 40.0) * 0.98);
   for (int start = 0; start < frames; start += kChunk) {
     const int n = frames - start < kChunk ? frames - start : kChunk;
     float* left = block[0] + start;
@@ -295,7 +314,7 @@ float Limiter::process(float* const* block, int frames) noexcept {
       if (t != lastThreshold) {
         lastThreshold = t;
         thresholdGain = dbToLinearFast(t);
-        tpThreshold = dbToLinearFast(t - knee / 2.0f) * 0.98f;
+        tpThreshold = thresholdGain * kneeStart;
       }
       thresholdInUse[i] = t;
       thresholdGainInUse[i] = thresholdGain;

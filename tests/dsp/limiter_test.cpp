@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/Limiter.hpp"
+#include "dsp/OnOffFade.hpp"
 #include "dsp/PeakMeter.hpp"
 #include "dsp/TruePeak.hpp"
 
@@ -665,6 +666,38 @@ TEST(limiter_parameters, ValuesBecomeSettings) {
   Stereo s(2400);
   runLimiter(limiter, s);
   EXPECT_NEAR(limiter.smoothedThreshold, -16.0 * (1.0 - std::exp(-1.0)), 0.01);
+}
+
+// ---------------------------------------------------------------------------
+// On/off fade shared with the rack
+
+TEST(limiter_fade, AdvanceRampsToTheTargetWithoutPassingIt) {
+  struct Case {
+    float current, target, step;
+    int frames;
+    float after;
+  };
+  const Case cases[] = {{0.0f, 1.0f, 0.01f, 32, 0.32f},  // fading in
+                        {0.9f, 1.0f, 0.01f, 32, 1.0f},   // lands on the target
+                        {1.0f, 0.0f, 0.02f, 10, 0.8f},   // fading out
+                        {0.1f, 0.0f, 0.02f, 10, 0.0f},
+                        {1.0f, 1.0f, 0.02f, 10, 1.0f},   // at rest
+                        {0.5f, 1.0f, 0.02f, 0, 0.5f}};   // no frames
+  for (const Case& c : cases) {
+    zd::suite::OnOffFade fade{c.current, c.target, c.step};
+    const zd::OnOffFade::Ramp ramp = fade.advance(c.frames);
+    EXPECT_NEAR(fade.current, c.after, 1e-6f) << c.current << " -> " << c.target;
+    EXPECT_EQ(ramp.start, c.current);
+    if (c.frames > 0) {
+      EXPECT_NEAR(ramp.at(c.frames - 1), c.after, 1e-6f);  // the last sample uses the new value
+      EXPECT_NEAR(ramp.at(0), c.current + (c.after - c.current) / static_cast<float>(c.frames), 1e-6f);
+    } else {
+      EXPECT_EQ(ramp.increment, 0.0f);
+    }
+  }
+  EXPECT_TRUE((zd::OnOffFade{0.0f, 0.0f, 0.1f}.fullyOff()));
+  EXPECT_FALSE((zd::OnOffFade{0.0f, 1.0f, 0.1f}.fullyOff()));
+  EXPECT_FALSE((zd::OnOffFade{0.3f, 0.0f, 0.1f}.fullyOff()));
 }
 
 // ---------------------------------------------------------------------------
