@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit/GenreProfiles.hpp"
+#include "fit/PresetTables.hpp"
+#include "support/TestSupport.hpp"
+
+namespace {
+
+using zd::fit::FxPreset;
+using zd::fit::kFxPresets;
+using zd::fit::kGenreProfiles;
+using zd::fit::kStylePresets;
+using zd::fit::StylePreset;
+
+// FNV-1a 32 over the little-endian bytes of the floats.
+std::uint32_t fnv1a(const float* values, int count, std::uint32_t hash = 0x811c9dc5u) {
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (int b = 0; b < 4; ++b) {
+      hash ^= (bits >> (8 * b)) & 0xffu;
+      hash *= 0x01000193u;
+    }
+  }
+  return hash;
+}
+
+std::string listed(const float* values, int count) {
+  std::ostringstream out;
+  out.precision(9);
+  for (int i = 0; i < count; ++i) out << (i ? ", " : "") << values[i];
+  return out.str();
+}
+
+const StylePreset& style(int row) { return kStylePresets[row - 1]; }
+const FxPreset& effect(int row) { return kFxPresets[row - 1]; }
+
+TEST(FitTables, GenreProfilesMatchTheirChecksums) {
+  const char* names[] = {"Hip-Hop / Rap", "Pop / R&B", "Rock / Worship / Country",
+                         "Acoustic / Singer-Songwriter", "Spoken Word / Podcast"};
+  const std::uint32_t toneRows[] = {0x73299c32u, 0x890b13ecu, 0xb0586bfdu, 0x302d306au, 0x3bccd454u};
+  const std::uint32_t styleRows[] = {0xe8b7363bu, 0x7ade1d5fu, 0x0c24e6eeu, 0x1bf15c36u, 0x16953333u};
+  std::uint32_t toneAll = 0x811c9dc5u, styleAll = 0x811c9dc5u;
+  for (int g = 0; g < zd::fit::kGenreCount; ++g) {
+    const auto& p = kGenreProfiles[g];
+    EXPECT_STREQ(p.name, names[g]);
+    EXPECT_EQ(fnv1a(p.toneCurve, 24), toneRows[g]) << "tone curve " << g << ": " << listed(p.toneCurve, 24);
+    EXPECT_EQ(fnv1a(p.style, 48), styleRows[g]) << "style " << g << ": " << listed(p.style, 48);
+    toneAll = fnv1a(p.toneCurve, 24, toneAll);
+    styleAll = fnv1a(p.style, 48, styleAll);
+  }
+  EXPECT_EQ(toneAll, 0x837a7e95u);
+  EXPECT_EQ(styleAll, 0xece33247u);
+  EXPECT_EQ(fnv1a(zd::fit::kFixedVoiceLevelHistogram, 40), 0x26d5945au)
+      << listed(zd::fit::kFixedVoiceLevelHistogram, 40);
+}
+
+TEST(FitTables, LookupsClampTheirIndex) {
+  EXPECT_EQ(&zd::fit::genreProfileFor(-3), &kGenreProfiles[0]);
+  EXPECT_EQ(&zd::fit::genreProfileFor(2), &kGenreProfiles[2]);
+  EXPECT_EQ(&zd::fit::genreProfileFor(9), &kGenreProfiles[4]);
+
+  EXPECT_EQ(zd::fit::stylePresetForValue(0), nullptr);
+  EXPECT_EQ(zd::fit::stylePresetForValue(-5), nullptr);
+  EXPECT_EQ(zd::fit::stylePresetForValue(1), &kStylePresets[0]);
+  EXPECT_EQ(zd::fit::stylePresetForValue(300), &kStylePresets[299]);
+  EXPECT_EQ(zd::fit::stylePresetForValue(301), &kStylePresets[299]);
+  EXPECT_EQ(zd::fit::fxPresetForValue(0), nullptr);
+  EXPECT_EQ(zd::fit::fxPresetForValue(59), &kFxPresets[58]);
+  EXPECT_EQ(zd::fit::fxPresetForValue(1000), &kFxPresets[299]);
+
+  const struct {
+    int category;
+    float f0, sibilance;
+  } voices[] = {{0, 125, 6300}, {1, 215, 7800}, {2, 160, 6300}, {7, 160, 6300}, {-1, 160, 6300}};
+  for (const auto& v : voices) {
+    EXPECT_EQ(zd::fit::voiceCategoryFor(v.category).f0Hz, v.f0) << v.category;
+    EXPECT_EQ(zd::fit::voiceCategoryFor(v.category).sibilanceHz, v.sibilance) << v.category;
+  }
+}
+
+TEST(FitTables, ListedRowsAreExact) {
+  const struct {
+    int row;
+    const char* name;
+    std::uint32_t hash;
+  } styleRows[] = {{1, "Trap Lead - Clean", 0x90473d6fu},
+                   {101, "Trap Queen Lead - Clean", 0x39e77d1bu},
+                   {234, "Slapback - Medium", 0x52e72648u},
+                   {262, "Telephone - Medium", 0x87ba4e5fu}};
+  for (const auto& c : styleRows) {
+    const StylePreset& p = style(c.row);
+    EXPECT_STREQ(p.name, c.name) << "style " << c.row;
+    EXPECT_EQ(fnv1a(p.s, 41), c.hash) << "style " << c.row << ": " << listed(p.s, 41);
+  }
+  const struct {
+    int row;
+    const char* name;
+    std::uint32_t hash;
+  } fxRows[] = {{3, "Hard S - Heavy", 0x2f0f1d0cu},
+                {53, "Raspy Storyteller - Classic", 0x801edad7u},
+                {202, "Vintage Plate - Medium", 0x5baca9ddu},
+                {258, "Tube Warmth - Driven", 0x87bc1db0u}};
+  for (const auto& c : fxRows) {
+    const FxPreset& p = effect(c.row);
+    EXPECT_STREQ(p.name, c.name) << "fx " << c.row;
+    EXPECT_EQ(fnv1a(p.values, 37), c.hash) << "fx " << c.row << ": " << listed(p.values, 37);
+  }
+  const std::string trap = style(1).description, plate = effect(202).description;
+  EXPECT_EQ(trap.rfind("Aggressive modern trap lead: tight low end, forward 3-4 kHz, 8:1 fast peak control, "
+                       "short plate, 1/4 echo. ", 0),
+            0u)
+      << trap;
+  EXPECT_EQ(plate.rfind("Lead-vocal plate: 2.5 s decay, long (87 ms) pre-delay, low cut at 180 Hz on the "
+                        "return. ",
+                        0),
+            0u)
+      << plate;
+}
+
+// Family order, variant names and sentences as the preset lists show them. nullptr marks
+// the pitch-corrected lead family, whose name is the table's own.
+struct CategoryNames {
+  const char* families[25];
+  const char* variants[5];
+  const char* sentences[5];
+};
+
+const CategoryNames kStyleNames[3] = {
+    {{"Trap Lead", "Melodic Trap", "Drill", "Boom Bap", "West Coast", "Southern Bounce", "Conscious Lyrical",
+      "Emo Rap", "Cloud Rap", "Hard Street", "Battle Freestyle", "Old School 90s", "Jazz Rap", "Gangsta Dark",
+      "Club Banger", "Rage", "Lo-Fi", "Phonk", "Grime", "Afro Melodic", "Storyteller", nullptr, "Hook Stack",
+      "Ad-Libs", "Doubles"},
+     {"Clean", "Thick", "Crisp", "Spacey"},
+     {"Clean: the recipe as designed.", "Thick: more body and saturation, mud kept in check.",
+      "Crisp: extra presence and air with stronger de-essing.",
+      "Spacey: longer, louder reverb and delay plus width."}},
+    {{"Trap Queen Lead", "Melodic R&B Rap", "Drill", "Boom Bap", "Southern Bounce", "Club Party",
+      "Conscious Spoken", "Soulful Hook", "Sultry Intimate", "Hard Bars", "Pop Rap", "Afro Dancehall", "Emo Alt",
+      "Cloud Dreamy", "Old School", "Fast Flow", "Gritty", "Breathy Whisper", "Lo-Fi", "Hook Stack", "Harmonies",
+      "Ad-Libs", "Doubles", nullptr, "Live Performance"},
+     {"Clean", "Silky", "Bright", "Airy"},
+     {"Clean: the recipe as designed.", "Silky: smoother top, stronger de-essing and leveling, tape color.",
+      "Bright: extra presence and air with de-essing to match.", "Airy: lifted air and a bigger space."}},
+    {{"FET into Opto", "Fast FET Grab", "NY Parallel Punch", "British Console", "Vintage Console",
+      "Tube EQ Air Lift", "Radio Ready", "Classic Plate", "Slapback", "Echo Throw", "Dotted Eighth Bounce",
+      "Tape Warmth", "Vari-Mu Glue", "Modern Hit", "Big Hook", "Telephone", "Megaphone", "Lo-Fi Tape",
+      "Dark Moody", "Intimate Close-Mic", "Live Room", "Stadium Hall", "Slowed Reverb", "Dry Upfront",
+      "Full Chain Max"},
+     {"Light", "Medium", "Heavy", "Wet"},
+     {"Light: same recipe at about 60 % intensity.", "Medium: the recipe as designed.",
+      "Heavy: about 1.3x EQ and 1.35x compression, more color.", "Wet: the recipe with a bigger, longer space."}},
+};
+
+const CategoryNames kFxNames[6] = {
+    {{"Hard S", "Whistle S", "Bright Mic", "Proximity Boom", "Boxy Room", "Chesty Baritone", "Bright Soprano",
+      "Spitfire", "Melodic Silk", "Night Haze"},
+     {"Light", "Firm", "Heavy", "Extreme", "Max"},
+     {"Light: about half the de-essing and mud stripping.", "Firm: three quarters of the full treatment.",
+      "Heavy: the recipe as designed.",
+      "Extreme: about 1.3x deeper de-essing and mud stripping, firmer leveling and peak control, darker tails.",
+      "Max: about 1.6x, firmest leveling and peak control - for the harshest, muddiest takes."}},
+    {{"Raspy Storyteller", "Night Drive", "Trap Room Squeeze", "Neon Drip", "Bronx Bark", "Glide Lead",
+      "Half-Time Rage", "Villain Arc", "Uptown Classic", "Double-Track Bars"},
+     {"Dry", "Tight", "Classic", "Wide", "Wet"},
+     {"Dry: the dynamics and color only, no reverb, delay or double.",
+      "Tight: firmer compression, shorter and lower space.", "Classic: the recipe as designed.",
+      "Wide: adds a wide double and a ping-pong echo.", "Wet: longer, louder reverb and echo."}},
+    {{"Anthem Hook", "Stack Glue", "Ad-Lib Grit", "Ad-Lib Throw", "Harmony Bed", "Melodic Chorus", "Gang Chant",
+      "Call & Response", "Background Oohs", "Vox Throw FX"},
+     {"Tight", "Classic", "Wide", "Huge", "Wet"},
+     {"Tight: firmer and drier.", "Classic: the recipe as designed.",
+      "Wide: stronger, wider double and ping-pong echo.",
+      "Huge: harder compression, exciter, double and a bigger space.", "Wet: longer, louder reverb and echo."}},
+    {{"FET Into Opto", "All Buttons", "Rear Parallel", "Vari-Mu Glue", "Double Stage", "Tube Leveler",
+      "Auto Rider", "Peak Bark", "Gentle Touch", "Radio Squash"},
+     {"Light", "Medium", "Heavy", "Parallel", "Slam"},
+     {"Light: about 60 % of the gain reduction.", "Medium: the recipe as designed.",
+      "Heavy: about 1.4x the gain reduction.", "Parallel: the peak stage crushed and blended under the dry vocal.",
+      "Slam: about 1.8x the gain reduction, higher ratio, more drive."}},
+    {{"Vintage Plate", "Filtered Plate", "Medium Room", "Quarter Throw", "Dotted Bounce", "Half-Note Hall",
+      "Ducked Wash", "Tape Slap", "Ensemble Hall", "Chamber Glue"},
+     {"Short", "Medium", "Long", "Ducked", "Drenched"},
+     {"Short: shorter decay, a little lower.", "Medium: the recipe as designed.",
+      "Long: 1.4x the decay and more pre-delay.",
+      "Ducked: the space ducks hard under the dry vocal and blooms in the gaps.",
+      "Drenched: much more reverb and echo for effect moments."}},
+    {{"Tape Glue", "Tube Warmth", "Grit Drive", "Bite & Presence", "Amp Crunch", "Bad Speaker", "Voice Note",
+      "Air Shine", "Console Drive", "Shimmer Comp"},
+     {"Subtle", "Medium", "Driven", "Crushed", "Vintage"},
+     {"Subtle: half the saturation.", "Medium: the recipe as designed.", "Driven: more drive and a higher blend.",
+      "Crushed: heavy drive, almost fully wet.", "Vintage: tape character, darker top, a slap echo."}},
+};
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Checks one table against its category lists: names, categories, family order and that
+// each description is one family sentence (shared by the family's rows) and the variant's.
+template <typename Row>
+void checkNames(const Row* rows, const CategoryNames* categories, int categoryCount, int familyCount,
+                int variantCount, const char* table) {
+  int index = 0;
+  for (int c = 0; c < categoryCount; ++c) {
+    for (int f = 0; f < familyCount; ++f) {
+      std::string familySentence, familyName;
+      for (int v = 0; v < variantCount; ++v, ++index) {
+        const Row& row = rows[index];
+        SCOPED_TRACE(std::string(table) + " row " + std::to_string(index + 1) + " \"" + row.name + "\"");
+        EXPECT_EQ(row.category, c);
+        const std::string name = row.name, description = row.description;
+        const std::string variantTail = std::string(" - ") + categories[c].variants[v];
+        ASSERT_TRUE(endsWith(name, variantTail));
+        const std::string family = name.substr(0, name.size() - variantTail.size());
+        if (categories[c].families[f]) {
+          EXPECT_EQ(family, categories[c].families[f]);
+        } else {
+          EXPECT_FALSE(family.empty());
+        }
+        const std::string sentenceTail = std::string(" ") + categories[c].sentences[v];
+        ASSERT_TRUE(endsWith(description, sentenceTail)) << description;
+        const std::string sentence = description.substr(0, description.size() - sentenceTail.size());
+        EXPECT_FALSE(sentence.empty());
+        if (v == 0) {
+          familySentence = sentence;
+          familyName = family;
+        }
+        EXPECT_EQ(sentence, familySentence);
+        EXPECT_EQ(family, familyName);
+      }
+    }
+  }
+}
+
+TEST(FitTables, NamesCategoriesAndDescriptionsFollowTheFamilyOrder) {
+  checkNames(kStylePresets, kStyleNames, 3, 25, 4, "style");
+  checkNames(kFxPresets, kFxNames, 6, 10, 5, "fx");
+  // The two pitch-corrected families differ from every listed family of their category.
+  for (int row : {85, 193}) {
+    const std::string name = style(row).name;
+    const std::string family = name.substr(0, name.find(" - "));
+    for (const char* listedFamily : kStyleNames[row > 100 ? 1 : 0].families) {
+      if (listedFamily) {
+        EXPECT_NE(family, listedFamily) << row;
+      }
+    }
+  }
+}
+
+bool oneOf(float v, std::initializer_list<float> allowed) {
+  for (float a : allowed)
+    if (v == a) return true;
+  return false;
+}
+
+TEST(FitTables, ValuesStayWithinTheirBounds) {
+  for (int row = 1; row <= zd::fit::kStylePresetCount; ++row) {
+    const float* s = style(row).s;
+    SCOPED_TRACE("style row " + std::to_string(row) + ": " + listed(s, 41));
+    for (int b = 0; b < 6; ++b) {
+      EXPECT_GE(s[b], -7.8f);
+      EXPECT_LE(s[b], 6.5f);
+    }
+    EXPECT_GE(s[8], 0.95f);
+    EXPECT_LE(s[8], 5.0f);
+    EXPECT_TRUE(oneOf(s[9], {0, 12, 24, 48}));
+    EXPECT_TRUE(oneOf(s[11], {0, 12, 24, 48}));
+    EXPECT_TRUE(s[10] == 0.0f || (s[10] > 0.0f && s[10] <= 15000.0f));
+    EXPECT_GE(s[12], 0.0f);
+    EXPECT_LE(s[12], 1.75f);
+    EXPECT_GE(s[13], 2.0f);
+    EXPECT_LE(s[13], 10.0f);
+    EXPECT_GE(s[18], 2.0f);
+    EXPECT_LE(s[18], 4.0f);
+    EXPECT_EQ(s[20], 1.0f);
+    EXPECT_EQ(s[40], 0.0f);
+    EXPECT_TRUE(oneOf(s[23], {0, 1, 2}));
+  }
+  for (int row = 1; row <= zd::fit::kFxPresetCount; ++row) {
+    const float* r = effect(row).values;
+    SCOPED_TRACE("fx row " + std::to_string(row) + ": " + listed(r, 37));
+    EXPECT_EQ(r[36], 0.0f);
+    EXPECT_TRUE(oneOf(r[15], {0, 1, 2}));
+    EXPECT_GE(r[4], 0.0f);
+    EXPECT_LE(r[4], 1.0f);
+    EXPECT_LE(r[27], 0.9f);  // echo feedback the echo accepts
+  }
+}
+
+// A relation "about k times": the variant's value within 15 % of k times the designed one.
+void expectAbout(float variant, float designed, float k, const std::string& what) {
+  EXPECT_NEAR(variant, k * designed, 0.15f * std::fabs(k * designed) + 1e-4f) << what;
+}
+
+bool on(float level) { return level > -99.0f; }
+
+float plateTop(const float* r) { return r[24] > 0 ? r[24] : (r[18] < 0.7f ? 6500 : (r[18] > 1.2f ? 7500 : 8000)); }
+
+TEST(FitTables, StyleVariantsFollowTheirSentences) {
+  for (int f = 0; f < 25; ++f) {
+    {  // Male: Clean, Thick, Crisp, Spacey
+      const float *c = style(1 + 4 * f).s, *thick = style(2 + 4 * f).s, *crisp = style(3 + 4 * f).s,
+                  *spacey = style(4 + 4 * f).s;
+      SCOPED_TRACE(style(1 + 4 * f).name);
+      EXPECT_GT(thick[1], c[1]);                                 // more body
+      EXPECT_TRUE(thick[24] > c[24] && thick[25] > c[25]);       // more saturation
+      EXPECT_LE(thick[2], c[2]);                                 // mud kept in check
+      EXPECT_TRUE(crisp[4] > c[4] && crisp[5] > c[5]);           // presence and air
+      EXPECT_LT(crisp[21], c[21]);                               // stronger de-essing
+      EXPECT_GT(spacey[27], c[27]);                              // longer reverb
+      EXPECT_TRUE(on(spacey[29]) && spacey[29] > c[29]);         // louder reverb
+      EXPECT_TRUE(on(spacey[35]) && spacey[35] > c[35]);         // louder delay
+      EXPECT_TRUE(on(spacey[39]) && spacey[39] > c[39]);         // width
+    }
+    {  // Female: Clean, Silky, Bright, Airy
+      const float *c = style(101 + 4 * f).s, *silky = style(102 + 4 * f).s, *bright = style(103 + 4 * f).s,
+                  *airy = style(104 + 4 * f).s;
+      SCOPED_TRACE(style(101 + 4 * f).name);
+      EXPECT_LT(silky[5], c[5]);
+      EXPECT_LT(silky[21], c[21]);
+      EXPECT_GT(silky[19], c[19]);
+      EXPECT_EQ(silky[23], 1.0f);  // tape
+      EXPECT_TRUE(bright[4] > c[4] && bright[5] > c[5] && bright[21] < c[21]);
+      EXPECT_GT(airy[5], c[5]);
+      EXPECT_TRUE(airy[27] > c[27] && airy[26] >= c[26] && on(airy[29]));
+    }
+    {  // Industry: Light, Medium, Heavy, Wet
+      const float *light = style(201 + 4 * f).s, *m = style(202 + 4 * f).s, *heavy = style(203 + 4 * f).s,
+                  *wet = style(204 + 4 * f).s;
+      SCOPED_TRACE(style(202 + 4 * f).name);
+      for (int b = 0; b < 6; ++b) {
+        if (std::fabs(m[b]) < 0.5f) continue;  // a step of rounding is a large share of a small gain
+        expectAbout(light[b], m[b], 0.6f, "Light gain " + std::to_string(b));
+        expectAbout(heavy[b], m[b], 1.3f, "Heavy gain " + std::to_string(b));
+      }
+      expectAbout(light[16], m[16], 0.6f, "Light comp 1 reduction");
+      expectAbout(light[19], m[19], 0.6f, "Light comp 2 reduction");
+      expectAbout(heavy[16], m[16], 1.35f, "Heavy comp 1 reduction");
+      expectAbout(heavy[19], m[19], 1.35f, "Heavy comp 2 reduction");
+      EXPECT_TRUE(heavy[24] > m[24] && heavy[25] >= m[25]);  // more color
+      EXPECT_TRUE(wet[27] > m[27] && wet[26] >= m[26] && on(wet[29]) && wet[29] > m[29]);
+    }
+  }
+}
+
+TEST(FitTables, FxVariantsFollowTheirSentences) {
+  for (int f = 0; f < 10; ++f) {
+    auto row = [f](int category, int variant) { return effect(1 + 50 * category + 5 * f + variant).values; };
+    {  // FENO: the treatment (de-essing, its range, both band ranges) scaled around Heavy
+      const float* heavy = row(0, 2);
+      SCOPED_TRACE(effect(3 + 5 * f).name);
+      const float factors[] = {0.5f, 0.75f, 1.0f, 1.3f, 1.6f};
+      for (int v = 0; v < 5; ++v)
+        for (int i : {10, 11, 12, 13})
+          if (heavy[i] != 0.0f) expectAbout(row(0, v)[i], heavy[i], factors[v], "variant " + std::to_string(v));
+      const float *extreme = row(0, 3), *max = row(0, 4);
+      EXPECT_TRUE(extreme[3] > heavy[3] && extreme[6] > heavy[6]);  // firmer leveling and peak control
+      EXPECT_TRUE(plateTop(extreme) < plateTop(heavy) && extreme[31] < heavy[31]);  // darker tails
+      EXPECT_TRUE(max[3] > extreme[3] && max[6] > extreme[6]);
+    }
+    {  // Lead
+      const float *dry = row(1, 0), *tight = row(1, 1), *c = row(1, 2), *wide = row(1, 3), *wet = row(1, 4);
+      SCOPED_TRACE(effect(53 + 5 * f).name);
+      EXPECT_TRUE(dry[21] <= -99 && dry[28] <= -99 && dry[33] <= -99);
+      for (int i = 0; i <= 17; ++i) EXPECT_EQ(dry[i], c[i]) << i;  // dynamics and color kept
+      EXPECT_TRUE(tight[3] > c[3] && tight[19] < c[19] && tight[21] < c[21]);
+      EXPECT_TRUE(on(wide[33]) && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
+      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
+    }
+    {  // Hook
+      const float *tight = row(2, 0), *c = row(2, 1), *wide = row(2, 2), *huge = row(2, 3), *wet = row(2, 4);
+      SCOPED_TRACE(effect(102 + 5 * f).name);
+      EXPECT_TRUE(tight[3] > c[3] && tight[21] < c[21] && (!on(c[28]) || tight[28] < c[28]));
+      EXPECT_TRUE(on(wide[33]) && wide[33] > c[33] && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
+      EXPECT_TRUE(huge[3] > c[3] && huge[14] > c[14] && on(huge[33]) && huge[19] > c[19] && huge[18] >= c[18]);
+      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
+    }
+    {  // Dynamics
+      const float *light = row(3, 0), *m = row(3, 1), *heavy = row(3, 2), *parallel = row(3, 3), *slam = row(3, 4);
+      SCOPED_TRACE(effect(152 + 5 * f).name);
+      for (int i : {3, 6}) {
+        expectAbout(light[i], m[i], 0.6f, "Light");
+        expectAbout(heavy[i], m[i], 1.4f, "Heavy");
+        expectAbout(slam[i], m[i], 1.8f, "Slam");
+      }
+      EXPECT_TRUE(slam[0] > m[0] && slam[16] > m[16]);
+      EXPECT_TRUE(parallel[4] < 1.0f && parallel[3] > m[3] && parallel[0] >= m[0]);
+    }
+    {  // Space
+      const float *shorter = row(4, 0), *m = row(4, 1), *longer = row(4, 2), *ducked = row(4, 3),
+                  *drenched = row(4, 4);
+      SCOPED_TRACE(effect(202 + 5 * f).name);
+      EXPECT_TRUE(shorter[19] < m[19] && shorter[21] < m[21]);
+      expectAbout(longer[19], m[19], 1.4f, "Long decay");
+      EXPECT_GT(longer[20], m[20]);
+      EXPECT_TRUE(ducked[32] > m[32] && ducked[32] >= 10.0f);
+      EXPECT_TRUE(drenched[21] >= m[21] + 6 && on(drenched[28]) && drenched[28] > m[28]);
+    }
+    {  // Color
+      const float *subtle = row(5, 0), *m = row(5, 1), *driven = row(5, 2), *crushed = row(5, 3),
+                  *vintage = row(5, 4);
+      SCOPED_TRACE(effect(252 + 5 * f).name);
+      expectAbout(subtle[17], m[17], 0.5f, "Subtle mix");
+      EXPECT_TRUE(driven[16] > m[16] && driven[17] > m[17]);
+      EXPECT_TRUE(crushed[16] > driven[16] && crushed[17] >= 0.85f);
+      EXPECT_TRUE(vintage[15] == 1.0f && vintage[25] == 1.0f && on(vintage[28]) && vintage[31] <= m[31]);
+    }
+  }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The committed tables are the generator's output, byte for byte.
+TEST(FitTables, GeneratorReproducesTheCommittedTables) {
+  const std::string tool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/make_presets";
+  ASSERT_TRUE(std::ifstream(tool).good()) << "build the make_presets tool first: " << tool;
+  const std::string out = zd::test::makeTempFolder("presets");
+  ASSERT_EQ(zd::test::runCommand("'" + tool + "' '" + out + "'"), 0);
+  for (const char* file : {"StylePresets.cpp", "FxPresets.cpp"}) {
+    const std::string committed = fileText(std::string(ZD_SOURCE_DIR) + "/fit/" + file);
+    ASSERT_FALSE(committed.empty()) << file;
+    EXPECT_TRUE(fileText(out + "/" + file) == committed) << file << " differs from the generator's output";
+  }
+}
+
+}  // namespace
