@@ -17,9 +17,9 @@ void decimate(const float* samples, std::int64_t count, int factor, std::vector<
 
 // YIN on signal[start .. start + window - 1] with lags minLag..maxLag at the
 // signal's rate. scratch should hold maxLag + 2 floats (it is grown when
-// shorter). f0 is 0 when no minimum lies strictly inside the lag range; the
-// aperiodicity (0..1) is then still the minimum found, or 1 when the window
-// runs off the signal or holds no energy.
+// shorter). The aperiodicity is the normalised difference at the chosen lag
+// (near 0 for a clean period), 1 when the window runs off the signal or holds
+// no energy; f0 is 0 unless the chosen lag lies strictly inside the range.
 void yinPitch(const std::vector<float>& signal, std::int64_t start, int window, int minLag, int maxLag,
               std::vector<float>& scratch, double rate, float& f0, float& aperiodicity);
 
