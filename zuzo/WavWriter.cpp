@@ -43,48 +43,70 @@ struct Dither {
   }
 };
 
-// Infinite and absurd values become full scale of their sign; NaN becomes silence.
-inline double tame(float x) {
-  const double v = x;
-  if (std::fabs(v) < 1e30) return v;
-  if (std::isnan(v)) return 0.0;
-  return v > 0.0 ? 1.0 : -1.0;
+// Infinite and absurd values become full scale of their sign; NaN becomes silence. The float
+// nearest 1e30 lies above it, so the comparison in float draws the same line as in double.
+inline float tame(float x) {
+  if (std::fabs(x) < 1e30f) return x;
+  if (std::isnan(x)) return 0.0f;
+  return x > 0.0f ? 1.0f : -1.0f;
 }
 
-// The sums are exact in double, so floor() sees the true value of x * 2^k + 0.5 (+ d).
-inline std::int32_t toInt(double scaled, double lo, double hi) {
-  double q = std::floor(scaled);
-  if (q < lo) q = lo;
-  if (q > hi) q = hi;
-  return static_cast<std::int32_t>(q);
+// floor() of a value already clamped to integer bounds. The sums x * 2^k + 0.5 (+ d) are
+// exact in double, so this sees their true value; clamping first is the same as clamping
+// after, because the bounds are integers. (std::floor is a libm call without SSE4.1.)
+inline std::int32_t floorClamped(double v, double lo, double hi) {
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  const std::int32_t t = static_cast<std::int32_t>(v);
+  return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+
+template <int Bits>
+inline unsigned char* encodeSample(float sample, Dither& dither, unsigned char* out) {
+  const float f = tame(sample);
+  const double x = f;
+  if constexpr (Bits == 32) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    putU32(out, u);
+    return out + 4;
+  } else if constexpr (Bits == 24) {
+    const std::uint32_t u = static_cast<std::uint32_t>(floorClamped(x * 8388608.0 + 0.5, -8388608.0, 8388607.0));
+    out[0] = static_cast<unsigned char>(u);
+    out[1] = static_cast<unsigned char>(u >> 8);
+    out[2] = static_cast<unsigned char>(u >> 16);
+    return out + 3;
+  } else {
+    const double d = dither.draw();
+    putU16(out, static_cast<std::uint32_t>(floorClamped(x * 32768.0 + 0.5 + d, -32768.0, 32767.0)));
+    return out + 2;
+  }
+}
+
+// Frames in order, channels in order within a frame; the dither runs on across both.
+template <int Bits>
+void encodeFrames(const AudioBuffer& audio, std::size_t first, std::size_t count, Dither& dither,
+                  unsigned char* out) {
+  const float* left = audio.left.data() + first;
+  if (audio.channels == 1) {
+    for (std::size_t i = 0; i < count; ++i) out = encodeSample<Bits>(left[i], dither, out);
+  } else {
+    const float* right = audio.right.data() + first;
+    for (std::size_t i = 0; i < count; ++i) {
+      out = encodeSample<Bits>(left[i], dither, out);
+      out = encodeSample<Bits>(right[i], dither, out);
+    }
+  }
 }
 
 void encode(const AudioBuffer& audio, std::size_t first, std::size_t count, int bits, Dither& dither,
             unsigned char* out) {
-  const int channels = audio.channels;
-  for (std::size_t i = first; i < first + count; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      const double x = tame(c == 0 ? audio.left[i] : audio.right[i]);
-      if (bits == 32) {
-        const float f = static_cast<float>(x);
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        putU32(out, u);
-        out += 4;
-      } else if (bits == 24) {
-        const std::int32_t s = toInt(x * 8388608.0 + 0.5, -8388608.0, 8388607.0);
-        const std::uint32_t u = static_cast<std::uint32_t>(s);
-        out[0] = static_cast<unsigned char>(u);
-        out[1] = static_cast<unsigned char>(u >> 8);
-        out[2] = static_cast<unsigned char>(u >> 16);
-        out += 3;
-      } else {
-        const double d = dither.draw();
-        const std::int32_t s = toInt(x * 32768.0 + 0.5 + d, -32768.0, 32767.0);
-        putU16(out, static_cast<std::uint32_t>(s));
-        out += 2;
-      }
-    }
+  if (bits == 32) {
+    encodeFrames<32>(audio, first, count, dither, out);
+  } else if (bits == 24) {
+    encodeFrames<24>(audio, first, count, dither, out);
+  } else {
+    encodeFrames<16>(audio, first, count, dither, out);
   }
 }
 

@@ -1,7 +1,106 @@
-// Standalone entry point. The audio host and the plug-in object are started here.
+// Standalone entry point: opens the audio output, creates the plug-in for its rate and block
+// size, describes and activates it, runs audio until SIGINT or SIGTERM, then shuts down in
+// order: audio stopped, plug-in deactivated, plug-in destroyed.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/Plugin.hpp"
+#include "host/app/AudioOutput.hpp"
+#include "host/app/Texts.hpp"
+
+namespace {
+
+std::atomic<bool> gQuit{false};
+
+extern "C" void onQuitSignal(int) { gQuit.store(true); }
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// What the host learns of the plug-in before it runs it.
+struct Description {
+  std::vector<DISTRHO::AudioPort> outputs;
+  std::vector<DISTRHO::Parameter> parameters;
+  std::vector<DISTRHO::State> states;
+};
+
+Description describe(DISTRHO::Plugin& plugin) {
+  Description d;
+  // This host has two audio outputs and no audio inputs.
+  d.outputs.resize(2);
+  for (uint32_t i = 0; i < 2; ++i) plugin.initAudioPort(false, i, d.outputs[i]);
+  d.parameters.resize(plugin.getParameterCount());
+  for (uint32_t i = 0; i < plugin.getParameterCount(); ++i) plugin.initParameter(i, d.parameters[i]);
+  d.states.resize(plugin.getStateCount());
+  for (uint32_t i = 0; i < plugin.getStateCount(); ++i) plugin.initState(i, d.states[i]);
+  return d;
+}
+
+std::unique_ptr<zd::app::AudioOutput> openOutput() {
+  if (auto jack = zd::app::openJackOutput(zd::app::texts::kClientName)) return jack;
+  if (auto rt = zd::app::openRtAudioOutput(zd::app::texts::kClientName)) return rt;
+  return zd::app::openSilentClock(48000.0, 512);
+}
+
+}  // namespace
 
 int main() {
-  std::fprintf(stderr, "TESK Vora: no window yet (the user interface is not built in this version).\n");
+  installSignalHandlers();
+
+  std::unique_ptr<zd::app::AudioOutput> output = openOutput();
+
+  DISTRHO::InstanceSetup setup;
+  setup.sampleRate = output->sampleRate();
+  setup.bufferSize = output->bufferSize();
+  setup.dummy = false;
+  DISTRHO::setNextInstanceSetup(setup);
+
+  std::unique_ptr<DISTRHO::Plugin> plugin;
+  try {
+    plugin.reset(DISTRHO::createPlugin());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, zd::app::texts::kPluginFailed, e.what());
+    return 1;
+  }
+  if (!plugin) {
+    std::fprintf(stderr, zd::app::texts::kPluginFailed, "no plug-in object");
+    return 1;
+  }
+
+  Description description = describe(*plugin);
+  (void)description;
+  plugin->activate();
+
+  if (!output->start(*plugin)) {
+    std::fprintf(stderr, "%s", zd::app::texts::kAudioFailed);
+    output.reset();
+    output = zd::app::openSilentClock(setup.sampleRate, setup.bufferSize);
+    if (!output->start(*plugin)) {
+      std::fprintf(stderr, "%s", zd::app::texts::kClockFailed);
+      plugin->deactivate();
+      plugin.reset();
+      return 1;
+    }
+  }
+  std::fprintf(stderr, zd::app::texts::kAudioLine, output->description().c_str());
+  std::fprintf(stderr, "%s\n", zd::app::texts::kNoWindow);
+
+  while (!gQuit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  output->stop();
+  plugin->deactivate();
+  plugin.reset();
+  output.reset();
   return 0;
 }

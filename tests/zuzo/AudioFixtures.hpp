@@ -31,43 +31,44 @@ inline bool writeText(const std::string& path, const std::string& text) {
   return writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-inline void putLe(std::vector<unsigned char>& b, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+inline void setLe(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-inline void putTag(std::vector<unsigned char>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+inline void setTag(std::vector<unsigned char>& b, std::size_t at, const char* tag) { std::memcpy(&b[at], tag, 4); }
 
 // A canonical 44-byte-header WAV around the given interleaved sample bytes.
 inline std::vector<unsigned char> wavBytes(int formatTag, int channels, std::uint32_t rate, int bits,
                                            const std::vector<unsigned char>& data) {
-  std::vector<unsigned char> b;
-  putTag(b, "RIFF");
-  putLe(b, 36 + data.size() + (data.size() & 1), 4);
-  putTag(b, "WAVE");
-  putTag(b, "fmt ");
-  putLe(b, 16, 4);
-  putLe(b, static_cast<std::uint64_t>(formatTag), 2);
-  putLe(b, static_cast<std::uint64_t>(channels), 2);
-  putLe(b, rate, 4);
-  putLe(b, static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(channels * bits / 8), 4);
-  putLe(b, static_cast<std::uint64_t>(channels * bits / 8), 2);
-  putLe(b, static_cast<std::uint64_t>(bits), 2);
-  putTag(b, "data");
-  putLe(b, data.size(), 4);
-  b.insert(b.end(), data.begin(), data.end());
-  if (data.size() & 1) b.push_back(0);
+  const std::size_t pad = data.size() & 1;
+  std::vector<unsigned char> b(44 + data.size() + pad, 0);
+  const std::uint64_t blockAlign = static_cast<std::uint64_t>(channels * bits / 8);
+  setTag(b, 0, "RIFF");
+  setLe(b, 4, 36 + data.size() + pad, 4);
+  setTag(b, 8, "WAVE");
+  setTag(b, 12, "fmt ");
+  setLe(b, 16, 16, 4);
+  setLe(b, 20, static_cast<std::uint64_t>(formatTag), 2);
+  setLe(b, 22, static_cast<std::uint64_t>(channels), 2);
+  setLe(b, 24, rate, 4);
+  setLe(b, 28, rate * blockAlign, 4);
+  setLe(b, 32, blockAlign, 2);
+  setLe(b, 34, static_cast<std::uint64_t>(bits), 2);
+  setTag(b, 36, "data");
+  setLe(b, 40, data.size(), 4);
+  if (!data.empty()) std::memcpy(&b[44], data.data(), data.size());
   return b;
 }
 
 inline std::vector<unsigned char> floatWavBytes(int channels, std::uint32_t rate, const std::vector<float>& samples) {
   std::vector<unsigned char> data(samples.size() * 4);
-  std::memcpy(data.data(), samples.data(), data.size());
+  if (!data.empty()) std::memcpy(data.data(), samples.data(), data.size());
   return wavBytes(3, channels, rate, 32, data);
 }
 
 inline std::vector<unsigned char> pcm16WavBytes(int channels, std::uint32_t rate, const std::vector<std::int16_t>& s) {
-  std::vector<unsigned char> data;
-  for (std::int16_t v : s) putLe(data, static_cast<std::uint16_t>(v), 2);
+  std::vector<unsigned char> data(2 * s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) setLe(data, 2 * i, static_cast<std::uint16_t>(s[i]), 2);
   return wavBytes(1, channels, rate, 16, data);
 }
 

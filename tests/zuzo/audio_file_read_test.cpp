@@ -254,6 +254,7 @@ TEST(AudioFileRead, RaisedCancelGivesFalseWithoutSentence) {
 #define ZD_NO_ADDRESS_LIMIT 1
 #endif
 
+#ifndef ZD_NO_ADDRESS_LIMIT
 std::string readUnderAddressLimit(const std::string& path, rlim_t extraBytes) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
@@ -287,6 +288,7 @@ std::string readUnderAddressLimit(const std::string& path, rlim_t extraBytes) {
   ::waitpid(child, &status, 0);
   return got;
 }
+#endif
 
 TEST(AudioFileRead, AllocationFailuresEndInTheMemorySentences) {
 #ifdef ZD_NO_ADDRESS_LIMIT

@@ -1,0 +1,277 @@
+#pragma once
+// DISTRHO::ZandrelPlugin: the one plug-in object. It owns every engine and job object as a
+// direct member and lives from createPlugin to the end of the run.
+//
+// Threads:
+// - main thread: construction, destruction, activate, sampleRateChanged, the description
+//   calls and, through them, prepareForRate;
+// - audio thread: run only (zeroes its outputs and lets the Vora runner play);
+// - service thread (not for the dummy instance): serviceLoop, started by the constructor and
+//   joined by the destructor;
+// - parameter calls from any thread: paramValues and paramChangeCounter are atomics.
+// Locks: settingsMutex (learned slots, reference, voice model, backups, current block),
+// levelsMutex (level matches), statusMutex (statusText), suiteMutex, suiteSnapshotMutex,
+// masterMutex, the key request's mutex, the chain store's mutex. The only nesting is
+// settingsMutex, then levelsMutex; snapshots and preparation take the others one at a time.
+//
+// Members are declared in construction order; that order is part of the design (the chain
+// engine first, the chain-store fields and the change counter last).
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "chain/Engine.hpp"
+#include "chain/Settings.hpp"
+#include "core/ParamSpec.hpp"
+#include "dsp/LoudnessMeter.hpp"
+#include "fit/LevelMatch.hpp"
+#include "fit/ListenCapture.hpp"
+#include "fit/ReferenceProfile.hpp"
+#include "host/Plugin.hpp"
+#include "master/ChainSettings.hpp"
+#include "master/Engine.hpp"
+#include "master/Entry.hpp"
+#include "master/FileJob.hpp"
+#include "master/Measurement.hpp"
+#include "master/Records.hpp"
+#include "master/SongListener.hpp"
+#include "master/VocalMatcher.hpp"
+#include "suite/LearnedLevels.hpp"
+#include "suite/Rack.hpp"
+#include "zuzo/Runner.hpp"
+
+namespace DISTRHO {
+
+class ZandrelPlugin : public Plugin {
+ public:
+  static constexpr uint32_t kStateCount = 8;
+  static constexpr int kSlotCount = 10;  // genre x 2 + target
+  static constexpr int kMeterCount = 23;
+  static constexpr int kEditorValueCount = 24;
+  static constexpr size_t kStatusTextSize = 200;
+
+  using SteadyClock = std::chrono::steady_clock;
+
+  // What the user interface copies once per frame (see statusSnapshot).
+  struct StatusSnapshot {
+    int listenPhase = 0;
+    float voicedSeconds = 0.0f;
+    float voicedGoal = 0.0f;
+    int filledSlots = 0;
+    int fitStepsDone = 0;
+    int fitStepsTotal = 0;
+    bool haveTake = false;
+    bool backupValid = false;
+    bool backupInUse = false;
+    bool referenceValid = false;
+    bool reserved = false;
+    int chainFacts[4] = {-1, 0, 0, 0};
+    float tempo = 90.0f;
+    float latencyMs = 0.0f;
+    double sampleRate = 48000.0;
+    zd::chain::Settings currentSettings;
+    zd::analysis::VoiceModel voiceModel;
+    float referenceProfile[zd::fit::ReferenceProfile::kSize] = {};
+    char statusText[kStatusTextSize] = {};
+  };
+
+  // The meters since the previous snapshot (see meterSnapshot).
+  struct MeterSnapshot {
+    float values[kMeterCount] = {};
+    bool flags[2] = {false, false};
+  };
+
+  ZandrelPlugin();
+  ~ZandrelPlugin() override;
+
+  // Descriptive getters.
+  const char* getName() const override;
+  const char* getLabel() const override;
+  const char* getDescription() const override;
+  const char* getMaker() const override;
+  const char* getHomePage() const override;
+  const char* getLicense() const override;
+  uint32_t getVersion() const override;
+  int64_t getUniqueId() const override;
+
+  // Description.
+  void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
+  void initParameter(uint32_t index, Parameter& parameter) override;
+  void initState(uint32_t index, State& state) override;
+  void initState(uint32_t index, std::string& stateKey, std::string& defaultStateValue) override;
+  bool isStateFile(uint32_t index) override;
+
+  // Parameters and state.
+  float getParameterValue(uint32_t index) const override;
+  void setParameterValue(uint32_t index, float value) override;
+  std::string getState(const char* key) const override;
+  void setState(const char* key, const char* value) override;
+
+  // Processing.
+  void activate() override;
+  void deactivate() override;
+  void run(const float** inputs, float** outputs, uint32_t frames) override;
+  void sampleRateChanged(double newSampleRate) override;
+
+  // Sets the engines up for a rate (0 or less means 48000). Main thread.
+  void prepareForRate(double rate);
+
+  // Under statusMutex: statusText becomes text, or empty for null.
+  void setStatusText(const char* text);
+  // 10-bit mask, bit i set when learned slot i is filled. The caller holds settingsMutex.
+  int filledSlotMask() const;
+
+  // Called by the user interface once per frame.
+  void statusSnapshot(StatusSnapshot& out) const;
+  void meterSnapshot(MeterSnapshot& out);
+
+  // Master results.
+  void publishMaster(const zd::master::Measurement& measurement, const zd::master::ChainSettings& settings,
+                     const zd::master::VocalInMix& vocalInMix, bool restored);
+  void resetMaster();
+
+  // Read-only views for the host's user interface and for tests.
+  int32_t reportedLatencyFrames() const noexcept { return reportedLatency; }
+  double preparedSampleRate() const noexcept { return preparedRate; }
+  uint32_t parameterChangeCount() const noexcept { return paramChangeCounter.load(); }
+  bool serviceRunning() const noexcept { return serviceThread.joinable(); }
+  const zd::chain::Engine& chainEngine() const noexcept { return chain; }
+  const zd::suite::Rack& suiteRack() const noexcept { return rack; }
+  const std::shared_ptr<zd::master::Entry>& entry() const noexcept { return masterEntry; }
+  const zd::master::Engine& masterChain() const noexcept { return masterEngine; }
+  size_t latencyLineLength() const noexcept { return latencyLines[0].size(); }
+  size_t masterLookaheadLineLength() const noexcept { return masterLookaheadLines[0].size(); }
+  size_t scratchLength() const noexcept { return scratch[0].size(); }
+  zd::prep::Runner& runner() noexcept { return zuzo; }
+
+  // What one pass of the service loop did.
+  enum class ServicePass { Take, Reference, Key, Regular };
+  // One pass of the service loop without its sleep: a waiting take, reference or key job
+  // (claimed by a compare-and-swap from 2 to 3, in that order), else the regular pass.
+  // Service thread; a test may drive it on a dummy instance, which runs no thread.
+  ServicePass servicePass();
+
+ private:
+  friend struct ZandrelPluginTestAccess;
+
+  // Steps of the service loop. The listen-and-learn jobs, the running chain, the master
+  // service and the chain autosave fill these in; the loop's order is fixed in servicePass.
+  void analyzeTake();
+  void analyzeReference();
+  void serviceKey();
+  void updateChain();
+  void refitToIntent();
+  void serviceMaster();
+  void autosaveChain(bool force);
+  void gather();
+
+  void serviceLoop();
+
+  struct MeterBlock {
+    std::array<std::atomic<float>, 15> low{};   // m0..m14
+    std::atomic<uint32_t> flags{0};              // bit 0 and bit 1 read by the snapshot
+    std::array<std::atomic<float>, 8> high{};    // m16..m23
+  };
+
+  struct BackupSlots {
+    zd::chain::Settings slots[kSlotCount];
+    zd::analysis::VoiceModel voiceModel;
+    bool valid = false;
+    std::atomic<bool> inUse{false};
+  };
+
+  // Fields of the chain file store.
+  struct ChainStore {
+    std::mutex mutex;
+    std::string name;
+    int32_t nameSource = 0;  // 0..4
+    std::string path;
+    std::string lastWrittenText;
+    std::string errorText;
+    std::atomic<bool> activated{false};
+    uint32_t seenFingerprint = 0;
+    uint32_t writtenFingerprint = 0;
+    SteadyClock::time_point lastChange;
+    SteadyClock::time_point nextWrite;
+  };
+
+  // Members in construction order.
+  std::array<std::atomic<float>, zd::kParamCount> paramValues{};
+  zd::chain::Engine chain;
+  double preparedRate = 0.0;
+  int appliedSettingsKey = -1;
+  mutable std::mutex settingsMutex;
+  zd::chain::Settings learnedSlots[kSlotCount];
+  zd::fit::ReferenceProfile referenceProfile;
+  zd::analysis::VoiceModel voiceModel;
+  BackupSlots backupSlots;
+  std::atomic<int> learnedCounter{1};
+  zd::chain::Settings currentSettings;
+  int currentSettingsGeneration = 0;     // published by updateChain with the block
+  int chainFacts[4] = {-1, 0, 0, 0};     // the first is -1 while the running chain is off
+  zd::fit::ListenCapture takeCapture;
+  zd::fit::ListenCapture referenceCapture;
+  std::mutex levelsMutex;
+  std::vector<zd::fit::LevelMatch> levelMatches;
+  zd::fit::KeyRequest keyRequest;
+  std::atomic<int> keyPhase{0};          // 1 a key capture is shown, 3 a key result is shown
+  std::atomic<int> listenPhase{zd::fit::kPhaseIdle};
+  std::atomic<bool> serviceStop{false};
+  std::atomic<bool> readerStop{false};
+  std::atomic<int> fitStepsDone{0};
+  std::atomic<int> fitStepsTotal{0};
+  std::atomic<bool> haveTake{false};
+  std::atomic<float> tempo{90.0f};
+  std::atomic<double> publishedRate{48000.0};
+  MeterBlock meters;
+  mutable std::mutex statusMutex;
+  std::string statusText;
+  std::thread serviceThread;
+  std::thread readerThread;
+  zd::analysis::TakeAnalysis takeAnalysis;
+  zd::prep::Runner zuzo;
+  zd::suite::Rack rack;
+  std::mutex suiteMutex;
+  zd::suite::LearnedLevels suiteLevels[2];
+  uint8_t suiteSelector = 0;
+  std::array<std::atomic<float>, kEditorValueCount> editorValues{};
+  std::mutex suiteSnapshotMutex;
+  std::vector<float> suiteParamSnapshot;
+  zd::master::SongListener songListener;
+  zd::master::Engine masterEngine;
+  std::shared_ptr<zd::master::Entry> masterEntry;
+  std::unique_ptr<zd::master::VocalMatcher> vocalMatcher;
+  std::atomic<int64_t> gatherUntilMs{0};
+  SteadyClock::time_point lastGather{};
+  zd::LoudnessMeter liveMeters[2];
+  int32_t reportedLatency = -1;
+  // Live path: two latency-compensation lines, two master look-ahead lines, four scratch
+  // buffers. Sized by the preparation; not fed in this edition.
+  std::vector<float> latencyLines[2];
+  size_t latencyLineIndex = 0;
+  std::vector<float> masterLookaheadLines[2];
+  size_t masterLookaheadPosition = 0;
+  bool masterLookaheadFlag = false;
+  float masterLookaheadGain = 1.0f;
+  std::vector<float> scratch[4];
+  std::mutex masterMutex;
+  zd::master::Measurement masterMeasurement;
+  zd::master::ChainSettings masterSettings;
+  zd::master::VocalInMix masterVocalInMix;
+  std::atomic<int> masterPublished{0};   // published master results, for the chain store
+  std::atomic<int> masterState{0};       // 3: a result is published
+  SteadyClock::time_point masterClocks[3];
+  zd::master::FileJob masterFileJob;
+  ChainStore chainStore;
+  std::atomic<uint32_t> paramChangeCounter{0};
+};
+
+}  // namespace DISTRHO

@@ -1,0 +1,63 @@
+#pragma once
+// One listen-and-learn capture record (take, reference or key) and the key request around
+// the key capture.
+//
+// Threads: a feeder (the file-reader thread) fills a capture in state 1 and sets 2 when it is
+// complete; the service thread takes it by a compare-and-swap from 2 to 3 and runs its job;
+// the main thread sets `cancel` on a rate change or at destruction. Only the atomics are
+// shared; `buffer` belongs to the feeder until the hand-over and to the job after it.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace zd::fit {
+
+// The plug-in's listenPhase values.
+enum ListenPhase : int32_t {
+  kPhaseIdle = 0,
+  kPhaseListening = 1,
+  kPhaseAnalysingTake = 2,
+  kPhaseBuilding = 3,
+  kPhaseChainReady = 4,
+  kPhaseAnalysingReference = 6,
+};
+
+// Capture states.
+enum CaptureState : int32_t {
+  kCaptureIdle = 0,
+  kCaptureRunning = 1,
+  kCaptureCaptured = 2,   // complete, waiting for its job
+  kCaptureAnalysing = 3,  // its job runs on the service thread
+};
+
+struct ListenCapture {
+  std::atomic<int32_t> state{kCaptureIdle};
+  std::atomic<float> voicedSeconds{0.0f};  // seconds of input whose block level was above -60 dB
+  std::atomic<bool> endOfInput{false};
+  std::atomic<bool> cancel{false};         // the next feed returns the capture to idle
+  std::vector<float> buffer;               // mono at the decimated rate
+  std::atomic<uint64_t> writePos{0};
+  std::atomic<int32_t> endReason{0};       // 0 none, 1 goal reached, 2 buffer full, 3 end of input
+  double decimatedRate = 48000.0;
+  double inputRate = 48000.0;
+  int32_t decimation = 1;                  // 1, 2 or 4
+  float goalSeconds = 90.0f;
+  float minimumSeconds = 5.0f;
+  int64_t silentRun = 0;
+  // The half-band decimator stages join here with the feed.
+  float pending1 = 0.0f;
+  float pending2 = 0.0f;
+  bool havePending1 = false;
+  bool havePending2 = false;
+};
+
+// The key-capture request: its capture (state and cancel flag), its own mutex and whether a
+// key result is there to show.
+struct KeyRequest {
+  ListenCapture capture;
+  std::mutex mutex;
+  bool haveResult = false;  // under mutex
+};
+
+}  // namespace zd::fit

@@ -1,0 +1,14 @@
+#pragma once
+// Lines the standalone application prints on the standard error stream.
+
+namespace zd::app::texts {
+
+inline constexpr const char* kClientName = "TESK Vora";
+inline constexpr const char* kNoWindow =
+    "TESK Vora: running without a window (the user interface is not built yet); press Ctrl+C to quit.";
+inline constexpr const char* kAudioLine = "TESK Vora: %s.\n";
+inline constexpr const char* kPluginFailed = "TESK Vora: the plug-in could not start: %s\n";
+inline constexpr const char* kAudioFailed = "TESK Vora: the audio output could not start; using the silent clock.\n";
+inline constexpr const char* kClockFailed = "TESK Vora: the silent clock could not start.\n";
+
+}  // namespace zd::app::texts

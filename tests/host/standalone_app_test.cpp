@@ -1,0 +1,150 @@
+// The standalone application end to end: it starts, plays through JACK, RtAudio or the
+// silent clock, and stops cleanly on SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/TestSupport.hpp"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::string appPath() { return std::string(ZD_TEST_BUILD_DIR) + "/../tesk-vora"; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts a program with extra environment variables, its output in logPath.
+pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& logPath) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+  const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// Waits up to the timeout; -1 when the process had to be killed, else its exit status
+// (128 + signal when a signal ended it).
+int waitFor(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+struct AppRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+AppRun runApp(const Env& env, int signal, const std::string& folder) {
+  const std::string log = folder + "/app.log";
+  const pid_t pid = spawn({appPath()}, env, log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  kill(pid, signal);
+  AppRun run;
+  run.exitCode = waitFor(pid, std::chrono::seconds(10));
+  run.output = readFile(log);
+  return run;
+}
+
+const char* kNoWindowLine = "TESK Vora: running without a window";
+
+}  // namespace
+
+TEST(StandaloneApp, StopsCleanlyOnSigtermAndSigint) {
+  ASSERT_EQ(access(appPath().c_str(), X_OK), 0) << appPath();
+  const std::string folder = zd::test::makeTempFolder("app");
+  // A JACK server name nobody runs: the application must not start one and falls back.
+  const Env env = {{"JACK_DEFAULT_SERVER", "tesk-test-none-" + std::to_string(getpid())},
+                   {"TESK_DATA_DIR", folder}};
+  for (int signal : {SIGTERM, SIGINT}) {
+    const AppRun run = runApp(env, signal, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(kNoWindowLine), std::string::npos) << run.output;
+    const bool silent = run.output.find("running on a silent clock") != std::string::npos;
+    const bool device = run.output.find("audio through RtAudio") != std::string::npos;
+    EXPECT_TRUE(silent || device) << run.output;
+    EXPECT_EQ(run.output.find("JACK client"), std::string::npos);
+  }
+}
+
+TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
+  ZD_REQUIRE_TOOL("jackd");
+  ZD_REQUIRE_TOOL("jack_lsp");
+  const std::string folder = zd::test::makeTempFolder("jack");
+  const std::string server = "tesk-test-" + std::to_string(getpid());
+  const Env env = {{"JACK_DEFAULT_SERVER", server}, {"TESK_DATA_DIR", folder}};
+  const std::string jackd = zd::test::captureCommand("command -v jackd");
+  const pid_t jack = spawn({jackd.substr(0, jackd.find('\n')), "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+                           {}, folder + "/jackd.log");
+  const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp -c 2>/dev/null";
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = zd::test::captureCommand(lsp).find("system:playback_1") != std::string::npos;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!up) {
+    kill(jack, SIGTERM);
+    waitFor(jack, std::chrono::seconds(5));
+    if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(folder + "/jackd.log");
+    GTEST_SKIP() << "the JACK dummy server did not start here";
+  }
+
+  const std::string log = folder + "/app.log";
+  const pid_t app = spawn({appPath()}, env, log);
+  std::string ports;
+  for (int i = 0; i < 100; ++i) {
+    ports = zd::test::captureCommand(lsp);
+    if (ports.find("TESK Vora:out_right\n   system:playback_2") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(app, SIGTERM);
+  const int exitCode = waitFor(app, std::chrono::seconds(10));
+  kill(jack, SIGTERM);
+  waitFor(jack, std::chrono::seconds(5));
+
+  EXPECT_NE(ports.find("TESK Vora:out_left\n   system:playback_1"), std::string::npos) << ports;
+  EXPECT_NE(ports.find("TESK Vora:out_right\n   system:playback_2"), std::string::npos) << ports;
+  EXPECT_NE(ports.find("TESK Vora:events_in"), std::string::npos) << ports;
+  const std::string output = readFile(log);
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("audio through the JACK client \"TESK Vora\" (48000 Hz, 256 frames)"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find(kNoWindowLine), std::string::npos);
+}
