@@ -1,10 +1,12 @@
 // Cost of the loudness predictions. One predictEqLoudness call over two full
 // eight-band sets should take at most 100 us; the ratio shows what designing
 // every band once per call saves over designing it at every curve point
-// (the same sums through bandResponseDb). "allocs" must read 0.
+// (the same sums through bandResponseDb). The saturation prediction sets up a
+// saturator of its own on every call. "allocs" must read 0.
 #include <cmath>
 
 #include "bench/dsp_bench_support.hpp"
+#include "chain/SettingsLayout.hpp"
 #include "fit/Predictions.hpp"
 
 namespace {
@@ -96,6 +98,16 @@ void BM_BandResponseDb(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BandResponseDb);
+
+void BM_PredictSaturationGain(benchmark::State& state) {
+  zd::chain::Settings block;
+  for (int i = 0; i < zd::chain::idx::kVoiceHistogramBins; ++i) {
+    block[zd::chain::idx::kVoiceHistogram + i] = i > 15 && i < 37 ? 1.0f : 0.0f;
+  }
+  zd::bench::AllocationScope scope(state);
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::predictSaturationGain(block, 0, 2.5f, 0.7f));
+}
+BENCHMARK(BM_PredictSaturationGain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

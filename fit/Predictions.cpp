@@ -6,6 +6,8 @@
 
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Biquad.hpp"
+#include "dsp/Saturator.hpp"
+#include "dsp/SaturatorCurves.hpp"
 
 namespace zd::fit {
 namespace {
@@ -234,13 +236,43 @@ float eqSetDifferenceDb(const float* a, const float* b, double sampleRate, doubl
   return static_cast<float>(rb - ra);
 }
 
-// The saturation prediction is not built yet: it reports no change until it is.
 float predictSaturationGain(const chain::Settings& block, int32_t type, float drive, float mix) {
-  (void)block;
-  (void)type;
-  (void)drive;
-  (void)mix;
-  return 0.0f;
+  if (mix <= 0.0f) return 0.0f;
+  Saturator saturator;
+  saturator.prepare(1, 48000.0);
+  saturator.type = type < 0 ? 0 : (type > 2 ? 2 : type);
+  saturator.configure(drive);
+  const bool grit = saturator.type == 2;
+  const float k = saturator.effectiveDrive;
+  const float bias = saturator.bias;
+  const float rest = saturator.curveOffset;
+  const float wet = mix * (0.4f * saturator.normaliser);
+  const float dry = 1.0f - mix;
+  // The stage's output for a steady sample: the shaped difference at full
+  // level plus the dry part, as the saturator's process forms it.
+  const auto output = [&](float x) {
+    const float u = k * (bias + 2.5f * x);
+    const float curve = grit ? saturateGrit(u) : saturateTube(u);
+    return wet * (curve - rest) + dry * x;
+  };
+
+  double powerOut = 0.0;
+  double powerIn = 0.0;
+  double weights = 0.0;
+  for (int i = 0; i < chain::idx::kVoiceHistogramBins; ++i) {
+    const double h = block[chain::idx::kVoiceHistogram + i];
+    if (!(h > 0.0)) continue;
+    // Bin i stands for its centre, 2.5 i - 92.75 dBFS.
+    const float a = static_cast<float>(std::pow(10.0, 0.125 * i - 4.6375));
+    const double up = output(a);
+    const double down = output(-a);
+    powerOut += h * 0.5 * (up * up + down * down);
+    powerIn += h * static_cast<double>(a) * a;
+    weights += h;
+  }
+  // A chain fitted on silence has no histogram: a fixed estimate stands in.
+  if (weights <= 0.0 || powerIn <= 0.0) return -0.6f * drive * mix;
+  return static_cast<float>(10.0 * std::log10(powerOut / powerIn));
 }
 
 }  // namespace zd::fit

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -502,6 +504,106 @@ TEST(FitPredictionsEqLoudness, MatchesLoudnessOfRenderedVoiceNoise) {
   const std::vector<float> noise = voiceNoisePeriod(v, 48000.0, kPeriod, seed);
   const double measured = renderedLoudness(noise, dip, 48000.0) - renderedLoudness(noise, off, 48000.0);
   EXPECT_NEAR(predictBandLoudness(v, true, 48000.0, 2500.0f, 2.0f, 8.0f), measured, 0.05);
+}
+
+// ---------------------------------------------------------------------------
+// Saturation
+
+using zd::fit::predictSaturationGain;
+
+double binAmplitude(int i) { return std::pow(10.0, (2.5 * i - 92.75) / 20.0); }
+
+zd::chain::Settings withHistogram(std::initializer_list<std::pair<int, float>> bins) {
+  zd::chain::Settings s;
+  for (int i = 0; i < zd::chain::idx::kVoiceHistogramBins; ++i) s[zd::chain::idx::kVoiceHistogram + i] = 0.0f;
+  for (const auto& [bin, weight] : bins) s[zd::chain::idx::kVoiceHistogram + bin] = weight;
+  return s;
+}
+
+TEST(FitPredictionsSaturation, EmptyHistogramAndNoMix) {
+  const zd::chain::Settings silent = withHistogram({});
+  // Negative weights are no histogram either.
+  const zd::chain::Settings negative = withHistogram({{20, -1.0f}, {30, -0.5f}});
+  struct Row {
+    int type;
+    float drive, mix;
+  };
+  for (const Row r : {Row{0, 1.0f, 1.0f}, Row{1, 4.0f, 0.5f}, Row{2, 2.5f, 0.3f}, Row{7, 10.0f, 1.0f}}) {
+    EXPECT_FLOAT_EQ(predictSaturationGain(silent, r.type, r.drive, r.mix), -0.6f * r.drive * r.mix);
+    EXPECT_FLOAT_EQ(predictSaturationGain(negative, r.type, r.drive, r.mix), -0.6f * r.drive * r.mix);
+  }
+  const zd::chain::Settings loud = withHistogram({{36, 1.0f}});
+  for (const float mix : {0.0f, -0.2f}) {
+    EXPECT_EQ(predictSaturationGain(silent, 0, 3.0f, mix), 0.0f);
+    EXPECT_EQ(predictSaturationGain(loud, 2, 3.0f, mix), 0.0f);
+  }
+}
+
+// The shaped path is normalised to unity slope at its rest point, so a quiet
+// voice keeps its level whatever the type, drive and mix.
+TEST(FitPredictionsSaturation, QuietVoicePassesAtUnity) {
+  const zd::chain::Settings quiet = withHistogram({{10, 2.0f}, {12, 5.0f}, {14, 1.0f}});
+  for (const int type : {0, 1, 2}) {
+    for (const float drive : {0.5f, 1.0f, 3.0f}) {
+      for (const float mix : {0.25f, 1.0f}) {
+        // 0.005 dB: the rest point's curvature over -67 dBFS and the float
+        // difference against the rest value.
+        EXPECT_NEAR(predictSaturationGain(quiet, type, drive, mix), 0.0f, 0.005)
+            << "type " << type << " drive " << drive << " mix " << mix;
+      }
+    }
+  }
+}
+
+// Tape (no bias) driven into its limits: the curve reads exactly +-1, and its
+// normaliser is the inverse of the drive's slope, 1 / (0.85 drive), so a
+// steady level a comes out at mix 0.4 / (0.85 drive) + (1 - mix) a.
+TEST(FitPredictionsSaturation, TapeDrivenFlatMatchesClosedForm) {
+  const int bin = 39;
+  const double a = binAmplitude(bin);
+  const zd::chain::Settings loud = withHistogram({{bin, 3.0f}});
+  for (const float drive : {2.0f, 4.0f, 6.0f}) {
+    for (const float mix : {0.3f, 0.5f, 1.0f}) {
+      const double c = 0.85 * drive;
+      const double out = mix * 0.4 / c + (1.0 - mix) * a;
+      // 0.002 dB: the normaliser comes from a finite difference of the curve.
+      EXPECT_NEAR(predictSaturationGain(loud, 1, drive, mix), 20.0 * std::log10(out / a), 0.002)
+          << "drive " << drive << " mix " << mix;
+    }
+  }
+}
+
+// Grit against its curve in double with the exact slope at the rest point:
+// G(x) = x / (1 + x^4)^(1/4), G'(x) = (1 + x^4)^(-5/4), drive x 1.7, bias 0.05.
+TEST(FitPredictionsSaturation, GritMatchesItsCurveInDouble) {
+  const auto g = [](double x) { return x / std::pow(1.0 + x * x * x * x, 0.25); };
+  const zd::chain::Settings voice = withHistogram({{24, 1.0f}, {28, 3.0f}, {32, 4.0f}, {35, 1.0f}});
+  for (const float drive : {1.0f, 2.0f}) {
+    for (const float mix : {0.5f, 1.0f}) {
+      const double k = 1.7 * drive;
+      const double b = 0.05;
+      const double slope = k * std::pow(1.0 + std::pow(k * b, 4.0), -1.25);
+      const auto y = [&](double x) { return mix * 0.4 / slope * (g(k * (b + 2.5 * x)) - g(k * b)) + (1.0 - mix) * x; };
+      double pOut = 0.0;
+      double pIn = 0.0;
+      for (const auto& [bin, w] : {std::pair{24, 1.0}, {28, 3.0}, {32, 4.0}, {35, 1.0}}) {
+        const double a = binAmplitude(bin);
+        pOut += w * 0.5 * (y(a) * y(a) + y(-a) * y(-a));
+        pIn += w * a * a;
+      }
+      // 0.01 dB: single precision and the finite-difference slope.
+      EXPECT_NEAR(predictSaturationGain(voice, 2, drive, mix), 10.0 * std::log10(pOut / pIn), 0.01)
+          << "drive " << drive << " mix " << mix;
+    }
+  }
+}
+
+TEST(FitPredictionsSaturation, TypesOutsideTheRangeAreClamped) {
+  const zd::chain::Settings voice = withHistogram({{26, 1.0f}, {30, 2.0f}, {34, 1.0f}});
+  EXPECT_EQ(predictSaturationGain(voice, 7, 3.0f, 0.8f), predictSaturationGain(voice, 2, 3.0f, 0.8f));
+  EXPECT_EQ(predictSaturationGain(voice, -1, 3.0f, 0.8f), predictSaturationGain(voice, 0, 3.0f, 0.8f));
+  // Tube's bias makes it differ from Tape at the same drive.
+  EXPECT_NE(predictSaturationGain(voice, 0, 3.0f, 0.8f), predictSaturationGain(voice, 1, 3.0f, 0.8f));
 }
 
 }  // namespace
