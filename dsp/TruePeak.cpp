@@ -1,6 +1,8 @@
 #include "dsp/TruePeak.hpp"
 
 #include <cmath>
+
+#include "dsp/BesselI0.hpp"
 #include <cstring>
 
 // Eight-lane vectors pass between inline helpers of this file only, so the
@@ -9,18 +11,6 @@
 
 namespace zd {
 namespace {
-
-// Modified Bessel function of the first kind, order 0, by its power series.
-double besselI0(double z) {
-  const double quarterSquare = (z * 0.5) * (z * 0.5);
-  double term = 1.0;
-  double sum = 1.0;
-  for (int k = 1; k < 40; ++k) {
-    term *= quarterSquare / (static_cast<double>(k) * static_cast<double>(k));
-    sum += term;
-  }
-  return sum;
-}
 
 // Kaiser-windowed sinc at x steps of 1/steps of a sample; the window spans
 // +-halfWidth steps. x is never 0 for the phases built here.
