@@ -16,37 +16,53 @@ namespace {
 // Samples src[start + stride k], k = 0..count-1, with zeros outside the signal.
 void gather(const std::vector<float>& src, std::int64_t start, std::int64_t stride, std::size_t count, float* dst) {
   const auto n = static_cast<std::int64_t>(src.size());
+  const std::int64_t end = start + stride * (static_cast<std::int64_t>(count) - 1);
+  if (start >= 0 && end < n) {
+    const float* from = src.data() + start;
+    for (std::size_t k = 0; k < count; ++k) dst[k] = from[static_cast<std::int64_t>(k) * stride];
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const std::int64_t at = start + stride * static_cast<std::int64_t>(k);
     dst[k] = at >= 0 && at < n ? src[static_cast<std::size_t>(at)] : 0.0f;
   }
 }
 
-// Eight running sums keep the adds independent; the order is fixed, so the result is
-// the same on every run.
+// Sixteen running sums keep the adds independent (four vector registers); the order is
+// fixed, so the result is the same on every run.
 float dot(const float* a, const float* b, std::size_t n) noexcept {
-  float s[8] = {};
+  float s[16] = {};
   std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    for (int j = 0; j < 8; ++j) s[j] += a[k + j] * b[k + j];
+  for (; k + 16 <= n; k += 16) {
+    for (int j = 0; j < 16; ++j) s[j] += a[k + j] * b[k + j];
   }
   for (int j = 0; k < n; ++k, ++j) s[j] += a[k] * b[k];
-  return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+  float t[4];
+  for (int j = 0; j < 4; ++j) t[j] = (s[j] + s[j + 8]) + (s[j + 4] + s[j + 12]);
+  return (t[0] + t[2]) + (t[1] + t[3]);
 }
 
-double energy(const float* a, std::size_t n) noexcept {
-  double e = 0.0;
-  for (std::size_t k = 0; k < n; ++k) e += static_cast<double>(a[k]) * a[k];
-  return e;
+// Every window's energy is summed afresh (never slid from a neighbour's), so a quiet
+// window beside a loud one keeps its own small energy.
+double energy(const float* a, std::size_t n) noexcept { return dot(a, a, n); }
+
+// Silence is below -140 dB mean square; a silent window correlates at -2, so silence
+// never attracts a grain.
+bool silent(double energy, std::size_t count) noexcept { return !(energy > 1e-14 * static_cast<double>(count)); }
+
+// Normalised correlation of a (energy given) with b over `count` samples.
+double correlation(const float* a, double energyA, const float* b, std::size_t count) noexcept {
+  if (silent(energyA, count)) return -2.0;
+  const double energyB = energy(b, count);
+  if (silent(energyB, count)) return -2.0;
+  return static_cast<double>(dot(a, b, count)) / std::sqrt(energyA * energyB);
 }
 
-// Normalised correlation of two windows of `count` samples; -2 when either is silent
-// (below -140 dB mean square), so silence never attracts a grain.
-double correlation(double cross, double energyA, double energyB, std::size_t count) noexcept {
-  const double floor = 1e-14 * static_cast<double>(count);
-  if (!(energyA > floor) || !(energyB > floor)) return -2.0;
-  return cross / std::sqrt(energyA * energyB);
-}
+// A correlation never exceeds 1 by more than the rounding of its float sums (a relative
+// 1e-4 at most for windows of up to a thousand samples), so a candidate whose penalty already takes
+// 1 + kSlack below the best score so far can neither beat nor tie it and is skipped.
+// Skipping changes no result, only the time spent.
+constexpr double kSlack = 1e-3;
 
 }  // namespace
 
@@ -81,34 +97,57 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
   output.left.assign(static_cast<std::size_t>(V + G), 0.0f);
   if (channels == 2) output.right.assign(static_cast<std::size_t>(V + G), 0.0f);
 
-  std::vector<float> mono;
-  mixToMono(take, mono);
+  std::vector<float> mixed;
+  if (channels == 2) mixToMono(take, mixed);
+  const std::vector<float>& mono = channels == 2 ? mixed : take.left;
   // An 8-sample mean (4 before to 3 after) for the coarse search, which reads only every
   // 4th sample and must not alias on the high partials.
   std::vector<float> smooth(mono.size());
   {
-    double run = 0.0;
-    const auto n = samples;
-    for (std::int64_t i = 0; i < 3 && i < n; ++i) run += mono[static_cast<std::size_t>(i)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (i + 3 < n) run += mono[static_cast<std::size_t>(i + 3)];
-      if (i - 5 >= 0) run -= mono[static_cast<std::size_t>(i - 5)];
-      smooth[static_cast<std::size_t>(i)] = static_cast<float>(run / 8.0);
+    const float* m = mono.data();
+    const std::int64_t n = samples;
+    const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? m[k] : 0.0f; };
+    const auto mean8 = [](float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7) {
+      return (((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7))) * 0.125f;
+    };
+    const std::int64_t bodyFrom = std::min<std::int64_t>(4, n);
+    const std::int64_t bodyTo = std::max<std::int64_t>(bodyFrom, n - 3);
+    for (std::int64_t i = 0; i < bodyFrom; ++i) {
+      smooth[static_cast<std::size_t>(i)] =
+          mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
+    }
+    for (std::int64_t i = bodyFrom; i < bodyTo; ++i) {
+      smooth[static_cast<std::size_t>(i)] =
+          mean8(m[i - 4], m[i - 3], m[i - 2], m[i - 1], m[i], m[i + 1], m[i + 2], m[i + 3]);
+    }
+    for (std::int64_t i = bodyTo; i < n; ++i) {
+      smooth[static_cast<std::size_t>(i)] =
+          mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
     }
   }
 
-  // Coarse search: offsets -S, -S + 4, ... up to S, windows of every 4th sample.
+  // Coarse search: offsets -S, -S + 4, ... up to S, windows of every 4th sample. They are
+  // tried nearest first, so the penalty bound can end the search early; ties still go to
+  // the first offset in the -S .. S order.
   const auto coarseLen = static_cast<std::size_t>((G + 3) / 4);
   const auto offsets = static_cast<std::size_t>((2 * S) / 4 + 1);
   std::vector<float> coarseA(coarseLen), coarseB(offsets + coarseLen);
+  std::vector<std::size_t> nearestFirst(offsets);
+  for (std::size_t q = 0; q < offsets; ++q) nearestFirst[q] = q;
+  const auto offsetAt = [S](std::size_t q) { return -S + 4 * static_cast<std::int64_t>(q); };
+  std::stable_sort(nearestFirst.begin(), nearestFirst.end(), [&](std::size_t x, std::size_t y) {
+    return std::llabs(offsetAt(x)) < std::llabs(offsetAt(y));
+  });
   // Fine search: positions chosen - 3 .. chosen + 3, whole windows.
   const auto grainLen = static_cast<std::size_t>(G);
   std::vector<float> fineA(grainLen), fineB(grainLen + 6);
 
   const std::int64_t grainCount = (V + H - 1) / H + 1;  // grains -1 .. ceil(V/H) - 1
   const double invS = S > 0 ? 1.0 / static_cast<double>(S) : 0.0;
+  const auto penalty = [invS](std::int64_t distance) { return 0.5 * static_cast<double>(std::llabs(distance)) * invS; };
   const std::vector<const float*> sources = {take.left.data(), channels == 2 ? take.right.data() : nullptr};
   std::vector<float*> outs = {output.left.data(), channels == 2 ? output.right.data() : nullptr};
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
 
   std::int64_t previous = 0;
   for (std::int64_t g = 0; g < grainCount; ++g) {
@@ -124,49 +163,40 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
     if (g > 0) {
       const std::int64_t next = previous + H;
       if (next != target) {
-        const double nextScore = 1.0 - 0.5 * static_cast<double>(std::llabs(target - next)) * invS;
+        const double nextScore = 1.0 - penalty(target - next);
+        const bool nextAllowed = std::llabs(target - next) <= S;
+        // An offset only matters when it could reach the continuation's score.
+        const double mustReach = nextAllowed ? nextScore : kNone;
 
         gather(smooth, next, 4, coarseLen, coarseA.data());
         gather(smooth, target - S, 4, offsets + coarseLen, coarseB.data());
         const double energyA = energy(coarseA.data(), coarseLen);
-        double energyB = energy(coarseB.data(), coarseLen);
-        double best = -std::numeric_limits<double>::infinity();
-        std::int64_t bestOffset = -S;
-        for (std::size_t q = 0; q < offsets; ++q) {
-          if (q > 0) {
-            const double gone = coarseB[q - 1];
-            const double come = coarseB[q - 1 + coarseLen];
-            energyB = std::max(energyB - gone * gone + come * come, 0.0);
-          }
-          const std::int64_t o = -S + 4 * static_cast<std::int64_t>(q);
-          const double r = correlation(dot(coarseA.data(), coarseB.data() + q, coarseLen), energyA, energyB, coarseLen);
-          const double score = r - 0.5 * static_cast<double>(std::llabs(o)) * invS;
-          if (score > best) {
+        double best = kNone;
+        std::size_t bestQ = offsets;
+        for (std::size_t q : nearestFirst) {
+          const double cost = penalty(offsetAt(q));
+          if (1.0 + kSlack - cost < std::max(best, mustReach)) break;
+          const double score = correlation(coarseA.data(), energyA, coarseB.data() + q, coarseLen) - cost;
+          if (score > best || (score == best && q < bestQ)) {
             best = score;
-            bestOffset = o;
+            bestQ = q;
           }
         }
-        const std::int64_t chosen = (std::llabs(target - next) <= S && nextScore > best) ? next : target + bestOffset;
+        const std::int64_t chosen = (nextAllowed && nextScore > best) ? next : target + offsetAt(bestQ);
 
         gather(mono, next, 1, grainLen, fineA.data());
         gather(mono, chosen - 3, 1, grainLen + 6, fineB.data());
         const double fineEnergyA = energy(fineA.data(), grainLen);
-        double fineEnergyB = energy(fineB.data(), grainLen);
-        double fineBest = -std::numeric_limits<double>::infinity();
+        double fineBest = kNone;
         for (std::size_t q = 0; q < 7; ++q) {
-          if (q > 0) {
-            const double gone = fineB[q - 1];
-            const double come = fineB[q - 1 + grainLen];
-            fineEnergyB = std::max(fineEnergyB - gone * gone + come * come, 0.0);
-          }
           const std::int64_t p = chosen - 3 + static_cast<std::int64_t>(q);
           double score;
           if (p == next) {
             score = nextScore;
           } else {
-            const double r = correlation(dot(fineA.data(), fineB.data() + q, grainLen), fineEnergyA, fineEnergyB,
-                                         grainLen);
-            score = r - 0.5 * static_cast<double>(std::llabs(target - p)) * invS;
+            const double cost = penalty(target - p);
+            if (1.0 + kSlack - cost < fineBest) continue;
+            score = correlation(fineA.data(), fineEnergyA, fineB.data() + q, grainLen) - cost;
           }
           if (score > fineBest) {
             fineBest = score;
