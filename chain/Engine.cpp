@@ -41,7 +41,8 @@ void Engine::prepare(double fs) {
   cleanupLookahead = roundSamples(0.0015 * fs);
   rider.prepare(2, fs);
   deEsser1Lookahead = roundSamples(0.001 * fs * 0.8);
-  outputLimiterLookahead = std::max(8, roundSamples(0.001 * fs));
+  outputLimiter.prepare(2, fs, -1.0f);
+  outputLimiterLookahead = outputLimiter.lookahead;
   spectral.prepare(2, fs);
   declip.prepare(2, fs);
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chain/OutputLimiter.hpp"
 #include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
 #include "chain/Spectral.hpp"
@@ -76,7 +77,8 @@ class Engine {
   int32_t cleanupLookahead = 72;        // cleanup expander, 1.5 ms
   Rider rider;
   int32_t deEsser1Lookahead = 38;       // first de-esser, 0.8 ms
-  int32_t outputLimiterLookahead = 48;  // output limiter, max(8, 1 ms)
+  OutputLimiter outputLimiter;          // ceiling -1 dB
+  int32_t outputLimiterLookahead = 48;  // its look-ahead, max(8, 1 ms)
   int32_t fixedLatency = 0;             // output limiter look-ahead + stage latency
   int32_t insertLatency = 0;            // 0..insert allowance, set by every render
   int32_t insertAllowance = 0;          // lround(0.042 fs) + 39

@@ -1,52 +1,71 @@
 #pragma once
-// zd::LoudnessMeter: the live loudness meter (momentary and short-term loudness, maxima,
-// histograms, sample and true peak). Only its fields and its preparation are here so far.
-#include <algorithm>
-#include <cmath>
+// Live BS.1770 loudness meter, fed block by block: momentary (400 ms) and
+// short-term (3 s) loudness every 100 ms, their maxima, 800-bin histograms of
+// both (0.1 LU bins from -70 LUFS, for gated integrated loudness and loudness
+// range over any duration), sample peak and a 4x oversampled true peak.
+//
+// Threads: a meter belongs to its owner's thread. prepare may run the
+// one-time build of the shared true-peak table; feed allocates, locks and logs
+// nothing, so it is safe on the audio thread. Owners read the fields directly.
 #include <cstdint>
+
+#include "dsp/KWeighting.hpp"
 
 namespace zd {
 
 class LoudnessMeter {
  public:
-  struct Section {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-  };
-  struct TruePeakHistory {
-    float ring[16] = {};
-    int index = 0;
+  static constexpr int kRingBlocks = 30;
+  static constexpr int kBins = 800;
+
+  // A true-peak history: the last 16 input samples and the next write place.
+  struct TruePeakRing {
+    float values[16];
+    int index;
   };
 
-  // K-weighting for the rate, 100 ms blocks of max(16, llround(0.1 fs)) samples, readings -70.
-  void prepare(double rate) noexcept {
-    sampleRate = rate;
-    blockLength = static_cast<int>(std::max<long long>(16, std::llround(0.1 * rate)));
-    blockSamples = 0;
-    blockCount = 0;
-    ringIndex = 0;
-    blockEnergy = 0.0;
-    for (double& r : ring) r = 0.0;
-    momentary = shortTerm = momentaryMax = shortTermMax = -70.0f;
-  }
+  // Three phases (quarter, half and three-quarter sample) of twelve taps.
+  struct TruePeakTable {
+    float taps[3][12];
+  };
 
-  double sampleRate = 48000.0;
-  int blockLength = 4800;
+  // K-weighting for the rate, block length llround(0.1 fs) (16 at the least)
+  // and a full reset: readings -70 LUFS, peaks, sums and histograms 0.
+  void prepare(double sampleRate) noexcept;
+
+  // Feeds frames of one (right null: the left counted for both channels) or
+  // two channels; closes a 100 ms block whenever one fills. Returns frames.
+  std::int64_t feed(const float* left, const float* right, std::int64_t frames) noexcept;
+
+  // Closes the current 100 ms block and updates the readings.
+  void endBlock() noexcept;
+
+  // Pushes sample into ring and returns the largest magnitude among the three
+  // interpolated points and the sample between delays 5 and 6 (so the reading
+  // lags the input by six samples).
+  static float truePeak(TruePeakRing& ring, float sample) noexcept;
+
+  // Fills table with the Kaiser-windowed sinc phases (beta 7), each scaled to
+  // unity gain at DC.
+  static void buildTable(TruePeakTable& table) noexcept;
+
+  double sampleRate = 0.0;
+  int blockLength = 16;
   int blockSamples = 0;
   int blockCount = 0;
   int ringIndex = 0;
   double blockEnergy = 0.0;
-  double ring[30] = {};
-  Section kLeft[2];
-  Section kRight[2];
-  TruePeakHistory tpLeft;
-  TruePeakHistory tpRight;
-  double momentaryEnergy[800] = {};
-  uint32_t momentaryCount[800] = {};
-  uint64_t momentaryTotal = 0;
-  double shortTermEnergy[800] = {};
-  uint32_t shortTermCount[800] = {};
-  uint64_t shortTermTotal = 0;
+  double ring[kRingBlocks] = {};
+  KWeighting kLeft;
+  KWeighting kRight;
+  TruePeakRing tpLeft = {};
+  TruePeakRing tpRight = {};
+  double momentaryEnergy[kBins] = {};
+  std::uint32_t momentaryCount[kBins] = {};
+  std::uint64_t momentaryTotal = 0;
+  double shortTermEnergy[kBins] = {};
+  std::uint32_t shortTermCount[kBins] = {};
+  std::uint64_t shortTermTotal = 0;
   float momentary = -70.0f;
   float shortTerm = -70.0f;
   float momentaryMax = -70.0f;
@@ -57,7 +76,12 @@ class LoudnessMeter {
   float blockTruePeak = 0.0f;
   double sumLeft = 0.0;
   double sumRight = 0.0;
-  int64_t totalSamples = 0;
+  std::int64_t totalSamples = 0;
 };
+
+// The histogram bin of a loudness: floor(10 L + 700) in float, -1 when below
+// 0 (under -70 LUFS, or not a number), at most 799. Compared in float before
+// any conversion, so an infinite reading cannot reach the integer cast.
+int loudnessBin(float lufs) noexcept;
 
 }  // namespace zd

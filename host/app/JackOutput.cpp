@@ -28,6 +28,7 @@ struct JackApi {
   decltype(&jack_port_get_buffer) portGetBuffer = nullptr;
   decltype(&jack_port_name) portName = nullptr;
   decltype(&jack_set_process_callback) setProcessCallback = nullptr;
+  decltype(&jack_set_buffer_size_callback) setBufferSizeCallback = nullptr;
   decltype(&jack_activate) activate = nullptr;
   decltype(&jack_deactivate) deactivate = nullptr;
   decltype(&jack_get_ports) getPorts = nullptr;
@@ -51,6 +52,7 @@ struct JackApi {
               find(portName, "jack_port_name") && find(setProcessCallback, "jack_set_process_callback") &&
               find(activate, "jack_activate") && find(deactivate, "jack_deactivate") &&
               find(getPorts, "jack_get_ports") && find(connect, "jack_connect") && find(free, "jack_free");
+    find(setBufferSizeCallback, "jack_set_buffer_size_callback");
     find(setErrorFunction, "jack_set_error_function");
     find(setInfoFunction, "jack_set_info_function");
     if (!ok) {
@@ -80,10 +82,10 @@ class JackOutput final : public AudioOutput {
   }
 
   double sampleRate() const override { return rate_; }
-  uint32_t bufferSize() const override { return frames_; }
+  uint32_t bufferSize() const override { return frames_.load(); }
   std::string description() const override {
     return "audio through the JACK client \"" + name_ + "\" (" + std::to_string(static_cast<long>(rate_)) +
-           " Hz, " + std::to_string(frames_) + " frames)";
+           " Hz, " + std::to_string(frames_.load()) + " frames)";
   }
 
   bool start(DISTRHO::Plugin& plugin) override {
@@ -94,6 +96,7 @@ class JackOutput final : public AudioOutput {
     if (out_[0] == nullptr || out_[1] == nullptr || midiIn_ == nullptr) return false;
     plugin_.store(&plugin, std::memory_order_release);
     if (api_.setProcessCallback(client_, &JackOutput::process, this) != 0) return false;
+    if (api_.setBufferSizeCallback) api_.setBufferSizeCallback(client_, &JackOutput::bufferSizeChanged, this);
     if (api_.activate(client_) != 0) return false;
     active_ = true;
     connectToPlayback();
@@ -118,6 +121,15 @@ class JackOutput final : public AudioOutput {
     api_.free(ports);
   }
 
+  // The plug-in only records the new size (its live path sizes itself at the next
+  // preparation), so passing it on from JACK's thread is safe.
+  static int bufferSizeChanged(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<JackOutput*>(arg);
+    self->frames_ = frames;
+    if (DISTRHO::Plugin* plugin = self->plugin_.load(std::memory_order_acquire)) plugin->hostSetBufferSize(frames);
+    return 0;
+  }
+
   static int process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackOutput*>(arg);
     zd::DenormalGuard guard;
@@ -137,7 +149,7 @@ class JackOutput final : public AudioOutput {
   jack_client_t* client_;
   std::string name_;
   double rate_ = 48000.0;
-  uint32_t frames_ = 512;
+  std::atomic<uint32_t> frames_{512};
   jack_port_t* out_[2] = {nullptr, nullptr};
   jack_port_t* midiIn_ = nullptr;
   std::atomic<DISTRHO::Plugin*> plugin_{nullptr};

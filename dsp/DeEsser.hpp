@@ -1,0 +1,76 @@
+#pragma once
+// Split-band sibilance detector shared by the rack's de-esser module, the
+// chain engine's de-esser stages and the fitter's measurements. Each step
+// gives how far the sibilance band stands above the whole signal (dB) and a
+// 0..1 likelihood that the moment is sibilant, from the band above 4.2 kHz
+// against the band below 2.5 kHz. prepare also sizes the owners' lookahead
+// rings, their split low-pass and their gain-smoothing coefficients; the
+// owners apply the reduction themselves.
+//
+// Threads: one owner thread. prepare allocates the rings (std::bad_alloc
+// propagates); step allocates nothing, locks nothing and calls no library
+// function.
+#include <array>
+#include <vector>
+
+#include "dsp/Biquad.hpp"
+
+namespace zd {
+
+class DeEsser {
+ public:
+  // One transposed direct form II section with its own two states.
+  struct Section {
+    BiquadCoeffs coeffs;
+    double z1 = 0.0;
+    double z2 = 0.0;
+
+    double process(double x) noexcept {
+      const double y = coeffs.b0 * x + z1;
+      z1 = coeffs.b1 * x - coeffs.a1 * y + z2;
+      z2 = coeffs.b2 * x - coeffs.a2 * y;
+      return y;
+    }
+    void design(unsigned type, double sampleRate, double freqHz, double q) noexcept;
+  };
+
+  // A power-of-two delay line the owner reads lookahead samples behind
+  // writeIndex.
+  struct DelayRing {
+    std::vector<float> data;
+    int mask = 0;
+    int writeIndex = 0;
+  };
+
+  enum Follower { band = 0, whole = 1, high = 2, low = 3 };
+
+  // Fills every field for the rate and lookahead (negative counts as 0) and
+  // clears the rings, the section states, the followers and gainState.
+  void prepare(int channelCount, double rate, double lookaheadMs);
+
+  // One detector step on a mono sample; writes both readings and returns the
+  // amount.
+  float step(float x, float& levelDb, float& amount) noexcept;
+
+  double sampleRate = 0.0;
+  int channels = 1;
+  int lookahead = 0;  // samples
+  DelayRing delayLeft;
+  DelayRing delayRight;
+  Section bandFilter;   // 0 dB-peak band-pass, the sibilance band
+  Section highFilter;   // high-pass, the upper side of the split
+  Section lowFilter;    // low-pass, the lower side of the split
+  Section splitFilter;  // low-pass for the owner's band split
+  float bandAttack = 0.0f;
+  float bandRelease = 0.0f;
+  float fullAttack = 0.0f;
+  float fullRelease = 0.0f;
+  float splitAttack = 0.0f;
+  float splitRelease = 0.0f;
+  float gainAttackCoef = 0.0f;  // one-pole glide coefficients for the owner's gain
+  float gainReleaseCoef = 0.0f;
+  std::array<float, 4> followers{};  // indexed by Follower
+  float gainState = 0.0f;
+};
+
+}  // namespace zd
