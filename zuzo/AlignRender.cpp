@@ -59,10 +59,130 @@ double correlation(const float* a, double energyA, const float* b, std::size_t c
 }
 
 // A correlation never exceeds 1 by more than the rounding of its float sums (a relative
-// 1e-4 at most for windows of up to a thousand samples), so a candidate whose penalty already takes
-// 1 + kSlack below the best score so far can neither beat nor tie it and is skipped.
-// Skipping changes no result, only the time spent.
+// few 1e-4 at most, even for the 7680-sample grains of 384 kHz), so a candidate whose
+// penalty already takes 1 + kSlack below the best score so far can neither beat nor tie
+// it and is skipped. Skipping changes no result, only the time spent.
 constexpr double kSlack = 1e-3;
+
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+// The mean of the 8 samples from 4 before to 3 after each one (zeros outside), for the
+// coarse search, which reads only every 4th sample and must not alias on high partials.
+std::vector<float> smoothedCopy(const std::vector<float>& mono) {
+  std::vector<float> smooth(mono.size());
+  const float* m = mono.data();
+  const auto n = static_cast<std::int64_t>(mono.size());
+  const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? m[k] : 0.0f; };
+  const auto mean8 = [](float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7) {
+    return (((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7))) * 0.125f;
+  };
+  const std::int64_t bodyFrom = std::min<std::int64_t>(4, n);
+  const std::int64_t bodyTo = std::max<std::int64_t>(bodyFrom, n - 3);
+  const auto edge = [&](std::int64_t i) {
+    smooth[static_cast<std::size_t>(i)] =
+        mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
+  };
+  for (std::int64_t i = 0; i < bodyFrom; ++i) edge(i);
+  for (std::int64_t i = bodyFrom; i < bodyTo; ++i) {
+    smooth[static_cast<std::size_t>(i)] = mean8(m[i - 4], m[i - 3], m[i - 2], m[i - 1], m[i], m[i + 1], m[i + 2], m[i + 3]);
+  }
+  for (std::int64_t i = bodyTo; i < n; ++i) edge(i);
+  return smooth;
+}
+
+// Where a grain that should start at `target` is taken from when the natural
+// continuation of the previous grain is `next` (they differ). Holds the working windows,
+// sized once for the render.
+class GrainSearch {
+ public:
+  GrainSearch(const std::vector<float>& mono, const std::vector<float>& smooth, std::int64_t grain, std::int64_t reach)
+      : mono_(mono),
+        smooth_(smooth),
+        reach_(reach),
+        invReach_(reach > 0 ? 1.0 / static_cast<double>(reach) : 0.0),
+        coarseLen_(static_cast<std::size_t>((grain + 3) / 4)),
+        offsets_(static_cast<std::size_t>((2 * reach) / 4 + 1)),
+        grainLen_(static_cast<std::size_t>(grain)),
+        coarseA_(coarseLen_),
+        coarseB_(offsets_ + coarseLen_),
+        fineA_(grainLen_),
+        fineB_(grainLen_ + 6),
+        nearestFirst_(offsets_) {
+    for (std::size_t q = 0; q < offsets_; ++q) nearestFirst_[q] = q;
+    std::stable_sort(nearestFirst_.begin(), nearestFirst_.end(), [this](std::size_t x, std::size_t y) {
+      return std::llabs(offsetAt(x)) < std::llabs(offsetAt(y));
+    });
+  }
+
+  std::int64_t find(std::int64_t next, std::int64_t target) {
+    const double nextScore = 1.0 - penalty(target - next);
+    const bool nextAllowed = std::llabs(target - next) <= reach_;
+    const std::int64_t chosen = coarse(next, target, nextAllowed ? nextScore : kNone);
+    const std::int64_t coarseChoice = nextAllowed && nextScore > bestCoarse_ ? next : chosen;
+    return fine(next, target, coarseChoice, nextScore);
+  }
+
+ private:
+  double penalty(std::int64_t distance) const noexcept {
+    return 0.5 * static_cast<double>(std::llabs(distance)) * invReach_;
+  }
+  std::int64_t offsetAt(std::size_t q) const noexcept { return -reach_ + 4 * static_cast<std::int64_t>(q); }
+
+  // Offsets -S, -S + 4, ... up to S on the smoothed copy, every 4th sample of the grain.
+  // They are tried nearest first, so the penalty bound can end the search early; ties still
+  // go to the first offset in the -S .. S order. An offset only matters when it could reach
+  // `mustReach`, the continuation's score when the continuation may be taken.
+  std::int64_t coarse(std::int64_t next, std::int64_t target, double mustReach) {
+    gather(smooth_, next, 4, coarseLen_, coarseA_.data());
+    gather(smooth_, target - reach_, 4, offsets_ + coarseLen_, coarseB_.data());
+    const double energyA = energy(coarseA_.data(), coarseLen_);
+    bestCoarse_ = kNone;
+    std::size_t bestQ = offsets_;
+    for (std::size_t q : nearestFirst_) {
+      const double cost = penalty(offsetAt(q));
+      if (1.0 + kSlack - cost < std::max(bestCoarse_, mustReach)) break;
+      const double score = correlation(coarseA_.data(), energyA, coarseB_.data() + q, coarseLen_) - cost;
+      if (score > bestCoarse_ || (score == bestCoarse_ && q < bestQ)) {
+        bestCoarse_ = score;
+        bestQ = q;
+      }
+    }
+    return bestQ < offsets_ ? target + offsetAt(bestQ) : next;
+  }
+
+  // The 7 positions around the coarse choice on the mono mix, whole grains; the
+  // continuation itself scores as it did in the coarse step. The first best wins.
+  std::int64_t fine(std::int64_t next, std::int64_t target, std::int64_t chosen, double nextScore) {
+    gather(mono_, next, 1, grainLen_, fineA_.data());
+    gather(mono_, chosen - 3, 1, grainLen_ + 6, fineB_.data());
+    const double energyA = energy(fineA_.data(), grainLen_);
+    double best = kNone;
+    std::int64_t source = chosen;
+    for (std::size_t q = 0; q < 7; ++q) {
+      const std::int64_t p = chosen - 3 + static_cast<std::int64_t>(q);
+      double score = nextScore;
+      if (p != next) {
+        const double cost = penalty(target - p);
+        if (1.0 + kSlack - cost < best) continue;
+        score = correlation(fineA_.data(), energyA, fineB_.data() + q, grainLen_) - cost;
+      }
+      if (score > best) {
+        best = score;
+        source = p;
+      }
+    }
+    return source;
+  }
+
+  const std::vector<float>& mono_;
+  const std::vector<float>& smooth_;
+  std::int64_t reach_;
+  double invReach_;
+  std::size_t coarseLen_, offsets_, grainLen_;
+  std::vector<float> coarseA_, coarseB_, fineA_, fineB_;
+  std::vector<std::size_t> nearestFirst_;
+  double bestCoarse_ = kNone;
+};
 
 }  // namespace
 
@@ -100,54 +220,12 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
   std::vector<float> mixed;
   if (channels == 2) mixToMono(take, mixed);
   const std::vector<float>& mono = channels == 2 ? mixed : take.left;
-  // An 8-sample mean (4 before to 3 after) for the coarse search, which reads only every
-  // 4th sample and must not alias on the high partials.
-  std::vector<float> smooth(mono.size());
-  {
-    const float* m = mono.data();
-    const std::int64_t n = samples;
-    const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? m[k] : 0.0f; };
-    const auto mean8 = [](float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7) {
-      return (((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7))) * 0.125f;
-    };
-    const std::int64_t bodyFrom = std::min<std::int64_t>(4, n);
-    const std::int64_t bodyTo = std::max<std::int64_t>(bodyFrom, n - 3);
-    for (std::int64_t i = 0; i < bodyFrom; ++i) {
-      smooth[static_cast<std::size_t>(i)] =
-          mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
-    }
-    for (std::int64_t i = bodyFrom; i < bodyTo; ++i) {
-      smooth[static_cast<std::size_t>(i)] =
-          mean8(m[i - 4], m[i - 3], m[i - 2], m[i - 1], m[i], m[i + 1], m[i + 2], m[i + 3]);
-    }
-    for (std::int64_t i = bodyTo; i < n; ++i) {
-      smooth[static_cast<std::size_t>(i)] =
-          mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
-    }
-  }
-
-  // Coarse search: offsets -S, -S + 4, ... up to S, windows of every 4th sample. They are
-  // tried nearest first, so the penalty bound can end the search early; ties still go to
-  // the first offset in the -S .. S order.
-  const auto coarseLen = static_cast<std::size_t>((G + 3) / 4);
-  const auto offsets = static_cast<std::size_t>((2 * S) / 4 + 1);
-  std::vector<float> coarseA(coarseLen), coarseB(offsets + coarseLen);
-  std::vector<std::size_t> nearestFirst(offsets);
-  for (std::size_t q = 0; q < offsets; ++q) nearestFirst[q] = q;
-  const auto offsetAt = [S](std::size_t q) { return -S + 4 * static_cast<std::int64_t>(q); };
-  std::stable_sort(nearestFirst.begin(), nearestFirst.end(), [&](std::size_t x, std::size_t y) {
-    return std::llabs(offsetAt(x)) < std::llabs(offsetAt(y));
-  });
-  // Fine search: positions chosen - 3 .. chosen + 3, whole windows.
-  const auto grainLen = static_cast<std::size_t>(G);
-  std::vector<float> fineA(grainLen), fineB(grainLen + 6);
+  const std::vector<float> smooth = smoothedCopy(mono);
+  GrainSearch search(mono, smooth, G, S);
 
   const std::int64_t grainCount = (V + H - 1) / H + 1;  // grains -1 .. ceil(V/H) - 1
-  const double invS = S > 0 ? 1.0 / static_cast<double>(S) : 0.0;
-  const auto penalty = [invS](std::int64_t distance) { return 0.5 * static_cast<double>(std::llabs(distance)) * invS; };
   const std::vector<const float*> sources = {take.left.data(), channels == 2 ? take.right.data() : nullptr};
   std::vector<float*> outs = {output.left.data(), channels == 2 ? output.right.data() : nullptr};
-  constexpr double kNone = -std::numeric_limits<double>::infinity();
 
   std::int64_t previous = 0;
   for (std::int64_t g = 0; g < grainCount; ++g) {
@@ -155,56 +233,13 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
       output.clear();
       return false;
     }
+    // Grain i plays at output sample i H, from where lead frame i's shift points.
     const std::int64_t i = g - 1;
     const float s = i <= 0 ? shift.front() : (i >= count - 1 ? shift.back() : shift[static_cast<std::size_t>(i)]);
-    const auto target =
-        static_cast<std::int64_t>(std::round((static_cast<double>(i) + static_cast<double>(s)) * static_cast<double>(H)));
-    std::int64_t source = target;
-    if (g > 0) {
-      const std::int64_t next = previous + H;
-      if (next != target) {
-        const double nextScore = 1.0 - penalty(target - next);
-        const bool nextAllowed = std::llabs(target - next) <= S;
-        // An offset only matters when it could reach the continuation's score.
-        const double mustReach = nextAllowed ? nextScore : kNone;
-
-        gather(smooth, next, 4, coarseLen, coarseA.data());
-        gather(smooth, target - S, 4, offsets + coarseLen, coarseB.data());
-        const double energyA = energy(coarseA.data(), coarseLen);
-        double best = kNone;
-        std::size_t bestQ = offsets;
-        for (std::size_t q : nearestFirst) {
-          const double cost = penalty(offsetAt(q));
-          if (1.0 + kSlack - cost < std::max(best, mustReach)) break;
-          const double score = correlation(coarseA.data(), energyA, coarseB.data() + q, coarseLen) - cost;
-          if (score > best || (score == best && q < bestQ)) {
-            best = score;
-            bestQ = q;
-          }
-        }
-        const std::int64_t chosen = (nextAllowed && nextScore > best) ? next : target + offsetAt(bestQ);
-
-        gather(mono, next, 1, grainLen, fineA.data());
-        gather(mono, chosen - 3, 1, grainLen + 6, fineB.data());
-        const double fineEnergyA = energy(fineA.data(), grainLen);
-        double fineBest = kNone;
-        for (std::size_t q = 0; q < 7; ++q) {
-          const std::int64_t p = chosen - 3 + static_cast<std::int64_t>(q);
-          double score;
-          if (p == next) {
-            score = nextScore;
-          } else {
-            const double cost = penalty(target - p);
-            if (1.0 + kSlack - cost < fineBest) continue;
-            score = correlation(fineA.data(), fineEnergyA, fineB.data() + q, grainLen) - cost;
-          }
-          if (score > fineBest) {
-            fineBest = score;
-            source = p;
-          }
-        }
-      }
-    }
+    const auto target = static_cast<std::int64_t>(
+        std::round((static_cast<double>(i) + static_cast<double>(s)) * static_cast<double>(H)));
+    const std::int64_t next = previous + H;
+    const std::int64_t source = g == 0 || next == target ? target : search.find(next, target);
     previous = source;
 
     // Overlap-add, skipping source samples outside the take and output before 0.

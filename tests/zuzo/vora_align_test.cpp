@@ -240,9 +240,11 @@ TEST(VoraAlignProfile, FrameGridTransformSizeAndEnvelopeLengthFollowTheRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.samples << " samples");
-    AudioBuffer a = tone(c.rate, 0.0, 440.0, 0.1);
-    a.left.assign(c.samples, 0.0f);
-    for (std::size_t i = 0; i < c.samples; ++i) a.left[i] = static_cast<float>(0.1 * std::sin(0.05 * i));
+    AudioBuffer a;
+    a.sampleRate = c.rate;
+    a.channels = 1;
+    a.left.resize(c.samples);
+    for (std::size_t i = 0; i < c.samples; ++i) a.left[i] = static_cast<float>(0.1 * std::sin(0.05 * static_cast<double>(i)));
     AlignProfile p;
     LeadStats s;
     ASSERT_TRUE(describeLead(a, p, s, quiet()));
