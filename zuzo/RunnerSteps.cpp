@@ -6,7 +6,6 @@ namespace zd::prep {
 
 std::thread RunnerSteps::startWorker(std::function<void()> body) { return std::thread(std::move(body)); }
 
-#if __has_include("zuzo/Align.hpp")
 bool RunnerSteps::describeLead(const AudioBuffer& lead, AlignProfile& profile, LeadStats& stats,
                                const Progress& progress) {
   return zd::prep::describeLead(lead, profile, stats, progress);
@@ -17,15 +16,6 @@ bool RunnerSteps::alignTake(const AlignProfile& lead, const LeadStats& leadStats
                             const Progress& progress) {
   return alignTakeToLead(lead, leadStats, take, aligned, stats, message, largestShiftSeconds, progress);
 }
-#else
-// Without the alignment a lead cannot be described, so no take is ever aligned.
-bool RunnerSteps::describeLead(const AudioBuffer&, AlignProfile&, LeadStats&, const Progress&) { return false; }
-
-bool RunnerSteps::alignTake(const AlignProfile&, const LeadStats&, const AudioBuffer&, AudioBuffer&, AlignStats&,
-                            std::string&, float, const Progress&) {
-  return false;
-}
-#endif
 
 namespace {
 

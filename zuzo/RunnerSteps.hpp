@@ -16,50 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "zuzo/Align.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/VoraSettings.hpp"
-
-#if __has_include("zuzo/Align.hpp")
-#include "zuzo/Align.hpp"
-#else
-#include <array>
-#include <cstdint>
-#include <vector>
-namespace zd::prep {
-// The alignment's records as far as the runner holds them, until the alignment itself is
-// part of this library.
-struct AlignStats {
-  bool aligned = false;
-  float largestShiftMs = 0.0f;
-  float medianShiftMs = 0.0f;
-  float largestBehindMs = 0.0f;
-  float largestAheadMs = 0.0f;
-  float largestJump = 0.0f;
-  float fit = 0.0f;
-  int matchedFrames = 0;
-  float leadSeconds = 0.0f;
-  float takeSeconds = 0.0f;
-};
-struct AlignProfile {
-  double sampleRate = 0.0;
-  int hop = 0;
-  int frames = 0;
-  std::vector<float> values;
-  std::vector<float> levels;
-  std::vector<std::uint8_t> active;
-  std::vector<float> envelope;
-  float gate = -60.0f;
-  void reset() noexcept { *this = AlignProfile(); }
-};
-struct LeadStats {
-  std::array<float, 24> bandMean{};
-  std::array<float, 24> bandScale{};
-  float levelScale = 1.0f;
-  float slopeScale = 1.0f;
-};
-}  // namespace zd::prep
-#endif
 
 namespace zd::prep {
 

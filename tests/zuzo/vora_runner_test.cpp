@@ -525,18 +525,46 @@ TEST(VoraRunnerStart, WorkerThatCannotStartIsReported) {
   EXPECT_FALSE(runner.workerStarted());
 }
 
-// Until the preparation is built into the library, the default steps read and keep the take
-// and end every preparation in the failed-preparation sentence.
-TEST(VoraRunnerDefaultSteps, LoadEndsInTheFailedPreparationSentence) {
+// A 220 Hz tone with a 3 Hz tremolo, so the alignment's frames have something to follow.
+std::string writeTone(const std::string& dir, const std::string& name, double delaySeconds) {
+  AudioBuffer b;
+  b.channels = 1;
+  b.left.resize(96000);
+  for (std::size_t i = 0; i < b.left.size(); ++i) {
+    const double t = static_cast<double>(i) / 48000.0 - delaySeconds;
+    b.left[i] = t < 0.0 ? 0.0f : static_cast<float>(0.3 * (0.6 + 0.4 * std::sin(6.0 * M_PI * t)) *
+                                                    std::sin(2.0 * M_PI * 220.0 * t));
+  }
+  std::string error;
+  const std::string path = dir + "/" + name;
+  return writeWavFile(path, b, 32, error) ? path : std::string();
+}
+
+// The default steps describe the lead and align with the real alignment; until the
+// preparation is built into the library they keep the read take and end every preparation
+// in the failed-preparation sentence.
+TEST(VoraRunnerDefaultSteps, RealAlignmentAndTheFailedPreparationSentence) {
   const std::string dir = test::makeTempFolder("default-steps");
-  const std::string take = writeTake(dir, "take.wav", 0.1f);
+  const std::string take = writeTone(dir, "take.wav", 0.03);
+  const std::string lead = writeTone(dir, "lead.wav", 0.0);
+  ASSERT_FALSE(take.empty() || lead.empty());
   Runner runner;
   runner.requestLoad(take);
   ASSERT_TRUE(waitUntil([&] { return runner.statusCopy().code == Status::kError; }));
-  const Status s = runner.statusCopy();
+  Status s = runner.statusCopy();
   EXPECT_EQ(s.error, text::kProcessingFailed);
   EXPECT_EQ(s.fileName, "take.wav");
   EXPECT_FALSE(s.hasResult);
+
+  runner.requestLead(lead);
+  ASSERT_TRUE(waitUntil([&] {
+    const Status st = runner.statusCopy();
+    return st.leadCount == 1 && st.code == Status::kError && (st.aligned || !st.alignMessage.empty());
+  }, 20000ms));
+  s = runner.statusCopy();
+  EXPECT_TRUE(s.leadLoaded) << s.leadError;
+  EXPECT_TRUE(s.aligned) << s.alignMessage;
+  EXPECT_EQ(s.filePath, take);
 }
 
 }  // namespace
