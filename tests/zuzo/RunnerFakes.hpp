@@ -30,10 +30,12 @@ using namespace std::chrono_literals;
 struct StepGate {
   std::atomic<bool> open{true};
   std::atomic<int> arrivals{0};
+  std::atomic<int> busyMs{0};  // how long the step works even when the gate is open
 
   bool pass(const prep::Progress& view) {
     arrivals.fetch_add(1);
-    while (!open.load()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMs.load());
+    while (!open.load() || std::chrono::steady_clock::now() < until) {
       if (!view.report(0.5f)) return false;
       std::this_thread::sleep_for(1ms);
     }
