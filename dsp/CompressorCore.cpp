@@ -12,18 +12,20 @@ constexpr float kSineOffsetDb = 3.0103f;  // a sine's mean power reads as its pe
 
 }  // namespace
 
-// Level, static reduction and the two smoothing paths; returns the smoothed
-// reduction w.
-float CompressorCore::detect(float peak, float power) noexcept {
-  float level;
+// Detector level in dB: the peak, or the smoothed power raised so that a sine
+// reads its peak.
+inline float CompressorCore::level(float peak, float power) noexcept {
   if (rmsMode != 0) {
     rmsState += (power - rmsState) * rmsCoef;
-    level = kLog2ToPowerDb * fastLog2(rmsState + 1e-30f) + kSineOffsetDb;
-  } else {
-    level = kLog2ToDb * fastLog2(peak + 1e-15f);
+    return kLog2ToPowerDb * fastLog2(rmsState + 1e-30f) + kSineOffsetDb;
   }
+  return kLog2ToDb * fastLog2(peak + 1e-15f);
+}
 
-  const float over = level - threshold;
+// Static reduction of a level and the two smoothing paths; returns the
+// smoothed reduction w.
+inline float CompressorCore::smooth(float levelDb) noexcept {
+  const float over = levelDb - threshold;
   float r = 0.0f;
   if (knee > 0.0f) {
     const float twice = 2.0f * over;
@@ -51,7 +53,7 @@ float CompressorCore::detect(float peak, float power) noexcept {
 }
 
 float CompressorCore::processSample(float peak, float power) noexcept {
-  reduction = detect(peak, power);
+  reduction = smooth(level(peak, power));
   return reduction;
 }
 
@@ -67,22 +69,35 @@ float CompressorCore::process(float* const* channelPointers, int frames) noexcep
     if (mix != mixTarget) {
       mix = std::fabs(mixTarget - mix) <= 1e-4f ? mixTarget : mix + (mixTarget - mix) * mixCoef;
     }
-    for (int i = start; i < end; ++i) {
-      const float x0 = channelPointers[0][i];
+    // Three short passes over the slice (levels, smoothing, gain), so that
+    // the processor overlaps frames; each frame sees the same operations.
+    const int n = end - start;
+    float levels[kSlice];
+    for (int i = 0; i < n; ++i) {
+      const float x0 = channelPointers[0][start + i];
       float a = std::fabs(x0);
       float p = x0 * x0;
       if (stereo) {
-        const float x1 = channelPointers[1][i];
+        const float x1 = channelPointers[1][start + i];
         a = std::fabs(x1) > a ? std::fabs(x1) : a;
         p = x1 * x1 > p ? x1 * x1 : p;
       }
-      const float w = detect(a, p);
-      reduction = w;
+      levels[i] = level(a, p);
+    }
+    float smoothed[kSlice];
+    for (int i = 0; i < n; ++i) smoothed[i] = smooth(levels[i]);
+    float applied[kSlice];
+    for (int i = 0; i < n; ++i) {
+      const float w = smoothed[i];
       const float g = fastPow2((makeup - w) * kDbToLog2);
-      const float applied = 1.0f - mix + g * mix;
-      for (int c = 0; c < channels; ++c) channelPointers[c][i] *= applied;
+      applied[i] = 1.0f - mix + g * mix;
+      reduction = w;
       if (w > maxReduction && mix > 0.001f) maxReduction = w;
       sum += static_cast<double>(w);
+    }
+    for (int c = 0; c < channels; ++c) {
+      float* x = channelPointers[c] + start;
+      for (int i = 0; i < n; ++i) x[i] *= applied[i];
     }
   }
   meanReduction = static_cast<float>(sum / static_cast<double>(frames));

@@ -45,7 +45,8 @@ struct CompressorCore {
   float mixTarget = 1.0f;
 
  private:
-  float detect(float peak, float power) noexcept;
+  float level(float peak, float power) noexcept;
+  float smooth(float levelDb) noexcept;
 };
 
 }  // namespace zd

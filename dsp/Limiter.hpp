@@ -127,8 +127,14 @@ class Limiter {
   float autoRing[48] = {};  // dB
 
  private:
-  float gainFor(float peak) const noexcept;
-  float holdMinimum(float gain) noexcept;
+  struct KneeEdges {
+    float below;  // peaks under thresholdGain x this lie under the knee
+    float above;  // peaks over thresholdGain x this lie over it
+  };
+  float gainFor(float peak, float thresholdDb, float thresholdLinear, const KneeEdges& edges) const noexcept;
+  float kneeGain(float peak, float thresholdDb, float thresholdLinear) const noexcept;
+  float applyGain(float* left, float* right, const float* peak, const float* thresholdDb,
+                  const float* thresholdLinear, const float* makeupDb, int n, const KneeEdges& edges) noexcept;
 };
 
 }  // namespace zd

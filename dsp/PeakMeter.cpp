@@ -39,28 +39,34 @@ void PeakMeter::prepare(int channelCount, int delaySamples, float ceiling, float
 }
 
 void PeakMeter::process(float* const* block, int frames) noexcept {
-  if (frames <= 0) return;
+  constexpr int kChunk = 64;
   const bool stereo = channels > 1;
   const float limit = 1.012f * ceilingGain;
   const int peakLength = static_cast<int>(peakRing.size());
   const int truePeakLength = static_cast<int>(truePeakRing.size());
-  float* left = block[0];
-  float* right = stereo ? block[1] : nullptr;
-  for (int i = 0; i < frames; ++i) {
-    const float l = left[i];
-    const float r = stereo ? right[i] : l;
-    peakRing[static_cast<std::size_t>(peakIndex)] = stereo ? std::max(std::fabs(l), std::fabs(r)) : std::fabs(l);
-    if (++peakIndex == peakLength) peakIndex = 0;
-    truePeakRing[static_cast<std::size_t>(truePeakIndex)] = estimateTruePeak(truePeakState, l, r, ceilingGain * 0.98f);
-    if (++truePeakIndex == truePeakLength) truePeakIndex = 0;
+  for (int start = 0; start < frames; start += kChunk) {
+    const int n = frames - start < kChunk ? frames - start : kChunk;
+    float* left = block[0] + start;
+    float* right = stereo ? block[1] + start : left;
+    // The estimates do not depend on the gain, so a chunk of them comes first.
+    float truePeak[kChunk];
+    estimateTruePeaks(truePeakState, left, right, ceilingGain * 0.98f, truePeak, n);
+    for (int i = 0; i < n; ++i) {
+      const float l = left[i];
+      const float r = right[i];
+      peakRing[static_cast<std::size_t>(peakIndex)] = stereo ? std::max(std::fabs(l), std::fabs(r)) : std::fabs(l);
+      if (++peakIndex == peakLength) peakIndex = 0;
+      truePeakRing[static_cast<std::size_t>(truePeakIndex)] = truePeak[i];
+      if (++truePeakIndex == truePeakLength) truePeakIndex = 0;
 
-    const float e = std::max(largestOf(peakRing), largestOf(truePeakRing));
-    const float target = e > ceilingGain ? ceilingGain / e : 1.0f;
-    gain += (target - gain) * (target < gain ? attackCoef : releaseCoef);
+      const float e = std::max(largestOf(peakRing), largestOf(truePeakRing));
+      const float target = e > ceilingGain ? ceilingGain / e : 1.0f;
+      gain += (target - gain) * (target < gain ? attackCoef : releaseCoef);
 
-    left[i] = std::clamp(gain * delay[0].push(l, lookahead), -limit, limit);
-    if (stereo) right[i] = std::clamp(gain * delay[1].push(r, lookahead), -limit, limit);
-    if (gain < 1.0f) maxReduction = std::max(maxReduction, -kLog2ToDb * fastLog2(gain + 1e-15f));
+      left[i] = std::clamp(gain * delay[0].push(l, lookahead), -limit, limit);
+      if (stereo) right[i] = std::clamp(gain * delay[1].push(r, lookahead), -limit, limit);
+      if (gain < 1.0f) maxReduction = std::max(maxReduction, -kLog2ToDb * fastLog2(gain + 1e-15f));
+    }
   }
 }
 

@@ -47,4 +47,19 @@ const TruePeakTable& truePeakTable() noexcept;
 // margin that programme material does not cross between the two passes.
 float estimateTruePeak(TruePeakState& state, float left, float right, float threshold) noexcept;
 
+// The same for a block: peaks[i] is what estimateTruePeak would return for
+// frame i with thresholds[i] (or the one threshold), bit for bit, computed
+// eight frames at a time. right may equal left for one channel.
+void estimateTruePeaks(TruePeakState& state, const float* left, const float* right, const float* thresholds,
+                       float* peaks, int frames) noexcept;
+void estimateTruePeaks(TruePeakState& state, const float* left, const float* right, float threshold, float* peaks,
+                       int frames) noexcept;
+
+namespace detail {
+// The block path that machines without AVX2 take; tests hold it against the
+// frame-by-frame estimate on every machine.
+void estimateTruePeaksPortable(TruePeakState& state, const float* left, const float* right,
+                               const float* thresholds, float* peaks, int frames) noexcept;
+}  // namespace detail
+
 }  // namespace zd

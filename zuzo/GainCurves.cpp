@@ -80,52 +80,91 @@ void smoothAttackRelease(std::vector<float>& curve, float attackMs, float releas
 
 namespace {
 
-inline float curveGain(float db) noexcept { return fastPow2CurveOrder(db * kDbToLog2); }
+// dB to linear gain for every point, once: the loop vectorises, and the
+// appliers then only ramp between neighbours.
+void pointGains(const std::vector<float>& curve, std::vector<float>& gains) {
+  gains.resize(curve.size());
+  const float* c = curve.data();
+  float* g = gains.data();
+  for (std::size_t j = 0; j < curve.size(); ++j) g[j] = fastPow2CurveOrder(c[j] * kDbToLog2);
+}
 
 // Walks the samples [0, frames) as runs of one gain law each: run(begin, end, g0,
 // delta) stands for gain g0 + q * delta / hop at offset q from begin (delta is 0
 // on the first half hop and the tail). 0 dB stretches are left out under skipUnity.
 template <class Run>
-void walkGainRuns(const std::vector<float>& curve, std::int64_t hop, std::int64_t frames, bool skipUnity,
-                  Run&& run) {
+void walkGainRuns(const std::vector<float>& curve, const std::vector<float>& gains, std::int64_t hop,
+                  std::int64_t frames, bool skipUnity, Run&& run) {
   const std::int64_t points = static_cast<std::int64_t>(curve.size());
   if (points == 0 || frames <= 0) return;
   const std::int64_t half = hop / 2;
-  float previous = curveGain(curve[0]);
   std::int64_t end = std::min(half, frames);
-  if (end > 0 && !(skipUnity && curve[0] == 0.0f)) run(std::int64_t{0}, end, previous, 0.0f);
+  if (end > 0 && !(skipUnity && curve[0] == 0.0f)) run(std::int64_t{0}, end, gains[0], 0.0f);
   std::int64_t j = 1;
   for (; j < points && end < frames; ++j) {
     const std::int64_t next = std::min(j * hop + half, frames);
-    const float gain = curveGain(curve[j]);
-    if (!(skipUnity && curve[j - 1] == 0.0f && curve[j] == 0.0f)) run(end, next, previous, gain - previous);
+    if (!(skipUnity && curve[j - 1] == 0.0f && curve[j] == 0.0f)) run(end, next, gains[j - 1], gains[j] - gains[j - 1]);
     end = next;
-    previous = gain;
   }
-  if (end < frames && !(skipUnity && curve[j - 1] == 0.0f)) run(end, frames, previous, 0.0f);
+  if (end < frames && !(skipUnity && curve[j - 1] == 0.0f)) run(end, frames, gains[j - 1], 0.0f);
+}
+
+// The same walk as walkGainRuns, written out so that the whole-hop ramps, which
+// are nearly every sample, run as one loop. Hop is a compile-time constant for
+// the common rates (8 at 48 kHz, 7 at 44.1 kHz, 16 at 96 kHz), 0 for any other.
+template <int FixedHop>
+void applyCurveToChannel(const std::vector<float>& curve, const std::vector<float>& gains, std::int64_t hop,
+                         bool skipUnity, float* x, std::int64_t frames) {
+  if constexpr (FixedHop > 0) hop = FixedHop;
+  const std::int64_t points = static_cast<std::int64_t>(curve.size());
+  const float* c = curve.data();
+  const float* g = gains.data();
+  const float hopF = static_cast<float>(hop);
+  const auto scale = [x](std::int64_t begin, std::int64_t end, float gain) {
+    for (std::int64_t i = begin; i < end; ++i) x[i] *= gain;
+  };
+  const auto ramp = [x, hopF](std::int64_t begin, std::int64_t count, float g0, float delta) {
+    float* s = x + begin;
+    for (std::int64_t q = 0; q < count; ++q) s[q] *= g0 + static_cast<float>(q) * delta / hopF;
+  };
+
+  std::int64_t end = std::min(hop / 2, frames);
+  if (!(skipUnity && c[0] == 0.0f)) scale(0, end, g[0]);
+  std::int64_t j = 1;
+  for (; j < points && end + hop <= frames; ++j, end += hop) {
+    if (skipUnity && c[j - 1] == 0.0f && c[j] == 0.0f) continue;
+    ramp(end, hop, g[j - 1], g[j] - g[j - 1]);
+  }
+  if (j < points && end < frames) {  // the segment the take's end cuts short
+    if (!(skipUnity && c[j - 1] == 0.0f && c[j] == 0.0f)) ramp(end, frames - end, g[j - 1], g[j] - g[j - 1]);
+    return;
+  }
+  if (end < frames && !(skipUnity && c[points - 1] == 0.0f)) scale(end, frames, g[points - 1]);
 }
 
 void applyCurveToChannel(const std::vector<float>& curve, const CurveGrid& grid, bool skipUnity, float* x,
                          std::int64_t frames) {
-  const float hop = static_cast<float>(grid.hop);
-  walkGainRuns(curve, grid.hop, frames, skipUnity, [&](std::int64_t begin, std::int64_t end, float g0, float delta) {
-    float* s = x + begin;
-    const std::int64_t count = end - begin;
-    if (delta == 0.0f) {
-      for (std::int64_t q = 0; q < count; ++q) s[q] *= g0;
-    } else {
-      for (std::int64_t q = 0; q < count; ++q) s[q] *= g0 + static_cast<float>(q) * delta / hop;
-    }
-  });
+  if (curve.empty() || frames <= 0) return;
+  std::vector<float> gains;
+  pointGains(curve, gains);
+  switch (grid.hop) {
+    case 7: applyCurveToChannel<7>(curve, gains, 7, skipUnity, x, frames); break;
+    case 8: applyCurveToChannel<8>(curve, gains, 8, skipUnity, x, frames); break;
+    case 16: applyCurveToChannel<16>(curve, gains, 16, skipUnity, x, frames); break;
+    default: applyCurveToChannel<0>(curve, gains, grid.hop, skipUnity, x, frames); break;
+  }
 }
 
 template <int Kind>
 void applyBandRuns(const std::vector<float>& curve, const CurveGrid& grid, bool skipUnity, BandGainContext& c) {
+  std::vector<float> gains;
+  pointGains(curve, gains);
   StateVariableFilter f = c.filter;  // a local copy keeps the states in registers
   const double k = f.k;
   const float hop = static_cast<float>(grid.hop);
   float* x = c.samples;
-  walkGainRuns(curve, grid.hop, c.frames, skipUnity, [&](std::int64_t begin, std::int64_t end, float g0, float delta) {
+  walkGainRuns(curve, gains, grid.hop, c.frames, skipUnity,
+               [&](std::int64_t begin, std::int64_t end, float g0, float delta) {
     for (std::int64_t i = begin; i < end; ++i) {
       const float gain = g0 + static_cast<float>(i - begin) * delta / hop;
       const double in = x[i];

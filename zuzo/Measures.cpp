@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "dsp/FastMath.hpp"
+#include "dsp/Halfband.hpp"
+#include "dsp/KWeighting.hpp"
 
 namespace zd::prep {
 
@@ -52,6 +54,64 @@ float samplePeakDb(const AudioBuffer& audio) {
   return static_cast<float>(amplitudeToDb(samplePeak(audio)));
 }
 
+namespace {
+
+// Samples within 3 dB of the sample peak start a region that is oversampled.
+constexpr float kRegionThreshold = 0.7071f;
+// A region ends after this many quiet samples in a row ...
+constexpr std::int64_t kRegionQuietEnd = 160;
+// ... and is widened by this many on each side, which covers the 4x chain's delay.
+constexpr std::int64_t kRegionMargin = 80;
+
+// The largest magnitude of x[begin, end) at four times the rate, through two
+// freshly cleared 2x stages, a chunk at a time.
+float oversampledPeak(const float* x, std::int64_t begin, std::int64_t end, Upsampler2x& up1, Upsampler2x& up2) {
+  constexpr int kChunk = 256;
+  up1.reset();
+  up2.reset();
+  float twice[2 * kChunk];
+  float fourTimes[4 * kChunk];
+  float peak = 0.0f;
+  for (std::int64_t at = begin; at < end; at += kChunk) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kChunk, end - at));
+    up1.process(x + at, twice, n);
+    up2.process(twice, fourTimes, 2 * n);
+    for (int i = 0; i < 4 * n; ++i) peak = std::max(peak, std::fabs(fourTimes[i]));
+  }
+  return peak;
+}
+
+}  // namespace
+
+float truePeakDb(const AudioBuffer& audio) {
+  const int channels = usableChannels(audio);
+  // The sample peak, as its dB value gives it back.
+  const float samplePeakGain = static_cast<float>(dbToGain(samplePeakDb(audio)));
+  const float threshold = kRegionThreshold * samplePeakGain;
+  const std::int64_t frames = static_cast<std::int64_t>(audio.left.size());
+  float peak = samplePeakGain;
+  Upsampler2x up1;
+  Upsampler2x up2;
+  for (int c = 0; c < channels; ++c) {
+    const float* x = c == 0 ? audio.left.data() : audio.right.data();
+    std::int64_t pos = 0;
+    while (pos < frames) {
+      std::int64_t start = pos;
+      while (start < frames && !(std::fabs(x[start]) >= threshold)) ++start;
+      if (start == frames) break;
+      std::int64_t last = start;
+      for (std::int64_t j = start + 1; j < frames && j < last + kRegionQuietEnd; ++j) {
+        if (std::fabs(x[j]) >= threshold) last = j;
+      }
+      const std::int64_t begin = std::max<std::int64_t>(start - kRegionMargin, 0);
+      const std::int64_t end = std::min(last + kRegionMargin, frames);
+      peak = std::max(peak, oversampledPeak(x, begin, end, up1, up2));
+      pos = end;
+    }
+  }
+  return static_cast<float>(amplitudeToDb(peak));
+}
+
 void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels) {
   const std::int64_t length = static_cast<std::int64_t>(samples.size());
   const std::int64_t block = std::max(blockSize, 1);
@@ -85,6 +145,79 @@ float loudestLevel(std::vector<float> levels) {
   const auto nth = levels.begin() + k;
   std::nth_element(levels.begin(), nth, levels.end(), std::greater<float>());
   return *nth;
+}
+
+namespace {
+
+// Power of the -70 LUFS absolute gate.
+constexpr double kAbsoluteGatePower = 1.1724653045822981e-7;
+
+// Adds the sum of the squared K-weighted samples of every whole 100 ms
+// sub-block of one channel into sums. (Both channels in one loop would need
+// more registers than there are and run slower than two passes.)
+void addWeightedSubBlockSums(const float* x, double sampleRate, std::int64_t n, std::vector<double>& sums) {
+  KWeighting k;
+  k.prepare(sampleRate);
+  const std::int64_t blocks = static_cast<std::int64_t>(sums.size());
+  for (std::int64_t j = 0; j < blocks; ++j) {
+    double sum = 0.0;
+    for (std::int64_t i = j * n; i < (j + 1) * n; ++i) {
+      const float y = k.process(x[i]);
+      sum += static_cast<double>(y) * y;
+    }
+    sums[j] += sum;
+  }
+}
+
+}  // namespace
+
+float integratedLoudness(const AudioBuffer& audio, float gainDb) {
+  constexpr float kSilent = -70.0f;
+  const int channels = usableChannels(audio);
+  const std::int64_t n = std::max<std::int64_t>(1, std::llround(0.1 * audio.sampleRate));
+  const std::int64_t subBlocks = channels > 0 ? static_cast<std::int64_t>(audio.left.size()) / n : 0;
+  if (subBlocks == 0) return kSilent;
+
+  std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
+  addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
+  if (channels == 2) addWeightedSubBlockSums(audio.right.data(), audio.sampleRate, n, z);
+  for (double& v : z) v /= static_cast<double>(n);
+  if (gainDb != 0.0f) {
+    const double g = std::pow(10.0, static_cast<double>(gainDb) / 10.0);
+    for (double& v : z) v *= g;
+  }
+
+  // 400 ms gating blocks with a 100 ms hop; a take under 400 ms is one block.
+  std::vector<double> blocks;
+  if (subBlocks < 4) {
+    double sum = 0.0;
+    for (double v : z) sum += v;
+    blocks.push_back(sum / static_cast<double>(subBlocks));
+  } else {
+    blocks.resize(static_cast<std::size_t>(subBlocks - 3));
+    for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b] = (z[b] + z[b + 1] + z[b + 2] + z[b + 3]) / 4.0;
+  }
+
+  double sum = 0.0;
+  std::int64_t count = 0;
+  for (double p : blocks) {
+    if (p > kAbsoluteGatePower) {
+      sum += p;
+      ++count;
+    }
+  }
+  if (count == 0) return kSilent;
+  const double relativeGate = 0.1 * (sum / static_cast<double>(count));
+  sum = 0.0;
+  count = 0;
+  for (double p : blocks) {
+    if (p > kAbsoluteGatePower && p > relativeGate) {
+      sum += p;
+      ++count;
+    }
+  }
+  if (count == 0) return kSilent;
+  return static_cast<float>(10.0 * std::log10(sum / static_cast<double>(count)) - 0.691);
 }
 
 }  // namespace zd::prep

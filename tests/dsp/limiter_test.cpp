@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/Limiter.hpp"
+#include "dsp/OnOffFade.hpp"
 #include "dsp/PeakMeter.hpp"
 #include "dsp/TruePeak.hpp"
 
@@ -238,6 +239,42 @@ TEST(limiter_true_peak, ThresholdsSkipOnlyWorkThatCannotMatter) {
     float m = 0.0f;
     for (std::size_t d = 0; d < 24 && d <= i; ++d) m = std::max(m, std::fabs(w[i - d]));
     ASSERT_LE(zd::estimateTruePeak(state, w[i], 0.0f, 0.0f), m * maxGain) << i;
+  }
+}
+
+TEST(limiter_true_peak, BlockEstimatesMatchFrameByFrame) {
+  const std::vector<float> l = pinkNoise(20000, 14, -8.0);
+  const std::vector<float> r = pinkNoise(20000, 15, -8.0);
+  std::mt19937 gen(16);
+  const float levels[] = {0.0f, 0.3f, 0.8f, 10.0f};
+  std::vector<float> thresholds(l.size());
+  for (std::size_t i = 0; i < l.size(); i += 37) {
+    const float level = levels[gen() % 4];
+    for (std::size_t k = i; k < std::min(l.size(), i + 37); ++k) thresholds[k] = level;
+  }
+  const std::vector<float> half(l.size(), 0.5f);
+  enum class Path { perFrame, oneThreshold, portable };
+  for (Path path : {Path::perFrame, Path::oneThreshold, Path::portable}) {
+    const std::vector<float>& level = path == Path::oneThreshold ? half : thresholds;
+    zd::TruePeakState single, block;
+    std::vector<float> expected(l.size()), got(l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) expected[i] = zd::estimateTruePeak(single, l[i], r[i], level[i]);
+    std::uniform_int_distribution<int> size(1, 200);
+    for (std::size_t start = 0; start < l.size();) {
+      const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size(gen)), l.size() - start));
+      const float* a = l.data() + start;
+      const float* b = r.data() + start;
+      if (path == Path::oneThreshold) {
+        zd::estimateTruePeaks(block, a, b, 0.5f, got.data() + start, n);
+      } else if (path == Path::perFrame) {
+        zd::estimateTruePeaks(block, a, b, level.data() + start, got.data() + start, n);
+      } else {
+        zd::detail::estimateTruePeaksPortable(block, a, b, level.data() + start, got.data() + start, n);
+      }
+      start += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, expected) << static_cast<int>(path);
+    EXPECT_EQ(0, std::memcmp(&single, &block, sizeof single));
   }
 }
 
@@ -629,6 +666,38 @@ TEST(limiter_parameters, ValuesBecomeSettings) {
   Stereo s(2400);
   runLimiter(limiter, s);
   EXPECT_NEAR(limiter.smoothedThreshold, -16.0 * (1.0 - std::exp(-1.0)), 0.01);
+}
+
+// ---------------------------------------------------------------------------
+// On/off fade shared with the rack
+
+TEST(limiter_fade, AdvanceRampsToTheTargetWithoutPassingIt) {
+  struct Case {
+    float current, target, step;
+    int frames;
+    float after;
+  };
+  const Case cases[] = {{0.0f, 1.0f, 0.01f, 32, 0.32f},  // fading in
+                        {0.9f, 1.0f, 0.01f, 32, 1.0f},   // lands on the target
+                        {1.0f, 0.0f, 0.02f, 10, 0.8f},   // fading out
+                        {0.1f, 0.0f, 0.02f, 10, 0.0f},
+                        {1.0f, 1.0f, 0.02f, 10, 1.0f},   // at rest
+                        {0.5f, 1.0f, 0.02f, 0, 0.5f}};   // no frames
+  for (const Case& c : cases) {
+    zd::suite::OnOffFade fade{c.current, c.target, c.step};
+    const zd::OnOffFade::Ramp ramp = fade.advance(c.frames);
+    EXPECT_NEAR(fade.current, c.after, 1e-6f) << c.current << " -> " << c.target;
+    EXPECT_EQ(ramp.start, c.current);
+    if (c.frames > 0) {
+      EXPECT_NEAR(ramp.at(c.frames - 1), c.after, 1e-6f);  // the last sample uses the new value
+      EXPECT_NEAR(ramp.at(0), c.current + (c.after - c.current) / static_cast<float>(c.frames), 1e-6f);
+    } else {
+      EXPECT_EQ(ramp.increment, 0.0f);
+    }
+  }
+  EXPECT_TRUE((zd::OnOffFade{0.0f, 0.0f, 0.1f}.fullyOff()));
+  EXPECT_FALSE((zd::OnOffFade{0.0f, 1.0f, 0.1f}.fullyOff()));
+  EXPECT_FALSE((zd::OnOffFade{0.3f, 0.0f, 0.1f}.fullyOff()));
 }
 
 // ---------------------------------------------------------------------------

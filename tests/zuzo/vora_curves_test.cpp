@@ -66,7 +66,7 @@ double referenceGain(const std::vector<float>& curve, int hop, std::int64_t i) {
 }
 
 TEST(VoraMeasuresCurves, GainCurveInterpolatesPointGains) {
-  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+  for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {  // hops 7, 8, 15, 16
     const std::int64_t frames = 5003;  // not a whole number of hops
     const CurveGrid grid = CurveGrid::forTake(rate, frames);
     const auto curve = randomCurve(static_cast<std::size_t>(grid.points), -24.0f, 12.0f, 5);

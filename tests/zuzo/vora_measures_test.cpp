@@ -2,6 +2,8 @@
 // against libebur128 on sox- and ffmpeg-made material.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <ebur128.h>
+
+#include "support/TestSupport.hpp"
+#include "zuzo/AudioFile.hpp"
 #include "zuzo/Measures.hpp"
 #include "zuzo/Percentile.hpp"
 #include "zuzo/Report.hpp"
@@ -233,6 +239,186 @@ TEST(VoraMeasuresLevels, PercentileRoundsItsIndex) {
       {{}, 50, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(zd::prep::percentileRounded(c.v, c.p), c.expected) << c.p;
+}
+
+// ---- Loudness and true peak against libebur128 ----
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Ebur128Figures {
+  double loudness;  // LUFS, -inf when nothing passes the gates
+  double truePeakDb;
+};
+
+// libebur128 over the same float samples, each channel weighted 1.
+Ebur128Figures ebur128Figures(const AudioBuffer& a, float gain = 1.0f) {
+  const unsigned channels = static_cast<unsigned>(a.channels);
+  std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
+      ebur128_init(channels, static_cast<unsigned long>(a.sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
+      [](ebur128_state* s) { ebur128_destroy(&s); });
+  if (channels == 2) {
+    ebur128_set_channel(st.get(), 0, EBUR128_LEFT);
+    ebur128_set_channel(st.get(), 1, EBUR128_RIGHT);
+  }
+  std::vector<float> interleaved(a.left.size() * channels);
+  for (std::size_t i = 0; i < a.left.size(); ++i) {
+    interleaved[i * channels] = a.left[i] * gain;
+    if (channels == 2) interleaved[i * 2 + 1] = a.right[i] * gain;
+  }
+  ebur128_add_frames_float(st.get(), interleaved.data(), a.left.size());
+  Ebur128Figures f{};
+  ebur128_loudness_global(st.get(), &f.loudness);
+  double peak = 0.0;
+  for (unsigned c = 0; c < channels; ++c) {
+    double p = 0.0;
+    ebur128_true_peak(st.get(), c, &p);
+    peak = std::max(peak, p);
+  }
+  f.truePeakDb = 20.0 * std::log10(std::max(peak, 1e-15));
+  return f;
+}
+
+struct Material {
+  const char* name;
+  std::string command;  // writes "%s" (replaced by the path) as 32-bit float WAV
+};
+
+// Loud passages, near-silent ones that the absolute gate drops and quieter ones
+// that only the relative gate drops, at three rates, mono and stereo.
+std::vector<Material> materials() {
+  const std::string sox = "sox -R -q -n -e floating-point -b 32 ";
+  return {
+      {"sox 44.1k mono",
+       "sox -R -q -n -r 44100 -c 1 -e floating-point -b 32 %s.a.wav synth 4 pinknoise vol 0.4 tremolo 3 60 && " +
+           sox + "-r 44100 -c 1 %s.b.wav synth 2 brownnoise vol 0.0003 && " + sox +
+           "-r 44100 -c 1 %s.c.wav synth 3 sine 300-3000 vol 0.03 && sox -R -q %s.a.wav %s.b.wav %s.c.wav %s"},
+      {"sox 48k stereo",
+       "sox -R -q -n -r 48000 -c 2 -e floating-point -b 32 %s.a.wav synth 5 pinknoise sine 1500 vol 0.3 && " + sox +
+           "-r 48000 -c 2 %s.b.wav synth 3 whitenoise vol 0.05 && sox -R -q %s.a.wav %s.b.wav %s"},
+      {"sox 96k mono",
+       sox + "-r 96000 -c 1 %s synth 6 square 110 vol 0.2 tremolo 0.7 90 highpass 60"},
+      {"ffmpeg 48k mono",
+       "ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.5*sin(2*PI*997*t)*(0.55+0.45*sin(2*PI*0.4*t))"
+       "+0.1*(random(0)-0.5):s=48000:d=7\" -c:a pcm_f32le %s"},
+      {"ffmpeg 96k stereo",
+       "ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.6*sin(2*PI*3001*t)*lt(mod(t\\,2)\\,1)"
+       "|0.3*sin(2*PI*60*t)+0.2*sin(2*PI*9000*t):s=96000:d=6\" -c:a pcm_f32le %s"},
+      {"ffmpeg 44.1k stereo",
+       "ffmpeg -v error -y -f lavfi -i \"anoisesrc=color=pink:amplitude=0.5:sample_rate=44100:duration=6:seed=3\" "
+       "-af \"pan=stereo|c0=c0|c1=0.5*c0,volume='if(lt(mod(t,1.5),0.5),0.05,1)':eval=frame\" -c:a pcm_f32le %s"},
+  };
+}
+
+std::string fill(std::string command, const std::string& path) {
+  for (std::size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, path);
+  return command;
+}
+
+AudioBuffer readFixture(const std::string& path) {
+  AudioBuffer a;
+  zd::AudioFileInfo info;
+  std::string error;
+  EXPECT_TRUE(zd::readAudioFile(path, a, info, error, nullptr, 1200.0)) << path << ": " << error;
+  return a;
+}
+
+TEST(VoraMeasuresLoudness, MatchesLibebur128OnToolMadeMaterial) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  const std::string folder = zd::test::makeTempFolder("loudness");
+  for (const auto& m : materials()) {
+    const std::string path = folder + "/" + std::to_string(&m - materials().data()) + ".wav";
+    ASSERT_EQ(zd::test::runCommand(fill(m.command, path)), 0) << m.name;
+    const AudioBuffer a = readFixture(path);
+    ASSERT_GT(a.left.size(), 0u) << m.name;
+    const Ebur128Figures ref = ebur128Figures(a);
+    // The two differ only in the K-weighting coefficients away from 48 kHz and
+    // in summation order; 0.02 LU is well inside a meter's specified accuracy.
+    EXPECT_NEAR(zd::prep::integratedLoudness(a, 0.0f), ref.loudness, 0.02) << m.name;
+    EXPECT_NEAR(zd::prep::truePeakDb(a), ref.truePeakDb, 0.15) << m.name;
+    EXPECT_LE(zd::prep::samplePeakDb(a), zd::prep::truePeakDb(a)) << m.name;
+  }
+}
+
+TEST(VoraMeasuresLoudness, GainIsAppliedBeforeTheGates) {
+  ZD_REQUIRE_TOOL("sox");
+  const std::string folder = zd::test::makeTempFolder("quiet");
+  for (const int channels : {1, 2}) {
+    const std::string path = folder + "/quiet" + std::to_string(channels) + ".wav";
+    ASSERT_EQ(zd::test::runCommand("sox -R -q -n -r 48000 -c " + std::to_string(channels) +
+                                   " -e floating-point -b 32 " + path +
+                                   " synth 6 pinknoise vol 0.0008 tremolo 1.5 80"),
+              0);
+    const AudioBuffer a = readFixture(path);
+    // The take itself sits under the -70 LUFS gate ...
+    EXPECT_EQ(zd::prep::integratedLoudness(a, 0.0f), -70.0f) << channels;
+    // ... and measured with 40 dB of gain it is the take 100 times louder.
+    const Ebur128Figures ref = ebur128Figures(a, 100.0f);
+    ASSERT_GT(ref.loudness, -50.0);
+    EXPECT_NEAR(zd::prep::integratedLoudness(a, 40.0f), ref.loudness, 0.02) << channels;
+  }
+}
+
+std::vector<float> sine(double rate, double seconds, double frequency, double amplitude, double phase = 0.0) {
+  std::vector<float> x(static_cast<std::size_t>(std::llround(rate * seconds)));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / rate + phase));
+  }
+  return x;
+}
+
+TEST(VoraMeasuresLoudness, ShortAndSilentTakes) {
+  EXPECT_EQ(zd::prep::integratedLoudness(AudioBuffer{}, 0.0f), -70.0f);
+  EXPECT_EQ(zd::prep::integratedLoudness(monoBuffer(std::vector<float>(48000, 0.0f)), 0.0f), -70.0f);
+  EXPECT_EQ(zd::prep::integratedLoudness(monoBuffer(sine(48000, 0.099, 1000, 0.5)), 0.0f), -70.0f)
+      << "under one 100 ms sub-block";
+
+  // 250 ms is one gating block over its two whole sub-blocks; a steady tone
+  // measures what libebur128 gives a long stretch of it. The trailing 50 ms
+  // that make no whole sub-block are not used.
+  const auto tone = sine(48000, 0.25, 1000, 0.5);
+  std::vector<float> withTail(tone.begin(), tone.begin() + 9600);
+  withTail.insert(withTail.end(), 2400, 0.9f);
+  const float shortLoudness = zd::prep::integratedLoudness(monoBuffer(withTail), 0.0f);
+  EXPECT_NEAR(shortLoudness, ebur128Figures(monoBuffer(sine(48000, 5.0, 1000, 0.5))).loudness, 0.02);
+  std::vector<float> withOtherTail(tone.begin(), tone.begin() + 9600);
+  withOtherTail.insert(withOtherTail.end(), 2400, 0.0f);
+  EXPECT_EQ(zd::prep::integratedLoudness(monoBuffer(withOtherTail), 0.0f), shortLoudness);
+
+  // A 1 kHz sine of amplitude 1 reads about -3 LUFS; the same on both channels 3 dB more.
+  const auto full = sine(48000, 2.0, 1000, 1.0);
+  EXPECT_NEAR(zd::prep::integratedLoudness(monoBuffer(full), 0.0f), -3.01, 0.1);
+  EXPECT_NEAR(zd::prep::integratedLoudness(stereoBuffer(full, full), 0.0f) -
+                  zd::prep::integratedLoudness(monoBuffer(full), 0.0f),
+              3.0103, 1e-3);
+}
+
+TEST(VoraMeasuresTruePeak, FindsThePeakBetweenSamples) {
+  EXPECT_EQ(zd::prep::truePeakDb(AudioBuffer{}), -300.0f);
+  EXPECT_EQ(zd::prep::truePeakDb(monoBuffer(std::vector<float>(1000, 0.0f))), -300.0f);
+
+  // A sine at a quarter of the rate with its samples at +-0.7071: -3 dB sample peak, 0 dB true peak.
+  const auto quarter = sine(48000, 0.5, 12000, 1.0, kPi / 4);
+  const AudioBuffer a = monoBuffer(quarter);
+  EXPECT_NEAR(zd::prep::samplePeakDb(a), -3.01, 0.01);
+  EXPECT_NEAR(zd::prep::truePeakDb(a), 0.0, 0.15);
+  EXPECT_NEAR(zd::prep::truePeakDb(a), ebur128Figures(a).truePeakDb, 0.15);
+
+  // The same tone on the right only, with a louder lone sample on the left far
+  // away: the tone's region is within 3 dB of the sample peak and is found.
+  std::vector<float> left(quarter.size(), 0.0f);
+  left[100] = 0.8f;
+  const AudioBuffer b = stereoBuffer(left, quarter);
+  EXPECT_NEAR(zd::prep::samplePeakDb(b), 20 * std::log10(0.8), 1e-4);
+  EXPECT_NEAR(zd::prep::truePeakDb(b), 0.0, 0.15);
+
+  // Quiet stretches between loud bursts start new regions; every burst counts.
+  std::vector<float> bursts(48000, 0.001f);
+  const auto burst = sine(48000, 0.01, 12000, 0.95, kPi / 4);
+  for (std::size_t start : {1000u, 20000u, 40000u}) std::copy(burst.begin(), burst.end(), bursts.begin() + start);
+  const AudioBuffer c = monoBuffer(bursts);
+  EXPECT_NEAR(zd::prep::truePeakDb(c), ebur128Figures(c).truePeakDb, 0.15);
+  EXPECT_NEAR(zd::prep::truePeakDb(c), 20 * std::log10(0.95), 0.15);
 }
 
 }  // namespace

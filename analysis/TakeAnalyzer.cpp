@@ -1,0 +1,448 @@
+// The take analyzer: per-frame loudness, level and pitch, a gate and a noise
+// floor reference, the own frame classification, mean spectra by class, and
+// the summary figures of the record.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <span>
+
+#include "analysis/AnalysisTexts.hpp"
+#include "analysis/AnalyzerHelpers.hpp"
+#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/BreathPass.hpp"
+#include "analysis/TakeAnalysis.hpp"
+#include "dsp/ComplexFft.hpp"
+#include "dsp/DenormalGuard.hpp"
+#include "dsp/Loudness.hpp"
+
+namespace zd::analysis {
+namespace {
+
+constexpr std::uint8_t kSilent = classByte(FrameClass::Silent);
+constexpr std::uint8_t kVoiced = classByte(FrameClass::Voiced);
+constexpr std::uint8_t kSibilant = classByte(FrameClass::Sibilant);
+constexpr std::uint8_t kUnvoiced = classByte(FrameClass::Unvoiced);
+
+constexpr int kMinVoicedFrames = 20;
+constexpr int kSibilanceBands = 14;
+constexpr double kSemitone = 1.0594630943592953;
+
+// Mains frequencies and their harmonics up to 360 Hz, with a 2 % tolerance: a
+// steady periodic frame there is more likely hum than a held note.
+constexpr float kMainsMultiples[] = {100.0f, 120.0f, 150.0f, 180.0f, 200.0f, 240.0f, 250.0f, 300.0f, 360.0f};
+constexpr float kMainsTolerances[] = {2.0f, 2.4f, 3.0f, 3.6f, 4.0f, 4.8f, 5.0f, 6.0f, 7.2f};
+
+bool nearMains(float f) {
+  for (std::size_t k = 0; k < std::size(kMainsMultiples); ++k) {
+    if (std::fabs(f - kMainsMultiples[k]) <= kMainsTolerances[k]) return true;
+  }
+  return false;
+}
+
+long binOf(double hz, double binHz) { return std::max(0L, std::lround(hz / binHz)); }
+
+double meanSquare(const float* x, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += static_cast<double>(x[k]) * x[k];
+  return sum / n;
+}
+
+void addTo(std::vector<double>& sum, const std::vector<double>& p) {
+  for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += p[k];
+}
+
+void divide(std::vector<double>& sum, int count) {
+  if (count == 0) return;
+  for (double& v : sum) v /= count;
+}
+
+// The longTermSpectrum level at 1 kHz, interpolated in log2 frequency.
+float levelAt1k(const std::vector<float>& centres, const std::vector<float>& levels) {
+  if (centres.empty() || levels.size() != centres.size()) return 0.0f;
+  std::size_t j = 0;
+  while (j < centres.size() && centres[j] < 1000.0f) ++j;
+  if (j == 0) return levels.front();
+  if (j == centres.size()) return levels.back();
+  const double f0 = centres[j - 1];
+  const double f1 = centres[j];
+  const double t = std::log2(1000.0 / f0) / std::log2(f1 / f0);
+  return static_cast<float>(levels[j - 1] + (levels[j] - levels[j - 1]) * t);
+}
+
+struct SixthOctaveBands {
+  int count = 0;  // bands below 0.475 rate
+  long lo[kSibilanceBands] = {};
+  long hi[kSibilanceBands] = {};  // exclusive
+  double lower[kSibilanceBands] = {};
+  double upper[kSibilanceBands] = {};
+};
+
+SixthOctaveBands sibilanceBands(double rate, double binHz, long bins) {
+  SixthOctaveBands b;
+  for (int k = 0; k < kSibilanceBands; ++k) {
+    b.lower[k] = 2800.0 * std::pow(2.0, k / 6.0);
+    b.upper[k] = 2800.0 * std::pow(2.0, (k + 1) / 6.0);
+  }
+  for (int k = 0; k < kSibilanceBands; ++k) {
+    if (b.upper[k] > 0.475 * rate) break;
+    b.lo[k] = std::min(bins, binOf(b.lower[k], binHz));
+    b.hi[k] = std::min(bins, std::lround(b.upper[k] / binHz));
+    b.count = k + 1;
+  }
+  return b;
+}
+
+float sibilanceCentre(const std::vector<double>& sibilantMean, const std::vector<double>& voicedMean, int sibilantCount,
+                      double rate, double binHz) {
+  if (sibilantCount < 3) return static_cast<float>(std::min(0.4 * rate, 6500.0));
+  const double top = std::min(0.45 * rate, 11000.0);
+  if (top < 3500.0) return 6500.0f;
+  const long bins = static_cast<long>(voicedMean.size());
+  const double down = std::pow(2.0, -1.0 / 12.0);
+  const double up = std::pow(2.0, 1.0 / 12.0);
+  double weightSum = 0.0;
+  double weightedLog = 0.0;
+  double bestRatio = -1.0;
+  double bestF = 6500.0;
+  for (int k = 0;; ++k) {
+    const double f = 3500.0 * std::pow(2.0, k / 12.0);
+    if (f > top) break;
+    const long lo = std::lround(f * down / binHz);
+    const long hi = std::min(bins - 1, std::lround(f * up / binHz));
+    double s = 0.0;
+    double v = 0.0;
+    for (long j = std::max(0L, lo); j <= hi; ++j) {
+      s += sibilantMean[static_cast<std::size_t>(j)];
+      v += voicedMean[static_cast<std::size_t>(j)];
+    }
+    const double w = std::max(0.0, s - 2.0 * v);
+    weightSum += w;
+    weightedLog += w * std::log2(f);
+    if (s / f > bestRatio) {
+      bestRatio = s / f;
+      bestF = f;
+    }
+  }
+  if (weightSum > 0.0) {
+    const double g = std::pow(2.0, weightedLog / weightSum);
+    return static_cast<float>(g < 3500.0 ? 3500.0 : std::min(10000.0, g));
+  }
+  return static_cast<float>(bestF);
+}
+
+}  // namespace
+
+TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
+                         double sampleRate) {
+  const DenormalGuard denormals;
+  TakeAnalysis a;
+  const int n = sampleRate > 30000.0 ? 4096 : 2048;
+  const int hop = n / 2;
+  a.sampleRate = sampleRate;
+  a.sampleCount = count;
+  a.seconds = static_cast<float>(static_cast<double>(count) / sampleRate);
+  a.frameLength = n;
+  a.hop = hop;
+  // A rate that is not a positive number would turn every bin index below into
+  // a division by zero: such input gets the bare record.
+  if (samples == nullptr || count < 4 * static_cast<std::int64_t>(n) || !(sampleRate > 0.0) ||
+      !std::isfinite(sampleRate)) {
+    return a;
+  }
+
+  const std::int64_t frames64 = (count - n) / hop + 1;
+  const auto frames = static_cast<std::size_t>(frames64);
+  const bool givenUsable = givenClasses != nullptr && givenClasses->size() == frames;
+
+  const std::vector<float> weighted = kWeight(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate);
+
+  // Pitch runs on a copy near 12 kHz so that its cost does not grow with the rate.
+  const int factor = std::max(1L, std::lround(sampleRate / 12000.0));
+  std::vector<float> decimated;
+  decimate(samples, count, factor, decimated);
+  const double decRate = sampleRate / factor;
+  const int window = static_cast<int>(0.035 * decRate);
+  const int minLag = std::max(2, static_cast<int>(decRate / 1100.0));
+  const int maxLag = static_cast<int>(decRate / 55.0);
+  std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
+
+  std::vector<float> loudness(frames), rms(frames), f0(frames), aper(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::int64_t s = static_cast<std::int64_t>(i) * hop;
+    const double k = meanSquare(weighted.data() + s, n);
+    loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
+    const double r = meanSquare(samples + s, n);
+    rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
+    const std::int64_t start = (s + n / 2) / factor - window / 2;
+    yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
+  }
+  std::vector<float>().swap(decimated);
+
+  std::vector<float> scratch(loudness);
+  const float p98 = percentileTruncated(scratch, 0.98);
+  const float gate = std::max(-70.0f, p98 - 45.0f);
+
+  float f0Median = 150.0f;
+  {
+    scratch.clear();
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (loudness[i] > gate && aper[i] < 0.25f && f0[i] > 55.0f && f0[i] < 1100.0f) scratch.push_back(f0[i]);
+    }
+    if (!scratch.empty()) f0Median = percentileTruncated(scratch, 0.5);
+  }
+
+  // A floor reference marks steady tones (hum, whine) that lie on the noise floor.
+  scratch.assign(rms.begin(), rms.end());
+  const float p8 = percentileTruncated(scratch, 0.08);
+  const float rms98 = percentileTruncated(scratch, 0.98);
+  const float rms2 = percentileTruncated(scratch, 0.02);
+  std::size_t underGate = 0;
+  for (float l : loudness) underGate += l <= gate ? 1 : 0;
+  float floorRef = -1000.0f;
+  if (underGate < 5 && (p8 <= rms98 - 25.0f || p8 - rms2 <= 1.5f)) floorRef = p8;
+  if (floorRef == -1000.0f) {
+    const float p3 = percentileTruncated(scratch, 0.03);
+    const float p1 = percentileTruncated(scratch, 0.01);
+    if (p3 - p1 <= 2.5f && p3 <= rms98 - 20.0f) floorRef = p3;
+  }
+  std::vector<float>().swap(scratch);
+
+  // Spectral set-up.
+  const double topCentre = std::min(0.46 * sampleRate, 20000.0);
+  for (double f = 50.0; f <= topCentre; f *= kSemitone) a.bandCentres.push_back(static_cast<float>(f));
+  const double binHz = sampleRate / n;
+  const long bins = n / 2 + 1;
+  const long b80 = binOf(80.0, binHz);
+  const long bHi = std::min(bins - 1, binOf(std::min(0.475 * sampleRate, 12000.0), binHz));
+  const long b4500 = binOf(4500.0, binHz);
+  const long b300 = binOf(300.0, binHz);
+  const long b8k = std::min(bins - 1, binOf(std::min(0.475 * sampleRate, 8000.0), binHz));
+  const SixthOctaveBands sixth = sibilanceBands(sampleRate, binHz, bins);
+  std::vector<double> hann(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) hann[static_cast<std::size_t>(k)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / n);
+
+  ComplexFft fft(n);
+  std::vector<double> frame(static_cast<std::size_t>(n));
+  std::vector<double> power(static_cast<std::size_t>(bins));
+  const auto spectrum = [&] { return std::vector<double>(static_cast<std::size_t>(bins), 0.0); };
+  std::vector<double> voicedSum = spectrum(), sibilantSum = spectrum(), silentSum = spectrum(),
+                      quietSum = spectrum(), lowSum = spectrum(), highSum = spectrum(), vowelSum = spectrum();
+  int voicedCount = 0, sibilantCount = 0, silentCount = 0, quietCount = 0, lowCount = 0, highCount = 0;
+  int vowelCount = 0;
+  const std::size_t bands = a.bandCentres.size();
+  std::vector<double> harmonicSums(bands, 0.0);
+  std::vector<int> harmonicCounts(bands, 0);
+  std::vector<double> harmonicScratch;
+  const double harmonicLimit = std::min(0.45 * sampleRate, 4500.0);
+
+  // Vowel spectra are summed as they qualify: a frame counts when it and both
+  // neighbours are counted Voiced, so only the previous frame's float copy is
+  // kept instead of one copy per candidate frame.
+  std::vector<float> candidateCopy[2] = {std::vector<float>(static_cast<std::size_t>(bins)),
+                                         std::vector<float>(static_cast<std::size_t>(bins))};
+  std::vector<std::uint8_t> candidate(frames, 0);
+  std::vector<std::uint8_t> counted(frames, kSilent);
+
+  std::vector<float> flatness(frames);
+  std::vector<float> bandEnergy(frames * kSibilanceBands, 0.0f);
+  std::vector<float> voicedLoudness, voicedRms, voicedF0, silentRms;
+  a.frameClasses.assign(frames, kSilent);
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float* x = samples + static_cast<std::int64_t>(i) * hop;
+    for (int k = 0; k < n; ++k) frame[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
+    fft.execute(frame.data(), power.data());
+    const double* p = power.data();
+
+    double total = 1e-24;
+    for (long k = b80; k <= bHi; ++k) total += p[k];
+    double hf = 0.0;
+    for (long k = b4500; k <= bHi; ++k) hf += p[k];
+    const double ratio = hf / total;
+
+    double logSum = 0.0;
+    double linSum = 0.0;
+    for (long k = b300; k <= b8k; ++k) {
+      logSum += std::log(p[k] + 1e-24);
+      linSum += p[k];
+    }
+    const double flatCount = std::max(1L, b8k - b300 + 1);
+    flatness[i] = static_cast<float>(std::exp(logSum / flatCount) / (linSum / flatCount + 1e-24));
+
+    float* e = bandEnergy.data() + i * kSibilanceBands;
+    for (int k = 0; k < sixth.count; ++k) {
+      double sum = 0.0;
+      for (long j = sixth.lo[k]; j < sixth.hi[k]; ++j) sum += p[j];
+      e[k] = static_cast<float>(sum);
+    }
+
+    // Own class.
+    const float l = loudness[i];
+    const float ap = aper[i];
+    const float f = f0[i];
+    const bool nearFloor = rms[i] <= floorRef + 2.0f;
+    const auto soundingClass = [&] { return l > p98 - 40.0f && ratio > 0.3 ? kSibilant : kUnvoiced; };
+    std::uint8_t own;
+    if (ap >= 0.25f) {
+      own = (l <= gate || nearFloor) ? kSilent : soundingClass();
+    } else {
+      bool suspect = f < 70.0f || f >= 1100.0f;
+      if (!suspect && f < 400.0f && nearMains(f) && i > 0 && i + 1 < frames) {
+        suspect = std::fabs(f0[i - 1] - f) <= 0.003f * f && std::fabs(f0[i + 1] - f) <= 0.003f * f;
+      }
+      if (l <= gate || (suspect && nearFloor)) {
+        own = kSilent;
+      } else if (f > 55.0f && f < 1100.0f && ratio < 0.35) {
+        own = kVoiced;
+        voicedLoudness.push_back(l);
+        voicedRms.push_back(rms[i]);
+        voicedF0.push_back(f);
+      } else {
+        own = soundingClass();
+      }
+    }
+    a.frameClasses[i] = own;
+
+    // Accumulation by counted class.
+    const std::uint8_t c = givenUsable ? (*givenClasses)[i] : own;
+    counted[i] = c;
+    if (c == kVoiced) {
+      addTo(voicedSum, power);
+      if (ap < 0.2f) {
+        candidate[i] = 1;
+        std::vector<float>& copy = candidateCopy[i % 2];
+        for (long k = 0; k < bins; ++k) copy[static_cast<std::size_t>(k)] = static_cast<float>(p[k]);
+      }
+      accumulateHarmonicLevels(p, static_cast<int>(bins), a.bandCentres, harmonicScratch, harmonicSums.data(),
+                               harmonicCounts.data(), binHz, f, harmonicLimit);
+      ++voicedCount;
+      if (f < f0Median) {
+        addTo(lowSum, power);
+        ++lowCount;
+      } else {
+        addTo(highSum, power);
+        ++highCount;
+      }
+    } else if (c == kSibilant) {
+      addTo(sibilantSum, power);
+      ++sibilantCount;
+    } else if (own == kSilent) {
+      addTo(silentSum, power);
+      ++silentCount;
+      silentRms.push_back(rms[i]);
+    }
+    if (rms[i] <= p8) {
+      addTo(quietSum, power);
+      ++quietCount;
+    }
+
+    if (i >= 2) {
+      const std::size_t j = i - 1;
+      if (candidate[j] && counted[j - 1] == kVoiced && counted[j] == kVoiced && c == kVoiced) {
+        const std::vector<float>& copy = candidateCopy[j % 2];
+        for (long k = 0; k < bins; ++k) vowelSum[static_cast<std::size_t>(k)] += copy[static_cast<std::size_t>(k)];
+        ++vowelCount;
+      }
+    }
+  }
+  std::vector<float>().swap(candidateCopy[0]);
+  std::vector<float>().swap(candidateCopy[1]);
+
+  std::size_t sounding = 0;
+  for (std::uint8_t c : a.frameClasses) sounding += c != kSilent ? 1 : 0;
+  a.soundingSeconds = static_cast<float>(static_cast<double>(sounding) * hop / sampleRate);
+  a.voicedSeconds = static_cast<float>(static_cast<double>(voicedCount) * hop / sampleRate);
+  if (voicedCount < kMinVoicedFrames) return a;
+
+  // Levels and pitch.
+  if (!voicedLoudness.empty()) {
+    a.voiceLoudness = percentileTruncated(voicedLoudness, 0.5);
+    a.voiceLevel = percentileTruncated(voicedRms, 0.5);
+  } else {
+    a.voiceLoudness = 0.0f;
+    a.voiceLevel = 0.0f;
+  }
+  a.f0Median = f0Median;
+  a.f0P5 = percentileTruncated(voicedF0, 0.05);
+  a.f0P10 = percentileTruncated(voicedF0, 0.1);
+  a.f0P90 = percentileTruncated(voicedF0, 0.9);
+  a.noiseLevel = silentRms.size() >= 5 ? percentileTruncated(silentRms, 0.5) : std::min(a.voiceLevel - 30.0f, p8);
+
+  findBreaths(a, flatness, rms);
+
+  // Mean spectra.
+  divide(voicedSum, voicedCount);
+  divide(sibilantSum, sibilantCount);
+  divide(silentSum, silentCount);
+  divide(quietSum, quietCount);
+  divide(lowSum, lowCount);
+  divide(highSum, highCount);
+  const std::vector<double>& silentMean = silentCount <= 4 ? quietSum : silentSum;
+  const bool vowelsUsed = vowelCount >= 20 && vowelCount >= static_cast<int>(0.3 * voicedCount);
+  if (vowelsUsed) divide(vowelSum, vowelCount);
+
+  if (std::getenv("ZD_AN_DEBUG") != nullptr) {
+    std::fprintf(stderr, texts::kAnalyzerDebugLine, static_cast<int>(frames), voicedCount,
+                 givenClasses != nullptr ? texts::kGivenClasses : texts::kOwnClasses, vowelCount,
+                 vowelsUsed ? texts::kVowelsUsed : texts::kVowelsTooFew, silentCount, static_cast<double>(floorRef),
+                 static_cast<double>(p8), static_cast<double>(a.noiseLevel), static_cast<double>(a.voiceLevel));
+  }
+
+  a.longTermSpectrum = bandLevels(vowelsUsed ? vowelSum : voicedSum, a.bandCentres, binHz);
+  a.noiseSpectrum = bandLevels(silentMean, a.bandCentres, binHz);
+  const float reference = levelAt1k(a.bandCentres, a.longTermSpectrum);
+  for (float& v : a.longTermSpectrum) v -= reference;
+  for (float& v : a.noiseSpectrum) v -= reference;
+
+  buildToneEnvelope(a, harmonicSums, harmonicCounts, voicedCount);
+
+  a.upperLimit = 2000.0f;
+  for (std::size_t b = 0; b < bands; ++b) {
+    if (a.bandCentres[b] >= 2000.0f && a.longTermSpectrum[b] > -50.0f &&
+        a.longTermSpectrum[b] - a.noiseSpectrum[b] > 10.0f) {
+      a.upperLimit = a.bandCentres[b];
+    }
+  }
+
+  a.sibilantFrames = sibilantCount;
+  a.sibilanceFrequency = sibilanceCentre(sibilantSum, voicedSum, sibilantCount, sampleRate, binHz);
+
+  // Energy per frame in the region [fs / 1.35, 1.35 fs], from the sixth-octave bands.
+  {
+    const double fs = a.sibilanceFrequency;
+    double w[kSibilanceBands] = {};
+    for (int k = 0; k < kSibilanceBands; ++k) {
+      w[k] = std::max(0.0, std::min(1.35 * fs, sixth.upper[k]) - std::max(fs / 1.35, sixth.lower[k])) /
+             (sixth.upper[k] - sixth.lower[k]);
+    }
+    a.sibilanceEnergy.assign(frames, 0.0f);
+    for (std::size_t i = 0; i < frames; ++i) {
+      const float* e = bandEnergy.data() + i * kSibilanceBands;
+      double sum = 0.0;
+      for (int k = 0; k < kSibilanceBands; ++k) sum += w[k] * e[k];
+      a.sibilanceEnergy[i] = static_cast<float>(sum);
+    }
+  }
+  a.essVsVoice = essVsVoice(a.frameClasses, a.sibilanceEnergy);
+
+  findResonances(voicedSum, lowSum, highSum, lowCount, highCount, a.resonances, binHz,
+                 std::min(9000.0f, a.upperLimit));
+
+  if (givenUsable) {
+    TakeAnalysis gating;
+    gating.frameLength = n;
+    gating.hop = hop;
+    gating.frameClasses = *givenClasses;
+    a.crest = medianCrest(samples, count, gating, sampleRate);
+    a.loudnessSpread = loudnessSpread(weighted.data(), count, gating, sampleRate);
+  } else {
+    a.crest = medianCrest(samples, count, a, sampleRate);
+    a.loudnessSpread = loudnessSpread(weighted.data(), count, a, sampleRate);
+  }
+  a.valid = true;
+  return a;
+}
+
+}  // namespace zd::analysis
