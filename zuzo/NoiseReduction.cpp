@@ -115,13 +115,29 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
   std::vector<float> frame(static_cast<std::size_t>(n));
   const float perChannel = 1.0f / static_cast<float>(channels);
 
+  // Frames analysed by the previous chunk: its last 48 are the run-in of the next.
+  std::int64_t doneFrom = 0;
+  std::int64_t doneTo = 0;
   for (std::int64_t c0 = 0; c0 < frames; c0 += kChunkFrames) {
     if (!progress.report(static_cast<float>(static_cast<double>(c0) / static_cast<double>(frames)))) return false;
     const std::int64_t c1 = std::min(c0 + kChunkFrames, frames);
     const std::int64_t e0 = std::max<std::int64_t>(c0 - kMarginFrames, 0);
     const std::int64_t e1 = std::min(c1 + kMarginFrames, frames);
 
-    for (std::int64_t t = e0; t < e1; ++t) {
+    const std::int64_t kept = std::max<std::int64_t>(0, doneTo - e0);
+    if (kept > 0 && e0 > doneFrom) {
+      const std::size_t from = static_cast<std::size_t>(e0 - doneFrom) * row;
+      const std::size_t length = static_cast<std::size_t>(kept) * row;
+      std::memmove(gamma.data(), gamma.data() + from, length * sizeof(float));
+      for (int c = 0; c < channels; ++c) {
+        std::memmove(re[c].data(), re[c].data() + from, length * sizeof(float));
+        std::memmove(im[c].data(), im[c].data() + from, length * sizeof(float));
+      }
+    }
+    doneFrom = e0;
+    doneTo = e1;
+
+    for (std::int64_t t = e0 + kept; t < e1; ++t) {
       const std::size_t at = static_cast<std::size_t>(t - e0) * row;
       float* g = gamma.data() + at;
       for (int c = 0; c < channels; ++c) {
