@@ -69,12 +69,17 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
 
   // What a program needs to draw and show GTK panels on this server without a desktop.
+  // Under AddressSanitizer leak detection is off: GTK, fontconfig and Mesa keep memory to exit.
   Env environment() const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : std::string();
+    asanOptions += "detect_leaks=0";
     return {{"DISPLAY", name_},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_USE_PORTAL", "0"},
             {"GSETTINGS_BACKEND", "memory"},
-            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+            {"ASAN_OPTIONS", asanOptions}};
   }
 
   // The first window whose title matches the regular expression, or empty.

@@ -115,6 +115,10 @@ const zd::test::VirtualDisplay& panelDisplay() {
   const zd::test::VirtualDisplay& display = panelDisplay();    \
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start"
 
+// GTK, fontconfig and Mesa keep memory until exit, so a sanitizer build skips its leak check
+// for this program (the window-less tests keep theirs).
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 // The probe UI is this program's UI.
 DISTRHO::UI* DISTRHO::createUI() { return new ProbeUi(); }
 
