@@ -1,19 +1,7 @@
 // View modes and the host-size watchdog.
 #include "ui/ViewModes.hpp"
 
-#include <cmath>
-
 #include "ui/ZandrelUI.hpp"
-
-namespace zd::ui {
-
-int sizeIndexFromEditorValue(float value) {
-  if (!(value >= -0.5f && value < 3.5f)) return 0;
-  const long index = std::lround(value);
-  return index >= 0 && index <= 3 ? static_cast<int>(index) : 0;
-}
-
-}  // namespace zd::ui
 
 namespace DISTRHO {
 

@@ -4,22 +4,18 @@
 #include <cmath>
 
 #include "core/Parameters.hpp"
-#include "ui/BasicLook.hpp"
+#include "ui/Palette.hpp"
+#include "ui/WindowSize.hpp"
 
 namespace DISTRHO {
-namespace {
-
-uint32_t roundedUnits(float units) { return static_cast<uint32_t>(std::lround(units)); }
-
-}  // namespace
-
 ZandrelUI::ZandrelUI()
-    : UI(0, 0, false), accentColour(zd::ui::liveAccents().accent), fileDrop(std::make_shared<zd::FileDrop::State>()) {
+    : UI(0, 0, false), fileDrop(std::make_shared<zd::FileDrop::State>()) {
+  accentColour = zd::colAccent;
   zd::ui::initViewRecord(chainView);
   zd::initJobReport(masterStatus);
 
   windowScale = static_cast<float>(getScaleFactor());
-  zoom = windowScale * zd::ui::kSizeScales[sizeIndex()];
+  zoom = windowScale * zd::kSizeScales[sizeIndex()];
   fontZoom = zoom;
   wideLayout = false;
   shortLayout = false;
@@ -63,15 +59,13 @@ ZandrelPlugin* ZandrelUI::plugin() const {
 
 int ZandrelUI::sizeIndex() const {
   const ZandrelPlugin* p = plugin();
-  return p != nullptr ? zd::ui::sizeIndexFromEditorValue(p->editorValue(11)) : 0;
+  return p != nullptr ? zd::sizeIndexFromValue(p->editorValue(11)) : 0;
 }
 
 void ZandrelUI::applyWindowSize() {
-  const float height = shortLayout ? kShortPageHeight : kPageHeight;
-  const uint32_t w = roundedUnits(kPageWidth * zoom);
-  const uint32_t h = roundedUnits(height * zoom);
-  setGeometryConstraints(w, h, true, false, true);
-  setSize(w, h);
+  const zd::WindowPixels pixels = zd::pageWindowPixels(zoom, false, shortLayout);
+  setGeometryConstraints(pixels.width, pixels.height, true, false, true);
+  setSize(pixels.width, pixels.height);
 }
 
 UI* createUI() { return new ZandrelUI(); }

@@ -10,7 +10,9 @@
 // written to the runner's atomics without the lock.
 //
 // The members are public view state: the page's cards (one file each) and the tests read
-// and write them by name. Their order is the declared order of the design.
+// and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
+// cursor requests, accent colour, animation maps) come from zd::LookState, so the drawing
+// helpers take the UI object where they take a LookState.
 #include <imgui.h>
 
 #include <cstdint>
@@ -28,7 +30,8 @@
 #include "ui/FileDialog.hpp"
 #include "ui/FileDrop.hpp"
 #include "ui/KnobMenu.hpp"
-#include "ui/BasicLook.hpp"
+#include "ui/Logo.hpp"
+#include "ui/LookState.hpp"
 #include "ui/Meters.hpp"
 #include "ui/PresetIndex.hpp"
 #include "ui/ViewModes.hpp"
@@ -36,13 +39,10 @@
 
 namespace DISTRHO {
 
-class ZandrelUI : public UI {
+class ZandrelUI : public UI, public zd::LookState {
  public:
   static constexpr uint32_t kParamCount = 430;
   static constexpr int kVoraPage = 3;
-  static constexpr float kPageWidth = 960.0f;
-  static constexpr float kPageHeight = 724.0f;
-  static constexpr float kShortPageHeight = 420.0f;
   static constexpr double kToastSeconds = 9.0;
   static constexpr double kStallSeconds = 0.8;
 
@@ -84,7 +84,7 @@ class ZandrelUI : public UI {
   void drawKnobMenu();
   void watchHostSize();
 
-  // Theme, style, fonts and logo.
+  // Theme, style and fonts (the look kit) and the logo.
   void refreshTheme(bool perFrame);
   void applyStyle();
   void buildFonts();
@@ -104,14 +104,10 @@ class ZandrelUI : public UI {
   zd::ui::HostSizeWatch hostSizeWatch;
   float baseDoubleClickTime = 0.3f;
   float smoothedFrameTime = 1.0f / 60.0f;
-  std::map<ImGuiID, double> animationClocks;
-  std::map<ImGuiID, double> popupAppearTimes;
   std::string menuPastePath;
   std::string flashText;
   double flashTime = -10.0;
   zd::ui::KnobMenuState knobMenuState;
-  bool tooltipsOn = true;
-  bool tooltipReady = false;
   ImGuiID hoverId = 0;
   float hoverTime = 0.0f;
   bool wideLayout = false;
@@ -121,11 +117,7 @@ class ZandrelUI : public UI {
   zd::master::FileJob::Status masterStatus;
   int32_t masterSaveBitDepth = 24;
   int32_t dialogPurpose = 0;  // 0 Vora take, 1 master file, 2 lead vocal, 3 learn from a file
-  float zoom = 1.0f;
-  float fontZoom = 1.0f;
   ImGuiContext* imguiContext = nullptr;
-  uint8_t styleTheme = 0;
-  int32_t styleSoftness = -1;
   int32_t viewMode = kVoraPage;
   float pageOffsetX = 0.0f;
   std::vector<zd::ui::EditEntry> undoHistory;
@@ -133,14 +125,8 @@ class ZandrelUI : public UI {
   zd::ui::PendingEdit pendingEdit;
   bool replaying = false;
   std::string commitLabel;
-  ImVec4 accentColour;
   std::map<ImGuiID, float> knobDisplayValues;
-  std::map<ImGuiID, float> hoverAnimations;
   bool rebuildPending = false;
-  ImFont* fontHeading = nullptr;
-  ImFont* fontTitle = nullptr;
-  ImFont* fontLarge = nullptr;
-  ImFont* fontSmall = nullptr;
   float paramCache[kParamCount] = {};
   bool gestureOpen[kParamCount] = {};
   ZandrelPlugin::StatusSnapshot pluginStatus;
@@ -150,7 +136,6 @@ class ZandrelUI : public UI {
   int32_t styleCategory = 0;
   int32_t fxCategory = 0;
   zd::ui::LogoState logoState;
-  int32_t requestedCursor = -1;
   int32_t currentCursor = -1;
   zd::prep::Status zuzoStatus;
   LivePlayback zuzoLive;

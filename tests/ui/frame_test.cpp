@@ -131,19 +131,23 @@ TEST_F(UiFixture, UiFrameScaleChangesBelowOneHundredthAreIgnored) {
   EXPECT_EQ(host->height(), 738u);  // round(724 * 1.02)
   EXPECT_EQ(host->minWidth, 979u);
   EXPECT_TRUE(host->keepAspectRatio);
-  ImGui::GetStyle().WindowPadding.x = 100.0f;  // the rebuild starts from the default style
+  // IndentSpacing is one of the sizes the theme leaves alone: only the reset and the scale
+  // by the zoom decide it.
+  ImGui::GetStyle().IndentSpacing = 100.0f;  // the rebuild starts from the default style
   host->turn();
   EXPECT_FALSE(ui.rebuildPending);
   EXPECT_EQ(host->fontTextureDrops, 1);
   EXPECT_FLOAT_EQ(ui.fontZoom, 1.02f);
-  EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, std::floor(ImGuiStyle().WindowPadding.x * 1.02f));
-  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 5) << "body, heading, title, large, small";
-  EXPECT_EQ(static_cast<int>(ImGui::GetFont()->FontSize), 13) << "13 px at zoom 1.02";
+  EXPECT_EQ(ImGui::GetStyle().IndentSpacing, std::floor(ImGuiStyle().IndentSpacing * 1.02f));
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, 12.0f * 1.02f) << "the theme's sizes follow the zoom";
+  ASSERT_NE(ui.fontHeading, nullptr);
+  EXPECT_EQ(ui.fontHeading->FontSize, 26.0f) << "25 units at zoom 1.02";
 
   host->changeScaleFactor(2.0);
   host->turn();
   EXPECT_EQ(host->fontTextureDrops, 2);
-  EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 2.0f * ImGuiStyle().WindowPadding.x);
+  EXPECT_EQ(ImGui::GetStyle().IndentSpacing, 2.0f * ImGuiStyle().IndentSpacing);
+  EXPECT_EQ(ui.fontHeading->FontSize, 50.0f);
   EXPECT_EQ(host->width(), 1920u);
   EXPECT_EQ(host->height(), 1448u);
 
@@ -165,9 +169,9 @@ TEST_F(UiFixture, UiFrameTheWindowSizeFollowsTheStoredSizeIndex) {
   host->destroyUi();
 
   // On a screen of scale 2 the host's style is already scaled; size M keeps it, L rescales.
-  const float padding = ImGuiStyle().WindowPadding.x;
+  const float indent = ImGuiStyle().IndentSpacing;
   for (const auto& [sizeIndex, zoom, width, height, pad] :
-       {std::tuple{0.0f, 2.0f, 1920u, 1448u, 2.0f * padding}, std::tuple{2.0f, 2.4f, 2304u, 1738u, std::floor(2.4f * padding)}}) {
+       {std::tuple{0.0f, 2.0f, 1920u, 1448u, 2.0f * indent}, std::tuple{2.0f, 2.4f, 2304u, 1738u, std::floor(2.4f * indent)}}) {
     plugin->setEditorValue(11, sizeIndex);
     DISTRHO::HeadlessHost hidpi(plugin.get(), 2.0);
     auto& ui = *static_cast<DISTRHO::ZandrelUI*>(hidpi.createUi());
@@ -175,7 +179,7 @@ TEST_F(UiFixture, UiFrameTheWindowSizeFollowsTheStoredSizeIndex) {
     EXPECT_FLOAT_EQ(ui.zoom, zoom);
     EXPECT_EQ(hidpi.width(), width);
     EXPECT_EQ(hidpi.height(), height);
-    EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, pad) << sizeIndex;
+    EXPECT_EQ(ImGui::GetStyle().IndentSpacing, pad) << sizeIndex;
   }
 }
 
