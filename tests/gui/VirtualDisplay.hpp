@@ -3,6 +3,7 @@
 // picks a free display number itself (-displayfd) and is stopped by its pid.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ class VirtualDisplay {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // The server goes with the test process, also when that one dies.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       const int devnull = open("/dev/null", O_WRONLY);
       if (devnull >= 0) {
