@@ -5,7 +5,7 @@
 
 #include "ui/ImGuiCompat.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -260,4 +260,4 @@ StrokeCounts drawProceduralArt(const LookState& look, ImDrawList* dl, const ImVe
   return counts;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -5,7 +5,7 @@
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LookTexts.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 int sizeIndexFromValue(float stored) {
   if (!(stored > -0.5f && stored < 3.5f)) return 0;  // also NaN
@@ -42,11 +42,11 @@ int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int 
       ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) {
     if (look.tooltipsOn && compat::itemHoveredForTooltip())
-      ImGui::SetTooltip(texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
+      ImGui::SetTooltip(ui_texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
     look.requestedCursor = 3;
   }
   if (!pressed) return -1;
   return ImGui::IsMouseReleased(ImGuiMouseButton_Right) ? 0 : kSizeCycle[currentIndex];
 }
 
-}  // namespace zd
+}  // namespace zd::ui

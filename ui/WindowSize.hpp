@@ -8,7 +8,7 @@
 
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 inline constexpr const char* kSizeLetters[4] = {"M", "S", "L", "XL"};
 inline constexpr float kSizeScales[4] = {1.0f, 0.85f, 1.2f, 1.4f};
@@ -54,4 +54,4 @@ WindowPixels chooseWindowSize(int index, std::atomic<float>* storedIndex, Window
 // left click, 0 for a right click) or -1.
 int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int currentIndex);
 
-}  // namespace zd
+}  // namespace zd::ui

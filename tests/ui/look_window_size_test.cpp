@@ -7,7 +7,7 @@
 #include "HeadlessImGui.hpp"
 #include "ui/WindowSize.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 TEST(lookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
@@ -118,4 +118,4 @@ TEST(lookWindowSize, SizeButtonCyclesOnLeftClicksAndGivesMediumOnRightClicks) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui
