@@ -6,11 +6,11 @@
 
 namespace DISTRHO {
 
-void ZandrelUI::refreshTheme(bool perFrame) { zd::refreshTheme(*this, perFrame); }
+void ZandrelUI::refreshTheme(bool perFrame) { zd::ui::refreshTheme(*this, perFrame); }
 
-void ZandrelUI::applyStyle() { zd::applyStyle(*this); }
+void ZandrelUI::applyStyle() { zd::ui::applyStyle(*this); }
 
-void ZandrelUI::buildFonts() { zd::buildFonts(*this); }
+void ZandrelUI::buildFonts() { zd::ui::buildFonts(*this); }
 
 void ZandrelUI::loadLogo() {
   if (logoState.loaded || logoState.failed) return;

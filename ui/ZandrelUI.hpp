@@ -11,7 +11,7 @@
 //
 // The members are public view state: the page's cards (one file each) and the tests read
 // and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
-// cursor requests, accent colour, animation maps) come from zd::LookState, so the drawing
+// cursor requests, accent colour, animation maps) come from zd::ui::LookState, so the drawing
 // helpers take the UI object where they take a LookState.
 #include <imgui.h>
 
@@ -39,7 +39,7 @@
 
 namespace DISTRHO {
 
-class ZandrelUI : public UI, public zd::LookState {
+class ZandrelUI : public UI, public zd::ui::LookState {
  public:
   static constexpr uint32_t kParamCount = 430;
   static constexpr int kVoraPage = 3;
