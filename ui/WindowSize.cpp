@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ui/ImGuiCompat.hpp"
-#include "ui/LookTexts.hpp"
+#include "ui/Texts.hpp"
 
 namespace zd::ui {
 
@@ -18,14 +18,8 @@ WindowPixels pageWindowPixels(float zoom, bool wideLayout, bool shortLayout) {
   return {static_cast<std::uint32_t>(std::lround(w)), static_cast<std::uint32_t>(std::lround(h))};
 }
 
-WindowPixels chooseWindowSize(int index, std::atomic<float>* storedIndex, WindowSizeChoice& window,
-                              float& zoom) {
-  int chosen = 0;
-  if (storedIndex != nullptr) {
-    storedIndex->store(static_cast<float>(index));
-    chosen = sizeIndexFromValue(storedIndex->load());
-  }
-  const float next = window.windowScale * kSizeScales[chosen];
+WindowPixels chooseWindowSize(int index, WindowSizeChoice& window, float& zoom) {
+  const float next = window.windowScale * kSizeScales[index >= 0 && index <= 3 ? index : 0];
   window.wideLayout = false;
   if (std::fabs(next - zoom) > 0.001f) {
     zoom = next;

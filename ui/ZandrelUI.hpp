@@ -90,6 +90,14 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void buildFonts();
   void loadLogo();
 
+  // Window size: stores size index 0..3 (M, S, L, XL) and applies zoom, geometry
+  // constraints and window size; the invisible size button over the header badge.
+  void applyWindowSize(int index);
+  void drawSizeButton(const char* id, ImVec2 min, ImVec2 max);
+  // The heading of a card and the load card's progress bar, at the ImGui cursor.
+  void drawSectionTitle(const char* number, const char* title, const char* subtitle);
+  void drawProgressBar(const char* text, const ImVec4& accent, float fraction, float width);
+
   // The plug-in behind the window, or null.
   ZandrelPlugin* plugin() const;
   // Playback runs and its position has stood still for more than 0.8 s.
