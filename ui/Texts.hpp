@@ -14,6 +14,9 @@ inline constexpr const char* kOpenPanelMessage = "A WAV, MP3, FLAC or AIFF file 
 // Caption of the save panel's one file type.
 inline constexpr const char* kSavePanelFilter = "WAV";
 
+// Tooltip of the size button over the header badge; %s is the current size's letter.
+inline constexpr const char* kWindowSizeTooltip = "Window size %s\nClick: S, M, L, XL in turn; right-click: M";
+
 // The page until its header, cards and footer are drawn.
 inline constexpr const char* kPlaceholderTitle = "TESK Vora";
 
