@@ -5,6 +5,7 @@
 #include <span>
 
 #include "analysis/AnalyzerSpectra.hpp"
+#include "dsp/DenormalGuard.hpp"
 #include "dsp/Loudness.hpp"
 
 namespace zd::analysis {
@@ -48,6 +49,7 @@ VoiceModel makeVoiceModel(const TakeAnalysis& a) {
 }
 
 float activeLoudness(const TakeAnalysis& a, const std::vector<float>& signal, double sampleRate) {
+  const DenormalGuard denormals;
   const std::vector<float> weighted = kWeight(std::span<const float>(signal), sampleRate);
   std::vector<float> blocks;
   blockLoudness(weighted.data(), static_cast<std::int64_t>(weighted.size()), a, blocks, 0, sampleRate);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -272,25 +272,41 @@ TEST(analysisTakeAnalyzer, DebugLineOnlyWhenAskedAndOnlyForValidTakes) {
   analyze(v.take.samples, 48000.0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  const std::string number = "(-?[0-9]+\\.[0-9])";
-  const std::regex line("    analyzer: ([0-9]+) frames, ([0-9]+) voiced \\((own|given) classes\\), [0-9]+ vowels for the tone "
-                        "\\((used|too few: all voiced frames used)\\); [0-9]+ silent, floorRef " + number +
-                        ", quiet\\(p8\\) " + number + ", noise " + number + ", voice " + number + " dB RMS\n");
-  std::vector<std::smatch> lines;
-  for (auto it = std::sregex_iterator(printed.begin(), printed.end(), line); it != std::sregex_iterator(); ++it) {
-    lines.push_back(*it);
+  // Split into lines; each must be reprinted byte for byte from its own fields.
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < printed.size();) {
+    const std::size_t end = printed.find('\n', from);
+    ASSERT_NE(end, std::string::npos) << "unterminated line";
+    lines.push_back(printed.substr(from, end + 1 - from));
+    from = end + 1;
   }
   ASSERT_EQ(lines.size(), 2u) << printed;  // none for the silent take
-  EXPECT_EQ(lines[0].position(0), 0);
-  EXPECT_EQ(static_cast<std::size_t>(lines[0].length(0) + lines[1].length(0)), printed.size());
-  EXPECT_EQ(lines[0][1].str(), std::to_string(own.frameClasses.size()));
-  EXPECT_EQ(lines[0][3].str(), "own");
-  EXPECT_EQ(lines[1][3].str(), "given");  // a pointer was passed, even of the wrong size
-  EXPECT_EQ(lines[0][2].str(), lines[1][2].str());
-  EXPECT_EQ(lines[0][4].str(), "used");
-  char noise[32];
-  std::snprintf(noise, sizeof noise, "%.1f", static_cast<double>(own.noiseLevel));
-  EXPECT_EQ(lines[0][7].str(), noise);
+  const char* const classes[] = {"own classes", "given classes"};
+  int voiced[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    int frames = 0, vowels = 0, silentCount = 0;
+    float floorRef = 0, quiet = 0, noise = 0, voice = 0;
+    char source[32] = {}, verdict[64] = {};
+    ASSERT_EQ(std::sscanf(lines[static_cast<std::size_t>(k)].c_str(),
+                          "    analyzer: %d frames, %d voiced (%31[^)]), %d vowels for the tone (%63[^)]); %d silent, "
+                          "floorRef %f, quiet(p8) %f, noise %f, voice %f dB RMS",
+                          &frames, &voiced[k], source, &vowels, verdict, &silentCount, &floorRef, &quiet, &noise, &voice),
+              10)
+        << lines[static_cast<std::size_t>(k)];
+    char again[512];
+    std::snprintf(again, sizeof again,
+                  "    analyzer: %d frames, %d voiced (%s), %d vowels for the tone (%s); %d silent, floorRef %.1f, "
+                  "quiet(p8) %.1f, noise %.1f, voice %.1f dB RMS\n",
+                  frames, voiced[k], source, vowels, verdict, silentCount, floorRef, quiet, noise, voice);
+    EXPECT_EQ(lines[static_cast<std::size_t>(k)], again);
+    EXPECT_STREQ(source, classes[k]);  // "given" whenever a pointer was passed, even of the wrong size
+    EXPECT_STREQ(verdict, "used");
+    EXPECT_EQ(static_cast<std::size_t>(frames), own.frameClasses.size());
+    EXPECT_NEAR(noise, own.noiseLevel, 0.051f);
+    EXPECT_NEAR(voice, own.voiceLevel, 0.051f);
+  }
+  EXPECT_EQ(voiced[0], voiced[1]);
+  EXPECT_EQ(static_cast<float>(voiced[0] * 2048 / 48000.0), own.voicedSeconds);
   EXPECT_FALSE(silent.valid);
   EXPECT_TRUE(given.valid);
 }
