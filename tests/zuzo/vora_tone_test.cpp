@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "dsp/ThirdOctaveCurve.hpp"
+#include "zuzo/LowEnd.hpp"
 #include "zuzo/PhaseRotation.hpp"
+#include "zuzo/ToneEq.hpp"
 
 namespace {
 
@@ -272,6 +276,329 @@ TEST(VoraTonePhase, NothingToWinLeavesTheTakeUntouched) {
     EXPECT_TRUE(sameBits(a->left, before.left));
     EXPECT_TRUE(sameBits(a->right, before.right));
   }
+}
+
+// ---- Low-end profile ----
+
+// A valid analysis on the analyzer's semitone grid from 50 Hz, with the tone
+// spectrum given per band.
+template <class Tone>
+zd::analysis::TakeAnalysis analysisWith(double rate, float f0Median, float f0P10, Tone tone) {
+  zd::analysis::TakeAnalysis a;
+  a.valid = true;
+  a.sampleRate = rate;
+  for (int k = 0; 50.0 * std::pow(2.0, k / 12.0) <= std::min(0.46 * rate, 20000.0); ++k) {
+    a.bandCentres.push_back(static_cast<float>(50.0 * std::pow(2.0, k / 12.0)));
+    a.toneSpectrum.push_back(tone(a.bandCentres.back()));
+  }
+  a.f0Median = f0Median;
+  a.f0P10 = f0P10;
+  a.upperLimit = 11000.0f;
+  return a;
+}
+
+float target(float f) { return zd::thirdOctaveCurveAt(zd::prep::kToneTarget, f); }
+float ceiling(float f) { return zd::thirdOctaveCurveAt(zd::prep::kToneCeiling, f); }
+
+TEST(VoraToneLowEnd, LowMidBandFollowsThePitch) {
+  struct Case { float f0Median, f0P10; float f0, lowF0, lo, hi; bool found; };
+  const Case cases[] = {
+      {150, 130, 150, 119.6f, 285, 510, true},
+      {300, 280, 300, 257.6f, 570, 760, false},  // 760 / 570 = 1.33: too narrow
+      {100, 40, 100, 92, 190, 480, true},         // f0P10 under 50: lowF0 from f0
+      {40, 30, 150, 138, 285, 510, true},         // no usable pitch: 150 Hz
+      {80, 60, 80, 70, 170, 480, true},           // lowF0 and the band's lower edge at their floors
+      {275, 260, 275, 239.2f, 522.5f, 760, true}, // just under 760 / (1.45 x 1.9) = 275.9 Hz
+      {276, 260, 276, 239.2f, 524.4f, 760, false},
+  };
+  for (const auto& c : cases) {
+    const auto p = zd::prep::lowEndProfile(analysisWith(48000, c.f0Median, c.f0P10, [](float) { return 0.0f; }));
+    ASSERT_TRUE(p.valid);
+    EXPECT_FLOAT_EQ(p.f0, c.f0) << c.f0Median;
+    EXPECT_NEAR(p.lowF0, c.lowF0, 1e-3) << c.f0Median;
+    EXPECT_NEAR(p.bandLoHz, c.lo, 1e-3) << c.f0Median;
+    EXPECT_NEAR(p.bandHiHz, c.hi, 1e-3) << c.f0Median;
+    EXPECT_EQ(p.bandFound, c.found) << c.f0Median;
+    EXPECT_EQ(p.upperLimit, 11000.0f);
+  }
+}
+
+TEST(VoraToneLowEnd, LevelsAreRelativeToTheMidBandAndExcessIsOverTheTarget) {
+  // 10 dB everywhere, 16 dB on the bands within 630..2500 Hz (both ends included), and
+  // the target + 3 dB inside the low-mid band of a 150 Hz voice (285..510 Hz).
+  zd::analysis::TakeAnalysis a = analysisWith(48000, 150, 140, [](float f) {
+    if (f >= 285.0f && f <= 510.0f) return 16.0f + target(f) + 3.0f;
+    return f >= 630.0f && f <= 2500.0f ? 16.0f : 10.0f;
+  });
+  a.bandCentres[0] = 630.0f;   // the band edges themselves count
+  a.toneSpectrum[0] = 16.0f;
+  a.bandCentres[1] = 2500.0f;
+  a.toneSpectrum[1] = 16.0f;
+  a.bandCentres[2] = 2500.5f;  // just outside: would pull the mean down
+  const auto p = zd::prep::lowEndProfile(a);
+  ASSERT_TRUE(p.valid);
+  ASSERT_EQ(p.bandFreqs.size(), a.bandCentres.size());
+  EXPECT_FLOAT_EQ(p.relLevelsDb[0], 0.0f);
+  EXPECT_FLOAT_EQ(p.relLevelsDb[2], -6.0f);
+  EXPECT_NEAR(p.bandExcessDb, 3.0f, 1e-5);
+}
+
+TEST(VoraToneLowEnd, WithoutAValidAnalysisOrAMidBandTheProfileIsNotValid) {
+  zd::analysis::TakeAnalysis invalid = analysisWith(48000, 150, 140, [](float) { return 0.0f; });
+  invalid.valid = false;
+  zd::analysis::TakeAnalysis high = analysisWith(48000, 150, 140, [](float) { return 0.0f; });
+  for (auto& f : high.bandCentres) f += 2500.0f;  // the grid starts above 2500 Hz
+  zd::analysis::TakeAnalysis none;
+  none.valid = true;
+  for (const auto* a : {&invalid, &high, &none}) {
+    const auto p = zd::prep::lowEndProfile(*a);
+    EXPECT_FALSE(p.valid);
+    EXPECT_TRUE(p.bandFreqs.empty());
+    EXPECT_EQ(p.f0, 150.0f);
+    EXPECT_EQ(p.bandLoHz, 250.0f);
+    EXPECT_FALSE(p.bandFound);
+  }
+}
+
+// ---- Tone EQ ----
+
+// A profile on the semitone grid whose relative levels are the target plus an offset.
+template <class Offset>
+zd::prep::LowEndProfile profileWith(double rate, float f0, Offset offset) {
+  auto p = zd::prep::lowEndProfile(analysisWith(rate, f0, f0 * 0.9f, [](float) { return 0.0f; }));
+  p.upperLimit = 20000.0f;
+  for (std::size_t i = 0; i < p.bandFreqs.size(); ++i) p.relLevelsDb[i] = target(p.bandFreqs[i]) + offset(p.bandFreqs[i]);
+  return p;
+}
+
+struct Decided {
+  zd::prep::Report report;
+  std::vector<zd::BiquadCoeffs> filters;
+  float mudHz = 0.0f;
+
+  const zd::prep::EqItem* find(const char* name) const {
+    for (int i = 0; i < report.eqCount; ++i) {
+      if (std::strcmp(report.eq[i].name, name) == 0) return &report.eq[i];
+    }
+    return nullptr;
+  }
+  std::string names() const {
+    std::string s;
+    for (int i = 0; i < report.eqCount; ++i) s += std::string(report.eq[i].name) + ' ';
+    return s;
+  }
+};
+
+Decided decide(const zd::prep::LowEndProfile& p, float m, double rate, float mudIn = 333.0f) {
+  Decided d;
+  d.mudHz = mudIn;
+  zd::prep::decideToneEq(p, d.report, d.filters, d.mudHz, m, rate);
+  return d;
+}
+
+double sectionDb(const zd::BiquadCoeffs& s, double f, double rate) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / rate), z2 = z1 * z1;
+  return 20.0 * std::log10(std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2)));
+}
+
+TEST(VoraToneEq, MudCutScalesWithTheAmount) {
+  // A 150 Hz voice whose low-mid band (285..510 Hz) stands 4 dB over the target.
+  const auto p = profileWith(48000, 150, [](float f) { return f >= 285.0f && f <= 510.0f ? 4.0f : 0.0f; });
+  // Equal weights: the centre is the geometric middle of the bands 299.7 .. 503.9 Hz.
+  const double centre = 50.0 * std::pow(2.0, 35.5 / 12.0);
+  struct Case { float m; float gain; };
+  for (const Case c : {Case{1.0f, -4.0f}, Case{1.5f, -6.0f}, Case{0.5f, -2.0f}}) {
+    const Decided d = decide(p, c.m, 48000);
+    ASSERT_EQ(d.report.eqCount, 1) << d.names();
+    const auto& item = d.report.eq[0];
+    EXPECT_STREQ(item.name, "Mud");
+    EXPECT_EQ(item.kind, 0);
+    EXPECT_NEAR(item.gainDb, c.gain, 1e-4);
+    EXPECT_FLOAT_EQ(item.q, 1.2f);  // 510 / 285 <= 1.8
+    EXPECT_NEAR(item.frequencyHz, centre, 0.01);
+    EXPECT_EQ(d.mudHz, item.frequencyHz);
+    ASSERT_EQ(d.filters.size(), 1u);
+    EXPECT_NEAR(sectionDb(d.filters[0], item.frequencyHz, 48000), c.gain, 0.05);  // the designed bell cuts there
+  }
+}
+
+TEST(VoraToneEq, LiftsStopScalingAtAnAmountOfOne) {
+  // 7 dB under the target over 2500..5000 Hz: +2.5 dB of presence for m >= 1. The
+  // low mids sit under the target, so no Mud band changes the spectrum first.
+  const auto p = profileWith(48000, 150, [](float f) {
+    if (f >= 285.0f && f <= 510.0f) return -3.0f;
+    return f >= 2500.0f && f <= 5000.0f ? -7.0f : 0.0f;
+  });
+  struct Case { float m; float gain; };
+  for (const Case c : {Case{0.5f, 1.25f}, Case{1.0f, 2.5f}, Case{1.5f, 2.5f}}) {
+    const Decided d = decide(p, c.m, 48000);
+    const auto* presence = d.find("Presence");
+    ASSERT_NE(presence, nullptr) << d.names();
+    EXPECT_NEAR(presence->gainDb, c.gain, 1e-4);
+    EXPECT_EQ(presence->frequencyHz, 3500.0f);
+    EXPECT_FLOAT_EQ(presence->q, 0.8f);
+    EXPECT_EQ(d.find("Harsh"), nullptr);
+  }
+  // Air: 10 dB under the target over 7..14 kHz gives min(-0.4 (-10) - 1.2, 3) = 2.8 dB.
+  const auto dull = profileWith(48000, 150, [](float f) {
+    if (f >= 285.0f && f <= 510.0f) return -3.0f;
+    return f >= 7000.0f ? -10.0f : 0.0f;
+  });
+  const Decided d = decide(dull, 1.5f, 48000);
+  const auto* air = d.find("Air");
+  ASSERT_NE(air, nullptr) << d.names();
+  EXPECT_NEAR(air->gainDb, 2.8f, 1e-4);
+  EXPECT_EQ(air->kind, 2);
+  EXPECT_EQ(air->frequencyHz, 8000.0f);
+}
+
+TEST(VoraToneEq, CutsOverTheCeilingAndInTheLowEnd) {
+  // Harsh over the ceiling (xc 3 dB): only the cut, never the presence lift as well.
+  const auto harsh = profileWith(48000, 150, [](float f) {
+    if (f >= 285.0f && f <= 510.0f) return -3.0f;
+    return f >= 2500.0f && f <= 5000.0f ? ceiling(f) - target(f) + 3.0f : 0.0f;
+  });
+  Decided d = decide(harsh, 1.0f, 48000);
+  const auto* item = d.find("Harsh");
+  ASSERT_NE(item, nullptr) << d.names();
+  EXPECT_NEAR(item->gainDb, -0.9f, 1e-3);
+  EXPECT_EQ(d.find("Presence"), nullptr);
+  // Top: 8 dB over the ceiling from 7 kHz gives -min(0.5 x 8 - 1, 4) = -3 dB.
+  const auto bright = profileWith(48000, 150, [](float f) {
+    if (f >= 285.0f && f <= 510.0f) return -3.0f;
+    return f >= 7000.0f ? ceiling(f) - target(f) + 8.0f : 0.0f;
+  });
+  d = decide(bright, 1.0f, 48000);
+  item = d.find("Top");
+  ASSERT_NE(item, nullptr) << d.names();
+  EXPECT_NEAR(item->gainDb, -3.0f, 1e-3);
+  EXPECT_EQ(item->kind, 2);
+  EXPECT_EQ(d.find("Air"), nullptr);
+  // Low: 6 dB over the target from lowF0 to 250 Hz gives a shelf at 275 Hz of -min(0.6 x 6 - 1.2, 5) = -2.4 dB;
+  // a 220 Hz voice gets none whatever its low end.
+  for (float f0 : {150.0f, 220.0f}) {
+    const auto boomy = profileWith(48000, f0, [](float f) { return f <= 250.0f ? 6.0f : 0.0f; });
+    d = decide(boomy, 1.0f, 48000);
+    item = d.find("Low");
+    if (f0 == 220.0f) {
+      EXPECT_EQ(item, nullptr) << d.names();
+      continue;
+    }
+    ASSERT_NE(item, nullptr) << d.names();
+    EXPECT_EQ(d.report.eq[0].name, std::string("Low"));  // decided first
+    EXPECT_EQ(item->kind, 1);
+    EXPECT_NEAR(item->frequencyHz, 275.0f, 1e-3);
+    EXPECT_NEAR(item->gainDb, -2.4f, 1e-3);
+    EXPECT_FLOAT_EQ(item->q, 0.7f);
+  }
+}
+
+TEST(VoraToneEq, EachDecisionSeesTheBandsBeforeIt) {
+  // The Box range (650..1150 Hz) stands 3 dB over the target. With a deep mud cut
+  // below it the corrected spectrum there falls under the 2.5 dB needed; with a
+  // shallow one it does not.
+  auto box = [](float mud) {
+    return [mud](float f) {
+      if (f >= 285.0f && f <= 510.0f) return mud;
+      return f >= 650.0f && f <= 1150.0f ? 3.0f : 0.0f;
+    };
+  };
+  const Decided shallow = decide(profileWith(48000, 150, box(0.0f)), 1.0f, 48000);
+  const Decided deep = decide(profileWith(48000, 150, box(9.0f)), 1.0f, 48000);
+  ASSERT_NE(shallow.find("Box"), nullptr) << shallow.names();
+  EXPECT_NEAR(shallow.find("Mud")->gainDb, -0.8f, 1e-4);  // a 0 dB excess still takes 0.8 x m
+  EXPECT_NEAR(deep.find("Mud")->gainDb, -7.0f, 1e-4);
+  EXPECT_EQ(deep.find("Box"), nullptr) << deep.names();
+  // Box starts at max(2.5 f0, 650, band top); from 900 Hz on it is skipped however boxy the voice.
+  for (float f0 : {355.0f, 360.0f}) {
+    const Decided d = decide(profileWith(48000, f0, [](float f) { return f >= 850.0f && f <= 1150.0f ? 8.0f : 0.0f; }),
+                             1.0f, 48000);
+    EXPECT_EQ(d.find("Box") != nullptr, f0 < 360.0f) << f0 << ": " << d.names();
+  }
+}
+
+TEST(VoraToneEq, MudThresholdQAndCentre) {
+  // Bands where the target is exactly 8 dB (400..500 Hz), so the mean excess is exact.
+  auto profile = [](float bandLo, float bandHi, float level) {
+    zd::prep::LowEndProfile p;
+    p.valid = true;
+    p.f0 = 230.0f;  // no Low band; Box from 650 Hz
+    p.lowF0 = 100.0f;
+    p.bandLoHz = bandLo;
+    p.bandHiHz = bandHi;
+    p.bandFound = true;
+    p.bandFreqs = {420.0f, 450.0f, 480.0f};
+    p.relLevelsDb = {level, level, level};
+    return p;
+  };
+  struct Case { float level; float m; float hi; bool cut; float q; };
+  const Case cases[] = {
+      {7.5f, 1.5f, 540.0f, false, 0.0f},  // excess exactly -0.5: nothing
+      {7.6f, 1.0f, 540.0f, false, 0.0f},  // -0.4: a -0.48 dB cut, under 0.5 dB
+      {7.6f, 1.04f, 540.0f, false, 0.0f},
+      {7.6f, 1.05f, 540.0f, true, 1.2f},  // 0.504 dB; 540 / 300 = 1.8 takes Q 1.2
+      {9.0f, 1.0f, 600.0f, true, 0.9f},   // 600 / 300 = 2.0 takes Q 0.9
+  };
+  for (const auto& c : cases) {
+    const Decided d = decide(profile(300.0f, c.hi, c.level), c.m, 48000);
+    ASSERT_EQ(d.find("Mud") != nullptr, c.cut) << c.level << ' ' << c.m << ": " << d.names();
+    if (c.cut) {
+      EXPECT_FLOAT_EQ(d.find("Mud")->q, c.q);
+    }
+    // mudHz is written either way: nothing over the target falls back to sqrt(lo hi).
+    if (c.level < 8.0f) {
+      EXPECT_NEAR(d.mudHz, std::sqrt(300.0f * c.hi), 1e-3);
+    }
+  }
+  // Excess only at 450 Hz: the weighted centre is that band, whatever the weights.
+  auto peaked = profile(300.0f, 540.0f, 7.0f);
+  peaked.relLevelsDb[1] = 12.0f;
+  EXPECT_NEAR(decide(peaked, 1.0f, 48000).mudHz, 450.0f, 1e-3);
+  // Without a low-mid band mudHz keeps what came in.
+  auto none = profile(300.0f, 540.0f, 12.0f);
+  none.bandFound = false;
+  const Decided d = decide(none, 1.0f, 48000, 333.0f);
+  EXPECT_EQ(d.mudHz, 333.0f);
+  EXPECT_EQ(d.find("Mud"), nullptr);
+}
+
+TEST(VoraToneEq, SixteenKilohertzTakeNeverGetsTopOrAir) {
+  // E = min(0.45 x 16000, upper limit) = 7200 Hz: Presence can act, Top and Air cannot.
+  for (float top : {-12.0f, 12.0f}) {
+    const auto p = profileWith(16000, 150, [top](float f) {
+      if (f >= 2500.0f && f <= 5000.0f) return -8.0f;
+      return f >= 6000.0f ? top : 0.0f;
+    });
+    const Decided d = decide(p, 1.0f, 16000);
+    EXPECT_NE(d.find("Presence"), nullptr) << d.names();
+    EXPECT_EQ(d.find("Top"), nullptr) << d.names();
+    EXPECT_EQ(d.find("Air"), nullptr) << d.names();
+  }
+}
+
+TEST(VoraToneEq, AddedBandShapesTheWorkingSpectrum) {
+  const auto p = profileWith(48000, 150, [](float) { return 0.0f; });
+  zd::prep::Report report;
+  std::vector<zd::BiquadCoeffs> filters;
+  zd::prep::ToneEqContext c(p, report, filters, 48000.0);
+  zd::prep::addEqBand("A rather long name", 0, 1000.0f, -3.0f, 1.0f, c);
+  ASSERT_EQ(filters.size(), 1u);
+  ASSERT_EQ(report.eqCount, 1);
+  EXPECT_STREQ(report.eq[0].name, "A rather lo");  // cut to 11 characters
+  for (std::size_t i = 0; i < p.bandFreqs.size(); ++i) {
+    EXPECT_NEAR(c.levels[i] - p.relLevelsDb[i], sectionDb(filters[0], p.bandFreqs[i], 48000.0), 1e-4) << p.bandFreqs[i];
+  }
+  // Under 0.5 dB, or with 8 bands listed, nothing is designed, applied or listed.
+  const std::vector<float> before = c.levels;
+  zd::prep::addEqBand("Small", 0, 500.0f, 0.49f, 1.0f, c);
+  for (int i = report.eqCount; i < zd::prep::Report::kMaxEqItems; ++i) zd::prep::addEqBand("Fill", 0, 2000.0f, 1.0f, 1.0f, c);
+  ASSERT_EQ(report.eqCount, 8);
+  const std::vector<float> full = c.levels;
+  zd::prep::addEqBand("Ninth", 2, 8000.0f, -4.0f, 0.7f, c);
+  EXPECT_EQ(report.eqCount, 8);
+  EXPECT_EQ(filters.size(), 8u);
+  EXPECT_EQ(c.levels, full);
+  EXPECT_NE(before, full);
 }
 
 }  // namespace
