@@ -47,7 +47,7 @@ std::vector<float> whiteNoise(std::size_t n, float sigma, unsigned seed) {
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 std::complex<double> naiveDft(const std::vector<float>& x, double w) {
