@@ -124,10 +124,20 @@ PeakPercentile peakPercentileDb(const std::vector<float>& signal, float referenc
   return histogramResult(counts, static_cast<std::int64_t>(signal.size()), peak, reference);
 }
 
+namespace {
+
+// Up to 70 whole seconds a take is judged whole.
+bool judgedWhole(std::size_t samples, double sampleRate) noexcept {
+  const auto second = static_cast<std::int64_t>(sampleRate);
+  return second < 1 || static_cast<std::int64_t>(samples) <= 70 * second;
+}
+
+}  // namespace
+
 void headroomExcerpt(const std::vector<float>& mono, double sampleRate, std::vector<float>& excerpt) {
   const auto total = static_cast<std::int64_t>(mono.size());
   const auto second = static_cast<std::int64_t>(sampleRate);
-  if (second < 1 || total <= 70 * second) {
+  if (judgedWhole(mono.size(), sampleRate)) {
     excerpt.assign(mono.begin(), mono.end());
     return;
   }
@@ -285,14 +295,22 @@ void applyRotationStereo(std::vector<float>& left, std::vector<float>& right, do
 }  // namespace
 
 float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
+  // A mono take short enough to be judged whole is read in place.
   std::vector<float> mono;
-  mixToMono(audio, mono);
-  if (mono.empty()) return 0.0f;
+  const std::vector<float>* judged = &audio.left;
+  if (usableChannels(audio) != 1) {
+    mixToMono(audio, mono);
+    judged = &mono;
+  }
+  if (judged->empty()) return 0.0f;
   std::vector<float> excerpt;
-  headroomExcerpt(mono, audio.sampleRate, excerpt);
-  std::vector<float>().swap(mono);
+  if (!judgedWhole(judged->size(), audio.sampleRate)) {
+    headroomExcerpt(*judged, audio.sampleRate, excerpt);
+    std::vector<float>().swap(mono);
+    judged = &excerpt;
+  }
   std::vector<RotationTrial> trials;
-  measureRotationTrials(excerpt, audio.sampleRate, trials);
+  measureRotationTrials(*judged, audio.sampleRate, trials);
   const int kept = chooseRotationTrial(trials, neededDb);
   if (kept < 0) return 0.0f;
   const RotationTrial& t = trials[static_cast<std::size_t>(kept)];
