@@ -49,11 +49,18 @@ float randomPairCost(const AlignProfile& lead, const AlignProfile& take) {
 }  // namespace
 
 float frameDistance(const float* a, const float* b) noexcept {
-  float sum = 0.0f;
-  for (int i = 0; i < kAlignValues; ++i) {
-    const float d = a[i] - b[i];
-    sum += d * d;
+  // Four running sums over the first 24 values, then the last two: a fixed order that
+  // the compiler keeps in vector registers. This distance is the inner step of the match.
+  float s[4] = {};
+  for (int k = 0; k < 24; k += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const float d = a[k + j] - b[k + j];
+      s[j] += d * d;
+    }
   }
+  const float d24 = a[24] - b[24];
+  const float d25 = a[25] - b[25];
+  const float sum = ((s[0] + s[2]) + (s[1] + s[3])) + (d24 * d24 + d25 * d25);
   return std::sqrt(sum / static_cast<float>(kAlignValues));
 }
 

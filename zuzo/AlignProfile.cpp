@@ -73,8 +73,10 @@ bool describe(const AudioBuffer& audio, const LeadStats* lead, LeadStats* leadOu
   profile.sampleRate = rate;
   profile.hop = static_cast<int>(hop);
 
-  std::vector<float> mono;
-  mixToMono(audio, mono);
+  // A mono take is read in place; only a stereo one needs a mixed copy.
+  std::vector<float> mixed;
+  if (usableChannels(audio) == 2) mixToMono(audio, mixed);
+  const std::vector<float>& mono = usableChannels(audio) == 2 ? mixed : audio.left;
   std::vector<float> bandLevels;
   std::vector<float> levels;
   if (!frameSpectra(mono, rate, profile.hop, bandLevels, levels, progress)) {

@@ -16,37 +16,173 @@ namespace {
 // Samples src[start + stride k], k = 0..count-1, with zeros outside the signal.
 void gather(const std::vector<float>& src, std::int64_t start, std::int64_t stride, std::size_t count, float* dst) {
   const auto n = static_cast<std::int64_t>(src.size());
+  const std::int64_t end = start + stride * (static_cast<std::int64_t>(count) - 1);
+  if (start >= 0 && end < n) {
+    const float* from = src.data() + start;
+    for (std::size_t k = 0; k < count; ++k) dst[k] = from[static_cast<std::int64_t>(k) * stride];
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const std::int64_t at = start + stride * static_cast<std::int64_t>(k);
     dst[k] = at >= 0 && at < n ? src[static_cast<std::size_t>(at)] : 0.0f;
   }
 }
 
-// Eight running sums keep the adds independent; the order is fixed, so the result is
-// the same on every run.
+// Sixteen running sums keep the adds independent (four vector registers); the order is
+// fixed, so the result is the same on every run.
 float dot(const float* a, const float* b, std::size_t n) noexcept {
-  float s[8] = {};
+  float s[16] = {};
   std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    for (int j = 0; j < 8; ++j) s[j] += a[k + j] * b[k + j];
+  for (; k + 16 <= n; k += 16) {
+    for (int j = 0; j < 16; ++j) s[j] += a[k + j] * b[k + j];
   }
   for (int j = 0; k < n; ++k, ++j) s[j] += a[k] * b[k];
-  return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+  float t[4];
+  for (int j = 0; j < 4; ++j) t[j] = (s[j] + s[j + 8]) + (s[j + 4] + s[j + 12]);
+  return (t[0] + t[2]) + (t[1] + t[3]);
 }
 
-double energy(const float* a, std::size_t n) noexcept {
-  double e = 0.0;
-  for (std::size_t k = 0; k < n; ++k) e += static_cast<double>(a[k]) * a[k];
-  return e;
+// Every window's energy is summed afresh (never slid from a neighbour's), so a quiet
+// window beside a loud one keeps its own small energy.
+double energy(const float* a, std::size_t n) noexcept { return dot(a, a, n); }
+
+// Silence is below -140 dB mean square; a silent window correlates at -2, so silence
+// never attracts a grain.
+bool silent(double energy, std::size_t count) noexcept { return !(energy > 1e-14 * static_cast<double>(count)); }
+
+// Normalised correlation of a (energy given) with b over `count` samples.
+double correlation(const float* a, double energyA, const float* b, std::size_t count) noexcept {
+  if (silent(energyA, count)) return -2.0;
+  const double energyB = energy(b, count);
+  if (silent(energyB, count)) return -2.0;
+  return static_cast<double>(dot(a, b, count)) / std::sqrt(energyA * energyB);
 }
 
-// Normalised correlation of two windows of `count` samples; -2 when either is silent
-// (below -140 dB mean square), so silence never attracts a grain.
-double correlation(double cross, double energyA, double energyB, std::size_t count) noexcept {
-  const double floor = 1e-14 * static_cast<double>(count);
-  if (!(energyA > floor) || !(energyB > floor)) return -2.0;
-  return cross / std::sqrt(energyA * energyB);
+// A correlation never exceeds 1 by more than the rounding of its float sums (a relative
+// few 1e-4 at most, even for the 7680-sample grains of 384 kHz), so a candidate whose
+// penalty already takes 1 + kSlack below the best score so far can neither beat nor tie
+// it and is skipped. Skipping changes no result, only the time spent.
+constexpr double kSlack = 1e-3;
+
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+// The mean of the 8 samples from 4 before to 3 after each one (zeros outside), for the
+// coarse search, which reads only every 4th sample and must not alias on high partials.
+std::vector<float> smoothedCopy(const std::vector<float>& mono) {
+  std::vector<float> smooth(mono.size());
+  const float* m = mono.data();
+  const auto n = static_cast<std::int64_t>(mono.size());
+  const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? m[k] : 0.0f; };
+  const auto mean8 = [](float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7) {
+    return (((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7))) * 0.125f;
+  };
+  const std::int64_t bodyFrom = std::min<std::int64_t>(4, n);
+  const std::int64_t bodyTo = std::max<std::int64_t>(bodyFrom, n - 3);
+  const auto edge = [&](std::int64_t i) {
+    smooth[static_cast<std::size_t>(i)] =
+        mean8(at(i - 4), at(i - 3), at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), at(i + 3));
+  };
+  for (std::int64_t i = 0; i < bodyFrom; ++i) edge(i);
+  for (std::int64_t i = bodyFrom; i < bodyTo; ++i) {
+    smooth[static_cast<std::size_t>(i)] = mean8(m[i - 4], m[i - 3], m[i - 2], m[i - 1], m[i], m[i + 1], m[i + 2], m[i + 3]);
+  }
+  for (std::int64_t i = bodyTo; i < n; ++i) edge(i);
+  return smooth;
 }
+
+// Where a grain that should start at `target` is taken from when the natural
+// continuation of the previous grain is `next` (they differ). Holds the working windows,
+// sized once for the render.
+class GrainSearch {
+ public:
+  GrainSearch(const std::vector<float>& mono, const std::vector<float>& smooth, std::int64_t grain, std::int64_t reach)
+      : mono_(mono),
+        smooth_(smooth),
+        reach_(reach),
+        invReach_(reach > 0 ? 1.0 / static_cast<double>(reach) : 0.0),
+        coarseLen_(static_cast<std::size_t>((grain + 3) / 4)),
+        offsets_(static_cast<std::size_t>((2 * reach) / 4 + 1)),
+        grainLen_(static_cast<std::size_t>(grain)),
+        coarseA_(coarseLen_),
+        coarseB_(offsets_ + coarseLen_),
+        fineA_(grainLen_),
+        fineB_(grainLen_ + 6),
+        nearestFirst_(offsets_) {
+    for (std::size_t q = 0; q < offsets_; ++q) nearestFirst_[q] = q;
+    std::stable_sort(nearestFirst_.begin(), nearestFirst_.end(), [this](std::size_t x, std::size_t y) {
+      return std::llabs(offsetAt(x)) < std::llabs(offsetAt(y));
+    });
+  }
+
+  std::int64_t find(std::int64_t next, std::int64_t target) {
+    const double nextScore = 1.0 - penalty(target - next);
+    const bool nextAllowed = std::llabs(target - next) <= reach_;
+    const std::int64_t chosen = coarse(next, target, nextAllowed ? nextScore : kNone);
+    const std::int64_t coarseChoice = nextAllowed && nextScore > bestCoarse_ ? next : chosen;
+    return fine(next, target, coarseChoice, nextScore);
+  }
+
+ private:
+  double penalty(std::int64_t distance) const noexcept {
+    return 0.5 * static_cast<double>(std::llabs(distance)) * invReach_;
+  }
+  std::int64_t offsetAt(std::size_t q) const noexcept { return -reach_ + 4 * static_cast<std::int64_t>(q); }
+
+  // Offsets -S, -S + 4, ... up to S on the smoothed copy, every 4th sample of the grain.
+  // They are tried nearest first, so the penalty bound can end the search early; ties still
+  // go to the first offset in the -S .. S order. An offset only matters when it could reach
+  // `mustReach`, the continuation's score when the continuation may be taken.
+  std::int64_t coarse(std::int64_t next, std::int64_t target, double mustReach) {
+    gather(smooth_, next, 4, coarseLen_, coarseA_.data());
+    gather(smooth_, target - reach_, 4, offsets_ + coarseLen_, coarseB_.data());
+    const double energyA = energy(coarseA_.data(), coarseLen_);
+    bestCoarse_ = kNone;
+    std::size_t bestQ = offsets_;
+    for (std::size_t q : nearestFirst_) {
+      const double cost = penalty(offsetAt(q));
+      if (1.0 + kSlack - cost < std::max(bestCoarse_, mustReach)) break;
+      const double score = correlation(coarseA_.data(), energyA, coarseB_.data() + q, coarseLen_) - cost;
+      if (score > bestCoarse_ || (score == bestCoarse_ && q < bestQ)) {
+        bestCoarse_ = score;
+        bestQ = q;
+      }
+    }
+    return bestQ < offsets_ ? target + offsetAt(bestQ) : next;
+  }
+
+  // The 7 positions around the coarse choice on the mono mix, whole grains; the
+  // continuation itself scores as it did in the coarse step. The first best wins.
+  std::int64_t fine(std::int64_t next, std::int64_t target, std::int64_t chosen, double nextScore) {
+    gather(mono_, next, 1, grainLen_, fineA_.data());
+    gather(mono_, chosen - 3, 1, grainLen_ + 6, fineB_.data());
+    const double energyA = energy(fineA_.data(), grainLen_);
+    double best = kNone;
+    std::int64_t source = chosen;
+    for (std::size_t q = 0; q < 7; ++q) {
+      const std::int64_t p = chosen - 3 + static_cast<std::int64_t>(q);
+      double score = nextScore;
+      if (p != next) {
+        const double cost = penalty(target - p);
+        if (1.0 + kSlack - cost < best) continue;
+        score = correlation(fineA_.data(), energyA, fineB_.data() + q, grainLen_) - cost;
+      }
+      if (score > best) {
+        best = score;
+        source = p;
+      }
+    }
+    return source;
+  }
+
+  const std::vector<float>& mono_;
+  const std::vector<float>& smooth_;
+  std::int64_t reach_;
+  double invReach_;
+  std::size_t coarseLen_, offsets_, grainLen_;
+  std::vector<float> coarseA_, coarseB_, fineA_, fineB_;
+  std::vector<std::size_t> nearestFirst_;
+  double bestCoarse_ = kNone;
+};
 
 }  // namespace
 
@@ -81,32 +217,13 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
   output.left.assign(static_cast<std::size_t>(V + G), 0.0f);
   if (channels == 2) output.right.assign(static_cast<std::size_t>(V + G), 0.0f);
 
-  std::vector<float> mono;
-  mixToMono(take, mono);
-  // An 8-sample mean (4 before to 3 after) for the coarse search, which reads only every
-  // 4th sample and must not alias on the high partials.
-  std::vector<float> smooth(mono.size());
-  {
-    double run = 0.0;
-    const auto n = samples;
-    for (std::int64_t i = 0; i < 3 && i < n; ++i) run += mono[static_cast<std::size_t>(i)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (i + 3 < n) run += mono[static_cast<std::size_t>(i + 3)];
-      if (i - 5 >= 0) run -= mono[static_cast<std::size_t>(i - 5)];
-      smooth[static_cast<std::size_t>(i)] = static_cast<float>(run / 8.0);
-    }
-  }
-
-  // Coarse search: offsets -S, -S + 4, ... up to S, windows of every 4th sample.
-  const auto coarseLen = static_cast<std::size_t>((G + 3) / 4);
-  const auto offsets = static_cast<std::size_t>((2 * S) / 4 + 1);
-  std::vector<float> coarseA(coarseLen), coarseB(offsets + coarseLen);
-  // Fine search: positions chosen - 3 .. chosen + 3, whole windows.
-  const auto grainLen = static_cast<std::size_t>(G);
-  std::vector<float> fineA(grainLen), fineB(grainLen + 6);
+  std::vector<float> mixed;
+  if (channels == 2) mixToMono(take, mixed);
+  const std::vector<float>& mono = channels == 2 ? mixed : take.left;
+  const std::vector<float> smooth = smoothedCopy(mono);
+  GrainSearch search(mono, smooth, G, S);
 
   const std::int64_t grainCount = (V + H - 1) / H + 1;  // grains -1 .. ceil(V/H) - 1
-  const double invS = S > 0 ? 1.0 / static_cast<double>(S) : 0.0;
   const std::vector<const float*> sources = {take.left.data(), channels == 2 ? take.right.data() : nullptr};
   std::vector<float*> outs = {output.left.data(), channels == 2 ? output.right.data() : nullptr};
 
@@ -116,65 +233,13 @@ bool renderAlignedTake(const AudioBuffer& take, const std::vector<float>& shift,
       output.clear();
       return false;
     }
+    // Grain i plays at output sample i H, from where lead frame i's shift points.
     const std::int64_t i = g - 1;
     const float s = i <= 0 ? shift.front() : (i >= count - 1 ? shift.back() : shift[static_cast<std::size_t>(i)]);
-    const auto target =
-        static_cast<std::int64_t>(std::round((static_cast<double>(i) + static_cast<double>(s)) * static_cast<double>(H)));
-    std::int64_t source = target;
-    if (g > 0) {
-      const std::int64_t next = previous + H;
-      if (next != target) {
-        const double nextScore = 1.0 - 0.5 * static_cast<double>(std::llabs(target - next)) * invS;
-
-        gather(smooth, next, 4, coarseLen, coarseA.data());
-        gather(smooth, target - S, 4, offsets + coarseLen, coarseB.data());
-        const double energyA = energy(coarseA.data(), coarseLen);
-        double energyB = energy(coarseB.data(), coarseLen);
-        double best = -std::numeric_limits<double>::infinity();
-        std::int64_t bestOffset = -S;
-        for (std::size_t q = 0; q < offsets; ++q) {
-          if (q > 0) {
-            const double gone = coarseB[q - 1];
-            const double come = coarseB[q - 1 + coarseLen];
-            energyB = std::max(energyB - gone * gone + come * come, 0.0);
-          }
-          const std::int64_t o = -S + 4 * static_cast<std::int64_t>(q);
-          const double r = correlation(dot(coarseA.data(), coarseB.data() + q, coarseLen), energyA, energyB, coarseLen);
-          const double score = r - 0.5 * static_cast<double>(std::llabs(o)) * invS;
-          if (score > best) {
-            best = score;
-            bestOffset = o;
-          }
-        }
-        const std::int64_t chosen = (std::llabs(target - next) <= S && nextScore > best) ? next : target + bestOffset;
-
-        gather(mono, next, 1, grainLen, fineA.data());
-        gather(mono, chosen - 3, 1, grainLen + 6, fineB.data());
-        const double fineEnergyA = energy(fineA.data(), grainLen);
-        double fineEnergyB = energy(fineB.data(), grainLen);
-        double fineBest = -std::numeric_limits<double>::infinity();
-        for (std::size_t q = 0; q < 7; ++q) {
-          if (q > 0) {
-            const double gone = fineB[q - 1];
-            const double come = fineB[q - 1 + grainLen];
-            fineEnergyB = std::max(fineEnergyB - gone * gone + come * come, 0.0);
-          }
-          const std::int64_t p = chosen - 3 + static_cast<std::int64_t>(q);
-          double score;
-          if (p == next) {
-            score = nextScore;
-          } else {
-            const double r = correlation(dot(fineA.data(), fineB.data() + q, grainLen), fineEnergyA, fineEnergyB,
-                                         grainLen);
-            score = r - 0.5 * static_cast<double>(std::llabs(target - p)) * invS;
-          }
-          if (score > fineBest) {
-            fineBest = score;
-            source = p;
-          }
-        }
-      }
-    }
+    const auto target = static_cast<std::int64_t>(
+        std::round((static_cast<double>(i) + static_cast<double>(s)) * static_cast<double>(H)));
+    const std::int64_t next = previous + H;
+    const std::int64_t source = g == 0 || next == target ? target : search.find(next, target);
     previous = source;
 
     // Overlap-add, skipping source samples outside the take and output before 0.

@@ -40,6 +40,22 @@ inline constexpr char kWritingFailed[] = "Writing failed (disk full?).";
 inline constexpr char kCouldNotReplace[] =
     "Could not replace the existing file (is it open in another program?). Save under another name.";
 
+// The job runner.
+inline constexpr char kNoThread[] = "Could not start the preparation (no thread available).";
+inline constexpr char kCouldNotReadFile[] = "Could not read the file.";
+inline constexpr char kTakeNotAligned[] = "The take could not be aligned.";
+inline constexpr char kNoMemoryToAlign[] = "Not enough memory to align this file.";
+inline constexpr char kCouldNotAnalyze[] = "Could not analyze the file.";
+inline constexpr char kProcessingFailed[] = "Processing failed.";
+inline constexpr char kNoMemoryToProcess[] = "Not enough memory to process this file.";
+inline constexpr char kCouldNotReadLead[] = "Could not read the lead vocal.";
+inline constexpr char kLeadNotDescribed[] = "The lead vocal could not be described.";
+inline constexpr char kNothingToSaveYet[] = "Nothing to save yet.";
+inline constexpr char kResultChanged[] = "The result changed in the meantime - save again.";
+inline constexpr char kSourceNeverOverwritten[] = "The original recording is never overwritten. Choose another name.";
+inline constexpr char kSomethingWentWrong[] = "Something went wrong while preparing this file.";
+// kNoMemoryForFile above also ends a pass that ran out of memory.
+
 // Output names.
 inline constexpr char kOutputSuffix[] = " (TESK Vora)";
 

@@ -240,9 +240,11 @@ TEST(VoraAlignProfile, FrameGridTransformSizeAndEnvelopeLengthFollowTheRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.samples << " samples");
-    AudioBuffer a = tone(c.rate, 0.0, 440.0, 0.1);
-    a.left.assign(c.samples, 0.0f);
-    for (std::size_t i = 0; i < c.samples; ++i) a.left[i] = static_cast<float>(0.1 * std::sin(0.05 * i));
+    AudioBuffer a;
+    a.sampleRate = c.rate;
+    a.channels = 1;
+    a.left.resize(c.samples);
+    for (std::size_t i = 0; i < c.samples; ++i) a.left[i] = static_cast<float>(0.1 * std::sin(0.05 * static_cast<double>(i)));
     AlignProfile p;
     LeadStats s;
     ASSERT_TRUE(describeLead(a, p, s, quiet()));
@@ -504,6 +506,43 @@ TEST(VoraAlignMatch, TieAndEndCellRulesDecideBetweenEqualPaths) {
   }
   EXPECT_EQ(matched, 0.0f);
   EXPECT_EQ(random, 0.0f);
+}
+
+std::vector<float> filled(float v) { return std::vector<float>(kAlignValues, v); }
+
+struct TieCase {
+  const char* name;
+  std::vector<std::vector<float>> lead, take;
+  int band;
+  std::vector<float> shift;
+};
+
+// Two small fixtures, worked out by hand, in which two steps into one cell cost exactly
+// the same and the path through that cell wins. (Each distance below is the RMS of a
+// constant or alternating difference; P is 0.35 of the random cost.)
+//  - "take holds vs both advance": lead 0, 0.5, 1; take 0, 1, 2; band 1. Cell (lead 2,
+//    take 1) is reached at 0.5 + P from (1, 0) and from (1, 1); the tie keeps both
+//    advancing, so lead frame 1 pairs with take frame 0.
+//  - "lead holds vs take holds": lead A, A, B, C; take A, B, A, C; band 2 (A = 0, B = 1,
+//    C 2.2 from both). Cell (2, 2) is reached at 1 + 2P from (1, 2) (take holds) and from
+//    (2, 1) (lead holds); the lead-holds step only wins when strictly cheaper, so the
+//    path runs back through (1, 2) to (0, 2).
+TEST(VoraAlignMatch, TiesKeepTheEarlierStepOfTheRule) {
+  std::vector<float> c(kAlignValues);
+  for (int i = 0; i < kAlignValues; ++i) c[static_cast<std::size_t>(i)] = 0.5f + (i % 2 ? 1.0f : -1.0f) * std::sqrt(4.59f);
+  const TieCase cases[] = {
+      {"take holds vs both advance", {filled(0), filled(0.5f), filled(1)}, {filled(0), filled(1), filled(2)}, 1, {0, -1, -1}},
+      {"lead holds vs take holds", {filled(0), filled(0), filled(1), c}, {filled(0), filled(1), filled(0), c}, 2, {2, 1, 0, 0}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::vector<float> shift;
+    std::vector<std::uint8_t> marks;
+    float matched = 0.0f, random = 0.0f;
+    ASSERT_TRUE(matchProfiles(handProfile(t.lead), handProfile(t.take), t.band, shift, marks, matched, random, quiet()));
+    ASSERT_EQ(shift.size(), t.shift.size());
+    for (std::size_t k = 0; k < shift.size(); ++k) EXPECT_EQ(shift[k], t.shift[k]) << "lead frame " << k;
+  }
 }
 
 TEST(VoraAlignMatch, RandomCostDrawsLeadThenTakeFromTheSeededGeneratorOverActiveFrames) {

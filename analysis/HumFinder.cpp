@@ -1,0 +1,189 @@
+#include "analysis/HumFinder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "dsp/ComplexFft.hpp"
+
+namespace zd::analysis {
+namespace {
+
+constexpr int kMaxWindows = 40;
+constexpr int kMinWindows = 3;
+constexpr float kToneCandidateDb = 12.0f;
+constexpr float kToneNotchDb = 10.0f;
+
+int firstTransformSize(double sampleRate) noexcept {
+  int n = 4096;
+  while (0.34 * sampleRate > n && n < (1 << 30)) n *= 2;
+  return n;
+}
+
+// One level per frame-class entry; -200 for entries that start past the take.
+std::vector<float> classBlockLevels(const float* samples, std::int64_t count, std::size_t entries, int hop) {
+  std::vector<float> levels(entries, -200.0f);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::int64_t begin = static_cast<std::int64_t>(i) * hop;
+    if (begin >= count) break;
+    const std::int64_t end = std::min<std::int64_t>(begin + hop, count);
+    double sum = 0.0;
+    for (std::int64_t n = begin; n < end; ++n) sum += static_cast<double>(samples[n]) * samples[n];
+    levels[i] = static_cast<float>(10.0 * std::log10(sum / static_cast<double>(end - begin) + 1e-30));
+  }
+  return levels;
+}
+
+bool isVoice(std::uint8_t c) noexcept { return c == classByte(FrameClass::Voiced) || c == classByte(FrameClass::Sibilant); }
+
+struct Attempt {
+  int size;
+  bool silentOnly;
+};
+
+// Sums the windows of one attempt into spectrum; returns how many were summed.
+int runAttempt(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& classes,
+               const std::vector<float>& levels, float threshold, int hop, Attempt attempt,
+               std::vector<double>& spectrum) {
+  const int n = attempt.size;
+  spectrum.assign(static_cast<std::size_t>(n / 2 + 1), 0.0);
+  ComplexFft fft(n);
+  std::vector<double> window(static_cast<std::size_t>(n));
+  std::vector<double> frame(static_cast<std::size_t>(n));
+  std::vector<double> power(static_cast<std::size_t>(n / 2 + 1));
+  const double step = 2.0 * std::numbers::pi / n;
+  for (int k = 0; k < n; ++k) window[static_cast<std::size_t>(k)] = 0.5 - 0.5 * std::cos(step * k);
+
+  const auto entries = static_cast<std::int64_t>(classes.size());
+  const std::int64_t hopN = n / 4;
+  int used = 0;
+  for (std::int64_t start = 0; start + n <= count; start += hopN) {
+    const std::int64_t first = start >= hop / 2 ? (start - hop / 2) / hop : 0;
+    const std::int64_t last = (start + n - 1) / hop;
+    bool accept = last < entries;
+    for (std::int64_t j = first; accept && j <= last; ++j) {
+      const std::uint8_t c = classes[static_cast<std::size_t>(j)];
+      accept = attempt.silentOnly ? c == classByte(FrameClass::Silent)
+                                  : (!isVoice(c) && levels[static_cast<std::size_t>(j)] <= threshold);
+    }
+    if (accept) {
+      for (int k = 0; k < n; ++k) {
+        frame[static_cast<std::size_t>(k)] = window[static_cast<std::size_t>(k)] * samples[start + k];
+      }
+      fft.execute(frame.data(), power.data());
+      for (std::size_t k = 0; k < power.size(); ++k) spectrum[k] += power[k];
+      if (++used == kMaxWindows) break;
+    }
+    if (start + hopN + n > count) break;
+  }
+  return used;
+}
+
+struct ToneCandidate {
+  int bin;
+  float prominence;
+};
+
+// Local peaks between 150 Hz and min(0.45 fs, 12 kHz) at least 12 dB above the
+// median of their +-300 Hz neighbourhood and 6 dB above the bins two away.
+std::vector<ToneCandidate> toneCandidates(const std::vector<double>& spectrum, double binHz, double sampleRate) {
+  const int b = static_cast<int>(spectrum.size());
+  const int w = static_cast<int>(std::clamp(std::round(300.0 / binHz), 6.0, 48.0));
+  std::vector<float> level(spectrum.size());
+  for (std::size_t i = 0; i < spectrum.size(); ++i) level[i] = static_cast<float>(10.0 * std::log10(spectrum[i] + 1e-300));
+
+  const int from = std::max(2, static_cast<int>(std::ceil(150.0 / binHz)));
+  const int to = std::min(b - 3, static_cast<int>(std::floor(std::min(0.45 * sampleRate, 12000.0) / binHz)));
+  std::vector<ToneCandidate> out;
+  std::vector<float> around;
+  around.reserve(static_cast<std::size_t>(2 * w + 1));
+  for (int i = from; i <= to; ++i) {
+    const float d = level[static_cast<std::size_t>(i)];
+    if (!(d > level[static_cast<std::size_t>(i - 1)] && d >= level[static_cast<std::size_t>(i + 1)])) continue;
+    const int lo = std::max(1, i - w);
+    const int hi = std::min(b - 2, i + w);
+    around.assign(level.begin() + lo, level.begin() + hi + 1);
+    const auto mid = around.begin() + static_cast<long>(around.size() / 2);
+    std::nth_element(around.begin(), mid, around.end());
+    const float prominence = d - *mid;
+    if (prominence >= kToneCandidateDb && d - 6.0f > level[static_cast<std::size_t>(i - 2)] &&
+        d - 6.0f > level[static_cast<std::size_t>(i + 2)]) {
+      out.push_back({i, prominence});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ToneCandidate& x, const ToneCandidate& y) { return x.prominence > y.prominence; });
+  return out;
+}
+
+}  // namespace
+
+int quietSpectrum(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses, int hop,
+                  int& fftSize, std::vector<double>& spectrum, double sampleRate) {
+  const int n0 = firstTransformSize(sampleRate);
+  fftSize = n0;
+  if (hop < 1 || samples == nullptr || count < 1) return 0;
+
+  const std::vector<float> levels = classBlockLevels(samples, count, frameClasses.size(), hop);
+  float threshold = -194.0f;
+  if (!levels.empty()) {
+    std::vector<float> sorted = levels;
+    const auto at = sorted.begin() + static_cast<long>(sorted.size() / 10);
+    std::nth_element(sorted.begin(), at, sorted.end());
+    threshold = *at + 6.0f;
+  }
+
+  const Attempt attempts[4] = {{n0, true}, {n0 / 2, true}, {n0, false}, {n0 / 2, false}};
+  int used = 0;
+  for (const Attempt& attempt : attempts) {
+    if (attempt.size > count) continue;
+    used = runAttempt(samples, count, frameClasses, levels, threshold, hop, attempt, spectrum);
+    if (used >= kMinWindows) {
+      fftSize = attempt.size;
+      return used;
+    }
+  }
+  return used;
+}
+
+float peakProminence(const double* spectrum, int bins, double binHz, double frequency, double& refinedFrequency,
+                     bool& sharp) {
+  std::vector<float> scratch;
+  const LineStrength line = measureLine({spectrum, bins, binHz, LineFloor::Offset}, frequency, scratch);
+  refinedFrequency = line.frequency;
+  sharp = line.sharp;
+  return line.db;
+}
+
+int findHum(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses, int hop,
+            HumNotch* notches, int maxNotches, double sampleRate, float& baseFrequency) {
+  baseFrequency = 0.0f;
+  if (maxNotches < 1 || notches == nullptr) return 0;
+
+  int fftSize = 0;
+  std::vector<double> spectrum;
+  if (quietSpectrum(samples, count, frameClasses, hop, fftSize, spectrum, sampleRate) < kMinWindows) return 0;
+  const double binHz = sampleRate / fftSize;
+  const LineSpectrum lines{spectrum.data(), static_cast<int>(spectrum.size()), binHz, LineFloor::Offset};
+
+  std::vector<float> scratch;
+  int written = mainsNotches(lines, sampleRate, notches, maxNotches, baseFrequency, scratch);
+  if (written >= maxNotches) return written;
+
+  for (const ToneCandidate& candidate : toneCandidates(spectrum, binHz, sampleRate)) {
+    if (written >= maxNotches) break;
+    const double f = candidate.bin * binHz;
+    const double spacing = 2.0 * binHz + 0.02 * f;
+    const bool taken = std::any_of(notches, notches + written,
+                                   [&](const HumNotch& n) { return std::fabs(n.frequency - f) < spacing; });
+    if (taken) continue;
+    const LineStrength line = measureLine(lines, f, scratch);
+    if (line.db >= kToneNotchDb && line.sharp) {
+      notches[written++] = lineNotch(f, std::min(candidate.prominence, line.db), line.frequency);
+    }
+  }
+  return written;
+}
+
+}  // namespace zd::analysis

@@ -1,0 +1,25 @@
+#pragma once
+// Fitting text into a width in the current Dear ImGui font.
+//
+// Threads: main thread, inside a Dear ImGui frame (the font must be current).
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+// The text, or when it is wider than maxWidth, shortened in the middle: as many of its
+// first characters as fit, "...", and up to its last 12 characters (so a file name keeps
+// its extension). "..." when nothing fits. UTF-8 characters are never cut.
+std::string fitText(std::string_view text, float maxWidth);
+
+// The text with line feeds in place of the spaces where the next word would run past
+// maxWidth. A word wider than maxWidth gets a line of its own and is never split; leading
+// spaces are dropped; line feeds already in the text are not treated specially.
+std::string wrapText(std::string_view text, float maxWidth);
+
+// The same with another measure of text width than the current ImGui font's.
+using TextWidthFn = float (*)(std::string_view text);
+std::string fitText(std::string_view text, float maxWidth, TextWidthFn width);
+std::string wrapText(std::string_view text, float maxWidth, TextWidthFn width);
+
+}  // namespace zd
