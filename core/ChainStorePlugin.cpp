@@ -41,6 +41,12 @@ constexpr int kNameAttempts = 4;
 
 }  // namespace
 
+std::string ZandrelPlugin::voraFileStem() const {
+  const zd::prep::Status status = zuzo.statusCopy();
+  if (status.code == zd::prep::Status::kIdle || status.fileName.empty()) return std::string();
+  return zd::fileStem(status.fileName);
+}
+
 ZandrelPlugin::ChainStoreView ZandrelPlugin::chainStoreView() const {
   ChainStoreView view;
   std::lock_guard<std::mutex> lock(chainStore.mutex);

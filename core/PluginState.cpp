@@ -24,12 +24,10 @@ bool is(const char* key, const char* name) { return std::strcmp(key, name) == 0;
 
 }  // namespace
 
-// The runner's own settings calls take its mutex.
-zd::prep::Settings ZandrelPlugin::voraSettings() const { return zd::prep::Settings(); }
+// The runner's own settings calls take its mutex (and round the values their own way).
+zd::prep::Settings ZandrelPlugin::voraSettings() const { return zuzo.currentSettings(); }
 
-void ZandrelPlugin::setVoraSettings(const zd::prep::Settings& settings) { (void)settings; }
-
-std::string ZandrelPlugin::voraFileStem() const { return std::string(); }
+void ZandrelPlugin::setVoraSettings(const zd::prep::Settings& settings) { zuzo.setSettings(settings); }
 
 std::string ZandrelPlugin::getState(const char* key) const {
   namespace st = zd::state;

@@ -162,6 +162,14 @@ TEST(state_keys, restore_table) {
        st::encodeSuite(levels, editorStored.data(), 24, noValues), 1, 0},
       {"suite of another version", "suite", floats({2.0f, 0.0f}),
        st::encodeSuite(zd::suite::LearnedLevels(), std::vector<float>(24, 0.0f).data(), 24, noValues), 1, 0},
+      {"zuzo: six words keep the de-breath default", "zuzo", "6:3f8000003f0000003e8000003f80000040000000c1a00000",
+       "7:3f8000003f0000003e8000003f8000003fc00000c1a000003f400000", 1, 0},
+      {"zuzo: every control held to its range", "zuzo", "7:3f800000bf8000003f8000003f8000003f800000c220000040000000",
+       "7:3f800000000000003f8000003f8000003f800000c1f000003fc00000", 1, 0},
+      {"zuzo of another version", "zuzo", "7:400000003f0000003f0000003f0000003f000000c1a000003f000000",
+       "7:3f8000003f8000003f8000003f8000003f800000c19000003f400000", 1, 0},
+      {"zuzo with five words", "zuzo", "5:3f8000003f0000003f0000003f0000003f000000",
+       "7:3f8000003f8000003f8000003f8000003f800000c19000003f400000", 1, 0},
       {"master: nothing published, empty stays empty", "master", "", "", 0, 0},
       {"master without its chain-settings block", "master", floats({1.0f, 1.0f, 1.0f}), "", 1, 0},
       {"a key that is none of the eight only counts", "nope", "x", "", 1, 0},
@@ -373,6 +381,7 @@ TEST(state_keys, every_key_round_trips) {
       {"suite", st::encodeSuite(validLevels(), editor, 24, snapshot)},
       {"master", st::encodeMaster(master)},
       {"chain", st::encodeChainName("Lead \xc3\xa9 take", 1)},
+      {"zuzo", "7:3f8000003f0000003e8000003fc0000000000000c1a000003f000000"},
   };
 
   auto plugin = makePlugin();
@@ -383,7 +392,7 @@ TEST(state_keys, every_key_round_trips) {
     EXPECT_EQ(plugin->getState(key), text);
   }
   // Restores of the seven keys that count: one change each ("chain" does not count).
-  EXPECT_EQ(plugin->parameterChangeCount(), 6u);
+  EXPECT_EQ(plugin->parameterChangeCount(), 7u);
   EXPECT_EQ(Access::learnedSlot(*plugin, 2)[100], slots[2][100]);
 
   // The texts themselves, by their layout.
