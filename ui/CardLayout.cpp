@@ -6,7 +6,7 @@
 #include "ui/ZandrelUI.hpp"
 #include "zuzo/Runner.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 bool cardActiveLook(CardActive rule, int code, bool leadLoaded) {
   switch (rule) {
@@ -46,4 +46,4 @@ void drawCardSection(DISTRHO::ZandrelUI& ui, const char* name, const std::functi
   ui.accentColour = savedAccent;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

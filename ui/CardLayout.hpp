@@ -13,7 +13,7 @@ namespace DISTRHO {
 class ZandrelUI;
 }
 
-namespace zd {
+namespace zd::ui {
 
 // When a card has its active look (its frame only: every body runs and guards itself).
 enum class CardActive {
@@ -56,4 +56,4 @@ bool cardActiveLook(CardActive rule, int statusCode, bool leadLoaded);
 void drawCardSection(DISTRHO::ZandrelUI& ui, const char* name, const std::function<void()>& body, bool scroll,
                      const ImVec4* accent, bool enabled, float x, float y, float w, float h);
 
-}  // namespace zd
+}  // namespace zd::ui

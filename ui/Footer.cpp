@@ -12,17 +12,17 @@ void ZandrelUI::drawFooter() {
   const float z = zoom;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 o = ImGui::GetWindowPos();
-  const ImVec2 from(o.x + zd::kFooterRuleLeft * z, o.y + zd::kFooterRuleY * z);
-  const ImVec2 to(o.x + zd::kFooterRuleRight * z, o.y + zd::kFooterRuleY * z);
-  dl->AddLine(from, to, ImGui::GetColorU32(zd::withAlpha(zd::colLine, zd::colLine.w * 0.7f)), 1.0f);
-  zd::layoutProbe("footer rule", from, to);
+  const ImVec2 from(o.x + zd::ui::kFooterRuleLeft * z, o.y + zd::ui::kFooterRuleY * z);
+  const ImVec2 to(o.x + zd::ui::kFooterRuleRight * z, o.y + zd::ui::kFooterRuleY * z);
+  dl->AddLine(from, to, ImGui::GetColorU32(zd::ui::withAlpha(zd::ui::colLine, zd::ui::colLine.w * 0.7f)), 1.0f);
+  zd::ui::layoutProbe("footer rule", from, to);
 
   if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
-  const float y = o.y + zd::kFooterTextY * z;
-  dl->AddText(ImVec2(o.x + zd::kFooterTextLeft * z, y), ImGui::GetColorU32(zd::colTextMuted), t::kFooterTagline);
+  const float y = o.y + zd::ui::kFooterTextY * z;
+  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextLeft * z, y), ImGui::GetColorU32(zd::ui::colTextMuted), t::kFooterTagline);
   const float versionWidth = ImGui::CalcTextSize(t::kFooterVersion).x;
-  dl->AddText(ImVec2(o.x + zd::kFooterTextRight * z - versionWidth, y),
-              ImGui::GetColorU32(zd::withAlpha(zd::colTextMuted, zd::colTextMuted.w * 0.8f)), t::kFooterVersion);
+  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextRight * z - versionWidth, y),
+              ImGui::GetColorU32(zd::ui::withAlpha(zd::ui::colTextMuted, zd::ui::colTextMuted.w * 0.8f)), t::kFooterVersion);
   if (fontSmall != nullptr) ImGui::PopFont();
 }
 

@@ -1,7 +1,6 @@
 #include "ui/Header.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 #include "ui/Art.hpp"
 #include "ui/Buttons.hpp"
@@ -11,10 +10,9 @@
 #include "ui/Palette.hpp"
 #include "ui/StatusPill.hpp"
 #include "ui/Texts.hpp"
-#include "ui/WindowSize.hpp"
 #include "ui/ZandrelUI.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -70,7 +68,7 @@ void drawHeaderPanel(LookState& look, ImDrawList* dl, ImVec2 o, float w) {
   drawHeaderStroke(look, dl, o);
 }
 
-}  // namespace zd
+}  // namespace zd::ui
 
 namespace DISTRHO {
 
@@ -79,10 +77,10 @@ void ZandrelUI::drawHeader() {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 o = ImGui::GetWindowPos();
   const float z = zoom;
-  zd::drawHeaderPanel(*this, dl, o, ImGui::GetWindowWidth());
-  zd::drawHeaderStroke(*this, dl, o);
+  zd::ui::drawHeaderPanel(*this, dl, o, ImGui::GetWindowWidth());
+  zd::ui::drawHeaderStroke(*this, dl, o);
 
-  const zd::PillLook pill = zd::statusPillLook(zuzoStatus.code, zuzoStatus.busy, zuzoStatus.saving,
+  const zd::ui::PillLook pill = zd::ui::statusPillLook(zuzoStatus.code, zuzoStatus.busy, zuzoStatus.saving,
                                                zuzoLive.playing, zuzoLive.playSource);
   const ImVec2 pillWord = ImGui::CalcTextSize(pill.word);
 
@@ -90,20 +88,20 @@ void ZandrelUI::drawHeader() {
   if (badgeFont != nullptr) ImGui::PushFont(badgeFont);
   const ImVec2 badgeWord = ImGui::CalcTextSize(t::kBadgeWord);
   const ImVec2 brandWord = ImGui::CalcTextSize(t::kBrandWord);
-  const zd::HeaderLayout l = zd::headerLayout(o, z, badgeWord, brandWord, pillWord.x);
-  zd::drawBadge(*this, dl, l.badgeMin, l.badgeMax, l.badgeText, t::kBadgeWord);
-  dl->AddText(l.brandText, ImGui::GetColorU32(zd::kBrandRed), t::kBrandWord);
+  const zd::ui::HeaderLayout l = zd::ui::headerLayout(o, z, badgeWord, brandWord, pillWord.x);
+  zd::ui::drawBadge(*this, dl, l.badgeMin, l.badgeMax, l.badgeText, t::kBadgeWord);
+  dl->AddText(l.brandText, ImGui::GetColorU32(zd::ui::kBrandRed), t::kBrandWord);
   if (badgeFont != nullptr) ImGui::PopFont();
 
   drawSizeButton(t::kSizeButtonId, l.badgeMin, l.badgeMax);
 
   if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
-  dl->AddText(l.taglineTop, ImGui::GetColorU32(zd::colTextMuted), t::kTaglineTop);
-  dl->AddText(l.taglineBottom, ImGui::GetColorU32(zd::colTextMuted), t::kTaglineBottom);
+  dl->AddText(l.taglineTop, ImGui::GetColorU32(zd::ui::colTextMuted), t::kTaglineTop);
+  dl->AddText(l.taglineBottom, ImGui::GetColorU32(zd::ui::colTextMuted), t::kTaglineBottom);
   if (fontSmall != nullptr) ImGui::PopFont();
 
   drawStatusPill(dl, l.pillMin, l.pillMax, pill.word, pillWord, *pill.colour, pill.pulsing, pill.active);
-  zd::layoutProbe("status pill", l.pillMin, l.pillMax);
+  zd::ui::layoutProbe("status pill", l.pillMin, l.pillMax);
 
   drawThemeButton(l.themeButton.x, l.themeButton.y, l.themeHeight);
 
@@ -112,26 +110,10 @@ void ZandrelUI::drawHeader() {
   ImGui::SetCursorScreenPos(l.logoButtonMin);
   ImGui::InvisibleButton(t::kLogoButtonId, ImVec2(l.logoSide, l.logoSide));
   if (ImGui::IsItemHovered()) {
-    if (tooltipsOn && zd::compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", t::kLogoTooltip);
+    if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", t::kLogoTooltip);
     requestedCursor = kMouseCursorArrow;
   }
-  zd::layoutProbe("logo button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-}
-
-void ZandrelUI::drawSizeButton(const char* id, ImVec2 min, ImVec2 max) {
-  const int index = zd::drawSizeButton(*this, id, min, max, sizeIndex());
-  zd::layoutProbe("size button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (index < 0) return;
-  ZandrelPlugin* p = plugin();
-  std::atomic<float> stored(p != nullptr ? p->editorValue(11) : 0.0f);
-  zd::WindowSizeChoice choice{windowScale, wideLayout, shortLayout, rebuildPending};
-  zd::chooseWindowSize(index, p != nullptr ? &stored : nullptr, choice, zoom);
-  if (p != nullptr) p->setEditorValue(11, stored.load());
-  wideLayout = choice.wideLayout;
-  shortLayout = choice.shortLayout;
-  rebuildPending = choice.rebuildPending;
-  applyWindowSize();
-  repaint();
+  zd::ui::layoutProbe("logo button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 }  // namespace DISTRHO

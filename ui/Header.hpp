@@ -7,7 +7,7 @@
 
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 inline constexpr float kHeaderHeight = 56.0f;  // units
 inline constexpr float kPillRight = 944.0f;    // units
@@ -39,4 +39,4 @@ void drawHeaderPanel(LookState& look, ImDrawList* drawList, ImVec2 origin, float
 // The header's brush stroke (the panel draws it, and the header draws it once more on top).
 void drawHeaderStroke(LookState& look, ImDrawList* drawList, ImVec2 origin);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -25,7 +25,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -113,22 +113,22 @@ float advanceLogoAngle(float a, bool spinning, float dt) {
   return a;
 }
 
-}  // namespace zd
+}  // namespace zd::ui
 
 namespace DISTRHO {
 
 void ZandrelUI::loadLogo() {
   if (logoState.logoTexture != 0 || logoState.logoFailed) return;
   try {
-    zd::RgbaImage image;
-    if (!zd::decodeSquarePng(zd::resources::kLogoPng, zd::resources::kLogoPngSize, image)) {
+    zd::ui::RgbaImage image;
+    if (!zd::ui::decodeSquarePng(zd::resources::kLogoPng, zd::resources::kLogoPngSize, image)) {
       logoState.logoFailed = true;
       return;
     }
-    const std::vector<zd::RgbaImage> chain = zd::buildMipChain(std::move(image));
+    const std::vector<zd::ui::RgbaImage> chain = zd::ui::buildMipChain(std::move(image));
     std::vector<TextureLevel> levels;
     levels.reserve(chain.size());
-    for (const zd::RgbaImage& level : chain) levels.push_back({level.side, level.pixels.data()});
+    for (const zd::ui::RgbaImage& level : chain) levels.push_back({level.side, level.pixels.data()});
     logoState.logoTexture = getHost().uploadTexture(levels.data(), static_cast<int>(levels.size()));
   } catch (const std::bad_alloc&) {
     logoState.logoTexture = 0;
@@ -137,7 +137,7 @@ void ZandrelUI::loadLogo() {
 }
 
 void ZandrelUI::drawLogo(ImDrawList* dl, bool spinning, ImVec2 centre, float side) {
-  const float a = zd::advanceLogoAngle(logoState.logoAngle, spinning, ImGui::GetIO().DeltaTime);
+  const float a = zd::ui::advanceLogoAngle(logoState.logoAngle, spinning, ImGui::GetIO().DeltaTime);
   logoState.logoAngle = a;
   // Positive angles turn clockwise, since the screen's y axis points down.
   const float c = std::cos(a), s = std::sin(a), h = side * 0.5f;

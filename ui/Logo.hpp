@@ -16,10 +16,6 @@ struct LogoState {
   float logoAngle = 0.0f;         // radians, clockwise on screen, 0 upright
 };
 
-}  // namespace zd::ui
-
-namespace zd {
-
 // A square image, side x side pixels, rows top to bottom, each pixel R, G, B, A.
 struct RgbaImage {
   int side = 0;
@@ -44,4 +40,4 @@ std::vector<RgbaImage> buildMipChain(RgbaImage image);
 // it nears upright, and settles at 0. Result in [0, 2 pi).
 float advanceLogoAngle(float angle, bool spinning, float dt);
 
-}  // namespace zd
+}  // namespace zd::ui

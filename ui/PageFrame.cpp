@@ -6,7 +6,7 @@
 #include "ui/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 prep::WaveOverview& copyWaveOverview(prep::WaveOverview& d, const prep::WaveOverview& s) {
   if (&d == &s) return d;
@@ -18,7 +18,7 @@ prep::WaveOverview& copyWaveOverview(prep::WaveOverview& d, const prep::WaveOver
   return d;
 }
 
-}  // namespace zd
+}  // namespace zd::ui
 
 namespace DISTRHO {
 
@@ -39,25 +39,25 @@ void ZandrelUI::drawZuzoPage(ZandrelPlugin* p) {
   {
     std::lock_guard<std::mutex> lock(runner.mutex);
     if (waveGeneration != runner.status.generation) {
-      zd::copyWaveOverview(waveOverview, runner.overview);
+      zd::ui::copyWaveOverview(waveOverview, runner.overview);
       waveGeneration = runner.status.generation;
     }
   }
 
   const int code = zuzoStatus.code;
   const bool lead = zuzoStatus.leadLoaded;
-  for (const zd::CardPlace& card : zd::kCardPlaces) {
+  for (const zd::ui::CardPlace& card : zd::ui::kCardPlaces) {
     std::function<void()> body;
     switch (card.card) {
-      case zd::CardId::Load: body = [this, p] { drawLoadCard(p); }; break;
-      case zd::CardId::Amount: body = [this, p] { drawAmountCard(p); }; break;
-      case zd::CardId::Listen: body = [this, p] { drawListenCard(p); }; break;
-      case zd::CardId::Report: body = [this] { drawReportCard(); }; break;
-      case zd::CardId::Align: body = [this, p] { drawAlignCard(p); }; break;
-      case zd::CardId::Save: body = [this, p] { drawSaveCard(p); }; break;
+      case zd::ui::CardId::Load: body = [this, p] { drawLoadCard(p); }; break;
+      case zd::ui::CardId::Amount: body = [this, p] { drawAmountCard(p); }; break;
+      case zd::ui::CardId::Listen: body = [this, p] { drawListenCard(p); }; break;
+      case zd::ui::CardId::Report: body = [this] { drawReportCard(); }; break;
+      case zd::ui::CardId::Align: body = [this, p] { drawAlignCard(p); }; break;
+      case zd::ui::CardId::Save: body = [this, p] { drawSaveCard(p); }; break;
     }
-    zd::drawCardSection(*this, card.name, body, card.scroll, &zd::colTintGreen,
-                        zd::cardActiveLook(card.active, code, lead), card.x, card.y, card.w, card.h);
+    zd::ui::drawCardSection(*this, card.name, body, card.scroll, &zd::ui::colTintGreen,
+                        zd::ui::cardActiveLook(card.active, code, lead), card.x, card.y, card.w, card.h);
   }
 }
 

@@ -5,10 +5,10 @@
 // Threads: main thread; the copies are taken under the runner's mutex, held for the copy.
 #include "zuzo/Playback.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // Copy-assigns the overview (the point count, then each vector); a copy onto itself
 // leaves it as it is. Returns the destination.
 prep::WaveOverview& copyWaveOverview(prep::WaveOverview& destination, const prep::WaveOverview& source);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -7,7 +7,7 @@
 #include "ui/ZandrelUI.hpp"
 #include "zuzo/Runner.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int playSource) {
   using prep::Status;
@@ -65,7 +65,7 @@ float pillPulse(bool pulsing, double t) {
   return pulsing ? 0.725f + 0.275f * static_cast<float>(std::sin(5.0 * t)) : 1.0f;
 }
 
-}  // namespace zd
+}  // namespace zd::ui
 
 namespace DISTRHO {
 
@@ -73,19 +73,19 @@ void ZandrelUI::drawStatusPill(ImDrawList* dl, ImVec2 min, ImVec2 max, const cha
                                const ImVec4& c, bool pulsing, bool active) {
   const float z = zoom;
   const float h = max.y - min.y;
-  dl->AddRectFilled(min, max, ImGui::GetColorU32(zd::mixColour(zd::colCardBg, c, 0.18f)), h / 2);
-  dl->AddRect(min, max, ImGui::GetColorU32(zd::withAlpha(c, c.w * 0.85f)), h / 2, ImDrawFlags_RoundCornersAll, z);
+  dl->AddRectFilled(min, max, ImGui::GetColorU32(zd::ui::mixColour(zd::ui::colCardBg, c, 0.18f)), h / 2);
+  dl->AddRect(min, max, ImGui::GetColorU32(zd::ui::withAlpha(c, c.w * 0.85f)), h / 2, ImDrawFlags_RoundCornersAll, z);
 
   const ImVec2 dot(min.x + 14 * z, min.y + h / 2);
-  const float p = zd::pillPulse(pulsing, ImGui::GetTime());
+  const float p = zd::ui::pillPulse(pulsing, ImGui::GetTime());
   float dotAlpha = 0.45f;
   if (active) {
-    dl->AddCircleFilled(dot, 6.5f * z, ImGui::GetColorU32(zd::withAlpha(c, c.w * 0.22f * p)), 20);
+    dl->AddCircleFilled(dot, 6.5f * z, ImGui::GetColorU32(zd::ui::withAlpha(c, c.w * 0.22f * p)), 20);
     dotAlpha = p;
   }
-  dl->AddCircleFilled(dot, 3.6f * z, ImGui::GetColorU32(zd::withAlpha(c, c.w * dotAlpha)), 16);
+  dl->AddCircleFilled(dot, 3.6f * z, ImGui::GetColorU32(zd::ui::withAlpha(c, c.w * dotAlpha)), 16);
   dl->AddText(ImVec2(min.x + 26 * z, min.y + (h - wordSize.y) / 2),
-              ImGui::GetColorU32(zd::mixColour(c, zd::colText, 0.12f)), word);
+              ImGui::GetColorU32(zd::ui::mixColour(c, zd::ui::colText, 0.12f)), word);
 }
 
 }  // namespace DISTRHO

@@ -5,7 +5,7 @@
 // Threads: main thread.
 #include <imgui.h>
 
-namespace zd {
+namespace zd::ui {
 
 struct PillLook {
   const char* word = nullptr;
@@ -22,4 +22,4 @@ PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int play
 // t in seconds.
 float pillPulse(bool pulsing, double t);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -68,4 +68,7 @@ inline constexpr const char* kFooterTagline =
     "WAV, MP3, FLAC or AIFF in  -  a clean, even, mix-ready WAV out. The original is never changed.";
 inline constexpr const char* kFooterVersion = "TESK Vora 1.0.0";
 
+// Tooltip of the size button over the header badge; %s is the current size's letter.
+inline constexpr const char* kWindowSizeTooltip = "Window size %s\nClick: S, M, L, XL in turn; right-click: M";
+
 }  // namespace zd::ui_texts

@@ -14,7 +14,7 @@
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 void drawThemeIcon(ImDrawList* dl, bool sun, bool highlighted, ImVec2 c, float r, float zoom) {
   const ImU32 ink = ImGui::GetColorU32(highlighted ? colText : colTextMuted);
@@ -56,7 +56,7 @@ void storeThemeSoftness(bool light, int percent, bool write) {
   if (write) saveAppSettings();
 }
 
-}  // namespace zd
+}  // namespace zd::ui
 
 namespace DISTRHO {
 
@@ -65,15 +65,15 @@ void ZandrelUI::drawThemeButton(float x, float y, float height) {
   const float z = zoom;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 5 * z));
-  const bool clicked = zd::styledButton(*this, t::kThemeButtonId, ImVec2(26 * z, height), zd::ButtonStyle::Plain);
+  const bool clicked = zd::ui::styledButton(*this, t::kThemeButtonId, ImVec2(26 * z, height), zd::ui::ButtonStyle::Plain);
   ImGui::PopStyleVar();
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
   const bool hovered = ImGui::IsItemHovered();
-  if (tooltipsOn && zd::compat::itemHoveredForTooltip())
-    ImGui::SetTooltip("%s", zd::themeIsLight ? t::kThemeTooltipLight : t::kThemeTooltipDark);
-  zd::layoutProbe("theme button", min, max);
-  zd::drawThemeIcon(ImGui::GetWindowDrawList(), zd::themeIsLight, hovered,
+  if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
+    ImGui::SetTooltip("%s", zd::ui::themeIsLight ? t::kThemeTooltipLight : t::kThemeTooltipDark);
+  zd::ui::layoutProbe("theme button", min, max);
+  zd::ui::drawThemeIcon(ImGui::GetWindowDrawList(), zd::ui::themeIsLight, hovered,
                     ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 6 * z, z);
   if (clicked) ImGui::OpenPopup(t::kThemePopupId);
   drawThemePopup(ImVec2(min.x, max.y + 4 * z), ImVec2(0, 0));
@@ -89,10 +89,10 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   ImGui::PopStyleVar();
   if (!open) return;
 
-  const bool light = zd::themeIsLight;
+  const bool light = zd::ui::themeIsLight;
   auto caption = [this](const char* text) {
     if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
-    ImGui::PushStyleColor(ImGuiCol_Text, zd::colTextMuted);
+    ImGui::PushStyleColor(ImGuiCol_Text, zd::ui::colTextMuted);
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
     if (fontSmall != nullptr) ImGui::PopFont();
@@ -103,25 +103,25 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   auto themeChoice = [&](const char* label, const char* word, bool forLight, const char* probe) {
     const bool selected = light == forLight;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 5 * z));
-    const bool clicked = zd::styledButton(*this, label, ImVec2(100 * z, 26 * z),
-                                          selected ? zd::ButtonStyle::RaisedLit : zd::ButtonStyle::Plain);
+    const bool clicked = zd::ui::styledButton(*this, label, ImVec2(100 * z, 26 * z),
+                                          selected ? zd::ui::ButtonStyle::RaisedLit : zd::ui::ButtonStyle::Plain);
     ImGui::PopStyleVar();
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const bool hovered = ImGui::IsItemHovered();
     const ImGuiID id = ImGui::GetItemID();
-    zd::layoutProbe(probe, min, max);
+    zd::ui::layoutProbe(probe, min, max);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float iconX =
         (min.x + max.x - ImGui::CalcTextSize(word).x + ImGui::CalcTextSize(t::kThemeIconRoom).x) / 2 - 10 * z;
-    zd::drawThemeIcon(dl, forLight, hovered || selected, ImVec2(iconX, (min.y + max.y) / 2), 5.5f * z, z);
+    zd::ui::drawThemeIcon(dl, forLight, hovered || selected, ImVec2(iconX, (min.y + max.y) / 2), 5.5f * z, z);
     if (selected) {
       char name[24];
       std::snprintf(name, sizeof name, t::kThemeArtFormat, static_cast<unsigned>(id));
-      zd::drawProceduralArt(*this, dl, zd::kBrandRed, name, false, ImVec2(min.x + 7 * z, max.y - 3.2f * z),
-                            std::max(max.x - min.x - 14 * z, 10 * z), 2.4f * z, zd::animationClock(*this, name));
+      zd::ui::drawProceduralArt(*this, dl, zd::ui::kBrandRed, name, false, ImVec2(min.x + 7 * z, max.y - 3.2f * z),
+                            std::max(max.x - min.x - 14 * z, 10 * z), 2.4f * z, zd::ui::animationClock(*this, name));
     } else if (clicked) {
-      zd::chooseTheme(forLight);
+      zd::ui::chooseTheme(forLight);
       refreshTheme(true);
     }
   };
@@ -133,35 +133,35 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   caption(light ? t::kSoftnessCaptionLight : t::kSoftnessCaptionDark);
 
   // The window follows the drag; the file is written once, when the edit ends.
-  int softness = zd::themeSoftness(light);
+  int softness = zd::ui::themeSoftness(light);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_Border, zd::colFieldBorder);
+  ImGui::PushStyleColor(ImGuiCol_Border, zd::ui::colFieldBorder);
   ImGui::SetNextItemWidth(156 * z);
   const bool changed = ImGui::SliderInt(t::kSoftnessSliderId, &softness, 0, 100, t::kSoftnessFormat);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
-  zd::layoutProbe("softness slider", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (tooltipsOn && zd::compat::itemHoveredForTooltip())
+  zd::ui::layoutProbe("softness slider", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
     ImGui::SetTooltip("%s", light ? t::kSoftnessTooltipLight : t::kSoftnessTooltipDark);
   if (changed) {
-    zd::storeThemeSoftness(light, softness, false);
+    zd::ui::storeThemeSoftness(light, softness, false);
     refreshTheme(true);
   }
   if (ImGui::IsItemDeactivatedAfterEdit()) {
-    zd::storeThemeSoftness(light, softness, true);
+    zd::ui::storeThemeSoftness(light, softness, true);
     refreshTheme(true);
   }
 
   ImGui::SameLine();
   const float frameHeight = ImGui::GetFrameHeight();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 4 * z));
-  const bool reset = zd::styledButton(*this, t::kSoftnessReset, ImVec2(44 * z, frameHeight), zd::ButtonStyle::Plain);
+  const bool reset = zd::ui::styledButton(*this, t::kSoftnessReset, ImVec2(44 * z, frameHeight), zd::ui::ButtonStyle::Plain);
   ImGui::PopStyleVar();
-  zd::layoutProbe("softness reset", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (tooltipsOn && zd::compat::itemHoveredForTooltip())
+  zd::ui::layoutProbe("softness reset", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
     ImGui::SetTooltip(light ? t::kSoftnessResetTooltipLight : t::kSoftnessResetTooltipDark);
   if (reset) {
-    zd::storeThemeSoftness(light, light ? zd::kLightSoftnessDefault : zd::kDarkSoftnessDefault, true);
+    zd::ui::storeThemeSoftness(light, light ? zd::ui::kLightSoftnessDefault : zd::ui::kDarkSoftnessDefault, true);
     refreshTheme(true);
   }
 

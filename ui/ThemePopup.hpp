@@ -8,7 +8,7 @@
 // zd::appSettingsMutex(), and the settings file is written while it is held.
 #include <imgui.h>
 
-namespace zd {
+namespace zd::ui {
 
 inline constexpr int kLightSoftnessDefault = 60;  // percent
 inline constexpr int kDarkSoftnessDefault = 0;
@@ -27,4 +27,4 @@ int themeSoftness(bool light);
 // write, also writes the settings file.
 void storeThemeSoftness(bool light, int percent, bool write);
 
-}  // namespace zd
+}  // namespace zd::ui

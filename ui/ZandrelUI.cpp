@@ -10,12 +10,12 @@
 namespace DISTRHO {
 ZandrelUI::ZandrelUI()
     : UI(0, 0, false), fileDrop(std::make_shared<zd::FileDrop::State>()) {
-  accentColour = zd::colAccent;
+  accentColour = zd::ui::colAccent;
   zd::ui::initViewRecord(chainView);
   zd::initJobReport(masterStatus);
 
   windowScale = static_cast<float>(getScaleFactor());
-  zoom = windowScale * zd::kSizeScales[sizeIndex()];
+  zoom = windowScale * zd::ui::kSizeScales[sizeIndex()];
   fontZoom = zoom;
   wideLayout = false;
   shortLayout = false;
@@ -59,11 +59,11 @@ ZandrelPlugin* ZandrelUI::plugin() const {
 
 int ZandrelUI::sizeIndex() const {
   const ZandrelPlugin* p = plugin();
-  return p != nullptr ? zd::sizeIndexFromValue(p->editorValue(11)) : 0;
+  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(11)) : 0;
 }
 
 void ZandrelUI::applyWindowSize() {
-  const zd::WindowPixels pixels = zd::pageWindowPixels(zoom, false, shortLayout);
+  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, false, shortLayout);
   setGeometryConstraints(pixels.width, pixels.height, true, false, true);
   setSize(pixels.width, pixels.height);
 }

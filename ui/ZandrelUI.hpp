@@ -11,7 +11,7 @@
 //
 // The members are public view state: the page's cards (one file each) and the tests read
 // and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
-// cursor requests, accent colour, animation maps) come from zd::LookState, so the drawing
+// cursor requests, accent colour, animation maps) come from zd::ui::LookState, so the drawing
 // helpers take the UI object where they take a LookState.
 #include <imgui.h>
 
@@ -39,7 +39,7 @@
 
 namespace DISTRHO {
 
-class ZandrelUI : public UI, public zd::LookState {
+class ZandrelUI : public UI, public zd::ui::LookState {
  public:
   static constexpr uint32_t kParamCount = 430;
   static constexpr int kVoraPage = 3;
@@ -90,13 +90,19 @@ class ZandrelUI : public UI, public zd::LookState {
   void buildFonts();
   void loadLogo();
 
+  // Window size: stores size index 0..3 (M, S, L, XL) and applies zoom, geometry
+  // constraints and window size; the invisible size button over the header badge.
+  void applyWindowSize(int index);
+  void drawSizeButton(const char* id, ImVec2 min, ImVec2 max);
+  // The heading of a card and the load card's progress bar, at the ImGui cursor.
+  void drawSectionTitle(const char* number, const char* title, const char* subtitle);
+  void drawProgressBar(const char* text, const ImVec4& accent, float fraction, float width);
+
   // The page frame: header, the six card sections and the footer.
   void drawHeader();
   void drawStatusPill(ImDrawList* drawList, ImVec2 min, ImVec2 max, const char* word, ImVec2 wordSize,
                       const ImVec4& colour, bool pulsing, bool active);
   void drawLogo(ImDrawList* drawList, bool spinning, ImVec2 centre, float side);
-  // The invisible button over the header badge that cycles the window size.
-  void drawSizeButton(const char* id, ImVec2 min, ImVec2 max);
   void drawThemeButton(float x, float y, float height);
   void drawThemePopup(ImVec2 anchor, ImVec2 pivot);
   void drawZuzoPage(ZandrelPlugin* plugin);
