@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "dsp/RealFft.hpp"
 #include "tests/zuzo/VoraNoiseFixtures.hpp"
 #include "zuzo/NoiseProfile.hpp"
 #include "zuzo/NoiseReduction.hpp"
@@ -76,6 +78,25 @@ void reduceNoiseBench(benchmark::State& state) {
   state.counters["audioSecondsPerSecond"] = benchmark::Counter(180.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(reduceNoiseBench)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Baseline in the same run: the forward and inverse transforms the reduction
+// needs (one of each per frame), on their own.
+void transformsAloneBench(benchmark::State& state) {
+  const zd::AudioBuffer source = take(180.0, 48000.0);
+  const int n = 2048;
+  const std::int64_t frames = (static_cast<std::int64_t>(source.left.size()) + 2 * n - 1) / (n / 4) + 1;
+  zd::RealFft fft(n);
+  std::vector<float> re(n / 2 + 1), im(n / 2 + 1), out(n);
+  for (auto _ : state) {
+    for (std::int64_t t = 0; t < frames; ++t) {
+      const std::int64_t at = std::min<std::int64_t>(t * (n / 4), static_cast<std::int64_t>(source.left.size()) - n);
+      fft.forward(source.left.data() + at, re.data(), im.data());
+      fft.inverse(re.data(), im.data(), out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+}
+BENCHMARK(transformsAloneBench)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The whole-take path keeps up to 8000 frames per bin, the pause path up to 3000.
 void learnNoiseProfileBench(benchmark::State& state) {

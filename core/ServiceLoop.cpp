@@ -83,7 +83,4 @@ void ZandrelPlugin::refitToIntent() {}
 
 void ZandrelPlugin::serviceMaster() {}
 
-// Writes the chain file when its debounce allows (force: skip the wait).
-void ZandrelPlugin::autosaveChain(bool force) { (void)force; }
-
 }  // namespace DISTRHO

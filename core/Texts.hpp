@@ -47,4 +47,21 @@ inline constexpr const char* kStateLabels[8] = {
     "Chains: the name this instance's chain is saved under",
 };
 
+// State restores.
+inline constexpr const char* kOlderSetsFormat =
+    "TESK was updated: press LISTEN & MIX once to rebuild this vocal's chain.";
+
+// Chain name sources, as the "chain" state key and the chain files write them (index 1..4;
+// any other source is "none").
+inline constexpr const char* kChainSourceKeywords[5] = {"none", "file", "track", "time", "user"};
+
+// Chain files.
+inline constexpr const char* kChainFileHeader = "TESK chain 1";
+inline constexpr const char* kChainFilePluginVersion = "2.6.8";
+inline constexpr const char* kChainFileExtension = ".teskchain";
+inline constexpr const char* kChainsFolderName = "chains";
+inline constexpr const char* kChainTimeNamePrefix = "TESK ";
+inline constexpr const char* kChainEmptyName = "chain";
+inline constexpr const char* kChainWriteFailed = "could not write ";
+
 }  // namespace zd::texts

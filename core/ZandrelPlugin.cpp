@@ -33,8 +33,8 @@ ZandrelPlugin::ZandrelPlugin() : Plugin(zd::kParamCount, 0, kStateCount) {
 
   const SteadyClock::time_point now = SteadyClock::now();
   for (SteadyClock::time_point& clock : masterClocks) clock = now;
-  chainStore.lastChange = now;
-  chainStore.nextWrite = now;
+  chainStore.gate.changeTime = now;
+  chainStore.gate.writeTime = now;
 
   // Defaults by exchange: a write, not a change, so paramChangeCounter stays 0.
   for (uint32_t i = 0; i < zd::kParamCount; ++i) paramValues[i].exchange(zd::parameterDefault(i));

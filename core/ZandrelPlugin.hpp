@@ -30,6 +30,7 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/Engine.hpp"
 #include "chain/Settings.hpp"
+#include "core/ChainStore.hpp"
 #include "core/ParamSpec.hpp"
 #include "dsp/LoudnessMeter.hpp"
 #include "fit/LevelMatch.hpp"
@@ -47,6 +48,7 @@
 #include "suite/LearnedLevels.hpp"
 #include "suite/Rack.hpp"
 #include "zuzo/Runner.hpp"
+#include "zuzo/VoraSettings.hpp"
 
 namespace DISTRHO {
 
@@ -155,6 +157,16 @@ class ZandrelPlugin : public Plugin {
   float editorValue(int index) const noexcept { return index >= 0 && index < kEditorValueCount ? editorValues[static_cast<size_t>(index)].load() : 0.0f; }
   void setEditorValue(int index, float value) noexcept { if (index >= 0 && index < kEditorValueCount) editorValues[static_cast<size_t>(index)].store(value); }
 
+  // What the chain store holds now, copied under its mutex.
+  struct ChainStoreView {
+    std::string name;
+    int32_t nameSource = 0;
+    std::string path;
+    std::string savedTime;
+    std::string error;
+  };
+  ChainStoreView chainStoreView() const;
+
   // What one pass of the service loop did.
   enum class ServicePass { Take, Reference, Key, Regular };
   // One pass of the service loop without its sleep: a waiting take, reference or key job
@@ -173,10 +185,20 @@ class ZandrelPlugin : public Plugin {
   void updateChain();
   void refitToIntent();
   void serviceMaster();
+  // The chain store: writes the chain file when it changed and has stayed unchanged for
+  // 2 s (force: at once); chooses and claims the name; builds the file's text.
   void autosaveChain(bool force);
+  void refreshChainPath();
+  std::string buildChainFile(std::string& savedTime) const;
   void gather();
 
   void serviceLoop();
+
+  // The six Vora controls of the "zuzo" state key, through the runner.
+  zd::prep::Settings voraSettings() const;
+  void setVoraSettings(const zd::prep::Settings& settings);
+  // The stem of the Vora take's file name while the runner has one; else empty.
+  std::string voraFileStem() const;
 
   struct MeterBlock {
     std::array<std::atomic<float>, 15> low{};   // m0..m14
@@ -191,21 +213,19 @@ class ZandrelPlugin : public Plugin {
     std::atomic<bool> inUse{false};
   };
 
-  // Fields of the chain file store.
+  // Fields of the chain file store. The strings and the name source are guarded by
+  // `mutex`; the gate and `text` belong to the thread running autosaveChain.
   struct ChainStore {
-    std::mutex mutex;
-    std::string name;
-    int32_t nameSource = 0;  // 0..4
+    mutable std::mutex mutex;
+    std::string name;        // after sanitising and claiming; or as restored until then
+    int32_t nameSource = 0;  // 0 none, 1 file, 2 track, 3 time, 4 user
     std::string path;
-    std::string lastWrittenText;
-    std::string errorText;
+    std::string savedTime;   // local time of the last successful write
+    std::string error;       // "could not write <path>" after a failed write
     std::atomic<bool> activated{false};
-    uint32_t seenFingerprint = 0;
-    uint32_t writtenFingerprint = 0;
-    SteadyClock::time_point lastChange;
-    SteadyClock::time_point nextWrite;
+    zd::ChainWriteGate gate;  // fingerprints and the two clocks
+    std::string text;         // last text written or found on disk, without its saved= line
   };
-
   // Members in construction order.
   std::array<std::atomic<float>, zd::kParamCount> paramValues{};
   zd::chain::Engine chain;
@@ -222,7 +242,7 @@ class ZandrelPlugin : public Plugin {
   int chainFacts[4] = {-1, 0, 0, 0};     // the first is -1 while the running chain is off
   zd::fit::ListenCapture takeCapture;
   zd::fit::ListenCapture referenceCapture;
-  std::mutex levelsMutex;
+  mutable std::mutex levelsMutex;
   std::vector<zd::fit::LevelMatch> levelMatches;
   zd::fit::KeyRequest keyRequest;
   std::atomic<int> keyPhase{0};          // 1 a key capture is shown, 3 a key result is shown
@@ -242,11 +262,11 @@ class ZandrelPlugin : public Plugin {
   zd::analysis::TakeAnalysis takeAnalysis;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
-  std::mutex suiteMutex;
+  mutable std::mutex suiteMutex;
   zd::suite::LearnedLevels suiteLevels[2];
   uint8_t suiteSelector = 0;
   std::array<std::atomic<float>, kEditorValueCount> editorValues{};
-  std::mutex suiteSnapshotMutex;
+  mutable std::mutex suiteSnapshotMutex;
   std::vector<float> suiteParamSnapshot;
   zd::master::SongListener songListener;
   zd::master::Engine masterEngine;
@@ -265,7 +285,7 @@ class ZandrelPlugin : public Plugin {
   bool masterLookaheadFlag = false;
   float masterLookaheadGain = 1.0f;
   std::vector<float> scratch[4];
-  std::mutex masterMutex;
+  mutable std::mutex masterMutex;
   zd::master::Measurement masterMeasurement;
   zd::master::ChainSettings masterSettings;
   zd::master::VocalInMix masterVocalInMix;

@@ -26,6 +26,14 @@ struct ZandrelPluginTestAccess {
     if (i > 15) p.meters.high[i - 16].store(value);
   }
   static void setMeterFlags(ZandrelPlugin& p, uint32_t flags) { p.meters.flags.store(flags); }
+  // The state keys and the chain store.
+  static int learnedCounter(ZandrelPlugin& p) { return p.learnedCounter.load(); }
+  static int masterPublished(ZandrelPlugin& p) { return p.masterPublished.load(); }
+  static zd::chain::Settings learnedSlot(ZandrelPlugin& p, int slot) {
+    std::lock_guard<std::mutex> lock(p.settingsMutex);
+    return p.learnedSlots[slot];
+  }
+  static void autosaveChain(ZandrelPlugin& p, bool force) { p.autosaveChain(force); }
 };
 
 }  // namespace DISTRHO

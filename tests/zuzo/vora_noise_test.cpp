@@ -3,6 +3,7 @@
 // on synthetic takes whose background, hum and tones are known by construction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -128,10 +129,8 @@ TEST(VoraNoiseEstimate, BackgroundsOfKnownKind) {
   // Voice without a single gap.
   static const std::vector<float> noGaps = burstTake(3.0, 10.0, 0.0, [](int) { return Gap{0.0, -70.0}; });
 
-  std::vector<float> few(19, -30.0f);
-  few.resize(200, -120.0f);
-  std::vector<float> ramp;
-  for (int i = 0; i < 19; ++i) ramp.push_back(-40.0f + i);  // p95 of -40..-22 is -22 (index 17.1 -> 17)
+  std::vector<float> ramp(100, -120.0f);
+  for (int i = 0; i < 19; ++i) ramp.push_back(-40.0f + i);  // p95 of -40..-22: index floor(17.1 + 0.5) = 17, -23
   const Row rows[] = {
       {"no audible block", std::vector<float>(300, -200.0f), nullptr, false, false, -180.0f, -120.0f, 0.0f},
       {"19 audible blocks", ramp, nullptr, false, false, -23.0f - 60.0f, -23.0f, 0.0f},
