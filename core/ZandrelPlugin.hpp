@@ -153,6 +153,9 @@ class ZandrelPlugin : public Plugin {
   size_t masterLookaheadLineLength() const noexcept { return masterLookaheadLines[0].size(); }
   size_t scratchLength() const noexcept { return scratch[0].size(); }
   zd::prep::Runner& runner() noexcept { return zuzo; }
+  // Editor values (0 view mode, 11 window size index, ...), saved with the "suite" state key.
+  float editorValue(int index) const noexcept { return index >= 0 && index < kEditorValueCount ? editorValues[static_cast<size_t>(index)].load() : 0.0f; }
+  void setEditorValue(int index, float value) noexcept { if (index >= 0 && index < kEditorValueCount) editorValues[static_cast<size_t>(index)].store(value); }
 
   // What the chain store holds now, copied under its mutex.
   struct ChainStoreView {

@@ -5,7 +5,7 @@
 
 #include "ui/ImGuiCompat.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -64,6 +64,17 @@ void drawGlow(ImDrawList* drawList, const ImVec4& colour, ImVec2 centre, float r
   constexpr int kSegments = 40;
   constexpr int kVertices = 1 + kRings * kSegments;                              // 281
   constexpr int kIndices = kSegments * 3 + (kRings - 1) * kSegments * 6;         // 1560
+  // Directions of the 40 ring vertices (0, 9, ..., 351 degrees), computed once.
+  struct RingDirections {
+    ImVec2 d[kSegments];
+    RingDirections() {
+      for (int j = 0; j < kSegments; ++j) {
+        const float angle = static_cast<float>(j) * (2.0f * IM_PI / kSegments);
+        d[j] = ImVec2(std::cos(angle), std::sin(angle));
+      }
+    }
+  };
+  static const RingDirections ring40;
   const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
   drawList->PrimReserve(kIndices, kVertices);
   const unsigned base = drawList->_VtxCurrentIdx;
@@ -73,10 +84,8 @@ void drawGlow(ImDrawList* drawList, const ImVec4& colour, ImVec2 centre, float r
     const float radius = r0 + x * (r1 - r0);
     const float alpha = i == 0 ? d : d * (1.0f - smoothstep(x));
     const ImU32 col = ImGui::ColorConvertFloat4ToU32(ImVec4(colour.x, colour.y, colour.z, alpha));
-    for (int j = 0; j < kSegments; ++j) {
-      const float angle = static_cast<float>(j) * (2.0f * IM_PI / kSegments);
-      drawList->PrimWriteVtx(ImVec2(centre.x + std::cos(angle) * radius, centre.y + std::sin(angle) * radius), uv, col);
-    }
+    for (int j = 0; j < kSegments; ++j)
+      drawList->PrimWriteVtx(ImVec2(centre.x + ring40.d[j].x * radius, centre.y + ring40.d[j].y * radius), uv, col);
   }
   auto ring = [base](int i, int j) { return static_cast<ImDrawIdx>(base + 1 + i * kSegments + (j % kSegments)); };
   for (int j = 0; j < kSegments; ++j) {
@@ -260,4 +269,4 @@ StrokeCounts drawProceduralArt(const LookState& look, ImDrawList* dl, const ImVe
   return counts;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

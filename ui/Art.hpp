@@ -10,7 +10,7 @@
 
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // 32-bit FNV-1a of the bytes (offset basis 0x811c9dc5, prime 16777619): a stroke's seed.
 std::uint32_t fnv1a32(std::string_view bytes);
@@ -49,4 +49,4 @@ StrokeCounts drawProceduralArt(const LookState& look, ImDrawList* drawList, cons
                                std::string_view name, bool drip, ImVec2 start, float width,
                                float height, float fade);
 
-}  // namespace zd
+}  // namespace zd::ui

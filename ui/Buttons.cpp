@@ -6,7 +6,7 @@
 #include "ui/ImGuiCompat.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -210,4 +210,4 @@ bool pillButton(LookState& look, const char* id, const char* caption, bool enabl
   return false;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -9,7 +9,7 @@
 // Threads: main thread, inside a Dear ImGui frame, drawing into the current window.
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // The nine looks of styledButton.
 enum class ButtonStyle : int {
@@ -55,4 +55,4 @@ bool styledButton(LookState& look, const char* label, ImVec2 size, ButtonStyle s
 // cursor.
 bool pillButton(LookState& look, const char* id, const char* caption, bool enabled, float width, float height);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -7,7 +7,7 @@
 #include "ui/ImGuiCompat.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -139,4 +139,4 @@ void popupAppearAnimation(LookState& look) {
   }
 }
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -6,7 +6,7 @@
 // Threads: main thread, inside a Dear ImGui frame, drawing into the current window.
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // The frame of one card over min..max: drop shadow, gradient face, outline and, with
 // accentOn, a 40-unit wash and a top line in the accent; without, a neutral top line.
@@ -32,4 +32,4 @@ void drawProgressBar(const LookState& look, const char* text, const ImVec4& acce
 // 0.2 s of its last frame does not replay the animation.
 void popupAppearAnimation(LookState& look);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -4,7 +4,7 @@
 
 #include "resources/EmbeddedFonts.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -66,4 +66,4 @@ void buildFonts(LookState& look) {
   look.fontZoom = look.zoom;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -4,7 +4,7 @@
 // Threads: main thread, between frames (never while a frame is being built).
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // Pixel sizes of the five fonts at a zoom: 15, 25, 17.5, 27 and 12.5 units, each rounded
 // to the nearest pixel with halves away from zero (24.5 gives 25) and at least 1 px.
@@ -24,4 +24,4 @@ FontSizes fontSizes(float zoom);
 // the global font scale to 1. The renderer builds and uploads the texture on its next frame.
 void buildFonts(LookState& look);
 
-}  // namespace zd
+}  // namespace zd::ui

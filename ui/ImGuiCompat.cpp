@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace zd::compat {
+namespace zd::ui::compat {
 
 void fillBand(ImDrawList* drawList, const ImVec2* upper, const ImVec2* lower, int count, ImU32 colour) {
   if (count < 2 || (colour & IM_COL32_A_MASK) == 0) return;
@@ -40,4 +40,4 @@ void fillEllipse(ImDrawList* drawList, ImVec2 centre, float rx, float ry, float 
   drawList->PathFillConvex(colour);
 }
 
-}  // namespace zd::compat
+}  // namespace zd::ui::compat

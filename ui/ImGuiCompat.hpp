@@ -4,7 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-namespace zd::compat {
+namespace zd::ui::compat {
 
 #if IMGUI_VERSION_NUM >= 19100
 inline constexpr ImGuiCol kColNavCursor = ImGuiCol_NavCursor;
@@ -35,4 +35,4 @@ void fillBand(ImDrawList* drawList, const ImVec2* upper, const ImVec2* lower, in
 void fillEllipse(ImDrawList* drawList, ImVec2 centre, float rx, float ry, float rotation,
                  int segments, ImU32 colour);
 
-}  // namespace zd::compat
+}  // namespace zd::ui::compat

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace zd {
+namespace zd::ui {
 
 struct LayoutProbeState {
   bool enabled = false;
@@ -35,4 +35,4 @@ inline void layoutProbe(const char* name, ImVec2 min, ImVec2 max) {
   }
 }
 
-}  // namespace zd
+}  // namespace zd::ui

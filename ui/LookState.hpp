@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-namespace zd {
+namespace zd::ui {
 
 // Hover value of one item: eases towards 1 while hovered and back to 0.
 struct HoverAnimState {
@@ -56,4 +56,4 @@ struct LookState {
   AnimationClockMap animationClocks;
 };
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -1,6 +1,6 @@
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // Live colours start at their dark values.
 #define ZD_PALETTE_ROW(name, dr, dg, db, lr, lg, lb, soften) ImVec4 name{dr, dg, db, 1.0f};
@@ -26,4 +26,4 @@ bool themeIsLight = false;
 float themeGlowGain = 1.0f;
 float themeTrackAlpha = 0.34f;
 
-}  // namespace zd
+}  // namespace zd::ui

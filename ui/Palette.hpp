@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace zd {
+namespace zd::ui {
 
 #define ZD_PALETTE_ROW(name, dr, dg, db, lr, lg, lb, soften) extern ImVec4 name;
 #include "ui/PaletteRows.hpp"
@@ -50,4 +50,4 @@ inline ImVec4 scaleRgb(const ImVec4& c, float k) {
 // The colour's RGB with another alpha.
 inline ImVec4 withAlpha(const ImVec4& c, float alpha) { return ImVec4(c.x, c.y, c.z, alpha); }
 
-}  // namespace zd
+}  // namespace zd::ui

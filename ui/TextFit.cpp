@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string wrapText(std::string_view text, float maxWidth, TextWidthFn textWidt
   return out;
 }
 
-}  // namespace zd
+}  // namespace zd::ui

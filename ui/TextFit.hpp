@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zd {
+namespace zd::ui {
 
 // The text, or when it is wider than maxWidth, shortened in the middle: as many of its
 // first characters as fit, "...", and up to its last 12 characters (so a file name keeps
@@ -22,4 +22,4 @@ using TextWidthFn = float (*)(std::string_view text);
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn width);
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn width);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -7,7 +7,7 @@
 #include "ui/ImGuiCompat.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 namespace {
 
@@ -107,4 +107,4 @@ void applyStyle(LookState& look) {
   c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.02f, 0.03f, 0.05f, 0.5f);
 }
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -6,7 +6,7 @@
 // which the service thread shares; everything else touches main-thread state only.
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 // Rewrites every live colour and the theme state for the theme and a softness percent
 // (clamped to 0..100). Starts from the table each time, so nothing accumulates.
@@ -21,4 +21,4 @@ void refreshTheme(LookState& look, bool perFrame);
 // colours); records the theme in look.styleTheme. Sizes it does not name keep their values.
 void applyStyle(LookState& look);
 
-}  // namespace zd
+}  // namespace zd::ui

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ui/ImGuiCompat.hpp"
-#include "ui/LookTexts.hpp"
+#include "ui/Texts.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 int sizeIndexFromValue(float stored) {
   if (!(stored > -0.5f && stored < 3.5f)) return 0;  // also NaN
@@ -18,14 +18,8 @@ WindowPixels pageWindowPixels(float zoom, bool wideLayout, bool shortLayout) {
   return {static_cast<std::uint32_t>(std::lround(w)), static_cast<std::uint32_t>(std::lround(h))};
 }
 
-WindowPixels chooseWindowSize(int index, std::atomic<float>* storedIndex, WindowSizeChoice& window,
-                              float& zoom) {
-  int chosen = 0;
-  if (storedIndex != nullptr) {
-    storedIndex->store(static_cast<float>(index));
-    chosen = sizeIndexFromValue(storedIndex->load());
-  }
-  const float next = window.windowScale * kSizeScales[chosen];
+WindowPixels chooseWindowSize(int index, WindowSizeChoice& window, float& zoom) {
+  const float next = window.windowScale * kSizeScales[index >= 0 && index <= 3 ? index : 0];
   window.wideLayout = false;
   if (std::fabs(next - zoom) > 0.001f) {
     zoom = next;
@@ -42,11 +36,11 @@ int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int 
       ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) {
     if (look.tooltipsOn && compat::itemHoveredForTooltip())
-      ImGui::SetTooltip(texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
+      ImGui::SetTooltip(ui_texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
     look.requestedCursor = 3;
   }
   if (!pressed) return -1;
   return ImGui::IsMouseReleased(ImGuiMouseButton_Right) ? 0 : kSizeCycle[currentIndex];
 }
 
-}  // namespace zd
+}  // namespace zd::ui

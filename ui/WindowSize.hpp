@@ -3,12 +3,11 @@
 // from a zoom, and the size button laid over the header badge.
 //
 // Threads: main thread only.
-#include <atomic>
 #include <cstdint>
 
 #include "ui/LookState.hpp"
 
-namespace zd {
+namespace zd::ui {
 
 inline constexpr const char* kSizeLetters[4] = {"M", "S", "L", "XL"};
 inline constexpr float kSizeScales[4] = {1.0f, 0.85f, 1.2f, 1.4f};
@@ -40,13 +39,11 @@ struct WindowSizeChoice {
   bool rebuildPending = false;
 };
 
-// Chooses window size `index`: stores it into `storedIndex` (the plug-in's editor value;
-// null when there is no plug-in, and then the size reads as M), reads it back, sets
-// zoom = windowScale x the size's scale when it moves by more than 0.001 (raising
-// rebuildPending) and leaves the wide layout. Returns the window size, which is also the
-// minimum size the window is to be constrained to.
-WindowPixels chooseWindowSize(int index, std::atomic<float>* storedIndex, WindowSizeChoice& window,
-                              float& zoom);
+// Applies window size `index` as the plug-in stored it and gave it back (0 without a
+// plug-in; anything outside 0..3 reads as M): zoom = windowScale x the size's scale when
+// that moves it by more than 0.001 (raising rebuildPending), and the wide layout is left.
+// Returns the window size, which is also the minimum the window is constrained to.
+WindowPixels chooseWindowSize(int index, WindowSizeChoice& window, float& zoom);
 
 // The invisible size button over min..max (screen pixels). While hovered it shows its
 // tooltip (with tooltipsOn and the hover held for a tooltip) and asks for the hand cursor.
@@ -54,4 +51,4 @@ WindowPixels chooseWindowSize(int index, std::atomic<float>* storedIndex, Window
 // left click, 0 for a right click) or -1.
 int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int currentIndex);
 
-}  // namespace zd
+}  // namespace zd::ui

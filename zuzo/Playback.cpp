@@ -29,10 +29,18 @@ std::int64_t playableFrames(const AudioBuffer& b) noexcept {
 inline float cubicAt(const float* s, double pos, std::int64_t frames) noexcept {
   const std::int64_t i = static_cast<std::int64_t>(pos);
   const float t = static_cast<float>(pos - static_cast<double>(i));
-  const float xm1 = s[std::max<std::int64_t>(i, 1) - 1];
-  const float x0 = s[i];
-  const float x1 = s[std::min(i + 1, frames - 1)];
-  const float x2 = s[std::min(i + 2, frames - 1)];
+  float xm1, x0, x1, x2;
+  if (i >= 1 && i + 2 < frames) {  // everywhere but the first and the last frames
+    xm1 = s[i - 1];
+    x0 = s[i];
+    x1 = s[i + 1];
+    x2 = s[i + 2];
+  } else {
+    xm1 = s[std::max<std::int64_t>(i, 1) - 1];
+    x0 = s[i];
+    x1 = s[std::min(i + 1, frames - 1)];
+    x2 = s[std::min(i + 2, frames - 1)];
+  }
   const float c1 = 0.5f * (x1 - xm1);
   const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
   const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
@@ -143,44 +151,65 @@ bool Player::renderPlayback(float* left, float* right, std::uint32_t frames, dou
 
   const float step = static_cast<float>(kFadesPerSecond / sampleRate);
   const double readStep = b->fileRate / sampleRate;
+  const float* preparedL = b->audio.left.data();
+  const float* preparedR = b->audio.channels >= 2 ? b->audio.right.data() : nullptr;
+  const float* sourceL = b->source->left.data();
+  const float* sourceR = b->source->channels >= 2 ? b->source->right.data() : nullptr;
+
+  // The audio thread's own state in locals for the loop: the output pointers could alias
+  // the float members, which would keep the compiler from holding them in registers.
+  double pos = readPos;
+  double target = seekTarget;
+  float level = fade;
+  float ducking = duck;
+  int heard = currentSource;
+  bool ended = atEnd;
 
   for (std::uint32_t i = 0; i < frames; ++i) {
     const bool play = playing.load();
     const int wanted = requestedSource.load();
-    if (play && !atEnd && seekTarget < 0.0 && wanted == currentSource && !swapPending.load()) {
-      fade = std::min(fade + step, 1.0f);
+    if (play && !ended && target < 0.0 && wanted == heard && !swapPending.load()) {
+      level = std::min(level + step, 1.0f);
     } else {
-      fade = std::max(fade - step, 0.0f);
+      level = std::max(level - step, 0.0f);
     }
     // Switches and jumps happen only in silence.
-    if (fade <= 0.0f) {
-      currentSource = wanted;
-      if (seekTarget >= 0.0) {
-        readPos = seekTarget;
-        seekTarget = -1.0;
-        atEnd = false;
+    if (level <= 0.0f) {
+      heard = wanted;
+      if (target >= 0.0) {
+        pos = target;
+        target = -1.0;
+        ended = false;
       }
     }
-    duck = (play && !atEnd) ? std::min(duck + step, 1.0f) : std::max(duck - step, 0.0f);
+    ducking = (play && !ended) ? std::min(ducking + step, 1.0f) : std::max(ducking - step, 0.0f);
 
     float outL = 0.0f;
     float outR = 0.0f;
-    if (fade > 0.0f) {
-      const bool useSource = currentSource == 1;
-      const AudioBuffer& take = useSource ? *b->source : b->audio;
-      const float amp = smoothstep(fade) * (useSource ? b->gainSource : b->gainPrepared);
-      outL = cubicAt(take.left.data(), readPos, n) * amp;
-      outR = take.channels >= 2 ? cubicAt(take.right.data(), readPos, n) * amp : outL;
-      readPos += readStep;
-      if (readPos >= last) {
-        readPos = last;
-        atEnd = true;
+    if (level > 0.0f) {
+      const bool useSource = heard == 1;
+      const float* l = useSource ? sourceL : preparedL;
+      const float* r = useSource ? sourceR : preparedR;
+      const float amp = smoothstep(level) * (useSource ? b->gainSource : b->gainPrepared);
+      outL = cubicAt(l, pos, n) * amp;
+      outR = r != nullptr ? cubicAt(r, pos, n) * amp : outL;
+      pos += readStep;
+      if (pos >= last) {
+        pos = last;
+        ended = true;
       }
     }
-    const float keep = 1.0f - smoothstep(duck);
+    const float keep = 1.0f - smoothstep(ducking);
     left[i] = left[i] * keep + outL;
     right[i] = right[i] * keep + outR;
   }
+
+  readPos = pos;
+  seekTarget = target;
+  fade = level;
+  duck = ducking;
+  currentSource = heard;
+  atEnd = ended;
 
   if (atEnd && fade <= 0.0f) {
     playing.store(false);

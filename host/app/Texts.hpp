@@ -4,8 +4,9 @@
 namespace zd::app::texts {
 
 inline constexpr const char* kClientName = "TESK Vora";
-inline constexpr const char* kNoWindow =
-    "TESK Vora: running without a window (the user interface is not built yet); press Ctrl+C to quit.";
+inline constexpr const char* kWindowTitle = "TESK Vora";
+inline constexpr const char* kNoWindow = "TESK Vora: running without a window (no display); press Ctrl+C to quit.";
+inline constexpr const char* kUiFailed = "TESK Vora: the window could not show its user interface.\n";
 inline constexpr const char* kAudioLine = "TESK Vora: %s.\n";
 inline constexpr const char* kPluginFailed = "TESK Vora: the plug-in could not start: %s\n";
 inline constexpr const char* kAudioFailed = "TESK Vora: the audio output could not start; using the silent clock.\n";

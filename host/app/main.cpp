@@ -1,6 +1,8 @@
 // Standalone entry point: opens the audio output, creates the plug-in for its rate and block
-// size, describes and activates it, runs audio until SIGINT or SIGTERM, then shuts down in
-// order: audio stopped, plug-in deactivated, plug-in destroyed.
+// size, describes and activates it, then opens the window and runs the user interface on
+// the main thread until the window closes (or, without a display, runs windowless), and
+// stops on SIGINT or SIGTERM too. Shutdown order: the UI destroyed (which stops playback),
+// audio stopped, plug-in deactivated, plug-in destroyed.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include "host/Plugin.hpp"
 #include "host/app/AudioOutput.hpp"
 #include "host/app/Texts.hpp"
+#include "host/window/GlfwHost.hpp"
 
 namespace {
 
@@ -94,9 +97,18 @@ int main() {
     }
   }
   std::fprintf(stderr, zd::app::texts::kAudioLine, output->description().c_str());
-  std::fprintf(stderr, "%s\n", zd::app::texts::kNoWindow);
-
-  while (!gQuit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool windowRan = false;
+  if (DISTRHO::displayAvailable()) {
+    if (std::unique_ptr<DISTRHO::GlfwHost> window = DISTRHO::GlfwHost::open(plugin.get(), zd::app::texts::kWindowTitle)) {
+      // Returns once the window is closed or a signal asked to quit; the UI is gone then.
+      windowRan = window->run(gQuit);
+      if (!windowRan) std::fprintf(stderr, "%s", zd::app::texts::kUiFailed);
+    }
+  }
+  if (!windowRan && !gQuit.load()) {
+    std::fprintf(stderr, "%s\n", zd::app::texts::kNoWindow);
+    while (!gQuit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   output->stop();
   plugin->deactivate();

@@ -35,6 +35,10 @@ std::string readFile(const std::string& path) {
 pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& logPath) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  // These runs check the windowless application; a display in the caller's
+  // environment would open a window instead.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
   const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd >= 0) {

@@ -12,7 +12,7 @@ HeadlessImGui::HeadlessImGui(bool programFonts, float zoom) {
   io.DisplaySize = ImVec2(1344, 1014);
   look.zoom = zoom;
   if (programFonts) {
-    buildFonts(look);
+    ui::buildFonts(look);
   } else {
     io.Fonts->AddFontDefault();
   }

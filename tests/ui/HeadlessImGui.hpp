@@ -27,7 +27,7 @@ class HeadlessImGui {
   void setMouse(ImVec2 pos, bool leftDown = false, bool rightDown = false);
 
   ImGuiIO& io() { return ImGui::GetIO(); }
-  LookState look;
+  ui::LookState look;
 
  private:
   ImGuiContext* context_ = nullptr;

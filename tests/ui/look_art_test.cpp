@@ -8,7 +8,7 @@
 #include "ui/Art.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 TEST(artSeed, FnvOneAVectors) {
@@ -171,4 +171,4 @@ TEST(artClock, RisesOverOnePointSixSecondsAndRestartsAfterAGap) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

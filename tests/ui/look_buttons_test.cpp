@@ -11,7 +11,7 @@
 #include "ui/Buttons.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 TEST(lookHover, EasesTowardsItsTargetWithClampedFrameTimes) {
@@ -208,4 +208,4 @@ TEST(lookButtons, DisabledPillNeverReturnsTrueAndKeepsTheArrow) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

@@ -8,7 +8,7 @@
 #include "ui/CardFrame.hpp"
 #include "ui/Palette.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 const ImVec4 kPureRed(1, 0, 0, 1);  // no palette colour is pure red, so its vertices stand out
@@ -150,4 +150,4 @@ TEST(lookPopup, FadesAndGrowsOverAFewFramesAndReplaysOnlyAfterAGap) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

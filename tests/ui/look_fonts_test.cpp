@@ -9,7 +9,7 @@
 #include "resources/EmbeddedFonts.hpp"
 #include "ui/Fonts.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 struct EmbeddedFace {
@@ -131,4 +131,4 @@ TEST(fontAtlas, RebuildingForAnotherZoomReplacesTheFonts) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

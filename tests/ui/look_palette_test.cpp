@@ -11,7 +11,7 @@
 #include "ui/Palette.hpp"
 #include "ui/Theme.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 // The figures below are quoted to four decimals.
@@ -125,4 +125,4 @@ TEST_F(paletteTheme, StyleIsRewrittenOnlyWhenThemeOrSoftnessChange) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

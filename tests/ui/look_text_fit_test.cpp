@@ -7,7 +7,7 @@
 #include "HeadlessImGui.hpp"
 #include "ui/TextFit.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 // One unit per character, "." free: every candidate of the middle cut is narrower than
@@ -76,4 +76,4 @@ TEST(lookTextFit, WrapBreaksAtSpacesAndNeverSplitsAWord) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

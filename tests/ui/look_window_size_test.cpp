@@ -1,13 +1,12 @@
 // Window sizes: the four steps, the stored size index and the size button's clicks.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 #include "HeadlessImGui.hpp"
 #include "ui/WindowSize.hpp"
 
-namespace zd {
+namespace zd::ui {
 namespace {
 
 TEST(lookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
@@ -19,28 +18,25 @@ TEST(lookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
   const Row rows[] = {{0, "M", 960, 724}, {1, "S", 816, 615}, {2, "L", 1152, 869}, {3, "XL", 1344, 1014}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.letter);
-    std::atomic<float> stored{0.0f};
     WindowSizeChoice window;
     float zoom = 1.0f;
-    const WindowPixels px = chooseWindowSize(r.index, &stored, window, zoom);
+    const WindowPixels px = chooseWindowSize(r.index, window, zoom);
     EXPECT_EQ(px.width, r.width);
     EXPECT_EQ(px.height, r.height);
-    EXPECT_EQ(stored.load(), static_cast<float>(r.index));
     EXPECT_FLOAT_EQ(zoom, kSizeScales[r.index]);
     EXPECT_EQ(window.rebuildPending, r.index != 0);  // M is the zoom already in force
     EXPECT_STREQ(kSizeLetters[r.index], r.letter);
   }
 }
 
-TEST(lookWindowSize, ChoosingASizeFollowsScaleAndLayoutsAndToleratesAMissingPlugin) {
+TEST(lookWindowSize, ChoosingASizeFollowsScaleAndLayouts) {
   // The window's scale factor multiplies the size scale; the short layout keeps 420 units.
   WindowSizeChoice window;
   window.windowScale = 2.0f;
   window.wideLayout = true;
   window.shortLayout = true;
-  std::atomic<float> stored{0.0f};
   float zoom = 2.0f;
-  WindowPixels px = chooseWindowSize(1, &stored, window, zoom);
+  WindowPixels px = chooseWindowSize(1, window, zoom);
   EXPECT_FLOAT_EQ(zoom, 1.7f);
   EXPECT_FALSE(window.wideLayout);  // a chosen size always leaves the wide layout
   EXPECT_TRUE(window.shortLayout);
@@ -49,17 +45,9 @@ TEST(lookWindowSize, ChoosingASizeFollowsScaleAndLayoutsAndToleratesAMissingPlug
 
   // The size already in force changes nothing but still gives the geometry.
   window.rebuildPending = false;
-  px = chooseWindowSize(1, &stored, window, zoom);
+  px = chooseWindowSize(1, window, zoom);
   EXPECT_FALSE(window.rebuildPending);
   EXPECT_EQ(px.width, 1632u);
-
-  // Without a plug-in object the size is not stored and reads as M.
-  WindowSizeChoice alone;
-  float z = 1.4f;
-  px = chooseWindowSize(3, nullptr, alone, z);
-  EXPECT_EQ(z, 1.0f);
-  EXPECT_EQ(px.width, 960u);
-  EXPECT_EQ(px.height, 724u);
 }
 
 TEST(lookWindowSize, StoredIndexRoundsToNearestAndForeignValuesReadAsMedium) {
@@ -118,4 +106,4 @@ TEST(lookWindowSize, SizeButtonCyclesOnLeftClicksAndGivesMediumOnRightClicks) {
 }
 
 }  // namespace
-}  // namespace zd
+}  // namespace zd::ui

@@ -1,0 +1,87 @@
+#pragma once
+// The desktop window: a GLFW 3.3 window with an OpenGL 2.1 context, Dear ImGui's GLFW and
+// OpenGL 2 back ends, a 60 Hz idle main loop with a main-loop queue, and GTK 3 file panels.
+//
+// Threads: everything runs on the main thread (the one that called open). Only quit is
+// read from elsewhere: a signal handler may set it, and the loop ends within one tick.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/MainLoopQueue.hpp"
+#include "host/ParameterFeed.hpp"
+#include "host/UI.hpp"
+#include "host/UiHost.hpp"
+
+struct GLFWwindow;
+struct GLFWcursor;
+struct ImGuiContext;
+
+namespace DISTRHO {
+
+// True when a window system is reachable through the environment (DISPLAY is set).
+bool displayAvailable();
+
+class GlfwHost final : public UiHost {
+ public:
+  // Opens the window, kDefaultUiWidth x kDefaultUiHeight, and makes its Dear ImGui context
+  // current; null when no window can be made. plugin may be null and outlives the host.
+  static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title);
+  ~GlfwHost() override;
+
+  GlfwHost(const GlfwHost&) = delete;
+  GlfwHost& operator=(const GlfwHost&) = delete;
+
+  // Creates the UI, runs the main loop until the window is closed or quit is set, then
+  // destroys the UI (the window stays until the host is destroyed). False when the UI
+  // could not be created.
+  bool run(const std::atomic<bool>& quit);
+
+  // UiHost.
+  Plugin* plugin() override { return plugin_; }
+  void editParameter(uint32_t index, bool started) override;
+  void setParameterValue(uint32_t index, float value) override;
+  const char* bundlePath() const override { return nullptr; }
+  void setGeometryConstraints(uint32_t minWidth, uint32_t minHeight, bool keepAspectRatio,
+                              bool automaticallyScale, bool resizeNowIfNeeded) override;
+  void setSize(uint32_t width, uint32_t height) override;
+  uint32_t width() const override;
+  uint32_t height() const override;
+  double scaleFactor() const override;
+  void repaint() override { repaintDue_ = true; }
+  void setCursor(int cursor) override;
+  void drawImGuiFrame(UI& ui) override;
+  void destroyFontsTexture() override;
+  uint32_t uploadTexture(const TextureLevel* levels, int count) override;
+  void runOnMainLoop(std::function<void()> job) override { queue_.post(std::move(job)); }
+  bool runFilePanel(const FilePanelRequest& request, std::string& path) override;
+
+ private:
+  GlfwHost(Plugin* plugin, GLFWwindow* window);
+  void installCallbacks();
+  void destroyUi();
+
+  static GlfwHost* from(GLFWwindow* window);
+  static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void onChar(GLFWwindow* window, unsigned int codepoint);
+  static void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+  static void onScroll(GLFWwindow* window, double dx, double dy);
+  static void onCursorEnter(GLFWwindow* window, int entered);
+  static void onFocus(GLFWwindow* window, int focused);
+  static void onDrop(GLFWwindow* window, int count, const char** paths);
+  static void onContentScale(GLFWwindow* window, float xscale, float yscale);
+
+  Plugin* plugin_;
+  GLFWwindow* window_;
+  ImGuiContext* context_ = nullptr;
+  bool imguiGlfw_ = false;
+  bool imguiGl_ = false;
+  GLFWcursor* cursors_[7] = {};
+  bool repaintDue_ = true;
+  MainLoopQueue queue_;
+  ParameterFeed feed_;
+  std::unique_ptr<UI> ui_;
+};
+
+}  // namespace DISTRHO

@@ -1,0 +1,7 @@
+#include "ui/ChainView.hpp"
+
+namespace zd::ui {
+
+void initViewRecord(ChainView& view) { view = ChainView{}; }
+
+}  // namespace zd::ui

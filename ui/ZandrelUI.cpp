@@ -1,0 +1,73 @@
+// Construction and destruction of the window object, and the factory the host calls.
+#include "ui/ZandrelUI.hpp"
+
+#include <cmath>
+
+#include "core/Parameters.hpp"
+#include "ui/Palette.hpp"
+#include "ui/WindowSize.hpp"
+
+namespace DISTRHO {
+ZandrelUI::ZandrelUI()
+    : UI(0, 0, false), fileDrop(std::make_shared<zd::FileDrop::State>()) {
+  accentColour = zd::ui::colAccent;
+  zd::ui::initViewRecord(chainView);
+  zd::initJobReport(masterStatus);
+
+  windowScale = static_cast<float>(getScaleFactor());
+  zoom = windowScale * zd::ui::kSizeScales[sizeIndex()];
+  fontZoom = zoom;
+  wideLayout = false;
+  shortLayout = false;
+  if (std::fabs(zoom - windowScale) > 0.001f) {
+    ImGui::GetStyle() = ImGuiStyle();
+    ImGui::GetStyle().ScaleAllSizes(zoom);
+  }
+  applyWindowSize();
+
+  imguiContext = ImGui::GetCurrentContext();
+  buildFonts();
+  refreshTheme(false);
+  applyStyle();
+
+  ImGuiIO& io = ImGui::GetIO();
+  baseDoubleClickTime = io.MouseDoubleClickTime;
+  io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+
+  for (uint32_t i = 0; i < kParamCount; ++i) paramCache[i] = zd::parameterDefault(i);
+  zd::ui::buildStylePresetIndex(stylePresetGroups);
+  zd::ui::buildFxPresetIndex(fxPresetGroups);
+  viewMode = kVoraPage;
+}
+
+ZandrelUI::~ZandrelUI() {
+  // Closing the window stops playback; the audio thread reads the flag.
+  if (ZandrelPlugin* p = plugin()) p->runner().playing.store(false);
+  for (uint32_t i = 0; i < kParamCount; ++i) {
+    if (!gestureOpen[i]) continue;
+    editParameter(i, false);
+    gestureOpen[i] = false;
+  }
+  // A panel still showing keeps its state alive through its own reference.
+  fileDrop.reset();
+  fileDialog.state.reset();
+}
+
+ZandrelPlugin* ZandrelUI::plugin() const {
+  return dynamic_cast<ZandrelPlugin*>(static_cast<Plugin*>(getPluginInstancePointer()));
+}
+
+int ZandrelUI::sizeIndex() const {
+  const ZandrelPlugin* p = plugin();
+  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(11)) : 0;
+}
+
+void ZandrelUI::applyWindowSize() {
+  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, false, shortLayout);
+  setGeometryConstraints(pixels.width, pixels.height, true, false, true);
+  setSize(pixels.width, pixels.height);
+}
+
+UI* createUI() { return new ZandrelUI(); }
+
+}  // namespace DISTRHO

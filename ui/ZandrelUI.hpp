@@ -1,0 +1,188 @@
+#pragma once
+// DISTRHO::ZandrelUI: the application's one window, drawn with Dear ImGui. It keeps the UI's
+// copies of the plug-in's state current, routes finished file-panel results, dropped files
+// and pasted paths to the Vora runner, draws the page and closes parameter gestures.
+//
+// Threads: main thread only. It reaches the plug-in through the host's instance pointer
+// (which may be null), changes parameters only through the host's parameter calls, sends
+// Vora requests through the runner's functions and copies the runner's status under the
+// runner's mutex once per frame, holding it for the copy alone. Playback is read from and
+// written to the runner's atomics without the lock.
+//
+// The members are public view state: the page's cards (one file each) and the tests read
+// and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
+// cursor requests, accent colour, animation maps) come from zd::ui::LookState, so the drawing
+// helpers take the UI object where they take a LookState.
+#include <imgui.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ParamSpec.hpp"
+#include "core/ZandrelPlugin.hpp"
+#include "host/UI.hpp"
+#include "master/FileJob.hpp"
+#include "ui/ChainView.hpp"
+#include "ui/EditHistory.hpp"
+#include "ui/FileDialog.hpp"
+#include "ui/FileDrop.hpp"
+#include "ui/KnobMenu.hpp"
+#include "ui/Logo.hpp"
+#include "ui/LookState.hpp"
+#include "ui/Meters.hpp"
+#include "ui/PresetIndex.hpp"
+#include "ui/ViewModes.hpp"
+#include "zuzo/Runner.hpp"
+
+namespace DISTRHO {
+
+class ZandrelUI : public UI, public zd::ui::LookState {
+ public:
+  static constexpr uint32_t kParamCount = 430;
+  static constexpr int kVoraPage = 3;
+  static constexpr double kToastSeconds = 9.0;
+  static constexpr double kStallSeconds = 0.8;
+
+  // The runner's live values, read after the status copy each frame, so that every card
+  // reads one set per frame.
+  struct LivePlayback {
+    float progress = 0.0f;
+    bool playing = false;
+    int32_t playSource = 0;  // 0 the prepared take, 1 the source
+    double playPosition = 0.0;
+  };
+
+  ZandrelUI();
+  ~ZandrelUI() override;
+
+  // Framework overrides.
+  void onDisplay() override;
+  bool onKeyboard(const KeyboardEvent& event) override;
+  void onImGuiDisplay() override;
+  void parameterChanged(uint32_t index, float value) override;
+  void uiIdle() override;
+  void uiScaleFactorChanged(double scale) override;
+  void onFilesDropped(const std::vector<std::string>& paths) override;
+
+  // The frame's steps.
+  void handleDialogResult(ZandrelPlugin* plugin);
+  void updateMeters(const ZandrelPlugin::MeterSnapshot& snapshot);
+  // Sends a dropped or pasted path where the page shown wants it.
+  void routePath(ZandrelPlugin* plugin, const std::string& path);
+  // The master page is shown in a wide window (never in this one).
+  bool masterRouting(ZandrelPlugin* plugin) const;
+  void drawMainPage(ZandrelPlugin* plugin);
+
+  // Parameters changed by the user: opens the host gesture on the first change, sets the
+  // value through the host and records it for the edit history.
+  void setParameterFromUi(uint32_t index, float value);
+  // Ends the pending edit as one history entry (called with the mouse button up).
+  void commitEdits();
+  void drawKnobMenu();
+  void watchHostSize();
+
+  // Theme, style and fonts (the look kit) and the logo.
+  void refreshTheme(bool perFrame);
+  void applyStyle();
+  void buildFonts();
+  void loadLogo();
+
+  // Window size: stores size index 0..3 (M, S, L, XL) and applies zoom, geometry
+  // constraints and window size; the invisible size button over the header badge.
+  void applyWindowSize(int index);
+  void drawSizeButton(const char* id, ImVec2 min, ImVec2 max);
+  // The heading of a card and the load card's progress bar, at the ImGui cursor.
+  void drawSectionTitle(const char* number, const char* title, const char* subtitle);
+  void drawProgressBar(const char* text, const ImVec4& accent, float fraction, float width);
+
+  // The page frame: header, the six card sections and the footer.
+  void drawHeader();
+  void drawStatusPill(ImDrawList* drawList, ImVec2 min, ImVec2 max, const char* word, ImVec2 wordSize,
+                      const ImVec4& colour, bool pulsing, bool active);
+  void drawLogo(ImDrawList* drawList, bool spinning, ImVec2 centre, float side);
+  void drawThemeButton(float x, float y, float height);
+  void drawThemePopup(ImVec2 anchor, ImVec2 pivot);
+  void drawZuzoPage(ZandrelPlugin* plugin);
+  void drawFooter();
+
+  // The six card bodies, each in its own file under ui/cards/.
+  void drawLoadCard(ZandrelPlugin* plugin);
+  void drawAmountCard(ZandrelPlugin* plugin);
+  void drawListenCard(ZandrelPlugin* plugin);
+  void drawReportCard();
+  void drawAlignCard(ZandrelPlugin* plugin);
+  void drawSaveCard(ZandrelPlugin* plugin);
+
+  // The plug-in behind the window, or null.
+  ZandrelPlugin* plugin() const;
+  // Playback runs and its position has stood still for more than 0.8 s.
+  bool playbackStalled() const;
+  // The notice toast is showing.
+  bool toastShowing() const;
+
+  // --- View state, in declared order ---
+  bool textInputWasActive = false;
+  bool textInputBegan = false;
+  bool textInputEnded = false;
+  zd::ui::HostSizeWatch hostSizeWatch;
+  float baseDoubleClickTime = 0.3f;
+  float smoothedFrameTime = 1.0f / 60.0f;
+  std::string menuPastePath;
+  std::string flashText;
+  double flashTime = -10.0;
+  zd::ui::KnobMenuState knobMenuState;
+  ImGuiID hoverId = 0;
+  float hoverTime = 0.0f;
+  bool wideLayout = false;
+  bool shortLayout = false;
+  float windowScale = 1.0f;
+  zd::ui::ChainView chainView;
+  zd::master::FileJob::Status masterStatus;
+  int32_t masterSaveBitDepth = 24;
+  int32_t dialogPurpose = 0;  // 0 Vora take, 1 master file, 2 lead vocal, 3 learn from a file
+  ImGuiContext* imguiContext = nullptr;
+  int32_t viewMode = kVoraPage;
+  float pageOffsetX = 0.0f;
+  std::vector<zd::ui::EditEntry> undoHistory;
+  std::vector<zd::ui::EditEntry> redoHistory;
+  zd::ui::PendingEdit pendingEdit;
+  bool replaying = false;
+  std::string commitLabel;
+  std::map<ImGuiID, float> knobDisplayValues;
+  bool rebuildPending = false;
+  float paramCache[kParamCount] = {};
+  bool gestureOpen[kParamCount] = {};
+  ZandrelPlugin::StatusSnapshot pluginStatus;
+  zd::ui::MeterDisplay meterDisplay;
+  std::vector<zd::ui::PresetIndexEntry> stylePresetGroups[3];
+  std::vector<zd::ui::PresetIndexEntry> fxPresetGroups[6];
+  int32_t styleCategory = 0;
+  int32_t fxCategory = 0;
+  zd::ui::LogoState logoState;
+  int32_t currentCursor = -1;
+  zd::prep::Status zuzoStatus;
+  LivePlayback zuzoLive;
+  zd::prep::WaveOverview waveOverview;
+  int32_t waveGeneration = -1;
+  zd::FileDialog::Holder fileDialog;
+  std::shared_ptr<zd::FileDrop::State> fileDrop;
+  float zuzoAmounts[5] = {100.0f, 100.0f, 100.0f, 100.0f, 75.0f};
+  float zuzoTargetLufs = -18.0f;
+  bool zuzoEditing = false;
+  double lastPlayPosition = -1.0;
+  double positionStuckSince = -1.0;
+  bool noticeSeen = false;
+  int32_t lastNoticeCount = 0;
+  double toastUntil = 0.0;
+  int32_t saveBitDepth = 24;
+
+ private:
+  // The window size for the current zoom: geometry constraints, then the size.
+  void applyWindowSize();
+  int sizeIndex() const;
+};
+
+}  // namespace DISTRHO

@@ -1,0 +1,34 @@
+#pragma once
+// Mains hum in the pauses of a take, and the notches that remove it (and the
+// steady tones) from every fresh working copy.
+//
+// Threads: plain functions without state, run on the Vora worker; each
+// allocates only its own working vectors (an allocation failure reaches the
+// caller).
+#include <cstdint>
+#include <vector>
+
+#include "analysis/HumLines.hpp"
+#include "zuzo/AudioBuffer.hpp"
+
+namespace zd::prep {
+
+// Clears notches and appends one for each mains harmonic (1..16, up to
+// min(0.45 fs, 1200 Hz)) that stands out in the spectrum summed over up to 40
+// frames lying wholly in pause blocks (marks, one per block of blockSize
+// samples). Returns the nominal mains frequency, 50 or 60, when a notch was
+// written, else 0.
+float findHum(const std::vector<float>& mono, const std::vector<std::uint8_t>& marks, int blockSize,
+              std::vector<analysis::HumNotch>& notches, double sampleRate);
+
+// Strength in dB of the line near frequency in a summed power spectrum of bins
+// bins, binHz apart; outFrequency gets the refined peak frequency.
+float humLineStrength(const double* spectrum, int bins, double binHz, double& outFrequency, double frequency);
+
+// Runs the notches, scaled by amount (0..1; a notch scaled under 0.5 dB is
+// skipped), over every channel in place. Each section first settles on the tone
+// it removes, estimated from the first half second, so a steady hum is notched
+// from the first sample without a swell.
+void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio);
+
+}  // namespace zd::prep
