@@ -102,10 +102,15 @@ peak_db() {
   sox "$f" -n trim "$s" "$d" stats 2>&1 | awk '/^Pk lev dB/ {print $4}'
 }
 power_mean() { awk '{ if ($1 != "-inf") { s += exp(log(10) * $1 / 10); n++ } } END { printf "%.2f", n ? 10 * log(s / n) / log(10) : -200 }'; }
-loudness() {  # file [start duration]
-  local f=$1 trim=""
-  if [ $# -ge 3 ]; then trim="atrim=start=$2:duration=$3,"; fi
-  ffmpeg -hide_banner -nostats -i "$f" -af "${trim}ebur128=peak=true" -f null - 2>&1 | awk -v k="${4:-}" '/^ +I:/ {i=$2} /^ +Peak:/ {p=$2} END {print (k == "peak" ? p : i)}'
+loudness() {  # file [start duration [peak]]: integrated loudness, or the true peak
+  local f=$1 key=${4:-}
+  local src=(-i "$f")
+  if [ $# -ge 3 ]; then
+    sox "$f" "$WORK/excerpt.wav" trim "$2" "$3"
+    src=(-i "$WORK/excerpt.wav")
+  fi
+  ffmpeg -hide_banner -nostats "${src[@]}" -af ebur128=peak=true -f null - 2>&1 |
+    awk -v k="$key" '/^ +I:/ {i=$2} /^ +Peak:/ {p=$2} END {print (k == "peak" ? p : i)}'
 }
 section_span() {  # kind: start and total length of the section's sentences and pauses
   awk -v k="$1" '$1 == "voice" && $4 == k { if (!s) s = $2; e = $2 + $3 } END { printf "%s %s", s, e - s }' "$segments"
@@ -115,7 +120,7 @@ measure() {  # file label
   local f=$1 label=$2
   local I TP OS hum voice pause sib q l n clickp
   I=$(loudness "$f")
-  TP=$(loudness "$f" 0 1e9 peak)
+  TP=$(ffmpeg -hide_banner -nostats -i "$f" -af ebur128=peak=true -f null - 2>&1 | awk '/^ +Peak:/ {print $2}')
   OS=$(sox "$f" -n rate -v 384000 stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
   voice=$(awk '$1 == "voice" {print $2, $3}' "$segments" | while read -r s d; do rms_db "$f" "$s" "$d"; done | power_mean)
   pause=$(awk '$1 == "pause" {print $2, $3}' "$segments" | while read -r s d; do rms_db "$f" "$s" "$d"; done | power_mean)
