@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/ComplexFft.hpp"
+#include "dsp/FftKernels.hpp"
 #include "dsp/RealFft.hpp"
 #include "tests/dsp/fft_reference_impl.hpp"
 
@@ -87,11 +88,20 @@ bool same(const std::vector<T>& a, const std::vector<T>& b, Kind kind) {
 // Frames per size: many for the small sizes, at least a handful for the large.
 int framesFor(int n) { return std::max(6, std::min(200, (1 << 18) / n)); }
 
-std::vector<std::string> paths() { return {"scalar"}; }
+std::vector<std::string> paths() {
+  std::vector<std::string> out{"sse2"};
+  if (zd::detail::fftWideVectorsAvailable()) out.push_back("avx2");
+  return out;
+}
 
+// Selects a vector path for the records built while it lives.
 class PathScope {
  public:
-  explicit PathScope(const std::string&) {}
+  explicit PathScope(const std::string& path) {
+    zd::detail::setFftWideVectorsAllowed(path == "avx2");
+    EXPECT_EQ(std::string(zd::detail::fftKernels().name), path);
+  }
+  ~PathScope() { zd::detail::setFftWideVectorsAllowed(true); }
 };
 
 TEST(dsp_fft_bitexact, RealForwardInversePower) {
