@@ -7,6 +7,7 @@
 #include "ui/AmountCardModel.hpp"
 #include "ui/CardFrame.hpp"
 #include "ui/Knob.hpp"
+#include "ui/LayoutProbe.hpp"
 #include "ui/Palette.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
@@ -35,7 +36,11 @@ void ZandrelUI::drawAmountCard(ZandrelPlugin* plugin) {
   ImGui::TextUnformatted(texts::kTargetCaption);
   ImGui::PopStyleColor();
 
-  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 170.0f * z));
+  const float comboWidth = std::min(ImGui::GetContentRegionAvail().x, 170.0f * z);
+  const ImVec2 comboMin = ImGui::GetCursorScreenPos();
+  zd::ui::layoutProbe(texts::kTargetCombo, comboMin,
+                      ImVec2(comboMin.x + comboWidth, comboMin.y + ImGui::GetFrameHeight()));
+  ImGui::SetNextItemWidth(comboWidth);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_Border, zd::ui::colFieldBorder);
   ImGui::PushStyleColor(ImGuiCol_Button, zd::ui::colFieldBg);
