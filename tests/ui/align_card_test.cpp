@@ -1,0 +1,153 @@
+// The ALIGN TO LEAD card's content: the lead button and the text beside it for each lead
+// state, and the status line's decision table, buffer and tooltip.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/AlignStatus.hpp"
+#include "ui/Palette.hpp"
+
+namespace zd::ui {
+namespace {
+
+using Edit = std::function<void(zd::prep::Status&)>;
+
+// A lead loaded and a take prepared and aligned: 35 ms at most, 12 typically, 2.5 s together.
+zd::prep::Status alignedTake() {
+  zd::prep::Status s;
+  s.leadLoaded = true;
+  s.leadPath = "/songs/one/lead.wav";
+  s.leadName = "lead.wav";
+  s.hasResult = true;
+  s.filePath = "/songs/one/takes/double.wav";
+  s.aligned = true;
+  s.alignStats.aligned = true;
+  s.alignStats.largestShiftMs = 34.6f;
+  s.alignStats.medianShiftMs = 12.2f;
+  s.alignStats.largestBehindMs = 34.6f;
+  s.alignStats.largestAheadMs = 8.0f;
+  s.alignStats.fit = 0.82f;
+  s.alignStats.matchedFrames = 250;
+  return s;
+}
+
+TEST(alignCard, StatusLineFirstMatchingRuleWins) {
+  const char* loadHint = "Load a double, harmony or ad-lib take above: it is lined up with the lead first.";
+  const struct {
+    const char* what;
+    Edit edit;
+    const char* text;
+    const ImVec4* colour;
+  } rows[] = {
+      {"aligned", [](auto&) {}, "Aligned: moved up to 35 ms (typically 12), 2.5 s sung together.", &colGreen},
+      {"a lead error wins over a result", [](auto& s) { s.leadError = "Could not read the lead vocal."; },
+       "Lead not loaded: Could not read the lead vocal.", &colRed},
+      {"a lead error without a lead", [](auto& s) { s = {}; s.leadError = "The lead vocal could not be described."; },
+       "Lead not loaded: The lead vocal could not be described.", &colRed},
+      {"no lead", [](auto& s) { s = {}; }, "Pick the lead vocal; every double you load then lands on its timing.",
+       &colTextMuted},
+      {"lead being read", [](auto& s) { s = {}; s.leadPending = true; },
+       "Pick the lead vocal; every double you load then lands on its timing.", &colTextMuted},
+      {"19 frames together", [](auto& s) { s.alignStats.matchedFrames = 19; },
+       "They hardly sing together (0.2 s): same song position for both?", &colRed},
+      {"19 frames beat a poor fit", [](auto& s) { s.alignStats.matchedFrames = 19; s.alignStats.fit = 0.1f; },
+       "They hardly sing together (0.2 s): same song position for both?", &colRed},
+      {"20 frames with a fit of 0.4",
+       [](auto& s) { s.alignStats.matchedFrames = 20; s.alignStats.fit = 0.4f; },
+       "Aligned: moved up to 35 ms (typically 12), 0.2 s sung together.", &colGreen},
+      {"a fit of 0.39", [](auto& s) { s.alignStats.fit = 0.39f; },
+       "Timed, but these may not be the same words (fit 39 %) - listen first.", &colRed},
+      {"aligned but the result not in yet, busy", [](auto& s) { s.hasResult = false; s.busy = true; },
+       "Lining the take up with the lead...", &colTextMuted},
+      {"not aligned, with the aligner's reason",
+       [](auto& s) { s.aligned = false; s.alignMessage = "The take could not be aligned."; },
+       "Not aligned (prepared as it is): The take could not be aligned.", &colRed},
+      {"the reason wins over busy",
+       [](auto& s) { s.aligned = false; s.busy = true; s.alignMessage = "Not enough memory to align this file."; },
+       "Not aligned (prepared as it is): Not enough memory to align this file.", &colRed},
+      {"lead loaded, no take", [](auto& s) { s.aligned = false; s.hasResult = false; s.filePath.clear(); }, loadHint,
+       &colTextMuted},
+  };
+  for (const auto& r : rows) {
+    zd::prep::Status s = alignedTake();
+    r.edit(s);
+    const AlignStatus view = alignStatus(s);
+    EXPECT_EQ(view.line, r.text) << r.what;
+    EXPECT_EQ(view.lineColour, r.colour) << r.what;
+  }
+}
+
+TEST(alignCard, LeadButtonAndTextFollowTheLeadState) {
+  const struct {
+    const char* what;
+    Edit edit;
+    const char* label;
+    ButtonStyle style;
+    const char* leadText;
+  } rows[] = {
+      {"none", [](auto& s) { s = {}; }, "PICK THE LEAD###lead", ButtonStyle::Raised, "No lead: takes keep their timing."},
+      {"being read", [](auto& s) { s = {}; s.leadPending = true; }, "READING...###lead", ButtonStyle::Raised,
+       "Reading the lead..."},
+      {"loaded", [](auto&) {}, "LEAD FILE...###lead", ButtonStyle::Plain, ""},
+      {"a new lead being read over a loaded one", [](auto& s) { s.leadPending = true; }, "READING...###lead",
+       ButtonStyle::Plain, ""},
+  };
+  for (const auto& r : rows) {
+    zd::prep::Status s = alignedTake();
+    r.edit(s);
+    const AlignStatus view = alignStatus(s);
+    EXPECT_STREQ(view.buttonLabel, r.label) << r.what;
+    EXPECT_EQ(view.buttonStyle, r.style) << r.what;
+    EXPECT_STREQ(view.leadText, r.leadText) << r.what;
+  }
+}
+
+TEST(alignCard, StatusLineTooltip) {
+  zd::prep::Status s = alignedTake();
+  AlignStatus view = alignStatus(s);
+  // An alignment result always has the figures, shortened or not.
+  const std::string figures =
+      "\n\nThe take sat up to 35 ms behind the lead and up to 8 ms ahead of it.\n"
+      "Fit of the two performances: 82 %. Pitch and tone were not changed - only the timing.";
+  EXPECT_EQ(alignStatusTooltip(s, view, "Aligned: moved up to 35 ms\n(typically 12)", false),
+            "Aligned: moved up to 35 ms\n(typically 12)" + figures);
+
+  // A poor fit is a result too.
+  s.alignStats.fit = 0.39f;
+  view = alignStatus(s);
+  EXPECT_TRUE(view.result);
+
+  // Anything else shows the whole line only when the card had to shorten it.
+  s.aligned = false;
+  s.alignMessage = "The take could not be aligned.";
+  view = alignStatus(s);
+  EXPECT_FALSE(view.result);
+  EXPECT_EQ(alignStatusTooltip(s, view, "whole line", false), "");
+  EXPECT_EQ(alignStatusTooltip(s, view, "whole line", true), "whole line");
+}
+
+TEST(alignCard, StatusLineFitsIn240Bytes) {
+  zd::prep::Status s = alignedTake();
+  s.aligned = false;
+  s.alignMessage = std::string(300, 'x');
+  const std::string prefix = "Not aligned (prepared as it is): ";
+  EXPECT_EQ(alignStatus(s).line, prefix + std::string(239 - prefix.size(), 'x'));
+}
+
+TEST(alignCard, OpenPanelStartsInTheLeadsOrTheTakesFolder) {
+  zd::prep::Status s = alignedTake();
+  EXPECT_EQ(leadStartFolder(s), "/songs/one");
+  s.leadLoaded = false;
+  EXPECT_EQ(leadStartFolder(s), "/songs/one/takes");
+  s.filePath = "C:\\takes\\double.wav";
+  EXPECT_EQ(leadStartFolder(s), "C:\\takes");
+  s.filePath = "double.wav";
+  EXPECT_EQ(leadStartFolder(s), "");
+  s.leadLoaded = true;
+  s.leadPath = "/leads/x/lead.flac";
+  EXPECT_EQ(leadStartFolder(s), "/leads/x");
+}
+
+}  // namespace
+}  // namespace zd::ui
