@@ -2,9 +2,16 @@
 // state, and the status line's decision table, buffer and tooltip.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "tests/support/TestSupport.hpp"
+#include "tests/ui/PageFixture.hpp"
 #include "ui/AlignStatus.hpp"
 #include "ui/Palette.hpp"
 
@@ -151,3 +158,166 @@ TEST(alignCard, OpenPanelStartsInTheLeadsOrTheTakesFolder) {
 
 }  // namespace
 }  // namespace zd::ui
+
+// ----- The card on the real window object -----
+
+namespace {
+
+using zd::test::PageProbe;
+
+// The child region the page made for a card ("TESK/<name>_<id>"), or null.
+ImGuiWindow* cardRegion(const char* name) {
+  const std::string prefix = std::string("TESK/") + name + "_";
+  for (ImGuiWindow* window : GImGui->Windows)
+    if ((window->Flags & ImGuiWindowFlags_ChildWindow) && window->Active &&
+        std::strncmp(window->Name, prefix.c_str(), prefix.size()) == 0)
+      return window;
+  return nullptr;
+}
+
+bool tooltipShowing() {
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  return tip != nullptr && tip->Active;
+}
+
+class alignCardUi : public zd::test::UiFixture {
+ protected:
+  void moveTo(ImVec2 at, bool down = false, bool right = false) {
+    host->setMouse(at.x, at.y, down && !right);
+    host->io().MouseDown[1] = down && right;
+    host->turn();
+  }
+  void click(ImVec2 at, bool right = false) {
+    moveTo(at);
+    moveTo(at, true, right);
+    moveTo(at);
+  }
+  // Where an item the card reports to the layout probe is, after one frame.
+  ImVec2 centreOf(const char* name) {
+    PageProbe probe(name);
+    host->turn();
+    EXPECT_TRUE(probe.seenLastFrame(0)) << name;
+    return probe.centre(0);
+  }
+  void editStatus(const std::function<void(zd::prep::Status&)>& edit) {
+    std::lock_guard<std::mutex> lock(runner().mutex);
+    edit(runner().status);
+  }
+};
+
+TEST_F(alignCardUi, LeadButtonOpensThePanelForTheLeadAndTheClearButtonDropsIt) {
+  const std::string folder = zd::test::makeTempFolder("align-lead");
+  const std::string lead = folder + "/lead.wav";
+  ASSERT_TRUE(zd::test::writeToneWav(lead));
+  DISTRHO::ZandrelUI& ui = openUi();
+  editStatus([&](zd::prep::Status& s) { s.filePath = folder + "/takes/take.wav"; });
+
+  host->panelAnswers.push_back({true, lead});
+  click(centreOf("lead button"));
+  EXPECT_EQ(ui.dialogPurpose, 2);
+  host->turn();  // the panel runs between frames; its result is routed in the next frame
+  ASSERT_EQ(host->panelRequests.size(), 1u);
+  EXPECT_FALSE(host->panelRequests[0].save);
+  EXPECT_EQ(host->panelRequests[0].startFolder, folder + "/takes") << "the take's folder without a lead";
+  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return s.leadLoaded || !s.leadError.empty(); }));
+  EXPECT_EQ(status().leadPath, lead) << status().leadError;
+
+  host->turn();
+  click(centreOf("lead clear"));
+  EXPECT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.leadLoaded && !s.leadPending; }));
+  EXPECT_TRUE(status().leadPath.empty());
+}
+
+TEST_F(alignCardUi, LeadButtonDoesNothingWhileAPanelIsUpOrALeadIsRead) {
+  DISTRHO::ZandrelUI& ui = openUi();
+  const ImVec2 button = centreOf("lead button");
+
+  ui.fileDialog.state = std::make_shared<zd::FileDialog::State>();  // another card's panel, still showing
+  click(button);
+  host->turn();
+  EXPECT_EQ(ui.dialogPurpose, 0) << "the other panel's result must keep its purpose";
+  EXPECT_TRUE(host->panelRequests.empty());
+
+  ui.fileDialog.state.reset();
+  editStatus([](zd::prep::Status& s) { s.leadPending = true; });
+  click(button);
+  host->turn();
+  EXPECT_EQ(ui.dialogPurpose, 0);
+  EXPECT_TRUE(host->panelRequests.empty());
+}
+
+TEST_F(alignCardUi, LeadMenuOffersTheCopiedFileOnly) {
+  const std::string folder = zd::test::makeTempFolder("align-menu");
+  const std::string lead = folder + "/copied lead.wav";
+  ASSERT_TRUE(zd::test::writeToneWav(lead));
+  openUi();
+  const ImVec2 button = centreOf("lead button");
+
+  // Nothing loadable copied: only the disabled hint.
+  host->setClipboardText("some words");
+  PageProbe probe("lead menu item");
+  click(button, true);
+  host->turn();
+  EXPECT_TRUE(ImGui::IsPopupOpen("##leadmenu", ImGuiPopupFlags_AnyPopupId)) << "the menu opened";
+  EXPECT_FALSE(probe.seen(0));
+  moveTo(ImVec2(2, 2));
+  click(ImVec2(2, 2));  // closes the menu
+  host->turn();
+
+  // A copied file: the menu names it, and choosing it sets the lead.
+  host->setClipboardText(lead);
+  click(button, true);
+  host->turn();
+  ASSERT_TRUE(probe.seenLastFrame(0));
+  click(probe.centre(0));
+  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return s.leadLoaded || !s.leadError.empty(); }));
+  EXPECT_EQ(status().leadPath, lead) << status().leadError;
+}
+
+TEST_F(alignCardUi, StatusLineStaysInTheCardAndItsTooltipShowsWhatWasCut) {
+  openUi();
+  const struct {
+    const char* what;
+    std::function<void(zd::prep::Status&)> edit;
+    bool tooltip;
+  } rows[] = {
+      {"a short line that fits", [](zd::prep::Status& s) { s.alignMessage = "No."; }, false},
+      {"a long line, shortened",
+       [](zd::prep::Status& s) {
+         s.alignMessage = "The take and the lead share too little singing in the same place for a timing to hold.";
+       },
+       true},
+      {"an alignment result always has its tooltip",
+       [](zd::prep::Status& s) {
+         s.aligned = true;
+         s.hasResult = true;
+         s.alignStats.fit = 0.8f;
+         s.alignStats.matchedFrames = 300;
+       },
+       true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    editStatus([&](zd::prep::Status& s) {
+      s = zd::prep::Status();
+      s.leadLoaded = true;
+      s.leadName = "lead.wav";
+      s.leadPath = "/songs/lead.wav";
+      r.edit(s);
+    });
+    moveTo(ImVec2(2, 2));
+    PageProbe probe("align status");
+    host->turn();
+    ASSERT_TRUE(probe.seenLastFrame(0));
+    ImGuiWindow* card = cardRegion("palign");
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(probe.max(0).x, card->ContentRegionRect.Max.x + 0.5f) << "the line ends inside the card";
+
+    // Rest the pointer on the line past the tooltip delay.
+    const ImVec2 line(probe.min(0).x + 4, probe.centre(0).y);
+    for (int i = 0; i < 30; ++i) moveTo(line);
+    EXPECT_EQ(tooltipShowing(), r.tooltip);
+  }
+}
+
+}  // namespace
