@@ -2,9 +2,14 @@
 // corrections lines built from a report.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 
+#include "tests/ui/PageFixture.hpp"
 #include "ui/Palette.hpp"
 #include "ui/ReportLines.hpp"
 
@@ -369,6 +374,55 @@ TEST(reportCard, Warnings) {
     r.edit(report);
     EXPECT_EQ(reportLines(report, withResult()).warnings, r.warnings) << r.what;
   }
+}
+
+// ----- The card on the real window object -----
+
+class reportCardUi : public zd::test::UiFixture {};
+
+// The child region the page made for a card ("TESK/<name>_<id>"), or null.
+ImGuiWindow* cardRegion(const char* name) {
+  const std::string prefix = std::string("TESK/") + name + "_";
+  for (ImGuiWindow* window : GImGui->Windows)
+    if ((window->Flags & ImGuiWindowFlags_ChildWindow) && window->Active &&
+        std::strncmp(window->Name, prefix.c_str(), prefix.size()) == 0)
+      return window;
+  return nullptr;
+}
+
+TEST_F(reportCardUi, CorrectionsSitBesideTheTableAndWrapInsideTheCard) {
+  plugin->setEditorValue(11, 3);  // XL: 1.4 pixels a unit
+  const float z = 1.4f;
+  zd::prep::Report r = plainReport();
+  r.humNotches = 3;
+  r.humHz = 50.0f;
+  r.noiseCutDb = 4.0f;
+  r.backgroundUnsteady = true;
+  r.breaths = 12;
+  r.breathCutDb = 6.0f;
+  r.clicks = 40;
+  r.addEqItem("Body", 0, 250.0f, -2.5f, 1.0f);
+  r.addEqItem("Presence", 0, 3200.0f, 1.5f, 1.0f);
+  r.addEqItem("Air", 0, 12000.0f, 2.0f, 0.7f);
+  r.rings = 2;
+  r.mudCutDb = 3.0f;
+  r.voiceFound = false;
+  {
+    std::lock_guard<std::mutex> lock(runner().mutex);
+    runner().status.hasResult = true;
+    runner().status.report = r;
+  }
+  openUi();
+  zd::test::PageProbe probe("report table", "report column");
+  host->turn();
+  ASSERT_TRUE(probe.seenLastFrame(0) && probe.seenLastFrame(1));
+  EXPECT_NEAR(probe.min(1).x - probe.min(0).x, 272 * z, 0.5f);
+  EXPECT_NEAR(probe.min(1).y, probe.min(0).y, 0.5f);
+  ImGuiWindow* card = cardRegion("preport");
+  ASSERT_NE(card, nullptr);
+  // The Clean line and the warning are far wider than the column: they wrap inside it.
+  EXPECT_LE(probe.max(1).x, card->ContentRegionRect.Max.x) << "wrapped to the card's width";
+  EXPECT_GT(probe.max(1).x, card->ContentRegionRect.Max.x - 40 * z) << "and use its width";
 }
 
 }  // namespace
