@@ -23,6 +23,24 @@ PointRange columnPoints(int j, int n, int m) { return pointsSpanning(j, 1, n, m)
 
 PointRange ridePoints(int j, int n, int m) { return pointsSpanning(j, 2, n, m); }
 
+void columnBoundaries(int n, int m, std::vector<int>& out) {
+  out.resize(static_cast<std::size_t>(n) + 2);
+  // Quotient and remainder of k m / n, stepped by m / n and m % n.
+  const std::int64_t step = m / n;
+  const std::int64_t rest = m % n;
+  std::int64_t q = 0;
+  std::int64_t r = 0;
+  for (int k = 0; k <= n + 1; ++k) {
+    out[static_cast<std::size_t>(k)] = static_cast<int>(std::min<std::int64_t>(q, m));
+    q += step;
+    r += rest;
+    if (r >= n) {
+      ++q;
+      r -= n;
+    }
+  }
+}
+
 int usablePoints(const prep::WaveOverview& o) {
   std::size_t m = static_cast<std::size_t>(std::max(o.points, 0));
   m = std::min({m, o.sourceEnvelope.size(), o.preparedEnvelope.size(), o.levelChange.size()});

@@ -31,6 +31,10 @@ PointRange columnPoints(int j, int n, int m);
 // The ride line's point at column j spans two columns: up to (j + 2) m / n.
 PointRange ridePoints(int j, int n, int m);
 
+// The column boundaries j m / n for j = 0 .. n + 1 (at most m), found without a division
+// per column: column j covers [B[j], max(B[j + 1], B[j] + 1)), its ride point reaches B[j + 2].
+void columnBoundaries(int n, int m, std::vector<int>& boundaries);
+
 // The points every curve of the overview holds (its count, but never past a curve's end).
 int usablePoints(const prep::WaveOverview& overview);
 

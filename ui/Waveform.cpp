@@ -18,17 +18,28 @@ ImU32 u32(const ImVec4& c) { return ImGui::GetColorU32(c); }
 
 ImVec4 timesAlpha(const ImVec4& c, float k) { return ImVec4(c.x, c.y, c.z, c.w * k); }
 
-// One lane: a centre line, then a bar per column where the bar is at least 0.5 px high.
-void drawLane(ImDrawList* dl, const std::vector<float>& envelope, int m, float x0, int n, float yc, float scale,
-              const ImVec4& colour, float lineAlpha, float barAlpha) {
-  dl->AddLine(ImVec2(x0, yc), ImVec2(x0 + static_cast<float>(n), yc), u32(timesAlpha(colour, lineAlpha)), 1.0f);
-  const ImU32 bar = u32(timesAlpha(colour, barAlpha));
+// Both lanes' bars: one per column of at least 0.5 px half-height, written into space
+// reserved for all of them at once.
+void drawBars(ImDrawList* dl, const prep::WaveOverview& o, const std::vector<int>& bounds, int m, float x0, int n,
+              float yT, float yB, float scale, ImU32 top, ImU32 bottom) {
+  dl->PrimReserve(12 * n, 8 * n);
+  int drawn = 0;
   for (int j = 0; j < n; ++j) {
-    const float hb = barHalfHeight(columnPeak(envelope, columnPoints(j, n, m)), scale);
-    if (hb < kMinBarHalfHeight) continue;
+    const int a = bounds[static_cast<std::size_t>(j)];
+    const PointRange r{a, std::min(std::max(bounds[static_cast<std::size_t>(j) + 1], a + 1), m)};
     const float x = x0 + static_cast<float>(j);
-    dl->AddRectFilled(ImVec2(x, yc - hb), ImVec2(x + 1.0f, yc + hb), bar);
+    const float hT = barHalfHeight(columnPeak(o.sourceEnvelope, r), scale);
+    if (hT >= kMinBarHalfHeight) {
+      dl->PrimRect(ImVec2(x, yT - hT), ImVec2(x + 1.0f, yT + hT), top);
+      ++drawn;
+    }
+    const float hB = barHalfHeight(columnPeak(o.preparedEnvelope, r), scale);
+    if (hB >= kMinBarHalfHeight) {
+      dl->PrimRect(ImVec2(x, yB - hB), ImVec2(x + 1.0f, yB + hB), bottom);
+      ++drawn;
+    }
   }
+  dl->PrimUnreserve(6 * (2 * n - drawn), 4 * (2 * n - drawn));
 }
 
 }  // namespace
@@ -43,15 +54,22 @@ void drawWaveContents(const LookState& look, ImDrawList* dl, const WaveView& vie
   const float yB = p.y + 96.0f * z;
   const float scale = kLaneHalfScale * z;
 
-  drawLane(dl, o.sourceEnvelope, m, x0, n, yT, scale, colTextMuted, 0.22f, 0.62f);
-  drawLane(dl, o.preparedEnvelope, m, x0, n, yB, scale, colAccent, 0.22f, 0.88f);
-
-  // The ride line, one point every two columns; its storage is kept between frames.
+  // Column boundaries and the ride line's points are kept between frames (main thread only).
+  static std::vector<int> bounds;
   static std::vector<ImVec2> ride;
+  columnBoundaries(n, m, bounds);
+  dl->AddLine(ImVec2(x0, yT), ImVec2(x0 + static_cast<float>(n), yT), u32(timesAlpha(colTextMuted, 0.22f)), 1.0f);
+  dl->AddLine(ImVec2(x0, yB), ImVec2(x0 + static_cast<float>(n), yB), u32(timesAlpha(colAccent, 0.22f)), 1.0f);
+  if (m > 0)
+    drawBars(dl, o, bounds, m, x0, n, yT, yB, scale, u32(timesAlpha(colTextMuted, 0.62f)),
+             u32(timesAlpha(colAccent, 0.88f)));
+
+  // The ride line, one point every two columns.
   ride.clear();
   for (int j = 0; j < n; j += 2) {
-    const float g = largestRide(o.levelChange, ridePoints(j, n, m));
-    ride.emplace_back(x0 + static_cast<float>(j), yT - rideOffset(g, z));
+    const int a = bounds[static_cast<std::size_t>(j)];
+    const PointRange r{a, std::min(std::max(bounds[static_cast<std::size_t>(j) + 2], a + 1), m)};
+    ride.emplace_back(x0 + static_cast<float>(j), yT - rideOffset(largestRide(o.levelChange, r), z));
   }
   if (ride.size() >= 2) {
     const int count = static_cast<int>(ride.size());

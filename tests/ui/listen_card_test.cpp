@@ -24,11 +24,16 @@ namespace {
 TEST(listenColumns, EveryColumnCoversAtLeastOnePointAndAllPointsAreCovered) {
   // n columns over m points.
   for (const auto& [n, m] : {std::pair{10, 4}, std::pair{7, 7}, std::pair{1270, 1600}, std::pair{1270, 100000},
-                             std::pair{900, 1}, std::pair{3, 2000000000}}) {
+                             std::pair{900, 1}, std::pair{3, 2000000000}, std::pair{1, 5}}) {
     SCOPED_TRACE(std::to_string(n) + " columns, " + std::to_string(m) + " points");
+    std::vector<int> bounds;
+    columnBoundaries(n, m, bounds);  // the drawing's division-free form of the same columns
     int covered = 0;
     for (int j = 0; j < n; ++j) {
       const PointRange r = columnPoints(j, n, m);
+      ASSERT_EQ(bounds[j], r.begin) << j;
+      ASSERT_EQ(std::min(std::max(bounds[j + 1], r.begin + 1), m), r.end) << j;
+      ASSERT_EQ(std::min(std::max(bounds[j + 2], r.begin + 1), m), ridePoints(j, n, m).end) << j;
       ASSERT_GE(r.begin, 0);
       ASSERT_LT(r.begin, r.end) << j;
       ASSERT_LE(r.end, m);
