@@ -69,6 +69,13 @@ void ComplexFftPlan::init(int n) {
   detail::buildBitReverse(bitReverse, n);
   buildTwiddles(twiddles, n);
   buildStageTables(stageCos, stageSin, twiddles, n);
+  swapPairs.clear();
+  for (int i = 0; i < n; ++i) {
+    if (i < bitReverse[static_cast<std::size_t>(i)]) {
+      swapPairs.push_back(i);
+      swapPairs.push_back(bitReverse[static_cast<std::size_t>(i)]);
+    }
+  }
   if (n >= detail::kFftKernelMinPoints) {
     kernels = &detail::fftKernels();
     kernels->orderInterleavedTwiddles(stageCos.data(), n);
@@ -78,8 +85,9 @@ void ComplexFftPlan::init(int n) {
 
 void ComplexFftPlan::execute(std::complex<double>* data, bool inverse) const noexcept {
   if (kernels) {
-    return kernels->planExecute({size, bitReverse.data(), stageCos.data(), stageSin.data(), nullptr, nullptr}, data,
-                                inverse);
+    return kernels->planExecute({size, bitReverse.data(), stageCos.data(), stageSin.data(), nullptr, nullptr,
+                                 swapPairs.data(), static_cast<int>(swapPairs.size() / 2)},
+                                data, inverse);
   }
   for (int i = 0; i < size; ++i) {
     const int r = bitReverse[i];
@@ -117,8 +125,8 @@ void ComplexFft::init(int n) {
 void ComplexFft::execute(const double* input, double* power) noexcept {
   if (kernels) {
     double* re = reinterpret_cast<double*>(work.data());
-    return kernels->complexPower({size, bitReverse.data(), stageCos.data(), stageSin.data(), re, re + size}, input,
-                                 power);
+    return kernels->complexPower({size, bitReverse.data(), stageCos.data(), stageSin.data(), re, re + size, nullptr, 0},
+                                 input, power);
   }
   for (int n = 0; n < size; ++n) work[bitReverse[n]] = {input[n], 0.0};
   butterflies<false>(reinterpret_cast<double*>(work.data()), twiddles.data(), size);

@@ -35,6 +35,7 @@ class ComplexFftPlan {
   // d (N / 2h), d < h, at offset h - 1) in the order the kernels read them.
   std::vector<double> stageCos;
   std::vector<double> stageSin;
+  std::vector<int> swapPairs;  // (i, bitReverse[i]) for every i < bitReverse[i]
   const detail::FftKernels* kernels = nullptr;  // null below the kernels' minimum size
 };
 

@@ -42,6 +42,8 @@ struct ComplexFftView {
   const double* stageSin;
   double* re;  // split scratch (power spectrum only)
   double* im;
+  const int* swapPairs;  // in-place bit reversal (plan only): pairs (i, r), i < r
+  int swapCount;
 };
 
 struct FftKernels {
