@@ -7,6 +7,65 @@ inline constexpr const char* kPageWindow = "TESK";
 inline constexpr const char* kEngineUnreachable =
     "TESK' engine is not reachable from this window. Close and reopen the plugin window.";
 
+// Amount card.
+inline constexpr const char* kAmountNumber = "2";
+inline constexpr const char* kAmountTitle = "HOW MUCH";
+inline constexpr const char* kAmountSubtitle = "  (100 % = what TESK recommends, double-click = reset)";
+inline constexpr const char* kCleanupLabel = "Clean-up";
+inline constexpr const char* kCleanupTooltip =
+    "Noise reduction (learned from the noise in the pauses), mains hum and steady whine,\n"
+    "clicks between the phrases, quieter pauses.";
+inline constexpr const char* kLevelLabel = "Level";
+inline constexpr const char* kLevelTooltip =
+    "Evens out the volume: every phrase to the same level, lines that trail off,\n"
+    "loud and quiet syllables. Also tames pops and the tallest peaks.";
+inline constexpr const char* kDeessLabel = "De-ess";
+inline constexpr const char* kDeessTooltip =
+    "Turns down harsh \"s\", \"sh\" and \"t\" sounds, measured against the voice around them.";
+inline constexpr const char* kDemudLabel = "De-mud";
+inline constexpr const char* kDemudTooltip =
+    "Boom and mud: corrective EQ against a natural voice, and the low end\n"
+    "and low mids eased back only where they build up.";
+inline constexpr const char* kDebreathLabel = "De-breath";
+inline constexpr const char* kDebreathTooltip =
+    "(2.1) The breaths between the phrases, found by their sound and place: down 8 dB at 100 %, 12 dB at 150 %\n"
+    "(75 % is the 6 dB TESK 2.0 applied). The words around them are never touched.";
+inline constexpr const char* kAmountFormat = "%.0f%%";
+inline constexpr const char* kAmountOff = "off";
+inline constexpr const char* kTargetCaption = "Loudness of the result";
+inline constexpr const char* kTargetCombo = "##preptarget";
+inline constexpr const char* kTargetHot = "-14 LUFS (hot)";
+inline constexpr const char* kTarget16 = "-16 LUFS";
+inline constexpr const char* kTargetStandard = "-18 LUFS (standard)";
+inline constexpr const char* kTarget20 = "-20 LUFS";
+inline constexpr const char* kTargetQuiet = "-23 LUFS (quiet)";
+inline constexpr const char* kCeilingFormat = "Peaks stay under %.0f dBFS.";
+
+// Listen card.
+inline constexpr const char* kListenNumber = "3";
+inline constexpr const char* kListenTitle = "LISTEN";
+inline constexpr const char* kListenSubtitle =
+    "  top: the original at the same loudness, with the level ride TESK applied (green) - bottom: prepared";
+inline constexpr const char* kWavePanel = "##prepwave";
+inline constexpr const char* kWaveTooltip = "Click anywhere to listen from there";
+inline constexpr const char* kWaveWorking = "Working on it...";
+inline constexpr const char* kWaveNothing = "Nothing to show.";
+inline constexpr const char* kWaveEmpty = "Load a vocal file to see and hear the result here.";
+inline constexpr const char* kLaneOriginal = "ORIGINAL";
+inline constexpr const char* kLanePrepared = "PREPARED";
+inline constexpr const char* kPlayPrepared = "PLAY PREPARED##pp";
+inline constexpr const char* kPlayingPrepared = "PLAYING PREPARED##pp";
+inline constexpr const char* kPlayOriginal = "PLAY ORIGINAL##po";
+inline constexpr const char* kPlayingOriginal = "PLAYING ORIGINAL##po";
+inline constexpr const char* kStop = "STOP##ps";
+inline constexpr const char* kFromStart = "FROM START##pz";
+inline constexpr const char* kOriginalTooltip = "The untouched recording, played at the same loudness as the prepared one";
+inline constexpr const char* kPlayTimeFormat = "%s / %s";
+inline constexpr const char* kClockFormat = "%d:%04.1f";
+inline constexpr const char* kStallNote = "No sound? The sound output is not running.";
+inline constexpr const char* kStallAdvice = "Close TESK Vora and open it again.";
+inline constexpr const char* kPlaysThrough = "Plays through your speakers or headphones.";
+
 // Report card. Entry and row formats are printf formats of the card's figures.
 inline constexpr const char* kReportNumber = "4";
 inline constexpr const char* kReportTitle = "WHAT IT DID";
