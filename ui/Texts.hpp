@@ -162,7 +162,6 @@ inline constexpr const char* kAlignLoadHint =
 inline constexpr const char* kAlignResultTooltip =
     "%s\n\nThe take sat up to %.0f ms behind the lead and up to %.0f ms ahead of it.\n"
     "Fit of the two performances: %.0f %%. Pitch and tone were not changed - only the timing.";
-inline constexpr const char* kTextOnly = "%s";
 
 // File panels.
 inline constexpr const char* kSavePanelTitle = "Save the prepared vocal";

@@ -91,11 +91,12 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
       // The file name is drawn as text, never as an ImGui label ("##" in a name would cut it).
       const std::string item = std::string(t::kLeadMenuItem) + zd::ui::fitText(zd::fileBaseName(menuPastePath),
                                                                                  kMenuNameWidth * z);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
       if (ImGui::Selectable("##leadpaste", false, 0, ImVec2(ImGui::CalcTextSize(item.c_str()).x, 0.0f)) &&
           p != nullptr)
         p->runner().requestLead(menuPastePath);
       zd::ui::layoutProbe("lead menu item", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-      ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), item.c_str());
+      ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), item.c_str());
     }
     zd::ui::popupAppearAnimation(*this);
     ImGui::EndPopup();
