@@ -29,6 +29,7 @@
 #include "ui/EditHistory.hpp"
 #include "ui/FileDialog.hpp"
 #include "ui/FileDrop.hpp"
+#include "ui/Knob.hpp"
 #include "ui/KnobMenu.hpp"
 #include "ui/Logo.hpp"
 #include "ui/LookState.hpp"
@@ -153,7 +154,7 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   zd::ui::PendingEdit pendingEdit;
   bool replaying = false;
   std::string commitLabel;
-  std::map<ImGuiID, float> knobDisplayValues;
+  zd::ui::KnobDisplayMap knobDisplayValues;
   bool rebuildPending = false;
   float paramCache[kParamCount] = {};
   bool gestureOpen[kParamCount] = {};
