@@ -111,6 +111,8 @@ class ZandrelUI : public UI, public zd::ui::LookState {
 
   // The six card bodies, each in its own file under ui/cards/.
   void drawLoadCard(ZandrelPlugin* plugin);
+  // The load button's right-click menu, which loads a copied file path.
+  void drawLoadMenu(ZandrelPlugin* plugin);
   void drawAmountCard(ZandrelPlugin* plugin);
   void drawListenCard(ZandrelPlugin* plugin);
   void drawReportCard();
