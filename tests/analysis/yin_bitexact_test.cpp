@@ -1,7 +1,8 @@
 // yinPitch against the frozen serial implementation, bit for bit: f0, the
-// aperiodicity and every normalised difference left in the scratch, for every
-// difference loop this processor can run, over the window and lag settings the
-// take analyzer and the voice tracker derive from their rates.
+// aperiodicity, every normalised difference left in the scratch and the double
+// difference sums beneath them, for every difference loop this processor can
+// run, over the window and lag settings the take analyzer and the voice
+// tracker derive from their rates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,11 +21,7 @@
 namespace zd::analysis {
 namespace {
 
-// One loop until yinPitch offers more.
-enum class YinLoop { Automatic };
-namespace detail {
-bool useYinLoop(YinLoop) { return true; }
-}  // namespace detail
+using detail::YinLoop;
 
 struct YinSetting {
   int window;
@@ -48,6 +45,9 @@ YinSetting settingFor(double takeRate) {
 const char* loopName(YinLoop loop) {
   switch (loop) {
     case YinLoop::Automatic: return "automatic";
+    case YinLoop::Portable: return "portable";
+    case YinLoop::Sse2: return "sse2";
+    case YinLoop::Avx2: return "avx2";
   }
   return "?";
 }
@@ -60,7 +60,7 @@ class YinLoops : public ::testing::Test {
 
   static std::vector<YinLoop> available() {
     std::vector<YinLoop> loops;
-    for (YinLoop l : {YinLoop::Automatic}) {
+    for (YinLoop l : {YinLoop::Automatic, YinLoop::Portable, YinLoop::Sse2, YinLoop::Avx2}) {
       if (detail::useYinLoop(l)) loops.push_back(l);
     }
     detail::useYinLoop(YinLoop::Automatic);
@@ -92,13 +92,28 @@ bool sameBits(const YinResult& a, const YinResult& b) {
 // Runs the reference once and yinPitch under every loop, and compares all they
 // hand back: f0, the aperiodicity and the whole scratch. Returns the
 // reference's result.
+// Where the window and its lags lie inside the signal, the double difference
+// sums are compared too: a changed summation order shows there at once, while
+// the float results hide most such changes.
 YinResult checkLoops(const std::vector<YinLoop>& loops, const std::vector<float>& x, std::int64_t start, int window,
                      int minLag, int maxLag, double rate, std::size_t scratchSize, const std::string& what) {
   YinResult want;
   want.scratch = scratchOf(scratchSize);
   test::yinPitchReference(x, start, window, minLag, maxLag, want.scratch, rate, want.f0, want.aperiodicity);
+  const bool inside = start >= 0 && window >= 1 && maxLag >= 1 &&
+                      start + window + maxLag <= static_cast<std::int64_t>(x.size());
+  std::vector<double> wantSums;
+  if (inside) test::yinDifferencesReference(x.data() + start, window, maxLag, wantSums);
   for (YinLoop loop : loops) {
     EXPECT_TRUE(detail::useYinLoop(loop));
+    if (inside) {
+      std::vector<double> gotSums;
+      detail::yinDifferences(x.data() + start, window, maxLag, gotSums);
+      EXPECT_TRUE(gotSums.size() == wantSums.size() &&
+                  std::memcmp(gotSums.data(), wantSums.data(), wantSums.size() * sizeof(double)) == 0)
+          << loopName(loop) << ", " << what << ": difference sums differ, start " << start << " window " << window
+          << " lags 1.." << maxLag;
+    }
     YinResult got;
     got.f0 = got.aperiodicity = -9.0f;
     got.scratch = scratchOf(scratchSize);

@@ -61,4 +61,17 @@ void yinPitchReference(const std::vector<float>& signal, std::int64_t start, int
   aperiodicity = d[tau];
 }
 
+void yinDifferencesReference(const float* x, int window, int maxLag, std::vector<double>& diff) {
+  diff.assign(static_cast<std::size_t>(std::max(maxLag, 0)) + 1, 0.0);
+  for (int tau = 1; tau <= maxLag; ++tau) {
+    const float* y = x + tau;
+    double sum = 0.0;
+    for (int i = 0; i < window; ++i) {
+      const double e = static_cast<double>(x[i]) - y[i];
+      sum += e * e;
+    }
+    diff[static_cast<std::size_t>(tau)] = sum;
+  }
+}
+
 }  // namespace zd::analysis::test

@@ -10,4 +10,8 @@ namespace zd::analysis::test {
 void yinPitchReference(const std::vector<float>& signal, std::int64_t start, int window, int minLag, int maxLag,
                        std::vector<float>& scratch, double rate, float& f0, float& aperiodicity);
 
+// The difference sums of that implementation before normalisation: diff[tau]
+// for tau = 1..maxLag (diff[0] = 0) over x[0 .. window - 1].
+void yinDifferencesReference(const float* x, int window, int maxLag, std::vector<double>& diff);
+
 }  // namespace zd::analysis::test
