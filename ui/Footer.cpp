@@ -19,10 +19,11 @@ void ZandrelUI::drawFooter() {
 
   if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
   const float y = o.y + zd::ui::kFooterTextY * z;
-  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextLeft * z, y), ImGui::GetColorU32(zd::ui::colTextMuted), t::kFooterTagline);
+  const ImVec4& muted = zd::ui::colTextMuted;
+  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextLeft * z, y), ImGui::GetColorU32(muted), t::kFooterTagline);
   const float versionWidth = ImGui::CalcTextSize(t::kFooterVersion).x;
   dl->AddText(ImVec2(o.x + zd::ui::kFooterTextRight * z - versionWidth, y),
-              ImGui::GetColorU32(zd::ui::withAlpha(zd::ui::colTextMuted, zd::ui::colTextMuted.w * 0.8f)), t::kFooterVersion);
+              ImGui::GetColorU32(zd::ui::withAlpha(muted, muted.w * 0.8f)), t::kFooterVersion);
   if (fontSmall != nullptr) ImGui::PopFont();
 }
 

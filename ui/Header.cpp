@@ -81,7 +81,7 @@ void ZandrelUI::drawHeader() {
   zd::ui::drawHeaderStroke(*this, dl, o);
 
   const zd::ui::PillLook pill = zd::ui::statusPillLook(zuzoStatus.code, zuzoStatus.busy, zuzoStatus.saving,
-                                               zuzoLive.playing, zuzoLive.playSource);
+                                                       zuzoLive.playing, zuzoLive.playSource);
   const ImVec2 pillWord = ImGui::CalcTextSize(pill.word);
 
   ImFont* badgeFont = fontTitle != nullptr ? fontTitle : fontHeading;

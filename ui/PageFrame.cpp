@@ -56,8 +56,9 @@ void ZandrelUI::drawZuzoPage(ZandrelPlugin* p) {
       case zd::ui::CardId::Align: body = [this, p] { drawAlignCard(p); }; break;
       case zd::ui::CardId::Save: body = [this, p] { drawSaveCard(p); }; break;
     }
-    zd::ui::drawCardSection(*this, card.name, body, card.scroll, &zd::ui::colTintGreen,
-                        zd::ui::cardActiveLook(card.active, code, lead), card.x, card.y, card.w, card.h);
+    const bool active = zd::ui::cardActiveLook(card.active, code, lead);
+    zd::ui::drawCardSection(*this, card.name, body, card.scroll, &zd::ui::colTintGreen, active, card.x, card.y,
+                            card.w, card.h);
   }
 }
 

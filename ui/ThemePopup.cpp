@@ -23,8 +23,9 @@ void drawThemeIcon(ImDrawList* dl, bool sun, bool highlighted, ImVec2 c, float r
     for (int i = 0; i < 8; ++i) {
       const float a = static_cast<float>(i) * 0.78539816f;
       const ImVec2 d(std::cos(a), std::sin(a));
-      dl->AddLine(ImVec2(c.x + d.x * 0.82f * r, c.y + d.y * 0.82f * r), ImVec2(c.x + d.x * 1.18f * r, c.y + d.y * 1.18f * r),
-                  ink, 1.3f * zoom);
+      const ImVec2 from(c.x + d.x * 0.82f * r, c.y + d.y * 0.82f * r);
+      const ImVec2 to(c.x + d.x * 1.18f * r, c.y + d.y * 1.18f * r);
+      dl->AddLine(from, to, ink, 1.3f * zoom);
     }
     return;
   }
@@ -65,7 +66,8 @@ void ZandrelUI::drawThemeButton(float x, float y, float height) {
   const float z = zoom;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 5 * z));
-  const bool clicked = zd::ui::styledButton(*this, t::kThemeButtonId, ImVec2(26 * z, height), zd::ui::ButtonStyle::Plain);
+  const bool clicked =
+      zd::ui::styledButton(*this, t::kThemeButtonId, ImVec2(26 * z, height), zd::ui::ButtonStyle::Plain);
   ImGui::PopStyleVar();
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
@@ -103,8 +105,8 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   auto themeChoice = [&](const char* label, const char* word, bool forLight, const char* probe) {
     const bool selected = light == forLight;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 5 * z));
-    const bool clicked = zd::ui::styledButton(*this, label, ImVec2(100 * z, 26 * z),
-                                          selected ? zd::ui::ButtonStyle::RaisedLit : zd::ui::ButtonStyle::Plain);
+    const zd::ui::ButtonStyle style = selected ? zd::ui::ButtonStyle::RaisedLit : zd::ui::ButtonStyle::Plain;
+    const bool clicked = zd::ui::styledButton(*this, label, ImVec2(100 * z, 26 * z), style);
     ImGui::PopStyleVar();
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
@@ -114,12 +116,15 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float iconX =
         (min.x + max.x - ImGui::CalcTextSize(word).x + ImGui::CalcTextSize(t::kThemeIconRoom).x) / 2 - 10 * z;
-    zd::ui::drawThemeIcon(dl, forLight, hovered || selected, ImVec2(iconX, (min.y + max.y) / 2), 5.5f * z, z);
+    const ImVec2 iconCentre(iconX, (min.y + max.y) / 2);
+    zd::ui::drawThemeIcon(dl, forLight, hovered || selected, iconCentre, 5.5f * z, z);
     if (selected) {
       char name[24];
       std::snprintf(name, sizeof name, t::kThemeArtFormat, static_cast<unsigned>(id));
-      zd::ui::drawProceduralArt(*this, dl, zd::ui::kBrandRed, name, false, ImVec2(min.x + 7 * z, max.y - 3.2f * z),
-                            std::max(max.x - min.x - 14 * z, 10 * z), 2.4f * z, zd::ui::animationClock(*this, name));
+      const ImVec2 start(min.x + 7 * z, max.y - 3.2f * z);
+      const float width = std::max(max.x - min.x - 14 * z, 10 * z);
+      zd::ui::drawProceduralArt(*this, dl, zd::ui::kBrandRed, name, false, start, width, 2.4f * z,
+                                zd::ui::animationClock(*this, name));
     } else if (clicked) {
       zd::ui::chooseTheme(forLight);
       refreshTheme(true);
@@ -155,13 +160,15 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   ImGui::SameLine();
   const float frameHeight = ImGui::GetFrameHeight();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 4 * z));
-  const bool reset = zd::ui::styledButton(*this, t::kSoftnessReset, ImVec2(44 * z, frameHeight), zd::ui::ButtonStyle::Plain);
+  const bool reset =
+      zd::ui::styledButton(*this, t::kSoftnessReset, ImVec2(44 * z, frameHeight), zd::ui::ButtonStyle::Plain);
   ImGui::PopStyleVar();
   zd::ui::layoutProbe("softness reset", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
     ImGui::SetTooltip(light ? t::kSoftnessResetTooltipLight : t::kSoftnessResetTooltipDark);
   if (reset) {
-    zd::ui::storeThemeSoftness(light, light ? zd::ui::kLightSoftnessDefault : zd::ui::kDarkSoftnessDefault, true);
+    const int ownSoftness = light ? zd::ui::kLightSoftnessDefault : zd::ui::kDarkSoftnessDefault;
+    zd::ui::storeThemeSoftness(light, ownSoftness, true);
     refreshTheme(true);
   }
 

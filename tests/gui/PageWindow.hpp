@@ -72,9 +72,16 @@ inline void clickAt(const VirtualDisplay& display, const PageApp& app, float x, 
   std::this_thread::sleep_for(120ms);
 }
 
-// Saves the window's picture as PNG; false when it could not be taken.
+// Saves the window's picture as PNG; false when it could not be taken within 3 s (a window
+// that has just been made or resized may not be ready to be read yet).
 inline bool screenshot(const VirtualDisplay& display, const PageApp& app, const std::string& path) {
-  return runCommand("DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null") == 0;
+  const std::string command = "DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null";
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (runCommand(command) != 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
 }
 
 struct Rgb {
@@ -122,13 +129,35 @@ struct PixelBox {
   int x = -1, y = -1, w = 0, h = 0;
 };
 
-// The box around every pixel that differs between two pictures of the same size.
-inline PixelBox changedBox(const std::string& before, const std::string& after) {
-  const std::string text = captureCommand("convert " + before + " " + after +
-                                          " -compose difference -composite -threshold 4% -format '%@' info: 2>/dev/null");
+// The box around every pixel that differs between two pictures of the same size, looking
+// only from row `top` down; w 0 when nothing differs.
+inline PixelBox changedBox(const std::string& before, const std::string& after, int top = 0) {
+  const std::string crop = " -crop 100000x100000+0+" + std::to_string(top) + " +repage";
+  const std::string text = captureCommand("convert \\( " + before + crop + " \\) \\( " + after + crop +
+                                          " \\) -compose difference -composite -threshold 4% -format '%@'"
+                                          " info: 2>/dev/null");
   PixelBox box;
   if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &box.w, &box.h, &box.x, &box.y) != 4) return PixelBox();
+  if (box.w <= 0 || box.h <= 0 || box.x < 0) return PixelBox();  // "0x0+..." when nothing differs
+  box.y += top;
   return box;
+}
+
+// A screenshot once the window has stopped changing (animations drawn in, slow frames
+// caught up), waiting at most `timeout`; false when none could be taken.
+inline bool settledScreenshot(const VirtualDisplay& display, const PageApp& app, const std::string& path,
+                              std::chrono::milliseconds timeout = 5s) {
+  const std::string previous = path + ".previous.png";
+  if (!screenshot(display, app, previous)) return false;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    std::this_thread::sleep_for(250ms);
+    if (!screenshot(display, app, path)) return false;
+    if (changedBox(previous, path).w == 0 || std::chrono::steady_clock::now() >= until) break;
+    std::filesystem::rename(path, previous);
+  }
+  std::filesystem::remove(previous);
+  return true;
 }
 
 }  // namespace zd::test

@@ -18,9 +18,9 @@ TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
   ASSERT_FALSE(app.window.empty()) << readText(app.log);
   std::string geometry = waitForWindowSize(display, app, "960x724");
   ASSERT_NE(geometry.find("960x724"), std::string::npos) << geometry;
-  std::this_thread::sleep_for(1800ms);  // the header stroke has drawn itself in
   const std::string shots = shotFolder();
-  EXPECT_TRUE(screenshot(display, app, shots + "/page-M.png"));
+  display.xdotool("mousemove --window " + app.window + " 480 700");
+  EXPECT_TRUE(settledScreenshot(display, app, shots + "/page-M.png"));  // the header stroke drawn in
 
   // The badge starts at (16, 12) units; (24, 24) lies inside it at every size.
   clickAt(display, app, 24, 24);
@@ -37,8 +37,7 @@ TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
   EXPECT_NE(geometry.find("1344x1014"), std::string::npos) << "L -> XL: " << geometry;
   // Away from the badge, so its tooltip goes; the fonts are rebuilt for the new size.
   display.xdotool("mousemove --window " + app.window + " 700 990");
-  std::this_thread::sleep_for(600ms);
-  EXPECT_TRUE(screenshot(display, app, shots + "/page-XL.png"));
+  EXPECT_TRUE(settledScreenshot(display, app, shots + "/page-XL.png"));
 
   EXPECT_EQ(stopPageApp(app), 0) << readText(app.log);
 }

@@ -32,25 +32,23 @@ TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   ASSERT_FALSE(app.window.empty()) << readText(app.log);
   waitForWindowSize(display, app, "960x724");
   display.xdotool("mousemove --window " + app.window + " 480 700");
-  std::this_thread::sleep_for(1800ms);  // the header stroke has drawn itself in
-  ASSERT_TRUE(screenshot(display, app, data + "/dark.png"));
+  ASSERT_TRUE(settledScreenshot(display, app, data + "/dark.png"));  // the header stroke drawn in
   // The dark window background, 0.047 0.045 0.043.
   expectColour(pixelAt(data + "/dark.png", kBackgroundX, kBackgroundY), 12, 11, 11, "dark");
 
   // Open the popup, then park the pointer where it shows no tooltip and lights nothing.
   clickAt(display, app, themeButton.x, themeButton.y);
   display.xdotool("mousemove --window " + app.window + " 480 700");
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(screenshot(display, app, shots + "/theme-popup.png"));
-  // The popup is what changed. Inside it: 12 x 10 units of padding, the 13 px caption line
-  // and 6 units of spacing above the two 100 x 26 buttons, DARK, 8 units, then LIGHT.
-  const PixelBox popup = changedBox(data + "/dark.png", shots + "/theme-popup.png");
+  ASSERT_TRUE(settledScreenshot(display, app, shots + "/theme-popup.png"));
+  // The popup, which opens below the header, is what changed there. Inside it: 12 x 10
+  // units of padding, the 13 px caption line and 6 units of spacing above the two 100 x 26
+  // buttons, DARK, 8 units, then LIGHT.
+  const PixelBox popup = changedBox(data + "/dark.png", shots + "/theme-popup.png", 48);
   ASSERT_GT(popup.w, 200) << popup.x << "," << popup.y << " " << popup.w << "x" << popup.h;
   ASSERT_GT(popup.h, 60);
   clickAt(display, app, popup.x + 12 + 100 + 8 + 50, popup.y + 10 + 13 + 6 + 13);
   display.xdotool("mousemove --window " + app.window + " 480 700");
-  std::this_thread::sleep_for(400ms);
-  ASSERT_TRUE(screenshot(display, app, shots + "/page-light.png"));
+  ASSERT_TRUE(settledScreenshot(display, app, shots + "/page-light.png"));
   // The light background 0.878 0.886 0.902 at the light theme's softness of 60 %: blended
   // 0.65 x 0.6 = 39 % of the way to the grey 0.55 0.56 0.58, so 0.750 0.759 0.776.
   expectColour(pixelAt(shots + "/page-light.png", kBackgroundX, kBackgroundY), 191, 194, 198, "light");
@@ -61,8 +59,7 @@ TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   PageApp again = startPageApp(display, data);
   ASSERT_FALSE(again.window.empty()) << readText(again.log);
   waitForWindowSize(display, again, "960x724");
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(screenshot(display, again, data + "/restarted.png"));
+  ASSERT_TRUE(settledScreenshot(display, again, data + "/restarted.png"));
   expectColour(pixelAt(data + "/restarted.png", kBackgroundX, kBackgroundY), 191, 194, 198, "after the restart");
   EXPECT_EQ(stopPageApp(again), 0) << readText(again.log);
 }
