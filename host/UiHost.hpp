@@ -24,6 +24,12 @@ enum MouseCursor : int {
   kMouseCursorUpDown = 6,
 };
 
+// One level of a square RGBA texture: side x side pixels, rows top to bottom.
+struct TextureLevel {
+  int side = 0;
+  const std::uint8_t* pixels = nullptr;
+};
+
 class UiHost {
  public:
   virtual ~UiHost() = default;
@@ -51,6 +57,16 @@ class UiHost {
   virtual void drawImGuiFrame(UI& ui) = 0;
   // Drops the renderer's font texture; the next frame uploads the font atlas again.
   virtual void destroyFontsTexture() = 0;
+  // Makes a texture the renderer can draw from a square RGBA image and its smaller levels
+  // (levels[0] the image, each next one half the side, down to 1 x 1): trilinear filtering,
+  // clamped at the edges. Called inside a frame; leaves the renderer's own texture state as
+  // it was. Returns the texture's name, or 0 when this host has no textures or could not
+  // make one. The texture lives as long as the window.
+  virtual uint32_t uploadTexture(const TextureLevel* levels, int count) {
+    (void)levels;
+    (void)count;
+    return 0;
+  }
 
   // Queues a job that runs on the main thread after the current frame, between frames.
   virtual void runOnMainLoop(std::function<void()> job) = 0;

@@ -1,6 +1,9 @@
-# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedFile.cmake
+# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> [-DHEADER=<header>] -P EmbedFile.cmake
 # Writes a C++ source that holds INPUT as the byte array zd::resources::SYMBOL together
-# with SYMBOLSize, declared in resources/EmbeddedFonts.hpp.
+# with SYMBOLSize, declared in HEADER (resources/EmbeddedFonts.hpp when not given).
+if(NOT HEADER)
+  set(HEADER resources/EmbeddedFonts.hpp)
+endif()
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")
@@ -14,7 +17,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${lines}")
 get_filename_component(source_name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${source_name} by resources/EmbedFile.cmake; do not edit.
-#include \"resources/EmbeddedFonts.hpp\"
+#include \"${HEADER}\"
 
 namespace zd::resources {
 

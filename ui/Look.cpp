@@ -1,6 +1,5 @@
 // The window's look through the look kit (theme, style, fonts, window sizes and the card
-// helpers that are members of the window), and the logo. The logo image is not embedded
-// yet, so there is nothing to load and the header draws without it.
+// helpers that are members of the window). The logo is ui/Logo.cpp.
 #include "ui/CardFrame.hpp"
 #include "ui/Fonts.hpp"
 #include "ui/Theme.hpp"
@@ -14,11 +13,6 @@ void ZandrelUI::refreshTheme(bool perFrame) { zd::ui::refreshTheme(*this, perFra
 void ZandrelUI::applyStyle() { zd::ui::applyStyle(*this); }
 
 void ZandrelUI::buildFonts() { zd::ui::buildFonts(*this); }
-
-void ZandrelUI::loadLogo() {
-  if (logoState.loaded || logoState.failed) return;
-  logoState.failed = true;
-}
 
 void ZandrelUI::applyWindowSize(int index) {
   // The standalone window's host-size watch never restores a size, so a chosen size always

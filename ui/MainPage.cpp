@@ -1,11 +1,9 @@
-// The Vora page: the tooltip delay, then the page's parts. The header, the six cards and
-// the footer draw here as they are built; until then the page shows its title in its card
-// area.
+// The Vora page: the tooltip delay, then the header, the six cards, the footer and the
+// knob menu.
 #include <cmath>
 
 #include <imgui_internal.h>
 
-#include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {
@@ -17,7 +15,6 @@ constexpr float kTooltipDelaySeconds = 0.15f + 0.15f;
 }  // namespace
 
 void ZandrelUI::drawMainPage(ZandrelPlugin* p) {
-  (void)p;
   viewMode = kVoraPage;
 
   // Tooltip delay: the pointer must rest on one item.
@@ -35,11 +32,9 @@ void ZandrelUI::drawMainPage(ZandrelPlugin* p) {
     hoverTime += io.DeltaTime;
   if (hoverTime >= kTooltipDelaySeconds) tooltipReady = true;
 
-  const ImVec2 area = ImGui::GetContentRegionAvail();
-  ImGui::BeginChild("##cards", area, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::TextUnformatted(zd::ui_texts::kPlaceholderTitle);
-  ImGui::EndChild();
-
+  drawHeader();
+  drawZuzoPage(p);
+  drawFooter();
   drawKnobMenu();
 }
 

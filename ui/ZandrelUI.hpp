@@ -29,6 +29,7 @@
 #include "ui/EditHistory.hpp"
 #include "ui/FileDialog.hpp"
 #include "ui/FileDrop.hpp"
+#include "ui/Knob.hpp"
 #include "ui/KnobMenu.hpp"
 #include "ui/Logo.hpp"
 #include "ui/LookState.hpp"
@@ -98,6 +99,26 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void drawSectionTitle(const char* number, const char* title, const char* subtitle);
   void drawProgressBar(const char* text, const ImVec4& accent, float fraction, float width);
 
+  // The page frame: header, the six card sections and the footer.
+  void drawHeader();
+  void drawStatusPill(ImDrawList* drawList, ImVec2 min, ImVec2 max, const char* word, ImVec2 wordSize,
+                      const ImVec4& colour, bool pulsing, bool active);
+  void drawLogo(ImDrawList* drawList, bool spinning, ImVec2 centre, float side);
+  void drawThemeButton(float x, float y, float height);
+  void drawThemePopup(ImVec2 anchor, ImVec2 pivot);
+  void drawZuzoPage(ZandrelPlugin* plugin);
+  void drawFooter();
+
+  // The six card bodies, each in its own file under ui/cards/.
+  void drawLoadCard(ZandrelPlugin* plugin);
+  // The load button's right-click menu, which loads a copied file path.
+  void drawLoadMenu(ZandrelPlugin* plugin);
+  void drawAmountCard(ZandrelPlugin* plugin);
+  void drawListenCard(ZandrelPlugin* plugin);
+  void drawReportCard();
+  void drawAlignCard(ZandrelPlugin* plugin);
+  void drawSaveCard(ZandrelPlugin* plugin);
+
   // The plug-in behind the window, or null.
   ZandrelPlugin* plugin() const;
   // Playback runs and its position has stood still for more than 0.8 s.
@@ -133,7 +154,7 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   zd::ui::PendingEdit pendingEdit;
   bool replaying = false;
   std::string commitLabel;
-  std::map<ImGuiID, float> knobDisplayValues;
+  zd::ui::KnobDisplayMap knobDisplayValues;
   bool rebuildPending = false;
   float paramCache[kParamCount] = {};
   bool gestureOpen[kParamCount] = {};

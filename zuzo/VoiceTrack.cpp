@@ -8,10 +8,7 @@
 #include "analysis/AnalyzerHelpers.hpp"
 #include "dsp/RealFft.hpp"
 #include "zuzo/Measures.hpp"
-#if __has_include("zuzo/Noise.hpp")
 #include "zuzo/Noise.hpp"
-#define ZD_HAVE_NOISE 1
-#endif
 #include "zuzo/Percentile.hpp"
 
 namespace zd::prep {
@@ -50,7 +47,6 @@ void forEachRun(std::int64_t n, Pred inRun, F f) {
   }
 }
 
-#ifdef ZD_HAVE_NOISE
 void resetTrack(VoiceTrack& track, double sampleRate, const std::vector<float>& mono) {
   track = VoiceTrack{};
   const long hop = sampleRate > 0.0 ? std::lround(0.01 * sampleRate) : 1;
@@ -125,7 +121,6 @@ bool measureFrames(double fs, const std::vector<float>& mono, VoiceTrack& track,
   }
   return true;
 }
-#endif
 
 void markActivity(VoiceTrack& track) {
   const std::int64_t n = track.frameCount;
@@ -313,7 +308,6 @@ void markVoiceFrames(VoiceTrack& track, float voiceDb, double sampleRate) {
   track.voiceSeconds = static_cast<float>(static_cast<double>(regionFrames) * secondsPerFrame);
 }
 
-#ifdef ZD_HAVE_NOISE
 bool trackVoice(double sampleRate, const std::vector<float>& mono, VoiceTrack& track, const Progress& progress,
                 const NoiseEstimate* estimate) {
   resetTrack(track, sampleRate, mono);
@@ -331,6 +325,5 @@ bool trackVoice(double sampleRate, const std::vector<float>& mono, VoiceTrack& t
   markVoiceFrames(track, levels.voiceDb, sampleRate);
   return true;
 }
-#endif
 
 }  // namespace zd::prep

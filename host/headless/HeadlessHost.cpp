@@ -128,6 +128,15 @@ void HeadlessHost::drawImGuiFrame(UI& ui) {
   ++frames;
 }
 
+uint32_t HeadlessHost::uploadTexture(const TextureLevel* levels, int count) {
+  std::vector<int> sides;
+  for (int k = 0; k < count; ++k) sides.push_back(levels[k].side);
+  textureUploads.push_back(sides);
+  if (!textureNames) return 0;
+  // Name 1 is the font atlas's stand-in.
+  return static_cast<uint32_t>(textureUploads.size()) + 1;
+}
+
 bool HeadlessHost::runFilePanel(const FilePanelRequest& request, std::string& path) {
   panelRequests.push_back(request);
   path.clear();

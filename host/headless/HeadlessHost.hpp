@@ -68,6 +68,8 @@ class HeadlessHost final : public UiHost {
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
   void destroyFontsTexture() override { ++fontTextureDrops; }
+  // Records the sides of the levels and hands out names 1, 2, ...; 0 with textureNames off.
+  uint32_t uploadTexture(const TextureLevel* levels, int count) override;
   void runOnMainLoop(std::function<void()> job) override { queue_.post(std::move(job)); }
   bool runFilePanel(const FilePanelRequest& request, std::string& path) override;
 
@@ -80,6 +82,8 @@ class HeadlessHost final : public UiHost {
   std::vector<std::pair<uint32_t, float>> parameterSets;
   std::vector<int> cursorChanges;  // every cursor the UI set, in order
   int fontTextureDrops = 0;
+  bool textureNames = true;  // false: uploads get no texture name (0)
+  std::vector<std::vector<int>> textureUploads;  // the level sides of every upload, in order
   int repaints = 0;
   int frames = 0;
   uint32_t minWidth = 0;

@@ -266,6 +266,28 @@ void GlfwHost::destroyFontsTexture() {
   ImGui_ImplOpenGL2_DestroyFontsTexture();
 }
 
+uint32_t GlfwHost::uploadTexture(const TextureLevel* levels, int count) {
+  if (levels == nullptr || count <= 0) return 0;
+  glfwMakeContextCurrent(window_);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name == 0) return 0;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (int k = 0; k < count; ++k)
+    glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA, levels[k].side, levels[k].side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 levels[k].pixels);
+  // The renderer expects its own binding back.
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return name;
+}
+
 bool GlfwHost::runFilePanel(const FilePanelRequest& request, std::string& path) {
   const bool shown = runGtkFilePanel(request, path);
   // Input that arrived while the panel was up belongs to the panel, not to the window.

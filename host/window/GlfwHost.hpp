@@ -53,6 +53,7 @@ class GlfwHost final : public UiHost {
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
   void destroyFontsTexture() override;
+  uint32_t uploadTexture(const TextureLevel* levels, int count) override;
   void runOnMainLoop(std::function<void()> job) override { queue_.post(std::move(job)); }
   bool runFilePanel(const FilePanelRequest& request, std::string& path) override;
 

@@ -25,7 +25,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  // screen: the server's one screen, WIDTHxHEIGHTxDEPTH.
+  explicit VirtualDisplay(const char* screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -39,7 +40,7 @@ class VirtualDisplay {
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }

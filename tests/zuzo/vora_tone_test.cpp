@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "dsp/ThirdOctaveCurve.hpp"
+#include "zuzo/BandEnvelope.hpp"
+#include "zuzo/BuildUps.hpp"
 #include "zuzo/LowEnd.hpp"
 #include "zuzo/PhaseRotation.hpp"
 #include "zuzo/ToneEq.hpp"
+#include "zuzo/VoiceTrack.hpp"
 
 namespace {
 
@@ -360,6 +363,143 @@ TEST(VoraToneLowEnd, WithoutAValidAnalysisOrAMidBandTheProfileIsNotValid) {
   }
 }
 
+// A track of `frames` frames with every vector sized and nothing marked.
+zd::prep::VoiceTrack emptyTrack(int frames, int hop) {
+  zd::prep::VoiceTrack t;
+  t.hop = hop;
+  t.frameCount = frames;
+  const auto n = static_cast<std::size_t>(frames);
+  t.levelDb.assign(n, -120.0f);
+  t.f0Hz.assign(n, 0.0f);
+  t.aperiodicity.assign(n, 1.0f);
+  t.hfRatio.assign(n, 0.0f);
+  for (auto* marks : {&t.active, &t.voiced, &t.sibilant, &t.voiceRegion, &t.breath, &t.click, &t.loudEvent}) {
+    marks->assign(n, 0);
+  }
+  t.phraseIndex.assign(n, -1);
+  return t;
+}
+
+void markRegion(zd::prep::VoiceTrack& t, int from, int to) {
+  for (int i = from; i < to; ++i) t.voiceRegion[static_cast<std::size_t>(i)] = 1;
+}
+
+TEST(VoraToneLowEnd, VoicedAudioKeepsTheVoiceWithItsMarginsAndFadesTheJoins) {
+  const int hop = 10;
+  std::vector<float> mono(10000);
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 1.0f + static_cast<float>(i % 7);
+  // Two passages 200 frames apart: frames [225, 385) and [435, 595) are kept.
+  zd::prep::VoiceTrack t = emptyTrack(1000, hop);
+  markRegion(t, 300, 310);
+  markRegion(t, 510, 520);
+  std::vector<float> out;
+  ASSERT_TRUE(zd::prep::collectVoicedAudio(mono, t, out));
+  ASSERT_EQ(out.size(), 3200u);
+  struct Piece { std::size_t at, from, length; };
+  for (const Piece p : {Piece{0, 2250, 1600}, Piece{1600, 4350, 1600}}) {
+    for (std::size_t m = 0; m < p.length; ++m) {
+      const std::size_t edge = std::min(m, p.length - 1 - m);
+      const float g = edge < 10 ? static_cast<float>(edge) / 10.0f : 1.0f;  // one frame's worth of samples
+      ASSERT_EQ(out[p.at + m], mono[p.from + m] * g) << p.at << ' ' << m;
+    }
+  }
+
+  // A piece cut short by the end of the signal (15 samples) is faded over half its length.
+  zd::prep::VoiceTrack end = emptyTrack(1000, hop);
+  markRegion(end, 999, 1000);
+  std::vector<float> shortMono(mono.begin(), mono.begin() + 924 * hop + 15);
+  ASSERT_TRUE(zd::prep::collectVoicedAudio(shortMono, end, out));
+  ASSERT_EQ(out.size(), 15u);
+  for (std::size_t m = 0; m < 15; ++m) {
+    const std::size_t edge = std::min(m, 14 - m);
+    const float g = edge < 7 ? static_cast<float>(edge) / 10.0f : 1.0f;
+    EXPECT_EQ(out[m], shortMono[9240 + m] * g) << m;
+  }
+}
+
+TEST(VoraToneLowEnd, VoicedAudioGivesUpWhenTheVoiceCoversNinetyPercent) {
+  const std::vector<float> mono(10000, 0.5f);
+  struct Case { const char* what; int from, to; bool collected; };
+  const Case cases[] = {
+      {"899 of 1000 frames kept", 76, 825, true},
+      {"900 of 1000 frames kept", 75, 825, false},
+      {"95 % voice", 0, 950, false},
+      {"no voice", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    zd::prep::VoiceTrack t = emptyTrack(1000, 10);
+    markRegion(t, c.from, c.to);
+    std::vector<float> out = {42.0f};
+    EXPECT_EQ(zd::prep::collectVoicedAudio(mono, t, out), c.collected) << c.what;
+    if (!c.collected) {
+      EXPECT_EQ(out, std::vector<float>{42.0f}) << c.what;  // left as it was
+    }
+  }
+  zd::prep::VoiceTrack t = emptyTrack(1000, 10);
+  markRegion(t, 100, 110);
+  std::vector<float> out;
+  EXPECT_FALSE(zd::prep::collectVoicedAudio({}, t, out));
+  EXPECT_FALSE(zd::prep::collectVoicedAudio(mono, emptyTrack(0, 10), out));
+}
+
+// A band-found profile of a 150 Hz voice: low mids 285..510 Hz.
+zd::prep::LowEndProfile lowMidProfile() {
+  return zd::prep::lowEndProfile(analysisWith(48000, 150, 140, [](float) { return 0.0f; }));
+}
+
+// The figure of a flat spectrum, from the band rule alone: every band's level is
+// 10 log10(fc) plus one constant, which cancels between the two bands.
+double flatSpectrumFigure(double lo, double hi) {
+  auto mean = [](double from, double to) {
+    double sum = 0.0;
+    int n = 0;
+    for (int k = 0; from * std::pow(2.0, k / 12.0) <= to; ++k, ++n) {
+      const double fc = from * std::pow(2.0, k / 12.0);
+      sum += 10.0 * std::log10(fc) - target(static_cast<float>(fc));
+    }
+    return n > 0 ? sum / n : 0.0;
+  };
+  return mean(lo, 1.0001 * hi) - mean(630.0, 2500.25);
+}
+
+TEST(VoraToneLowEnd, LowMidsOfWhiteNoiseFollowTheTargetCurve) {
+  const double rate = 48000.0;
+  const int hop = 480;
+  std::vector<float> noise = whiteNoise(static_cast<std::size_t>(30 * rate), 0.1f, 9);
+  zd::prep::VoiceTrack t = emptyTrack(static_cast<int>(noise.size() / hop), hop);
+  std::fill(t.voiced.begin(), t.voiced.end(), 1);
+  const auto p = lowMidProfile();
+  const float figure = zd::prep::longTermSpectrum(noise, t, p, rate);
+  // 750 frames of 4096 points: each band's level is within about 0.1 dB of its mean.
+  EXPECT_NEAR(figure, flatSpectrumFigure(p.bandLoHz, p.bandHiHz), 0.15);
+  for (auto& v : noise) v *= 0.01f;  // the overall level cancels out
+  EXPECT_NEAR(zd::prep::longTermSpectrum(noise, t, p, rate), figure, 1e-3);
+}
+
+TEST(VoraToneLowEnd, LowMidsNeedEightVoicedFramesThatFitTheWindow) {
+  const double rate = 48000.0;
+  const std::vector<float> noise = whiteNoise(static_cast<std::size_t>(2 * rate), 0.1f, 3);
+  const auto p = lowMidProfile();
+  struct Case { const char* what; bool (*voiced)(int); bool measured; };
+  const Case cases[] = {
+      // frame 0's 4096-point window would start before the signal: 4..32 are eight that fit
+      {"frames 4..32", [](int t) { return t >= 4 && t <= 32 && t % 4 == 0; }, true},
+      {"frames 0..28", [](int t) { return t <= 28 && t % 4 == 0; }, false},
+      {"all but every fourth", [](int t) { return t % 4 != 0; }, false},
+  };
+  for (const auto& c : cases) {
+    zd::prep::VoiceTrack t = emptyTrack(200, 480);
+    for (int f = 0; f < 200; ++f) t.voiced[static_cast<std::size_t>(f)] = c.voiced(f);
+    EXPECT_EQ(zd::prep::longTermSpectrum(noise, t, p, rate) != 0.0f, c.measured) << c.what;
+  }
+  zd::prep::VoiceTrack all = emptyTrack(200, 480);
+  std::fill(all.voiced.begin(), all.voiced.end(), 1);
+  auto high = p;
+  high.bandFound = false;  // a high voice: no low-mid band
+  EXPECT_EQ(zd::prep::longTermSpectrum(noise, all, high, rate), 0.0f);
+  EXPECT_EQ(zd::prep::longTermSpectrum(noise, all, zd::prep::LowEndProfile{}, rate), 0.0f);
+}
+
 // ---- Tone EQ ----
 
 // A profile on the semitone grid whose relative levels are the target plus an offset.
@@ -599,6 +739,231 @@ TEST(VoraToneEq, AddedBandShapesTheWorkingSpectrum) {
   EXPECT_EQ(filters.size(), 8u);
   EXPECT_EQ(c.levels, full);
   EXPECT_NE(before, full);
+}
+
+// ---- Build-ups ----
+
+// |H|^2 of the trapezoidal state-variable outputs: the analog prototype read at
+// the pre-warped frequency (lp 1 / (s^2 + ks + 1), band k s / (s^2 + ks + 1)).
+double svfPower(int kind, double f, double centre, double q, double rate) {
+  const double w = std::tan(kPi * f / rate) / std::tan(kPi * centre / rate);
+  const double k = 1.0 / q;
+  const double den = (1.0 - w * w) * (1.0 - w * w) + k * k * w * w;
+  return kind == 0 ? 1.0 / den : k * k * w * w / den;
+}
+
+struct Tone { double f, amplitude; };
+
+// Band minus reference level (dB) of steady sines, from the closed-form responses.
+double steadyExcess(const std::vector<Tone>& tones, int kind, double centre, double q, double rate) {
+  double band = 0.0, reference = 0.0;
+  for (const Tone& t : tones) {
+    band += t.amplitude * t.amplitude / 2.0 * svfPower(kind, t.f, centre, q, rate);
+    reference += t.amplitude * t.amplitude / 2.0 * svfPower(1, t.f, 1700.0, 0.5, rate);
+  }
+  return 10.0 * std::log10(band / reference);
+}
+
+// Frames of 480 samples at 48 kHz, each holding its own tones (phase kept
+// across frames); a frame with a pitch is voiced and belongs to phrase `phrase`.
+struct Frame { double f0; std::vector<Tone> tones; int phrase; };
+
+struct Take {
+  std::vector<float> mono;
+  zd::prep::VoiceTrack track = emptyTrack(0, 480);
+};
+
+Take makeTake(const std::vector<Frame>& frames) {
+  Take t;
+  t.track = emptyTrack(static_cast<int>(frames.size()), 480);
+  std::vector<double> phase(8, 0.0);
+  for (std::size_t j = 0; j < frames.size(); ++j) {
+    const Frame& fr = frames[j];
+    for (int i = 0; i < 480; ++i) {
+      double v = 0.0;
+      for (std::size_t k = 0; k < fr.tones.size(); ++k) {
+        phase[k] += 2.0 * kPi * fr.tones[k].f / 48000.0;
+        v += fr.tones[k].amplitude * std::sin(phase[k]);
+      }
+      t.mono.push_back(static_cast<float>(v));
+    }
+    if (fr.f0 > 0.0) {
+      t.track.voiced[j] = 1;
+      t.track.f0Hz[j] = static_cast<float>(fr.f0);
+    }
+    if (fr.phrase >= 0) {
+      t.track.voiceRegion[j] = 1;
+      t.track.phraseIndex[j] = fr.phrase;
+      t.track.phraseCount = std::max(t.track.phraseCount, fr.phrase + 1);
+    }
+  }
+  return t;
+}
+
+std::vector<Frame> repeat(const Frame& f, int n) { return std::vector<Frame>(static_cast<std::size_t>(n), f); }
+
+std::vector<Frame> join(std::vector<Frame> a, const std::vector<Frame>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(VoraToneBuildUps, NeedsTwentyVoicedFrames) {
+  const Frame sung{150.0, {{150.0, 0.3}, {1700.0, 0.1}}, 0};
+  const Frame pause{0.0, {{150.0, 0.3}, {1700.0, 0.1}}, 0};  // in the phrase, not voiced
+  for (int voiced : {19, 20}) {
+    Take t = makeTake(join(repeat(sung, voiced), repeat(pause, 100)));
+    const auto grid = zd::prep::CurveGrid::forTake(48000.0, static_cast<std::int64_t>(t.mono.size()));
+    zd::prep::BuildUp b;
+    zd::prep::measureBuildUps(t.mono, grid, t.track, 0, b, 48000.0, 225.0, 0.7071);
+    EXPECT_EQ(b.found, voiced == 20);
+    EXPECT_EQ(b.bandLevelDb.size(), static_cast<std::size_t>(grid.points));  // measured either way
+    std::vector<float> gain;
+    const std::vector<float> voice(t.track.levelDb.size(), -20.0f);
+    const float cut = zd::prep::buildUpGainCurve(b, grid, t.track, voice, gain, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f, 1.0f);
+    ASSERT_EQ(gain.size(), static_cast<std::size_t>(grid.points));
+    if (voiced == 19) {
+      EXPECT_EQ(cut, 0.0f);
+      EXPECT_TRUE(std::all_of(gain.begin(), gain.end(), [](float g) { return g == 0.0f; }));
+    }
+  }
+}
+
+TEST(VoraToneBuildUps, SteadyPitchCountsTheWholeExcess) {
+  const std::vector<Tone> tones = {{150.0, 0.3}, {1700.0, 0.1}};
+  Take t = makeTake(repeat(Frame{150.0, tones, 0}, 300));
+  const auto grid = zd::prep::CurveGrid::forTake(48000.0, static_cast<std::int64_t>(t.mono.size()));
+  zd::prep::BuildUp b;
+  zd::prep::measureBuildUps(t.mono, grid, t.track, 0, b, 48000.0, 225.0, 0.7071);
+  ASSERT_TRUE(b.found);
+  EXPECT_EQ(b.pitchSlopeDb, 0.0f);
+  EXPECT_TRUE(std::all_of(b.pitchPartDb.begin(), b.pitchPartDb.end(), [](float v) { return v == 0.0f; }));
+  // 0.1 dB: the 12 ms envelope of two beating sines, and the fast log.
+  EXPECT_NEAR(b.medianExcessDb, steadyExcess(tones, 0, 225.0, 0.7071, 48000.0), 0.1);
+  const double reference = 10.0 * std::log10(0.3 * 0.3 / 2 * svfPower(1, 150.0, 1700.0, 0.5, 48000.0) +
+                                             0.1 * 0.1 / 2 * svfPower(1, 1700.0, 1700.0, 0.5, 48000.0));
+  EXPECT_NEAR(b.referenceDb[static_cast<std::size_t>(grid.points / 2)], reference, 0.1);
+  EXPECT_NEAR(b.baselineDb[150], b.medianExcessDb, 0.05);
+}
+
+TEST(VoraToneBuildUps, ExcessThatFollowsThePitchIsTakenOut) {
+  // Pitch alternating by an octave every half second, the fundamental alone in the
+  // low band: the band excess moves with the pitch only. The three frames either
+  // side of each change are left unvoiced, as a glide would be.
+  struct Case { int kind; double centre, q; };
+  for (const Case c : {Case{0, 225.0, 0.7071}, Case{1, 300.0, 1.0}, Case{1, 300.0, 2.0}}) {
+    std::vector<Frame> frames;
+    for (int p = 0; p < 12; ++p) {
+      const double f0 = p % 2 == 0 ? 150.0 : 300.0;
+      frames = join(frames, repeat(Frame{f0, {{f0, 0.3}, {1700.0, 0.1}}, 0}, 50));
+    }
+    Take t = makeTake(frames);
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+      if (j % 50 < 3 || j % 50 >= 47) t.track.voiced[j] = 0;
+    }
+    const auto grid = zd::prep::CurveGrid::forTake(48000.0, static_cast<std::int64_t>(t.mono.size()));
+    zd::prep::BuildUp b;
+    zd::prep::measureBuildUps(t.mono, grid, t.track, c.kind, b, 48000.0, c.centre, c.q);
+    ASSERT_TRUE(b.found);
+    // dB per octave from the closed-form responses, limited to -24..6.
+    const double slope = steadyExcess({{300.0, 0.3}, {1700.0, 0.1}}, c.kind, c.centre, c.q, 48000.0) -
+                         steadyExcess({{150.0, 0.3}, {1700.0, 0.1}}, c.kind, c.centre, c.q, 48000.0);
+    EXPECT_NEAR(b.pitchSlopeDb, std::clamp(slope, -24.0, 6.0), 0.15) << c.centre;
+    if (slope > 6.0) continue;  // limited: part of the pitch's excess stays in
+    // What remains is flat, so there is no sustained build-up to cut.
+    std::vector<float> gain;
+    const std::vector<float> voice(frames.size(), -10.0f);
+    EXPECT_LT(zd::prep::buildUpGainCurve(b, grid, t.track, voice, gain, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f, 1.0f), 0.3f);
+  }
+}
+
+TEST(VoraToneBuildUps, PhraseThatBuildsUpGetsASustainedCut) {
+  // Phrase 0 is the take's typical balance; phrase 1 has 3 dB more at 200 Hz.
+  const std::vector<Tone> normal = {{200.0, 0.2}, {1700.0, 0.1}};
+  const std::vector<Tone> boomy = {{200.0, 0.2 * std::sqrt(2.0)}, {1700.0, 0.1}};
+  Take t = makeTake(join(join(repeat(Frame{200.0, normal, 0}, 300), repeat(Frame{0.0, {}, -1}, 50)),
+                         repeat(Frame{200.0, boomy, 1}, 150)));
+  const auto grid = zd::prep::CurveGrid::forTake(48000.0, static_cast<std::int64_t>(t.mono.size()));
+  zd::prep::BuildUp b;
+  zd::prep::measureBuildUps(t.mono, grid, t.track, 0, b, 48000.0, 300.0, 0.7071);
+  ASSERT_TRUE(b.found);
+  const double rise = steadyExcess(boomy, 0, 300.0, 0.7071, 48000.0) - steadyExcess(normal, 0, 300.0, 0.7071, 48000.0);
+  const std::vector<float> voice(t.track.levelDb.size(), -10.0f);
+  for (float m : {1.0f, 1.5f}) {
+    std::vector<float> gain;
+    const float cut =
+        zd::prep::buildUpGainCurve(b, grid, t.track, voice, gain, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f * m, m);
+    const double expected = 0.6 * (rise - 1.0) * m;  // a (baseline - (median + b)) f
+    EXPECT_NEAR(-gain[static_cast<std::size_t>(425 * 480 / grid.hop)], expected, 0.1) << m;  // mid phrase 1
+    EXPECT_NEAR(gain[static_cast<std::size_t>(150 * 480 / grid.hop)], 0.0, 0.02) << m;        // mid phrase 0
+    EXPECT_NEAR(cut, expected, 0.15) << m;
+  }
+}
+
+// A measured record on a 1 s take (100 frames, 6000 points) with flat series.
+struct Flat {
+  zd::prep::BuildUp b;
+  zd::prep::CurveGrid grid = zd::prep::CurveGrid::forTake(48000.0, 48000);
+  zd::prep::VoiceTrack track = emptyTrack(100, 480);
+  std::vector<float> voice;
+
+  Flat(float baselineOverMedian, float jump, float bandUnderVoice) {
+    b.found = true;
+    b.medianExcessDb = -6.0f;
+    b.pitchPartDb.assign(100, 0.0f);
+    b.baselineDb.assign(100, b.medianExcessDb + baselineOverMedian);
+    const float floorLevel = std::max(b.medianExcessDb, b.baselineDb[0]);
+    b.referenceDb.assign(6000, -40.0f);
+    b.bandLevelDb.assign(6000, -40.0f + 3.0f + floorLevel + jump);  // d = 3
+    voice.assign(100, b.bandLevelDb[0] + bandUnderVoice);
+  }
+  float run(std::vector<float>& gain, float a, float bb, float c, float d, float e, float f) const {
+    return zd::prep::buildUpGainCurve(b, grid, track, voice, gain, a, bb, c, d, e, f);
+  }
+};
+
+TEST(VoraToneBuildUps, GainCurveFormulas) {
+  struct Case { const char* what; float baseline, jump, under; float a, b, c, d, e, f; float cut; };
+  const Case cases[] = {
+      {"sustained 3 dB over the median, b 1: 1.2 m", 3, -30, 10, 0.6f, 1.0f, 0.4f, 3, 5, 1, 1.2f},
+      {"the same at m 1.5", 3, -30, 10, 0.6f, 1.0f, 0.4f, 3, 7.5f, 1.5f, 1.8f},
+      {"at most e", 3, -30, 10, 0.6f, 1.0f, 0.4f, 3, 1.0f, 1, 1.0f},
+      {"momentary 10 dB, capped at 8: 3.2 from 12 dB under the voice", 0, 10, 12, 0.6f, 1, 0.4f, 3, 5, 1, 3.2f},
+      {"16 dB under the voice: half", 0, 10, 16, 0.6f, 1, 0.4f, 3, 5, 1, 1.6f},
+      {"20 dB under the voice: none", 0, 10, 20, 0.6f, 1, 0.4f, 3, 5, 1, 0.0f},
+      {"5 dB over the expected level", 0, 5, 12, 0.6f, 1, 0.4f, 3, 5, 1, 2.0f},
+      {"under the expected level", 0, -3, 12, 0.6f, 1, 0.4f, 3, 5, 1, 0.0f},
+      {"boom at m 1.5 is limited to 7.5", 20, 20, 0, 0.6f, 1.0f, 0.4f, 3, 7.5f, 1.5f, 7.5f},
+      {"mud at m 1.5 is limited to 10.5", 20, 20, 0, 0.6f, 0.5f, 0.5f, 3, 10.5f, 1.5f, 10.5f},
+  };
+  for (const auto& c : cases) {
+    const Flat flat(c.baseline, c.jump, c.under);
+    std::vector<float> gain;
+    const float cut = flat.run(gain, c.a, c.b, c.c, c.d, c.e, c.f);
+    EXPECT_NEAR(cut, c.cut, 1e-5) << c.what;
+    ASSERT_EQ(gain.size(), 6000u);
+    EXPECT_NEAR(gain[0], -c.cut, 1e-5) << c.what;  // flat curves stay flat through the smoothing
+    EXPECT_NEAR(gain[5999], -c.cut, 1e-5) << c.what;
+  }
+}
+
+TEST(VoraToneBuildUps, CutOfExactlyPointThreeIsLeftUnsmoothed) {
+  for (float over : {1.5f, 1.6f}) {  // with b 1: sustained 0.6 x 0.5 = 0.3 exactly, or 0.36
+    Flat flat(0.0f, -30.0f, 10.0f);
+    for (int j = 40; j < 60; ++j) flat.b.baselineDb[static_cast<std::size_t>(j)] = flat.b.medianExcessDb + over;
+    std::vector<float> gain;
+    const float cut = flat.run(gain, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f, 1.0f);
+    if (over == 1.5f) {
+      EXPECT_EQ(cut, 0.3f);
+      EXPECT_EQ(gain[0], 0.0f);  // no smoothing tail reaches the start
+      // Point 2385 sits at frame position (2385 x 8 + 4 + 0.5) / 480 - 0.5, between frames 39 and 40.
+      const double u = (2385.0 * 8 + 4 + 0.5) / 480.0 - 0.5;
+      EXPECT_NEAR(gain[2385], -0.3 * (u - 39.0), 1e-6);
+    } else {
+      EXPECT_NEAR(cut, 0.36f, 1e-6);
+      EXPECT_LT(gain[0], 0.0f);  // smoothed over 8 ms both ways
+      EXPECT_GT(gain[2400], -0.36f);
+    }
+  }
 }
 
 }  // namespace

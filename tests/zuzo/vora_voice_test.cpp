@@ -8,6 +8,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 #include "zuzo/BandEnvelope.hpp"
 #include "zuzo/LoudnessCurve.hpp"
+#include "zuzo/Measures.hpp"
+#include "zuzo/Noise.hpp"
 #include "zuzo/PhraseRide.hpp"
 #include "zuzo/VoiceLevel.hpp"
 #include "zuzo/VoiceTrack.hpp"
@@ -315,6 +318,150 @@ TEST(VoraVoiceTrack, FewClearFramesSetTheVoicedLevelFromTheEstimate) {
   vowel(t, 10, 15, -20.0f);  // 5
   zd::prep::markVoiceFrames(t, -10.0f, kRate);
   EXPECT_FLOAT_EQ(t.voicedLevelDb, -20.0f);
+}
+
+// ---- Voice tracking on audio ----
+
+// A harmonic vowel (f0 and 11 harmonics under a vowel-like tilt) of `seconds`
+// between half-second pauses of quiet noise.
+std::vector<float> vowelTake(double rate, double f0, double seconds) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.0003f);
+  const auto pause = static_cast<std::size_t>(0.5 * rate);
+  std::vector<float> x(2 * pause + static_cast<std::size_t>(seconds * rate));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = noise(rng);
+    if (i >= pause && i < x.size() - pause) {
+      const double t = static_cast<double>(i - pause) / rate;
+      for (int h = 1; h <= 12 && h * f0 < 0.45 * rate; ++h) v += 0.2 / h * std::sin(2.0 * kPi * h * f0 * t);
+    }
+    x[i] = static_cast<float>(v);
+  }
+  return x;
+}
+
+zd::prep::NoiseEstimate estimateOf(float noiseDb, float voiceDb) {
+  zd::prep::NoiseEstimate e;
+  e.measured = true;
+  e.noiseDb = noiseDb;
+  e.voiceDb = voiceDb;
+  return e;
+}
+
+TEST(VoraVoiceTrack, UnderEightFramesGivesTheDefaultTrack) {
+  for (const double rate : {48000.0, 8000.0}) {
+    for (const int frames : {7, 8}) {
+      const std::vector<float> x = sine(rate, frames * 0.01, 220.0, 0.3);
+      VoiceTrack t;
+      t.phraseCount = 9;
+      ASSERT_TRUE(zd::prep::trackVoice(rate, x, t, zd::prep::Progress{}, nullptr));
+      EXPECT_EQ(t.hop, static_cast<int>(0.01 * rate));
+      EXPECT_EQ(t.frameCount, frames);
+      ASSERT_EQ(t.voiced.size(), static_cast<std::size_t>(frames));
+      if (frames == 8) {
+        EXPECT_NE(t.noiseFloorDb, -120.0f) << rate;  // estimated and analysed
+        continue;
+      }
+      EXPECT_EQ(t.phraseCount, 0);
+      EXPECT_FLOAT_EQ(t.voicedLevelDb, -20.0f);
+      EXPECT_FLOAT_EQ(t.activityThresholdDb, -60.0f);
+      EXPECT_FLOAT_EQ(t.noiseFloorDb, -120.0f);
+      EXPECT_FALSE(t.noiseMeasured);
+      EXPECT_EQ(t.f0Hz, std::vector<float>(frames, 0.0f));
+      EXPECT_EQ(t.aperiodicity, std::vector<float>(frames, 1.0f));
+      EXPECT_EQ(t.phraseIndex, std::vector<std::int32_t>(frames, -1));
+      EXPECT_EQ(count(t.active, 0, frames) + count(t.voiced, 0, frames) + count(t.voiceRegion, 0, frames), 0);
+    }
+  }
+}
+
+TEST(VoraVoiceTrack, SteadyVowelIsOneVoicedPhrase) {
+  for (const double rate : {48000.0, 44100.0, 96000.0, 16000.0}) {
+    const std::vector<float> x = vowelTake(rate, 220.0, 1.5);
+    VoiceTrack t;
+    ASSERT_TRUE(zd::prep::trackVoice(rate, x, t, zd::prep::Progress{}, nullptr));
+    EXPECT_EQ(t.phraseCount, 1) << rate;
+    EXPECT_EQ(t.clickCount, 0);
+    EXPECT_EQ(t.breathCount, 0);
+    EXPECT_GE(t.voiceSeconds, t.voicedSeconds);
+    EXPECT_NEAR(t.voicedSeconds, 1.5f, 0.05f) << rate;
+    const int first = static_cast<int>(std::find(t.voiced.begin(), t.voiced.end(), 1) - t.voiced.begin());
+    EXPECT_NEAR(first, 50, 2) << rate;
+    for (int i = 0; i < t.frameCount; ++i) {
+      if (!t.voiced[i]) continue;
+      EXPECT_NEAR(t.f0Hz[i], 220.0f, 2.2f) << rate << " frame " << i;
+      EXPECT_LT(t.hfRatio[i], 0.01f);
+    }
+    EXPECT_EQ(count(t.active, 0, 40), 0);  // the pause is under the activity threshold
+    // Without an estimate the levels are judged as 10 ms blocks at 48 kHz.
+    std::vector<float> levels;
+    zd::prep::blockLevelsDb(x, t.hop, levels);
+    const zd::prep::NoiseEstimate e = zd::prep::estimateNoiseAndVoice(levels, nullptr, 480, 48000.0);
+    VoiceTrack given;
+    ASSERT_TRUE(zd::prep::trackVoice(rate, x, given, zd::prep::Progress{}, &e));
+    EXPECT_EQ(given.noiseFloorDb, t.noiseFloorDb);
+    EXPECT_EQ(given.noiseMeasured, t.noiseMeasured);
+    EXPECT_EQ(given.voiced, t.voiced);
+  }
+}
+
+TEST(VoraVoiceTrack, BrightnessIsTheShareAbove4500HzUpTo12kHz) {
+  // White noise spreads its power evenly over the bins, so the share is the
+  // ratio of bin counts: 4.5 kHz..top over 80 Hz..top, the top at 0.475 of the
+  // rate or 12 kHz, in bins of rate / M.
+  struct Case { double rate; double expect; };
+  const Case cases[] = {{48000, 161.0 / 255.0}, {96000, 161.0 / 255.0}, {16000, 100.0 / 241.0},
+                        {22050, 140.0 / 242.0}};
+  for (const auto& c : cases) {
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> x(static_cast<std::size_t>(4.0 * c.rate));
+    for (auto& v : x) v = noise(rng);
+    const zd::prep::NoiseEstimate e = estimateOf(-100.0f, -20.0f);
+    VoiceTrack t;
+    ASSERT_TRUE(zd::prep::trackVoice(c.rate, x, t, zd::prep::Progress{}, &e));
+    double mean = 0.0;
+    for (int i = 10; i < t.frameCount - 10; ++i) mean += t.hfRatio[i] / (t.frameCount - 20.0);
+    // A frame's share scatters by about 0.03; the mean of 380 overlapping frames by under 0.003.
+    EXPECT_NEAR(mean, c.expect, 0.008) << c.rate;
+    EXPECT_EQ(count(t.voiced, 0, t.frameCount), 0);
+    EXPECT_GT(count(t.sibilant, 0, t.frameCount), t.frameCount / 2) << c.rate;
+  }
+}
+
+TEST(VoraVoiceTrack, FramesUnderTheGateAreNotAnalysed) {
+  // The gate is max(voice - 50, floor + 5): a vowel at about -24 dB is skipped
+  // when the estimate puts the voice 60 dB higher.
+  const std::vector<float> x = vowelTake(kRate, 220.0, 0.5);
+  const zd::prep::NoiseEstimate e = estimateOf(-100.0f, 36.0f);
+  VoiceTrack t;
+  ASSERT_TRUE(zd::prep::trackVoice(kRate, x, t, zd::prep::Progress{}, &e));
+  EXPECT_EQ(t.f0Hz, std::vector<float>(t.frameCount, 0.0f));
+  EXPECT_EQ(t.aperiodicity, std::vector<float>(t.frameCount, 1.0f));
+  EXPECT_EQ(count(t.voiced, 0, t.frameCount), 0);
+}
+
+TEST(VoraVoiceTrack, ReportsEvery1024FramesAndGivesUpWhenCancelled) {
+  // 3000 frames of quiet at 8 kHz, all under the gate.
+  const std::vector<float> x(3000 * 80, 1e-4f);
+  const zd::prep::NoiseEstimate e = estimateOf(-100.0f, 0.0f);
+  std::atomic<float> value{0.0f};
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> stop{false};
+  zd::prep::Progress whole;
+  whole.progress = &value;
+  whole.cancel = &cancel;
+  whole.stop = &stop;
+  const zd::prep::Progress progress = whole.narrowed(0.3f, 0.18f);
+  VoiceTrack t;
+  ASSERT_TRUE(zd::prep::trackVoice(8000.0, x, t, progress, &e));
+  EXPECT_FLOAT_EQ(value.load(), 0.3f + 0.18f * (2048.0f / 3000.0f));
+  for (std::atomic<bool>* flag : {&cancel, &stop}) {
+    flag->store(true);
+    EXPECT_FALSE(zd::prep::trackVoice(8000.0, x, t, progress, &e));
+    EXPECT_FALSE(zd::prep::trackVoice(8000.0, x, t, progress, nullptr));
+    flag->store(false);
+  }
 }
 
 // ---- Loudness curve ----

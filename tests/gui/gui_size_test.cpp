@@ -1,0 +1,46 @@
+// The size button over the header badge in the real window: clicks walk the sizes, a
+// right click goes back to M. Leaves screenshots of the page at M and XL in gui-shots.
+#include <gtest/gtest.h>
+
+#include "tests/gui/PageWindow.hpp"
+
+namespace {
+
+using namespace zd::test;
+
+TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
+  ZD_REQUIRE_TOOL("Xvfb");
+  ZD_REQUIRE_TOOL("xdotool");
+  ZD_REQUIRE_TOOL("import");
+  VirtualDisplay display("1600x1200x24");  // room for the XL window, 1344 x 1014
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  PageApp app = startPageApp(display, makeTempFolder("gui-size"));
+  ASSERT_FALSE(app.window.empty()) << readText(app.log);
+  std::string geometry = waitForWindowSize(display, app, "960x724");
+  ASSERT_NE(geometry.find("960x724"), std::string::npos) << geometry;
+  std::this_thread::sleep_for(1800ms);  // the header stroke has drawn itself in
+  const std::string shots = shotFolder();
+  EXPECT_TRUE(screenshot(display, app, shots + "/page-M.png"));
+
+  // The badge starts at (16, 12) units; (24, 24) lies inside it at every size.
+  clickAt(display, app, 24, 24);
+  geometry = waitForWindowSize(display, app, "1152x869");
+  EXPECT_NE(geometry.find("1152x869"), std::string::npos) << "M -> L: " << geometry;
+  clickAt(display, app, 24 * 1.2f, 24 * 1.2f, 3);
+  geometry = waitForWindowSize(display, app, "960x724");
+  EXPECT_NE(geometry.find("960x724"), std::string::npos) << "right click -> M: " << geometry;
+
+  clickAt(display, app, 24, 24);
+  waitForWindowSize(display, app, "1152x869");
+  clickAt(display, app, 24 * 1.2f, 24 * 1.2f);
+  geometry = waitForWindowSize(display, app, "1344x1014");
+  EXPECT_NE(geometry.find("1344x1014"), std::string::npos) << "L -> XL: " << geometry;
+  // Away from the badge, so its tooltip goes; the fonts are rebuilt for the new size.
+  display.xdotool("mousemove --window " + app.window + " 700 990");
+  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(screenshot(display, app, shots + "/page-XL.png"));
+
+  EXPECT_EQ(stopPageApp(app), 0) << readText(app.log);
+}
+
+}  // namespace

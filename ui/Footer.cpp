@@ -1,0 +1,29 @@
+#include "ui/Footer.hpp"
+
+#include "ui/LayoutProbe.hpp"
+#include "ui/Palette.hpp"
+#include "ui/Texts.hpp"
+#include "ui/ZandrelUI.hpp"
+
+namespace DISTRHO {
+
+void ZandrelUI::drawFooter() {
+  namespace t = zd::ui_texts;
+  const float z = zoom;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 o = ImGui::GetWindowPos();
+  const ImVec2 from(o.x + zd::ui::kFooterRuleLeft * z, o.y + zd::ui::kFooterRuleY * z);
+  const ImVec2 to(o.x + zd::ui::kFooterRuleRight * z, o.y + zd::ui::kFooterRuleY * z);
+  dl->AddLine(from, to, ImGui::GetColorU32(zd::ui::withAlpha(zd::ui::colLine, zd::ui::colLine.w * 0.7f)), 1.0f);
+  zd::ui::layoutProbe("footer rule", from, to);
+
+  if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
+  const float y = o.y + zd::ui::kFooterTextY * z;
+  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextLeft * z, y), ImGui::GetColorU32(zd::ui::colTextMuted), t::kFooterTagline);
+  const float versionWidth = ImGui::CalcTextSize(t::kFooterVersion).x;
+  dl->AddText(ImVec2(o.x + zd::ui::kFooterTextRight * z - versionWidth, y),
+              ImGui::GetColorU32(zd::ui::withAlpha(zd::ui::colTextMuted, zd::ui::colTextMuted.w * 0.8f)), t::kFooterVersion);
+  if (fontSmall != nullptr) ImGui::PopFont();
+}
+
+}  // namespace DISTRHO
