@@ -172,7 +172,10 @@ std::atomic<bool> gWideAllowed{true};
 }  // namespace
 
 bool fftWideVectorsAvailable() noexcept {
-  static const bool available = __builtin_cpu_supports("avx2");
+  static const bool available = [] {
+    __builtin_cpu_init();  // records may be built by static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return available;
 }
 
