@@ -141,12 +141,12 @@ void GlfwHost::installCallbacks() {
   glfwSetWindowContentScaleCallback(window_, onContentScale);
 }
 
-bool GlfwHost::run(const std::atomic<bool>& quit) {
+bool GlfwHost::run(const std::atomic<bool>& quit, UI* (*makeUi)()) {
   ImGui::SetCurrentContext(context_);
   glfwMakeContextCurrent(window_);
   setNextUiHost(this);
   try {
-    ui_.reset(createUI());
+    ui_.reset(makeUi != nullptr ? makeUi() : createUI());
   } catch (const std::bad_alloc&) {
     ui_.reset();
   }

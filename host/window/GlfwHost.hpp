@@ -35,8 +35,8 @@ class GlfwHost final : public UiHost {
 
   // Creates the UI, runs the main loop until the window is closed or quit is set, then
   // destroys the UI (the window stays until the host is destroyed). False when the UI
-  // could not be created.
-  bool run(const std::atomic<bool>& quit);
+  // could not be created. makeUi replaces the program's createUI (tests use a probe UI).
+  bool run(const std::atomic<bool>& quit, UI* (*makeUi)() = nullptr);
 
   // UiHost.
   Plugin* plugin() override { return plugin_; }

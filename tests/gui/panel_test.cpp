@@ -24,6 +24,8 @@ class ProbeUi final : public DISTRHO::UI {
   void uiIdle() override { repaint(); }
 };
 
+DISTRHO::UI* makeProbeUi() { return new ProbeUi(); }
+
 // Runs one panel from the window's queue while `drive` works the X server from a second
 // thread; returns whether the panel was shown, and its path.
 struct PanelRun {
@@ -58,7 +60,7 @@ PanelRun runPanel(const zd::test::VirtualDisplay& display, const DISTRHO::FilePa
       std::_Exit(3);
     }
   });
-  EXPECT_TRUE(host->run(quit));
+  EXPECT_TRUE(host->run(quit, makeProbeUi));
   driver.join();
   return result;
 }
@@ -119,8 +121,6 @@ const zd::test::VirtualDisplay& panelDisplay() {
 // for this program (the window-less tests keep theirs).
 extern "C" int __lsan_is_turned_off() { return 1; }
 
-// The probe UI is this program's UI.
-DISTRHO::UI* DISTRHO::createUI() { return new ProbeUi(); }
 
 TEST(GuiPanels, OpenPanelAppearsOnRequestAndEscapeClosesIt) {
   ZD_REQUIRE_PANEL_DISPLAY(display);
