@@ -3,7 +3,8 @@
 // percentile rule. Also used by the voice tracking and the room estimate.
 //
 // Threads: pure functions, safe from any thread; decimate allocates (the output
-// vector), yinPitch only when its scratch is too short.
+// vector), yinPitch only when its scratch is too short (or its window and lags
+// exceed a few thousand samples).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,21 @@ void decimate(const float* samples, std::int64_t count, int factor, std::vector<
 // no energy; f0 is 0 unless the chosen lag lies strictly inside the range.
 void yinPitch(const std::vector<float>& signal, std::int64_t start, int window, int minLag, int maxLag,
               std::vector<float>& scratch, double rate, float& f0, float& aperiodicity);
+
+namespace detail {
+// The loops yinPitch can run for its difference function. All give the same
+// bits; by default the fastest one the processor offers runs.
+enum class YinLoop { Automatic, Portable, Sse2, Avx2 };
+// Runs the given loop in every later call (for tests and benchmarks; Automatic
+// goes back to the default). False, and nothing changed, when this processor or
+// build lacks the loop.
+bool useYinLoop(YinLoop loop) noexcept;
+// The differences d(tau) = sum_i (x[i] - x[i + tau])^2 for tau = 1..maxLag
+// (diff[tau]; diff[0] = 0) that yinPitch sums for the window x[0 .. window - 1]
+// under the loop in force; x must hold window + maxLag values. For tests: the
+// double sums show every rounding step that the float results may hide.
+void yinDifferences(const float* x, int window, int maxLag, std::vector<double>& diff);
+}  // namespace detail
 
 // The element that would stand at index trunc(fraction (n - 1)) of the sorted
 // values (so the median is the lower median), clamped into 0..n - 1; the values

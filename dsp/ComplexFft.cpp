@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/FftKernels.hpp"
 #include "dsp/FftTables.hpp"
 
 namespace zd {
@@ -14,6 +15,21 @@ void buildTwiddles(std::vector<std::complex<double>>& out, int n) {
   for (int k = 0; k < n / 2; ++k) {
     const double angle = k * (-2.0 * std::numbers::pi) * step;
     out[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
+  }
+}
+
+// Stage h's twiddles d = 0..h-1 are entries d (N / 2h) of the full table.
+void buildStageTables(std::vector<double>& cosTable, std::vector<double>& sinTable,
+                      const std::vector<std::complex<double>>& twiddles, int n) {
+  cosTable.assign(static_cast<std::size_t>(n > 1 ? n - 1 : 0), 0.0);
+  sinTable.assign(cosTable.size(), 0.0);
+  for (int h = 1; 2 * h <= n; h *= 2) {
+    const int stride = n / (2 * h);
+    for (int d = 0; d < h; ++d) {
+      const std::complex<double> w = twiddles[static_cast<std::size_t>(d * stride)];
+      cosTable[static_cast<std::size_t>(h - 1 + d)] = w.real();
+      sinTable[static_cast<std::size_t>(h - 1 + d)] = w.imag();
+    }
   }
 }
 
@@ -49,11 +65,30 @@ void butterflies(double* z, const std::complex<double>* tw, int n) noexcept {
 
 void ComplexFftPlan::init(int n) {
   size = n;
+  kernels = nullptr;
   detail::buildBitReverse(bitReverse, n);
   buildTwiddles(twiddles, n);
+  buildStageTables(stageCos, stageSin, twiddles, n);
+  swapPairs.clear();
+  for (int i = 0; i < n; ++i) {
+    if (i < bitReverse[static_cast<std::size_t>(i)]) {
+      swapPairs.push_back(i);
+      swapPairs.push_back(bitReverse[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (n >= detail::kFftKernelMinPoints) {
+    kernels = &detail::fftKernels();
+    kernels->orderInterleavedTwiddles(stageCos.data(), n);
+    kernels->orderInterleavedTwiddles(stageSin.data(), n);
+  }
 }
 
 void ComplexFftPlan::execute(std::complex<double>* data, bool inverse) const noexcept {
+  if (kernels) {
+    return kernels->planExecute({size, bitReverse.data(), stageCos.data(), stageSin.data(), nullptr, nullptr,
+                                 swapPairs.data(), static_cast<int>(swapPairs.size() / 2)},
+                                data, inverse);
+  }
   for (int i = 0; i < size; ++i) {
     const int r = bitReverse[i];
     if (i < r) std::swap(data[i], data[r]);
@@ -70,19 +105,29 @@ void ComplexFftPlan::execute(std::complex<double>* data, bool inverse) const noe
 
 void ComplexFft::init(int n) {
   size = n;
+  kernels = nullptr;
   try {
     detail::buildBitReverse(bitReverse, n);
     buildTwiddles(twiddles, n);
     work.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+    buildStageTables(stageCos, stageSin, twiddles, n);
+    if (n >= detail::kFftKernelMinPoints) kernels = &detail::fftKernels();
   } catch (...) {
     std::vector<int>().swap(bitReverse);
     std::vector<std::complex<double>>().swap(twiddles);
+    std::vector<double>().swap(stageCos);
+    std::vector<double>().swap(stageSin);
     std::vector<std::complex<double>>().swap(work);
     throw;
   }
 }
 
 void ComplexFft::execute(const double* input, double* power) noexcept {
+  if (kernels) {
+    double* re = reinterpret_cast<double*>(work.data());
+    return kernels->complexPower({size, bitReverse.data(), stageCos.data(), stageSin.data(), re, re + size, nullptr, 0},
+                                 input, power);
+  }
   for (int n = 0; n < size; ++n) work[bitReverse[n]] = {input[n], 0.0};
   butterflies<false>(reinterpret_cast<double*>(work.data()), twiddles.data(), size);
   for (int k = 0; k <= size / 2; ++k) {

@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace zd {
+namespace detail {
+struct FftKernels;
+}
 
 class ComplexFftPlan {
  public:
@@ -28,6 +31,12 @@ class ComplexFftPlan {
   int size = 0;
   std::vector<int> bitReverse;                  // N entries
   std::vector<std::complex<double>> twiddles;  // e^(-2 pi i k / N), k = 0..N/2 - 1
+  // The same twiddles laid out stage by stage (stage h = 1, 2, ..., N/2: entries
+  // d (N / 2h), d < h, at offset h - 1) in the order the kernels read them.
+  std::vector<double> stageCos;
+  std::vector<double> stageSin;
+  std::vector<int> swapPairs;  // (i, bitReverse[i]) for every i < bitReverse[i]
+  const detail::FftKernels* kernels = nullptr;  // null below the kernels' minimum size
 };
 
 class ComplexFft {
@@ -45,7 +54,10 @@ class ComplexFft {
   int size = 0;
   std::vector<int> bitReverse;
   std::vector<std::complex<double>> twiddles;
-  std::vector<std::complex<double>> work;
+  std::vector<double> stageCos;  // as in the plan, in natural order
+  std::vector<double> stageSin;
+  std::vector<std::complex<double>> work;  // the kernels use it as N real parts, then N imaginary parts
+  const detail::FftKernels* kernels = nullptr;
 };
 
 }  // namespace zd

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/FftKernels.hpp"
 #include "dsp/FftTables.hpp"
 
 namespace zd {
 
 void RealFft::release() noexcept {
+  kernels = nullptr;
   std::vector<int>().swap(bitReverse);
   std::vector<double>().swap(stageCos);
   std::vector<double>().swap(stageSin);
@@ -43,6 +45,7 @@ void RealFft::init(int n) {
     }
     workRe.assign(static_cast<std::size_t>(half + 1), 0.0);
     workIm.assign(static_cast<std::size_t>(half + 1), 0.0);
+    if (half >= detail::kFftKernelMinPoints) kernels = &detail::fftKernels();
   } catch (...) {
     release();
     throw;
@@ -104,6 +107,11 @@ void stageButterflies(double* __restrict re, double* __restrict im, const double
   }
 }
 
+detail::RealFftView view(RealFft& f) noexcept {
+  return {f.size,           f.half,           f.bitReverse.data(), f.stageCos.data(), f.stageSin.data(),
+          f.postCos.data(), f.postSin.data(), f.workRe.data(),     f.workIm.data()};
+}
+
 }  // namespace
 
 void RealFft::butterflies(bool inverse) noexcept {
@@ -115,6 +123,7 @@ void RealFft::butterflies(bool inverse) noexcept {
 }
 
 void RealFft::forward(const float* input, float* outRe, float* outIm) noexcept {
+  if (kernels) return kernels->realForward(view(*this), input, outRe, outIm);
   double* re = workRe.data();
   double* im = workIm.data();
   for (int j = 0; j < half; ++j) {
@@ -138,6 +147,7 @@ void RealFft::forward(const float* input, float* outRe, float* outIm) noexcept {
 }
 
 void RealFft::inverse(const float* inRe, const float* inIm, float* output) noexcept {
+  if (kernels) return kernels->realInverse(view(*this), inRe, inIm, output);
   double* re = workRe.data();
   double* im = workIm.data();
   for (int k = 0; k < half; ++k) {
@@ -171,6 +181,7 @@ void RealFft::packProducts(const float* a, const float* b) noexcept {
 }
 
 void RealFft::powerSpectrum(const float* a, const float* b, double* power) noexcept {
+  if (kernels) return kernels->realPower(view(*this), a, b, power);
   packProducts(a, b);
   butterflies(false);
   double* re = workRe.data();

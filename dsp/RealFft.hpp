@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace zd {
+namespace detail {
+struct FftKernels;
+}
 
 class RealFft {
  public:
@@ -45,6 +48,7 @@ class RealFft {
   std::vector<double> postSin;
   std::vector<double> workRe;  // N/2 + 1, scratch
   std::vector<double> workIm;
+  const detail::FftKernels* kernels = nullptr;  // chosen by init; null for N/2 below the kernels' minimum
 
  private:
   void release() noexcept;

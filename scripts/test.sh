@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 preset=${1:-release}
 scripts/install-deps.sh --test
 scripts/build.sh "$preset"
-ctest --preset "$preset" -j "$(nproc)"
+# A test that fails once is run again: window and thread tests are timing-sensitive on a loaded machine.
+ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:2

@@ -29,6 +29,7 @@
 #include "ui/EditHistory.hpp"
 #include "ui/FileDialog.hpp"
 #include "ui/FileDrop.hpp"
+#include "ui/Knob.hpp"
 #include "ui/KnobMenu.hpp"
 #include "ui/Logo.hpp"
 #include "ui/LookState.hpp"
@@ -110,6 +111,8 @@ class ZandrelUI : public UI, public zd::ui::LookState {
 
   // The six card bodies, each in its own file under ui/cards/.
   void drawLoadCard(ZandrelPlugin* plugin);
+  // The load button's right-click menu, which loads a copied file path.
+  void drawLoadMenu(ZandrelPlugin* plugin);
   void drawAmountCard(ZandrelPlugin* plugin);
   void drawListenCard(ZandrelPlugin* plugin);
   void drawReportCard();
@@ -151,7 +154,7 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   zd::ui::PendingEdit pendingEdit;
   bool replaying = false;
   std::string commitLabel;
-  std::map<ImGuiID, float> knobDisplayValues;
+  zd::ui::KnobDisplayMap knobDisplayValues;
   bool rebuildPending = false;
   float paramCache[kParamCount] = {};
   bool gestureOpen[kParamCount] = {};

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "zuzo/PrepareTake.hpp"
+#include "zuzo/Session.hpp"
+#include "zuzo/TakeAnalysisStep.hpp"
+
 namespace zd::prep {
 
 std::thread RunnerSteps::startWorker(std::function<void()> body) { return std::thread(std::move(body)); }
@@ -19,33 +23,24 @@ bool RunnerSteps::alignTake(const AlignProfile& lead, const LeadStats& leadStats
 
 namespace {
 
-// The session as far as it exists today: the loaded take's source audio. The analysis
-// keeps the decoded take as it is, and there is no preparation yet, so every preparation
-// ends in the runner's "Processing failed." while the take stays loaded for the next try.
+// The steps the application runs: the session record with the real take analysis and
+// preparation.
 class DefaultSteps final : public RunnerSteps {
  public:
-  bool analyzeTake(AudioBuffer& take, std::string&, const Progress& progress) override {
-    isLoaded = false;
-    sourceTake = std::move(take);
-    take.clear();
-    if (!progress.report(1.0f)) return false;
-    isLoaded = sourceTake.channels > 0;
-    return isLoaded;
+  bool analyzeTake(AudioBuffer& take, std::string& message, const Progress& progress) override {
+    return zd::prep::analyzeTake(session, take, message, progress);
   }
 
-  bool prepareTake(const Settings&, Result&, const Progress&) override { return false; }
-
-  bool loaded() const noexcept override { return isLoaded; }
-  const AudioBuffer* source() const noexcept override { return &sourceTake; }
-
-  void releaseAudio() noexcept override {
-    isLoaded = false;
-    sourceTake.clear();
+  bool prepareTake(const Settings& settings, Result& result, const Progress& progress) override {
+    return zd::prep::prepareTake(session, settings, result, progress);
   }
+
+  bool loaded() const noexcept override { return session.loaded; }
+  const AudioBuffer* source() const noexcept override { return &session.source; }
+  void releaseAudio() noexcept override { session.releaseAudio(); }
 
  private:
-  AudioBuffer sourceTake;
-  bool isLoaded = false;
+  Session session;
 };
 
 }  // namespace

@@ -56,6 +56,11 @@ inline constexpr char kSourceNeverOverwritten[] = "The original recording is nev
 inline constexpr char kSomethingWentWrong[] = "Something went wrong while preparing this file.";
 // kNoMemoryForFile above also ends a pass that ran out of memory.
 
+// Analysing a take.
+inline constexpr char kFormatCannotBePrepared[] = "This audio format cannot be prepared.";
+inline constexpr char kRecordingTooShort[] = "The recording is too short (under half a second).";
+inline constexpr char kRecordingSilent[] = "The recording is silent.";
+
 // Output names.
 inline constexpr char kOutputSuffix[] = " (TESK Vora)";
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +78,15 @@ std::string hexOf(const std::string& bytes) {
   return out;
 }
 
+// '#' in the pattern stands for one decimal digit; every other character for itself.
+bool matchesPattern(const std::string& s, const std::string& pattern) {
+  if (s.size() != pattern.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (pattern[i] == '#' ? (s[i] < '0' || s[i] > '9') : s[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
 void setAutosave(bool on) {
   std::lock_guard<std::mutex> lock(zd::appSettingsMutex());
   zd::loadAppSettings();
@@ -106,14 +114,14 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   const std::vector<std::string> files = filesIn(chains);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_GE(waited, std::chrono::seconds(2));
-  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(TESK \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.teskchain)"))) << files[0];
+  EXPECT_TRUE(matchesPattern(files[0], "TESK ####-##-## ##-##-##.teskchain")) << files[0];
 
   const std::string text = readFile(chains + "/" + files[0]);
   const std::vector<std::string> l = lines(text);
   ASSERT_GT(l.size(), 6u);
   EXPECT_EQ(text.substr(0, 13), "TESK chain 1\n");
   EXPECT_EQ(l[1], "name=" + files[0].substr(0, files[0].size() - 10));
-  EXPECT_TRUE(std::regex_match(l[2], std::regex(R"(saved=\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << l[2];
+  EXPECT_TRUE(matchesPattern(l[2], "saved=####-##-## ##:##:##")) << l[2];
   EXPECT_EQ(l[3], "plugin=2.6.8");
   EXPECT_EQ(l[4], "source=time");
   EXPECT_EQ(l[5], "[parameters]");

@@ -114,7 +114,9 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
   const ZandrelPlugin::ChainStoreView vb = b->chainStoreView();
   ASSERT_FALSE(va.savedTime.empty());
   ASSERT_FALSE(vb.savedTime.empty());
-  EXPECT_NE(va.name, vb.name);  // one process, two instances: never one file
+  // The names may be fresh restores not claimed yet; the paths come from claimed names, and
+  // two instances of one process never hold one file.
+  EXPECT_NE(va.path, vb.path);
   EXPECT_TRUE(va.error.empty() && vb.error.empty());
 
   a.reset();

@@ -533,3 +533,35 @@ TEST(state_keys, mutated_texts_restore_safely) {
     ASSERT_TRUE(chain.empty() || st::decodeChainName(chain.c_str(), name, source)) << chain;
   }
 }
+
+TEST(state_keys, described_keys_in_index_order) {
+  auto plugin = makePlugin();
+  const char* const rows[8][2] = {
+      {"sets", "Learned vocal chain"},
+      {"reference", "Captured reference"},
+      {"model", "Learned voice model"},
+      {"levels", "Matched preset levels"},
+      {"zuzo", "Vora page settings"},
+      {"suite", "Suite: learned levels and editor"},
+      {"master", "Master: what was heard and the chain built on it"},
+      {"chain", "Chains: the name this instance's chain is saved under"},
+  };
+  for (uint32_t i = 0; i < 9; ++i) {
+    DISTRHO::State state;
+    state.defaultValue = "x";
+    plugin->initState(i, state);
+    const uint32_t row = i < 8 ? i : 7;  // past the last index: described as "chain"
+    EXPECT_EQ(state.key, rows[row][0]);
+    EXPECT_EQ(state.label, rows[row][1]);
+    EXPECT_EQ(state.hints, 0x10u);
+    EXPECT_TRUE(state.defaultValue.empty());
+    EXPECT_FALSE(plugin->isStateFile(i));
+  }
+  std::string key = "k", value = "v";
+  plugin->initState(0, key, value);  // the older form describes nothing
+  EXPECT_EQ(key, "k");
+  EXPECT_EQ(value, "v");
+  EXPECT_EQ(plugin->getState(nullptr), "");
+  plugin->setState(nullptr, "x");  // counts as a change of no key
+  EXPECT_EQ(plugin->parameterChangeCount(), 1u);
+}

@@ -22,6 +22,7 @@ TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
   EXPECT_EQ(ui.zuzoTargetLufs, -14.0f);
 
   ui.zuzoEditing = true;
+  host->setMouse(-100.0f, -100.0f, true);  // the edit's button is still held: the card hands nothing over
   ui.zuzoAmounts[0] = 77.0f;
   {
     std::lock_guard<std::mutex> lock(runner().mutex);

@@ -540,26 +540,29 @@ std::string writeTone(const std::string& dir, const std::string& name, double de
   return writeWavFile(path, b, 32, error) ? path : std::string();
 }
 
-// The default steps describe the lead and align with the real alignment; until the
-// preparation is built into the library they keep the read take and end every preparation
-// in the failed-preparation sentence.
-TEST(VoraRunnerDefaultSteps, RealAlignmentAndTheFailedPreparationSentence) {
+// The default steps read, analyse and prepare the take with the real session, and describe
+// the lead and align with the real alignment.
+TEST(VoraRunnerDefaultSteps, RealAnalysisPreparationAndAlignment) {
   const std::string dir = test::makeTempFolder("default-steps");
   const std::string take = writeTone(dir, "take.wav", 0.03);
   const std::string lead = writeTone(dir, "lead.wav", 0.0);
   ASSERT_FALSE(take.empty() || lead.empty());
   Runner runner;
   runner.requestLoad(take);
-  ASSERT_TRUE(waitUntil([&] { return runner.statusCopy().code == Status::kError; }));
+  ASSERT_TRUE(waitUntil([&] {
+    const Status st = runner.statusCopy();
+    return st.code == Status::kReady || st.code == Status::kError;
+  }, 20000ms));
   Status s = runner.statusCopy();
-  EXPECT_EQ(s.error, text::kProcessingFailed);
+  EXPECT_EQ(s.code, Status::kReady) << s.error;
   EXPECT_EQ(s.fileName, "take.wav");
-  EXPECT_FALSE(s.hasResult);
+  EXPECT_TRUE(s.hasResult);
+  EXPECT_NEAR(s.report.seconds, 2.0f, 1e-4f);
 
   runner.requestLead(lead);
   ASSERT_TRUE(waitUntil([&] {
     const Status st = runner.statusCopy();
-    return st.leadCount == 1 && st.code == Status::kError && (st.aligned || !st.alignMessage.empty());
+    return st.leadCount == 1 && !st.busy && (st.aligned || !st.alignMessage.empty());
   }, 20000ms));
   s = runner.statusCopy();
   EXPECT_TRUE(s.leadLoaded) << s.leadError;

@@ -819,7 +819,6 @@ TEST(VoraToneBuildUps, NeedsTwentyVoicedFrames) {
     EXPECT_EQ(b.bandLevelDb.size(), static_cast<std::size_t>(grid.points));  // measured either way
     std::vector<float> gain;
     const std::vector<float> voice(t.track.levelDb.size(), -20.0f);
-    b.found = voiced == 20 && b.found;
     const float cut = zd::prep::buildUpGainCurve(b, grid, t.track, voice, gain, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f, 1.0f);
     ASSERT_EQ(gain.size(), static_cast<std::size_t>(grid.points));
     if (voiced == 19) {

@@ -1,9 +1,97 @@
 // The save card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
-// region with the card's accent colour in force.
+// region with the card's accent colour in force. What it says comes from ui/SaveCardModel.hpp.
+#include <imgui.h>
+
+#include <string>
+
+#include "ui/Buttons.hpp"
+#include "ui/CardFrame.hpp"
+#include "ui/ImGuiCompat.hpp"
+#include "ui/LayoutProbe.hpp"
+#include "ui/LoadCardModel.hpp"
+#include "ui/Palette.hpp"
+#include "ui/SaveCardModel.hpp"
+#include "ui/TextFit.hpp"
+#include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "zuzo/OutputNames.hpp"
 
 namespace DISTRHO {
+namespace {
 
-void ZandrelUI::drawSaveCard(ZandrelPlugin* plugin) { (void)plugin; }
+namespace t = zd::ui_texts;
+using namespace zd::ui;
+
+void textIn(const ImVec4& colour, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void ZandrelUI::drawSaveCard(ZandrelPlugin* p) {
+  if (p == nullptr) return;
+  const zd::prep::Status& s = zuzoStatus;
+  const float z = zoom;
+
+  drawSectionTitle(t::kSaveCardNumber, t::kSaveCardTitle, nullptr);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * z, 3.0f * z));
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const SaveCardView view = saveCardView(s);
+
+  // The runner takes the request only while its worker exists, and saves only the result
+  // of this generation.
+  if (pillButton(*this, t::kSaveButtonId, view.caption, view.canSave, avail, 32.0f * z))
+    p->runner().requestSave(outputPathFor(s.filePath), saveBitDepth, s.generation);
+  layoutProbe(t::kSaveButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (tooltipsOn && compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", view.tooltip);
+
+  const float w2 = (avail - 8.0f * z) * 0.5f;
+  ImGui::BeginDisabled(!view.canSave);
+  // The panel's answer reaches the runner through the frame's dialog routing.
+  if (styledButton(*this, t::kSaveAsButton, ImVec2(w2, 22.0f * z), ButtonStyle::Plain))
+    zd::FileDialog::open(getHost(), fileDialog, 1, startFolderOf(s.filePath),
+                         zd::fileBaseName(outputPathFor(s.filePath)));
+  ImGui::EndDisabled();
+  layoutProbe(t::kSaveAsButton, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+
+  ImGui::SameLine(0.0f, 8.0f * z);
+  ImGui::SetNextItemWidth(w2);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_Border, colFieldBorder);
+  ImGui::PushStyleColor(ImGuiCol_Button, colFieldBg);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colFieldBgHover);
+  const bool listOpen = ImGui::BeginCombo(t::kBitsComboId, bitDepthPreview(saveBitDepth));
+  layoutProbe(t::kBitsComboId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (listOpen) {
+    for (const BitDepthChoice& choice : kBitDepthChoices) {
+      const bool selected = choice.bits == saveBitDepth;
+      if (ImGui::Selectable(choice.text, selected)) saveBitDepth = choice.bits;
+      if (selected) ImGui::SetItemDefaultFocus();
+    }
+    popupAppearAnimation(*this);
+    ImGui::EndCombo();
+  }
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar();
+
+  if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
+  switch (view.line) {
+    case SaveResultLine::Error:
+      textIn(colRed, wrapText(s.saveError, avail));
+      break;
+    case SaveResultLine::Saved:
+      textIn(colGreen, fitText(savedLine(s.savedPath), avail));
+      // A text item has no ID, so the window's own rest timer stands in for the tooltip rule.
+      if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.savedPath.c_str());
+      break;
+    case SaveResultLine::Hint:
+      textIn(colTextMuted, fitText(t::kSaveHint, avail));
+      break;
+  }
+  if (fontSmall != nullptr) ImGui::PopFont();
+  ImGui::PopStyleVar();
+}
 
 }  // namespace DISTRHO

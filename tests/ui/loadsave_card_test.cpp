@@ -1,0 +1,123 @@
+// The load and save cards on the real window object, driven with the mouse: the panels
+// they open, the load menu's copied path, and a load button that keeps still while another
+// panel is up.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "support/TestSupport.hpp"
+#include "tests/ui/PageFixture.hpp"
+#include "zuzo/OutputNames.hpp"
+
+namespace {
+
+using zd::test::PageProbe;
+
+class loadsaveCard : public zd::test::pageUi {
+ protected:
+  // A prepared take, as the runner reports it (no worker runs).
+  void showLoadedTake(const std::string& path) {
+    std::lock_guard<std::mutex> lock(runner().mutex);
+    zd::prep::Status& s = runner().status;
+    s.code = zd::prep::Status::kReady;
+    s.hasResult = true;
+    s.filePath = path;
+    s.fileName = zd::fileBaseName(path);
+    s.format = "WAV";
+    s.channels = 1;
+    s.sampleRate = 48000.0;
+    s.seconds = 3.0;
+  }
+  void moveTo(ImVec2 at, bool left = false, bool right = false) {
+    host->setMouse(at.x, at.y, left);
+    host->io().MouseDown[1] = right;
+    host->turn();
+  }
+  void click(ImVec2 at) {
+    moveTo(at);
+    moveTo(at, true);
+    moveTo(at);
+  }
+  void rightClick(ImVec2 at) {
+    moveTo(at);
+    moveTo(at, false, true);
+    moveTo(at);
+  }
+};
+
+TEST_F(loadsaveCard, LoadButtonOpensThePanelInTheTakesFolderAndKeepsStillWhileAPanelIsUp) {
+  DISTRHO::ZandrelUI& ui = openUi();
+  showLoadedTake("/music/takes/take.wav");
+  PageProbe probe("##prepload");
+  host->turn();
+  ASSERT_TRUE(probe.seenLastFrame(0));
+  click(probe.centre(0));
+  host->turn();  // the panel runs between frames
+  ASSERT_EQ(host->panelRequests.size(), 1u);
+  EXPECT_FALSE(host->panelRequests[0].save);
+  EXPECT_EQ(host->panelRequests[0].startFolder, "/music/takes");
+
+  // A lead panel is up: the load button must not take its result for a take.
+  ui.fileDialog.state = std::make_shared<zd::FileDialog::State>();
+  ui.dialogPurpose = 2;
+  click(probe.centre(0));
+  host->turn();
+  EXPECT_EQ(ui.dialogPurpose, 2);
+  EXPECT_EQ(host->panelRequests.size(), 1u);
+}
+
+TEST_F(loadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
+  const std::string folder = zd::test::makeTempFolder("loadsave-saveas");
+  ASSERT_EQ(zd::test::runCommand("touch '" + folder + "/take.wav' '" + folder + "/take (TESK Vora).wav'"), 0);
+  openUi();
+  showLoadedTake(folder + "/take.wav");
+  PageProbe probe("Save as...");
+  host->turn();
+  ASSERT_TRUE(probe.seenLastFrame(0));
+  click(probe.centre(0));
+  host->turn();
+  ASSERT_EQ(host->panelRequests.size(), 1u);
+  EXPECT_TRUE(host->panelRequests[0].save);
+  EXPECT_EQ(host->panelRequests[0].startFolder, folder);
+  EXPECT_EQ(host->panelRequests[0].defaultName, "take (TESK Vora) 2.wav");
+
+  // Without a result the button is inactive.
+  {
+    std::lock_guard<std::mutex> lock(runner().mutex);
+    runner().status.hasResult = false;
+    runner().status.code = zd::prep::Status::kIdle;
+  }
+  click(probe.centre(0));
+  host->turn();
+  EXPECT_EQ(host->panelRequests.size(), 1u);
+}
+
+TEST_F(loadsaveCard, LoadMenuReadsTheClipboardOnceWhenItOpens) {
+  DISTRHO::ZandrelUI& ui = openUi();
+  PageProbe probe("##prepload");
+  host->turn();
+  ASSERT_TRUE(probe.seenLastFrame(0));
+  host->setClipboardText("/music/takes/first.wav\n");
+  rightClick(probe.centre(0));
+  EXPECT_EQ(ui.menuPastePath, "/music/takes/first.wav");
+
+  // Copying another file while the menu is up changes nothing.
+  host->setClipboardText("/music/takes/second.wav");
+  run(0.3);
+  EXPECT_EQ(ui.menuPastePath, "/music/takes/first.wav");
+
+  // Closed and opened again, it reads the clipboard again; text that is no audio path is none.
+  moveTo(ImVec2(900, 700), true);
+  moveTo(ImVec2(900, 700));
+  rightClick(probe.centre(0));
+  EXPECT_EQ(ui.menuPastePath, "/music/takes/second.wav");
+  moveTo(ImVec2(900, 700), true);
+  moveTo(ImVec2(900, 700));
+  host->setClipboardText("not a path");
+  rightClick(probe.centre(0));
+  EXPECT_TRUE(ui.menuPastePath.empty());
+}
+
+}  // namespace
