@@ -6,11 +6,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <imgui.h>
 
@@ -62,42 +65,17 @@ inline std::string waitForWindowSize(const VirtualDisplay& display, const PageAp
   return geometry;
 }
 
-// Moves the pointer to window pixel (x, y), lets a frame see it there, then clicks
-// (button 1 left, 3 right).
+// Moves the pointer to window pixel (x, y), lets frames see it there, then presses and
+// releases the button (1 left, 3 right) with frames in between, so that a slow window
+// sees the press where the pointer is and the release apart from it.
 inline void clickAt(const VirtualDisplay& display, const PageApp& app, float x, float y, int button = 1) {
   display.xdotool("mousemove --window " + app.window + " " + std::to_string(static_cast<int>(x)) + " " +
                   std::to_string(static_cast<int>(y)));
-  std::this_thread::sleep_for(120ms);
-  display.xdotool("click " + std::to_string(button));
-  std::this_thread::sleep_for(120ms);
-}
-
-// Saves the window's picture as PNG; false when it could not be taken within 3 s (a window
-// that has just been made or resized may not be ready to be read yet).
-inline bool screenshot(const VirtualDisplay& display, const PageApp& app, const std::string& path) {
-  const std::string command = "DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null";
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  while (runCommand(command) != 0) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-struct Rgb {
-  int r = -1, g = -1, b = -1;
-};
-
-// The colour of one pixel of a picture, read by ImageMagick; -1s when it cannot be read.
-inline Rgb pixelAt(const std::string& path, int x, int y) {
-  const std::string text = captureCommand("convert " + path + " -crop 1x1+" + std::to_string(x) + "+" +
-                                          std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
-  Rgb c;
-  // "0,0: (r,g,b)  #RRGGBB  srgb(r,g,b)" after a comment line that also starts with '#'.
-  const size_t hash = text.find(" #");
-  if (hash == std::string::npos || hash + 8 > text.size()) return c;
-  std::sscanf(text.c_str() + hash + 2, "%2x%2x%2x", &c.r, &c.g, &c.b);
-  return c;
+  std::this_thread::sleep_for(150ms);
+  display.xdotool("mousedown " + std::to_string(button));
+  std::this_thread::sleep_for(100ms);
+  display.xdotool("mouseup " + std::to_string(button));
+  std::this_thread::sleep_for(150ms);
 }
 
 // Where the build keeps the screenshots of the gui tests.
@@ -125,39 +103,91 @@ inline ImVec2 themeButtonCentre() {
   return ImVec2(pillLeft - 32.0f + 13.0f, 19.0f + 13.0f);
 }
 
+// The window's picture, 8-bit RGB, rows top to bottom.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+
+  struct Rgb {
+    int r = -1, g = -1, b = -1;
+  };
+  Rgb at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return Rgb();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+    return Rgb{p[0], p[1], p[2]};
+  }
+};
+
+// Reads the window's picture (as a binary PPM from ImageMagick's import); false when it
+// could not be read within 3 s (a window just made or resized may not be readable yet).
+inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Picture& out) {
+  const std::string command = "DISPLAY=" + display.name() + " import -window " + app.window + " -depth 8 ppm:- 2>/dev/null";
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (true) {
+    const std::string ppm = captureCommand(command);
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) == 3 && max == 255 && w > 0 && h > 0 &&
+        ppm.size() == static_cast<size_t>(used) + 1 + static_cast<size_t>(w) * h * 3) {
+      out.width = w;
+      out.height = h;
+      out.rgb = ppm.substr(static_cast<size_t>(used) + 1);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// Saves the window's picture as PNG.
+inline bool savePicture(const VirtualDisplay& display, const PageApp& app, const std::string& path) {
+  return runCommand("DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null") == 0;
+}
+
 struct PixelBox {
   int x = -1, y = -1, w = 0, h = 0;
 };
 
-// The box around every pixel that differs between two pictures of the same size, looking
-// only from row `top` down; w 0 when nothing differs.
-inline PixelBox changedBox(const std::string& before, const std::string& after, int top = 0) {
-  const std::string crop = " -crop 100000x100000+0+" + std::to_string(top) + " +repage";
-  const std::string text = captureCommand("convert \\( " + before + crop + " \\) \\( " + after + crop +
-                                          " \\) -compose difference -composite -threshold 4% -format '%@'"
-                                          " info: 2>/dev/null");
+// The box around every pixel that differs by more than 10 on some channel between two
+// pictures of the same size, looking only from row `top` down; w 0 when none differs.
+inline PixelBox changedBox(const Picture& a, const Picture& b, int top = 0) {
   PixelBox box;
-  if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &box.w, &box.h, &box.x, &box.y) != 4) return PixelBox();
-  if (box.w <= 0 || box.h <= 0 || box.x < 0) return PixelBox();  // "0x0+..." when nothing differs
-  box.y += top;
-  return box;
+  if (a.width != b.width || a.height != b.height) return PixelBox{0, 0, a.width, a.height};
+  int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+  for (int y = top; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
+      bool differs = false;
+      for (int c = 0; c < 3; ++c)
+        differs = differs || std::abs(static_cast<unsigned char>(a.rgb[i + c]) - static_cast<unsigned char>(b.rgb[i + c])) > 10;
+      if (!differs) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  if (x1 < 0) return box;
+  return PixelBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// A screenshot once the window has stopped changing (animations drawn in, slow frames
-// caught up), waiting at most `timeout`; false when none could be taken.
-inline bool settledScreenshot(const VirtualDisplay& display, const PageApp& app, const std::string& path,
-                              std::chrono::milliseconds timeout = 5s) {
-  const std::string previous = path + ".previous.png";
-  if (!screenshot(display, app, previous)) return false;
+// The window's picture once it has been drawn (the page background is never black, the
+// window before its first frame is) and has stopped changing (animations drawn in, slow
+// frames caught up), waiting at most `timeout`; false when it could not be read.
+inline bool settledPicture(const VirtualDisplay& display, const PageApp& app, Picture& out,
+                           std::chrono::milliseconds timeout = 8s) {
   const auto until = std::chrono::steady_clock::now() + timeout;
+  Picture previous;
   while (true) {
-    std::this_thread::sleep_for(250ms);
-    if (!screenshot(display, app, path)) return false;
-    if (changedBox(previous, path).w == 0 || std::chrono::steady_clock::now() >= until) break;
-    std::filesystem::rename(path, previous);
+    if (!grabPicture(display, app, previous)) return false;
+    const Picture::Rgb c = previous.at(6, previous.height / 2);
+    if (c.r + c.g + c.b > 0 || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(100ms);
   }
-  std::filesystem::remove(previous);
-  return true;
+  while (true) {
+    std::this_thread::sleep_for(200ms);
+    if (!grabPicture(display, app, out)) return false;
+    if (changedBox(previous, out).w == 0 || std::chrono::steady_clock::now() >= until) return true;
+    previous = std::move(out);
+  }
 }
 
 }  // namespace zd::test

@@ -20,7 +20,9 @@ TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
   ASSERT_NE(geometry.find("960x724"), std::string::npos) << geometry;
   const std::string shots = shotFolder();
   display.xdotool("mousemove --window " + app.window + " 480 700");
-  EXPECT_TRUE(settledScreenshot(display, app, shots + "/page-M.png"));  // the header stroke drawn in
+  Picture settled;
+  EXPECT_TRUE(settledPicture(display, app, settled));  // the header stroke has drawn itself in
+  EXPECT_TRUE(savePicture(display, app, shots + "/page-M.png"));
 
   // The badge starts at (16, 12) units; (24, 24) lies inside it at every size.
   clickAt(display, app, 24, 24);
@@ -37,7 +39,8 @@ TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
   EXPECT_NE(geometry.find("1344x1014"), std::string::npos) << "L -> XL: " << geometry;
   // Away from the badge, so its tooltip goes; the fonts are rebuilt for the new size.
   display.xdotool("mousemove --window " + app.window + " 700 990");
-  EXPECT_TRUE(settledScreenshot(display, app, shots + "/page-XL.png"));
+  EXPECT_TRUE(settledPicture(display, app, settled));
+  EXPECT_TRUE(savePicture(display, app, shots + "/page-XL.png"));
 
   EXPECT_EQ(stopPageApp(app), 0) << readText(app.log);
 }
