@@ -474,20 +474,20 @@ std::vector<std::vector<double>> referenceReduction(const std::vector<std::vecto
     const std::int64_t c1 = std::min<std::int64_t>(c0 + 512, frames);
     const std::int64_t e0 = std::max<std::int64_t>(c0 - 24, 0), e1 = std::min<std::int64_t>(c1 + 24, frames);
     const auto count = static_cast<std::size_t>(e1 - e0);
-    std::vector<std::vector<std::vector<std::complex<double>>>> spec(
+    std::vector<std::vector<std::vector<std::complex<double>>>> spectra(
         channels.size(), std::vector<std::vector<std::complex<double>>>(count));
     std::vector<std::vector<double>> gamma(count, std::vector<double>(static_cast<std::size_t>(bins)));
     for (std::size_t f = 0; f < count; ++f) {
       const std::int64_t t = e0 + static_cast<std::int64_t>(f);
       for (std::size_t c = 0; c < channels.size(); ++c) {
-        spec[c][f].assign(static_cast<std::size_t>(bins), 0.0);
+        spectra[c][f].assign(static_cast<std::size_t>(bins), 0.0);
         for (int k = 0; k < bins; ++k) {
           std::complex<double> x = 0.0;
           for (int i = 0; i < n; ++i) {
             const auto idx = static_cast<std::size_t>((static_cast<std::int64_t>(k) * i) % n);
             x += padded(c, t * hop + i) * w[static_cast<std::size_t>(i)] * std::complex<double>(cs[idx], -sn[idx]);
           }
-          spec[c][f][static_cast<std::size_t>(k)] = x;
+          spectra[c][f][static_cast<std::size_t>(k)] = x;
           gamma[f][static_cast<std::size_t>(k)] += std::norm(x) / static_cast<double>(channels.size());
         }
       }
@@ -525,7 +525,7 @@ std::vector<std::vector<double>> referenceReduction(const std::vector<std::vecto
           double y = 0.0;
           for (int k = 0; k < bins; ++k) {
             const auto idx = static_cast<std::size_t>((static_cast<std::int64_t>(k) * i) % n);
-            const std::complex<double> v = spec[c][f][static_cast<std::size_t>(k)] * g[static_cast<std::size_t>(k)];
+            const std::complex<double> v = spectra[c][f][static_cast<std::size_t>(k)] * g[static_cast<std::size_t>(k)];
             const double part = v.real() * cs[idx] - v.imag() * sn[idx];
             y += (k == 0 || k == n / 2) ? part : 2.0 * part;
           }
