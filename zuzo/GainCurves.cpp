@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
+#include "zuzo/CurvePointGains.hpp"
 
 namespace zd::prep {
 
@@ -80,38 +81,10 @@ void smoothAttackRelease(std::vector<float>& curve, float attackMs, float releas
 
 namespace {
 
-// dB to linear gain for every point, once: the loop vectorises, and the
-// appliers then only ramp between neighbours.
-void pointGains(const std::vector<float>& curve, std::vector<float>& gains) {
-  gains.resize(curve.size());
-  const float* c = curve.data();
-  float* g = gains.data();
-  for (std::size_t j = 0; j < curve.size(); ++j) g[j] = fastPow2CurveOrder(c[j] * kDbToLog2);
-}
-
-// Walks the samples [0, frames) as runs of one gain law each: run(begin, end, g0,
-// delta) stands for gain g0 + q * delta / hop at offset q from begin (delta is 0
-// on the first half hop and the tail). 0 dB stretches are left out under skipUnity.
-template <class Run>
-void walkGainRuns(const std::vector<float>& curve, const std::vector<float>& gains, std::int64_t hop,
-                  std::int64_t frames, bool skipUnity, Run&& run) {
-  const std::int64_t points = static_cast<std::int64_t>(curve.size());
-  if (points == 0 || frames <= 0) return;
-  const std::int64_t half = hop / 2;
-  std::int64_t end = std::min(half, frames);
-  if (end > 0 && !(skipUnity && curve[0] == 0.0f)) run(std::int64_t{0}, end, gains[0], 0.0f);
-  std::int64_t j = 1;
-  for (; j < points && end < frames; ++j) {
-    const std::int64_t next = std::min(j * hop + half, frames);
-    if (!(skipUnity && curve[j - 1] == 0.0f && curve[j] == 0.0f)) run(end, next, gains[j - 1], gains[j] - gains[j - 1]);
-    end = next;
-  }
-  if (end < frames && !(skipUnity && curve[j - 1] == 0.0f)) run(end, frames, gains[j - 1], 0.0f);
-}
-
-// The same walk as walkGainRuns, written out so that the whole-hop ramps, which
-// are nearly every sample, run as one loop. Hop is a compile-time constant for
-// the common rates (8 at 48 kHz, 7 at 44.1 kHz, 16 at 96 kHz), 0 for any other.
+// The segment walk of the curve grid, written out so that the whole-hop ramps,
+// which are nearly every sample, run as one loop. Hop is a compile-time constant
+// for the common rates (8 at 48 kHz, 7 at 44.1 kHz, 16 at 96 kHz), 0 for any
+// other.
 template <int FixedHop>
 void applyCurveToChannel(const std::vector<float>& curve, const std::vector<float>& gains, std::int64_t hop,
                          bool skipUnity, float* x, std::int64_t frames) {
@@ -155,40 +128,6 @@ void applyCurveToChannel(const std::vector<float>& curve, const CurveGrid& grid,
   }
 }
 
-template <int Kind>
-void applyBandRuns(const std::vector<float>& curve, const CurveGrid& grid, bool skipUnity, BandGainContext& c) {
-  std::vector<float> gains;
-  pointGains(curve, gains);
-  StateVariableFilter f = c.filter;  // a local copy keeps the states in registers
-  const double k = f.k;
-  const float hop = static_cast<float>(grid.hop);
-  float* x = c.samples;
-  walkGainRuns(curve, gains, grid.hop, c.frames, skipUnity,
-               [&](std::int64_t begin, std::int64_t end, float g0, float delta) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const float gain = g0 + static_cast<float>(i - begin) * delta / hop;
-      const double in = x[i];
-      double lp;
-      double bp;
-      f.process(in, lp, bp);
-      if (gain == 1.0f) continue;
-      const double g = gain;
-      const double band = k * bp;
-      const double hp = in - band - lp;
-      double out;
-      if constexpr (Kind == kBandBell) {
-        out = in + (g - 1.0) * band;
-      } else if constexpr (Kind == kBandHigh) {
-        out = lp + std::sqrt(g) * band + g * hp;
-      } else {
-        out = hp + std::sqrt(g) * band + g * lp;
-      }
-      x[i] = static_cast<float>(out);
-    }
-  });
-  c.filter = f;
-}
-
 }  // namespace
 
 void applyGainCurve(const std::vector<float>& curve, const CurveGrid& grid, int skipUnity,
@@ -205,51 +144,6 @@ void applyGainCurves(AudioBuffer& audio, std::vector<float>* mono, const std::ve
   if (audio.channels >= 1) applyGainCurve(curve, grid, 1, audio.left);
   if (audio.channels >= 2) applyGainCurve(curve, grid, 1, audio.right);
   if (mono != nullptr) applyGainCurveMono(curve, grid, *mono);
-}
-
-void StateVariableFilter::design(double frequencyHz, double sampleRate, double q) noexcept {
-  constexpr double kPi = 3.14159265358979323846;
-  const double g = frequencyHz < 5.0 ? std::tan(5.0 * kPi / sampleRate)
-                                     : std::tan(kPi * std::min(frequencyHz, 0.49 * sampleRate) / sampleRate);
-  k = 1.0 / std::max(q, 0.05);
-  a1 = 1.0 / (1.0 + g * (g + k));
-  a2 = g * a1;
-  a3 = g * a2;
-  reset();
-}
-
-void applyBandGainCurve(const std::vector<float>& curve, const CurveGrid& grid, int skipUnity,
-                        BandGainContext& context) {
-  if (context.samples == nullptr) return;
-  const bool skip = skipUnity != 0;
-  switch (context.kind) {
-    case kBandBell: applyBandRuns<kBandBell>(curve, grid, skip, context); break;
-    case kBandHigh: applyBandRuns<kBandHigh>(curve, grid, skip, context); break;
-    case kBandLow: applyBandRuns<kBandLow>(curve, grid, skip, context); break;
-    default: break;
-  }
-}
-
-void applyBandGain(AudioBuffer& audio, const std::vector<float>& curve, const CurveGrid& grid, int kind,
-                   int passes, double frequencyHz, double q) {
-  if (audio.channels < 1 || passes < 1) return;
-  std::vector<float> perPass(curve.size());
-  for (std::size_t j = 0; j < curve.size(); ++j) {
-    const float v = curve[j] / static_cast<float>(passes);
-    perPass[j] = std::fabs(v) < 0.01f ? 0.0f : v;
-  }
-  BandGainContext context;
-  context.filter.design(frequencyHz, audio.sampleRate, q);
-  context.kind = kind;
-  for (int channel = 0; channel < std::min(audio.channels, 2); ++channel) {
-    std::vector<float>& samples = channel == 0 ? audio.left : audio.right;
-    context.samples = samples.data();
-    context.frames = static_cast<std::int64_t>(samples.size());
-    for (int pass = 0; pass < passes; ++pass) {
-      context.filter.reset();
-      applyBandGainCurve(perPass, grid, 0, context);
-    }
-  }
 }
 
 }  // namespace zd::prep
