@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <emmintrin.h>
+
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/Measures.hpp"
 
@@ -47,7 +49,7 @@ struct SectionState {
 // Two sections in the lanes of one vector, each with its own coefficients.
 using Double2 = double __attribute__((vector_size(16)));
 
-using Int2 = std::int32_t __attribute__((vector_size(8)));
+using Float2 = float __attribute__((vector_size(8)));
 
 inline Double2 splat(double v) noexcept { return Double2{v, v}; }
 
@@ -65,7 +67,9 @@ struct SectionPair {
     const Double2 y = b0 * x + z1;
     z1 = b1 * x - b1 * y + z2;
     z2 = x - b0 * y;
-    return Double2{static_cast<double>(static_cast<float>(y[0])), static_cast<double>(static_cast<float>(y[1]))};
+    // (Lane by lane casts in a vector constructor are folded away by GCC 12,
+    // which drops the rounding; the vector conversions keep it.)
+    return __builtin_convertvector(__builtin_convertvector(y, Float2), Double2);
   }
 };
 
@@ -88,13 +92,85 @@ inline int binOf(float magnitude, double scale) noexcept {
   return t < kBins - 1 ? static_cast<int>(t) : kBins - 1;
 }
 
-PeakPercentile histogramResult(const Histogram& counts, std::int64_t total, float peak, float reference) noexcept {
+// The histogram of one signal, filled a piece at a time, as far as the measure
+// reads it. The scan from the top stops at the first bin where the count
+// reaches the loudest 0.01 % of the samples; once the bins from `from_` up
+// already hold that many, the scan can never go under `from_` again, so
+// quieter samples are passed over (four at a time, by one comparison) and only
+// the bins the scan reads are kept exact. The peak sees every sample.
+class TopHistogram {
+ public:
+  TopHistogram(std::int64_t total, double scale) noexcept
+      : needed_(std::max<std::int64_t>(1, total / 10000)), scale_(scale) {}
+
+  void add(const float* x, std::int64_t n) noexcept {
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    __m128 pk = _mm_set1_ps(peak_);
+    __m128 candidate = _mm_set1_ps(threshold_);
+    std::int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 a = _mm_andnot_ps(signBit, _mm_loadu_ps(x + i));
+      pk = _mm_max_ps(a, pk);  // a when a > pk, else pk: a NaN never wins
+      const int lanes = _mm_movemask_ps(_mm_cmpnlt_ps(a, candidate));  // a NaN is a candidate
+      if (lanes == 0) continue;
+      alignas(16) float v[4];
+      _mm_store_ps(v, a);
+      for (int k = 0; k < 4; ++k) {
+        if ((lanes >> k) & 1) count(binOf(v[k], scale_));
+      }
+      candidate = _mm_set1_ps(threshold_);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, pk);
+    for (float v : lanes) peak_ = peak_ < v ? v : peak_;
+    for (; i < n; ++i) {
+      const float a = std::fabs(x[i]);
+      peak_ = peak_ < a ? a : peak_;
+      if (!(a < threshold_)) count(binOf(a, scale_));
+    }
+  }
+
+  const Histogram& counts() const noexcept { return counts_; }
+  float peak() const noexcept { return peak_; }
+
+ private:
+  void count(int bin) noexcept {
+    ++counts_[static_cast<std::size_t>(bin)];
+    if (bin < from_) return;  // a sample just under the threshold bin
+    ++above_;
+    bool raised = false;
+    while (from_ < kBins - 1 && above_ - counts_[static_cast<std::size_t>(from_)] >= needed_) {
+      above_ -= counts_[static_cast<std::size_t>(from_)];
+      ++from_;
+      raised = true;
+    }
+    // Every magnitude whose bin is from_ or more is at least (from_ - 1) / scale,
+    // the float rounding of that bound included.
+    if (raised) threshold_ = static_cast<float>((from_ - 1) / scale_);
+  }
+
+  Histogram counts_{};
+  std::int64_t needed_;
+  double scale_;
+  int from_ = 0;            // the bins from here up are exact
+  std::int64_t above_ = 0;  // samples counted in them
+  float threshold_ = 0.0f;  // magnitudes under this are passed over
+  float peak_ = 0.0f;
+};
+
+// The bin at which the counts from the top first reach the loudest 0.01 % of
+// total samples (0 when only the bottom bin would).
+int levelBin(const Histogram& counts, std::int64_t total) noexcept {
   const std::int64_t n = std::max<std::int64_t>(1, total / 10000);
   int b = kBins - 1;
   for (std::int64_t sum = 0; b > 0; --b) {
     sum += counts[static_cast<std::size_t>(b)];
     if (sum >= n) break;
   }
+  return b;
+}
+
+PeakPercentile measureFromBin(int b, float peak, float reference) noexcept {
   const double level = (b + 0.5) * static_cast<double>(reference) / kRefBin;
   const double peakDb = 20.0 * std::log10(std::max(static_cast<double>(peak), 1e-15));
   const double levelDb = 20.0 * std::log10(std::max(level, 1e-15));
@@ -113,15 +189,10 @@ float largestMagnitude(const std::vector<float>& x) noexcept {
 }  // namespace
 
 PeakPercentile peakPercentileDb(const std::vector<float>& signal, float reference) {
-  Histogram counts{};
-  float peak = 0.0f;
-  const double scale = kRefBin / static_cast<double>(reference);
-  for (float v : signal) {
-    const float a = std::fabs(v);
-    peak = peak < a ? a : peak;
-    ++counts[static_cast<std::size_t>(binOf(a, scale))];
-  }
-  return histogramResult(counts, static_cast<std::int64_t>(signal.size()), peak, reference);
+  const auto total = static_cast<std::int64_t>(signal.size());
+  TopHistogram counts(total, kRefBin / static_cast<double>(reference));
+  counts.add(signal.data(), total);
+  return measureFromBin(levelBin(counts.counts(), total), counts.peak(), reference);
 }
 
 namespace {
@@ -179,53 +250,71 @@ void measureRotationTrials(const std::vector<float>& excerpt, double sampleRate,
   const float reference = largestMagnitude(excerpt);
   if (!(reference > 0.0f)) return;
   const DenormalGuard guard;
+  const std::int64_t n = static_cast<std::int64_t>(excerpt.size());
+  const double scale = kRefBin / static_cast<double>(reference);
   const float before = peakPercentileDb(excerpt, reference).measureDb;
 
-  // The ten cascades run side by side in one pass, two sections per vector
-  // (lanes are independent, so every lane computes exactly what a scalar
-  // section would). Trial order: 0 100/1, 1 150/1, 2 150/2, 3 220/1, 4 220/2,
-  // 5 220/3, 6 330/1, 7 330/2, 8 330/3, 9 330/4 (frequency / sections).
+  // The ten cascades run side by side, two sections per vector (lanes are
+  // independent, so every lane computes exactly what a scalar section would).
+  // A cascade is up to five sections deep and one sample's way down it is far
+  // longer than the work of a sample, so each depth runs behind the one above
+  // it: at step t the pair at depth k filters sample t - k (the last pair holds
+  // 330 Hz sections 3 and 4, samples t - 3 and t - 4), so the chains of one step
+  // do not wait on each other. Steps before a pair's first sample feed it zeros,
+  // which leave its zero state as it was; those outputs, and the ones after the
+  // last sample, are not counted. The outputs of a block of steps are counted
+  // afterwards, a trial at a time.
   AllPass c[4];
   for (int i = 0; i < 4; ++i) c[i] = AllPass::design(kRotationFrequencies[i], sampleRate);
-  SectionPair first(c[0], c[1]);   // trials 0, 1
-  SectionPair second(c[2], c[3]);  // trials 3, 6
-  SectionPair third(c[1], c[2]);   // trials 2, 4
-  SectionPair fourth(c[3], c[2]);  // trials 7, 5
-  SectionState ninth;              // trial 8
-  SectionState tenth;              // trial 9
-  const AllPass& c330 = c[3];
+  constexpr int kPairs = 5;
+  SectionPair pairs[kPairs] = {{c[0], c[1]},   // trials 0, 1: 100/1, 150/1
+                               {c[2], c[3]},   // trials 3, 6: 220/1, 330/1
+                               {c[1], c[2]},   // trials 2, 4: 150/2, 220/2
+                               {c[3], c[2]},   // trials 7, 5: 330/2, 220/3
+                               {c[3], c[3]}};  // trials 8, 9: 330/3, 330/4
+  constexpr int kTrialOf[kPairs][2] = {{0, 1}, {3, 6}, {2, 4}, {7, 5}, {8, 9}};
+  constexpr int kLagOf[kPairs][2] = {{0, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 4}};
+  constexpr int kMaxLag = 4;
 
-  std::vector<Histogram> counts(kTrialCount);
-  Double2 peak[5] = {};
-  const Double2 scale = splat(kRefBin / static_cast<double>(reference));
-  const auto count = [&](const Double2& v, Double2& pk, int trialA, int trialB) {
-    const Double2 a = v < 0.0 ? -v : v;
-    pk = a > pk ? a : pk;  // a NaN never wins
-    Double2 t = a * scale;
-    t = t < static_cast<double>(kBins - 1) ? t : splat(kBins - 1);  // NaN and overflow: the top bin
-    const Int2 bin = __builtin_convertvector(t, Int2);
-    ++counts[static_cast<std::size_t>(trialA)][static_cast<std::size_t>(bin[0])];
-    ++counts[static_cast<std::size_t>(trialB)][static_cast<std::size_t>(bin[1])];
-  };
-  for (float x : excerpt) {
-    const Double2 in = splat(x);
-    const Double2 a = first.run(in);
-    const Double2 b = second.run(in);
-    const Double2 d = third.run(Double2{a[1], b[0]});
-    const Double2 e = fourth.run(Double2{b[1], d[1]});
-    const float g = ninth.run(c330, static_cast<float>(e[0]));
-    const float h = tenth.run(c330, g);
-    count(a, peak[0], 0, 1);
-    count(b, peak[1], 3, 6);
-    count(d, peak[2], 2, 4);
-    count(e, peak[3], 7, 5);
-    count(Double2{g, h}, peak[4], 8, 9);
-  }
-  float trialPeak[kTrialCount];
-  const int lanes[5][2] = {{0, 1}, {3, 6}, {2, 4}, {7, 5}, {8, 9}};
-  for (int p = 0; p < 5; ++p) {
-    trialPeak[lanes[p][0]] = static_cast<float>(peak[p][0]);
-    trialPeak[lanes[p][1]] = static_cast<float>(peak[p][1]);
+  std::vector<TopHistogram> counts(kTrialCount, TopHistogram(n, scale));
+  const float* x = excerpt.data();
+  constexpr int kBlock = 512;
+  std::vector<float> outputs(static_cast<std::size_t>(kTrialCount * kBlock));
+  Double2 out[kPairs] = {};
+  Double2 secondBefore = {};  // pair 1's output of the step before the last
+  for (std::int64_t first = 0; first < n + kMaxLag; first += kBlock) {
+    const int steps = static_cast<int>(std::min<std::int64_t>(kBlock, n + kMaxLag - first));
+    float* o[kTrialCount];
+    for (int t = 0; t < kTrialCount; ++t) o[t] = outputs.data() + static_cast<std::size_t>(t) * kBlock;
+    for (int k = 0; k < steps; ++k) {
+      const std::int64_t step = first + k;
+      const Double2 in = splat(step < n ? x[step] : 0.0f);
+      const Double2 deepest = pairs[4].run(Double2{out[3][0], out[4][0]});
+      const Double2 fourth = pairs[3].run(Double2{secondBefore[1], out[2][1]});
+      const Double2 third = pairs[2].run(Double2{out[0][1], out[1][0]});
+      secondBefore = out[1];
+      out[0] = pairs[0].run(in);
+      out[1] = pairs[1].run(in);
+      out[2] = third;
+      out[3] = fourth;
+      out[4] = deepest;
+      for (int p = 0; p < kPairs; ++p) {
+        o[kTrialOf[p][0]][k] = static_cast<float>(out[p][0]);
+        o[kTrialOf[p][1]][k] = static_cast<float>(out[p][1]);
+      }
+    }
+    for (int p = 0; p < kPairs; ++p) {
+      for (int lane = 0; lane < 2; ++lane) {
+        const int trial = kTrialOf[p][lane];
+        const int lag = kLagOf[p][lane];
+        // Steps [first + begin, first + end) carry samples 0 .. n - 1 of this trial.
+        const std::int64_t begin = std::max<std::int64_t>(0, lag - first);
+        const std::int64_t end = std::min<std::int64_t>(steps, n + lag - first);
+        if (end > begin) {
+          counts[static_cast<std::size_t>(trial)].add(o[trial] + begin, end - begin);
+        }
+      }
+    }
   }
 
   trials.reserve(kTrialCount);
@@ -233,7 +322,8 @@ void measureRotationTrials(const std::vector<float>& excerpt, double sampleRate,
   for (int i = 0, t = 0; i < 4; ++i) {
     const double f = kRotationFrequencies[i];
     for (int k = 1; k <= kSections[i]; ++k, ++t) {
-      const float after = histogramResult(counts[static_cast<std::size_t>(t)], total, trialPeak[t], reference).measureDb;
+      const TopHistogram& h = counts[static_cast<std::size_t>(t)];
+      const float after = measureFromBin(levelBin(h.counts(), total), h.peak(), reference).measureDb;
       trials.push_back({f, k, before - after, static_cast<float>(k * rotationSectionDelayMs(f))});
     }
   }

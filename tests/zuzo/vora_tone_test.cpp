@@ -80,15 +80,27 @@ double sortedPeakMeasure(const std::vector<float>& x, float ref) {
 }
 
 TEST(VoraTonePhase, PeakMeasureAgreesWithASortedList) {
+  std::vector<std::vector<float>> signals;
   // Lengths around the 10000-sample steps of the top-0.01 % count.
   for (std::size_t len : {5u, 9999u, 10000u, 20001u, 123457u}) {
-    std::vector<float> x = whiteNoise(len, 0.2f, static_cast<unsigned>(len));
+    signals.push_back(whiteNoise(len, 0.2f, static_cast<unsigned>(len)));
+  }
+  // Orders that move the loudest samples to the end or the start, and a burst
+  // after a long quiet stretch.
+  std::vector<float> rising = whiteNoise(30001, 0.2f, 3);
+  std::sort(rising.begin(), rising.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  signals.push_back(rising);
+  signals.emplace_back(rising.rbegin(), rising.rend());
+  std::vector<float> burst = whiteNoise(50000, 0.001f, 4);
+  for (std::size_t i = 49000; i < burst.size(); ++i) burst[i] *= 300.0f;
+  signals.push_back(burst);
+  for (const auto& x : signals) {
     const float ref = 0.45f;
     const zd::prep::PeakPercentile p = zd::prep::peakPercentileDb(x, ref);
-    EXPECT_NEAR(p.measureDb, sortedPeakMeasure(x, ref), 1e-4) << len;
+    EXPECT_NEAR(p.measureDb, sortedPeakMeasure(x, ref), 1e-4) << x.size();
     float peak = 0.0f;
     for (float v : x) peak = std::max(peak, std::fabs(v));
-    EXPECT_NEAR(p.samplePeakDb, 20.0 * std::log10(peak), 1e-4) << len;
+    EXPECT_NEAR(p.samplePeakDb, 20.0 * std::log10(peak), 1e-4) << x.size();
   }
 }
 
@@ -168,29 +180,42 @@ TEST(VoraTonePhase, KeepsTheShortestDelayThatWinsEnough) {
 }
 
 TEST(VoraTonePhase, TrialsEqualCascadesRunOneAfterAnother) {
-  const double rate = 44100.0;
-  const std::vector<float> x = buzz(rate, 3.0, 97.0, 0.2);
-  std::vector<zd::prep::RotationTrial> trials;
-  zd::prep::measureRotationTrials(x, rate, trials);
-  ASSERT_EQ(trials.size(), 10u);
-  float ref = 0.0f;
-  for (float v : x) ref = std::max(ref, std::fabs(v));
-  const float before = zd::prep::peakPercentileDb(x, ref).measureDb;
-  std::size_t t = 0;
-  for (double f : zd::prep::kRotationFrequencies) {
-    std::vector<float> y = x;
-    for (int k = 1; k <= 4 && k * 450.1538410411167 / f <= 6.2; ++k, ++t) {
-      zd::prep::applyRotation(y, rate, f, 1);
-      ASSERT_LT(t, trials.size());
-      EXPECT_EQ(trials[t].frequencyHz, f);
-      EXPECT_EQ(trials[t].sections, k);
-      EXPECT_FLOAT_EQ(trials[t].delayMs, static_cast<float>(k * 450.1538410411167 / f));
-      EXPECT_EQ(trials[t].headroomDb, before - zd::prep::peakPercentileDb(y, ref).measureDb) << f << ' ' << k;
+  // Bit for bit, on noise too, where every sample's rounding between sections
+  // shows in the peak, and on takes shorter than the cascades are deep.
+  struct Case { const char* what; double rate; std::vector<float> x; };
+  const Case cases[] = {
+      {"buzz", 44100.0, buzz(44100.0, 3.0, 97.0, 0.2)},
+      {"noise", 48000.0, whiteNoise(1000, 0.3f, 1000)},
+      {"noise with a NaN", 48000.0, [] { auto x = whiteNoise(3000, 0.3f, 7); x[1500] = NAN; return x; }()},
+      {"one sample", 48000.0, {0.5f}},
+      {"three samples", 48000.0, {0.5f, -0.25f, 0.125f}},
+      {"six samples", 48000.0, whiteNoise(6, 0.3f, 6)},
+  };
+  for (const Case& c : cases) {
+    std::vector<zd::prep::RotationTrial> trials;
+    zd::prep::measureRotationTrials(c.x, c.rate, trials);
+    ASSERT_EQ(trials.size(), 10u) << c.what;
+    float ref = 0.0f;
+    for (float v : c.x) ref = std::max(ref, std::fabs(v));
+    const float before = zd::prep::peakPercentileDb(c.x, ref).measureDb;
+    std::size_t t = 0;
+    for (double f : zd::prep::kRotationFrequencies) {
+      std::vector<float> y = c.x;
+      for (int k = 1; k <= 4 && k * 450.1538410411167 / f <= 6.2; ++k, ++t) {
+        zd::prep::applyRotation(y, c.rate, f, 1);
+        ASSERT_LT(t, trials.size());
+        EXPECT_EQ(trials[t].frequencyHz, f);
+        EXPECT_EQ(trials[t].sections, k);
+        EXPECT_FLOAT_EQ(trials[t].delayMs, static_cast<float>(k * 450.1538410411167 / f));
+        EXPECT_EQ(trials[t].headroomDb, before - zd::prep::peakPercentileDb(y, ref).measureDb)
+            << c.what << ' ' << f << ' ' << k;
+      }
     }
+    EXPECT_EQ(t, 10u);  // 1 + 2 + 3 + 4 sections within 6.2 ms
   }
-  EXPECT_EQ(t, 10u);  // 1 + 2 + 3 + 4 sections within 6.2 ms
+  std::vector<zd::prep::RotationTrial> trials;
   const std::vector<float> silent(1000, 0.0f);
-  zd::prep::measureRotationTrials(silent, rate, trials);
+  zd::prep::measureRotationTrials(silent, 48000.0, trials);
   EXPECT_TRUE(trials.empty());
 }
 
@@ -240,10 +265,14 @@ TEST(VoraTonePhase, StereoTakeIsRotatedAlikeInBothChannels) {
   for (std::size_t i = 0; i < a.left.size(); ++i) mono.push_back((a.left[i] + a.right[i]) * 0.5f);
   std::vector<zd::prep::RotationTrial> trials;
   zd::prep::measureRotationTrials(mono, rate, trials);
-  const int kept = zd::prep::chooseRotationTrial(trials, 1.0f);
+  // A need this large keeps a cascade of two sections, so the rounding between
+  // sections is compared too.
+  constexpr float kNeed = 30.0f;
+  const int kept = zd::prep::chooseRotationTrial(trials, kNeed);
   ASSERT_GE(kept, 0);
+  ASSERT_GE(trials[static_cast<std::size_t>(kept)].sections, 2);
 
-  const float won = zd::prep::phaseRotateForHeadroom(a, 1.0f);
+  const float won = zd::prep::phaseRotateForHeadroom(a, kNeed);
   EXPECT_EQ(won, trials[static_cast<std::size_t>(kept)].headroomDb);
   EXPECT_GE(won, 1.0f);
   std::vector<float> expected = source.left;
