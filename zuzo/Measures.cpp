@@ -153,8 +153,7 @@ namespace {
 constexpr double kAbsoluteGatePower = 1.1724653045822981e-7;
 
 // Adds the sum of the squared K-weighted samples of every whole 100 ms
-// sub-block of one channel into sums. (Both channels in one loop would need
-// more registers than there are and run slower than two passes.)
+// sub-block of one channel into sums.
 void addWeightedSubBlockSums(const float* x, double sampleRate, std::int64_t n, std::vector<double>& sums) {
   KWeighting k;
   k.prepare(sampleRate);
@@ -169,6 +168,42 @@ void addWeightedSubBlockSums(const float* x, double sampleRate, std::int64_t n, 
   }
 }
 
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+// Both channels in the two lanes of one vector, each lane doing exactly what
+// addWeightedSubBlockSums does for its channel; the left sum goes into sums
+// before the right one, as two passes would add them.
+void addWeightedSubBlockSumsStereo(const float* l, const float* r, double sampleRate, std::int64_t n,
+                                   std::vector<double>& sums) {
+  KWeighting k;
+  k.prepare(sampleRate);
+  const BiquadCoeffs& c1 = k.shelf.c;
+  const BiquadCoeffs& c2 = k.highPass.c;
+  // The vector conversions, not lane-by-lane casts: GCC 12 folds a double cast
+  // to float and back inside a vector constructor away.
+  const auto toFloat = [](Double2 v) { return __builtin_convertvector(__builtin_convertvector(v, Float2), Double2); };
+  Double2 z11 = {0.0, 0.0}, z12 = {0.0, 0.0}, z21 = {0.0, 0.0}, z22 = {0.0, 0.0};
+  const std::int64_t blocks = static_cast<std::int64_t>(sums.size());
+  for (std::int64_t j = 0; j < blocks; ++j) {
+    Double2 sum = {0.0, 0.0};
+    for (std::int64_t i = j * n; i < (j + 1) * n; ++i) {
+      const Double2 x = {l[i], r[i]};
+      const Double2 y1 = c1.b0 * x + z11;
+      z11 = c1.b1 * x - c1.a1 * y1 + z12;
+      z12 = c1.b2 * x - c1.a2 * y1;
+      const Double2 s = toFloat(y1);
+      const Double2 y2 = c2.b0 * s + z21;
+      z21 = c2.b1 * s - c2.a1 * y2 + z22;
+      z22 = c2.b2 * s - c2.a2 * y2;
+      const Double2 y = toFloat(y2);
+      sum += y * y;
+    }
+    sums[j] += sum[0];
+    sums[j] += sum[1];
+  }
+}
+
 }  // namespace
 
 float integratedLoudness(const AudioBuffer& audio, float gainDb) {
@@ -179,8 +214,11 @@ float integratedLoudness(const AudioBuffer& audio, float gainDb) {
   if (subBlocks == 0) return kSilent;
 
   std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
-  addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
-  if (channels == 2) addWeightedSubBlockSums(audio.right.data(), audio.sampleRate, n, z);
+  if (channels == 2) {
+    addWeightedSubBlockSumsStereo(audio.left.data(), audio.right.data(), audio.sampleRate, n, z);
+  } else {
+    addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
+  }
   for (double& v : z) v /= static_cast<double>(n);
   if (gainDb != 0.0f) {
     const double g = std::pow(10.0, static_cast<double>(gainDb) / 10.0);
