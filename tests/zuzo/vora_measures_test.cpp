@@ -393,6 +393,26 @@ TEST(VoraMeasuresLoudness, ShortAndSilentTakes) {
               3.0103, 1e-3);
 }
 
+TEST(VoraMeasuresLoudness, ChannelsAreWeightedApartAndSummedLeftFirst) {
+  // Bit for bit: a silent channel beside a take adds exact zeros, on either
+  // side, and the two channel sums add alike in either order.
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.2f);
+  std::vector<float> take(44100 * 3), other(take.size());
+  for (std::size_t i = 0; i < take.size(); ++i) {
+    take[i] = noise(rng) * static_cast<float>(i % 20000) / 20000.0f;
+    other[i] = 0.3f * noise(rng);
+  }
+  const std::vector<float> silence(take.size(), 0.0f);
+  const AudioBuffer mono = monoBuffer(take, 44100.0);
+  for (const AudioBuffer& stereo : {stereoBuffer(take, silence, 44100.0), stereoBuffer(silence, take, 44100.0)}) {
+    EXPECT_EQ(zd::prep::integratedLoudness(stereo, 0.0f), zd::prep::integratedLoudness(mono, 0.0f));
+    EXPECT_EQ(zd::prep::integratedLoudness(stereo, -20.0f), zd::prep::integratedLoudness(mono, -20.0f));
+  }
+  EXPECT_EQ(zd::prep::integratedLoudness(stereoBuffer(take, other), 0.0f),
+            zd::prep::integratedLoudness(stereoBuffer(other, take), 0.0f));
+}
+
 TEST(VoraMeasuresTruePeak, FindsThePeakBetweenSamples) {
   EXPECT_EQ(zd::prep::truePeakDb(AudioBuffer{}), -300.0f);
   EXPECT_EQ(zd::prep::truePeakDb(monoBuffer(std::vector<float>(1000, 0.0f))), -300.0f);
