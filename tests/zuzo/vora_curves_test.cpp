@@ -208,6 +208,54 @@ TEST(VoraMeasuresBandGain, ConstantGainMatchesTheTransferFunction) {
   }
 }
 
+TEST(VoraMeasuresBandGain, EveryChannelAndPassIsTheWorkerFromClearedStates) {
+  // The applier against its own definition, bit for bit: per channel and per
+  // pass, applyBandGainCurve with the per-pass curve from cleared states. The
+  // curve has 0 dB stretches, values under the 0.01 dB floor once divided, and
+  // the grid's common hops and an odd one.
+  for (const double rate : {44100.0, 48000.0, 96000.0, 30000.0}) {
+    const std::int64_t frames = static_cast<std::int64_t>(rate * 0.4) + 3;
+    const CurveGrid grid = CurveGrid::forTake(rate, frames);
+    std::vector<float> curve = randomCurve(static_cast<std::size_t>(grid.points), -12.0f, 6.0f, 11);
+    for (std::size_t j = 0; j < curve.size(); ++j) {
+      if ((j / 40) % 4 == 1) curve[j] = 0.0f;
+      if ((j / 40) % 4 == 2) curve[j] = 0.015f;
+    }
+    for (const int kind : {zd::prep::kBandBell, zd::prep::kBandHigh, zd::prep::kBandLow}) {
+      for (const int passes : {1, 2, 3}) {
+        for (const int channels : {1, 2}) {
+          AudioBuffer audio;
+          audio.sampleRate = rate;
+          audio.channels = channels;
+          audio.left = randomCurve(static_cast<std::size_t>(frames), -0.8f, 0.8f, 21);
+          if (channels == 2) audio.right = randomCurve(static_cast<std::size_t>(frames), -0.8f, 0.8f, 22);
+          AudioBuffer expected = audio;
+          std::vector<float> perPass(curve.size());
+          for (std::size_t j = 0; j < curve.size(); ++j) {
+            const float v = curve[j] / static_cast<float>(passes);
+            perPass[j] = std::fabs(v) < 0.01f ? 0.0f : v;
+          }
+          for (std::vector<float>* x : {&expected.left, &expected.right}) {
+            if (x->empty()) continue;
+            zd::prep::BandGainContext context;
+            context.filter.design(2500.0, rate, 0.7071);
+            context.kind = kind;
+            context.samples = x->data();
+            context.frames = frames;
+            for (int p = 0; p < passes; ++p) {
+              context.filter.reset();
+              zd::prep::applyBandGainCurve(perPass, grid, 0, context);
+            }
+          }
+          zd::prep::applyBandGain(audio, curve, grid, kind, passes, 2500.0, 0.7071);
+          EXPECT_TRUE(sameBits(audio.left, expected.left) && sameBits(audio.right, expected.right))
+              << rate << " Hz, kind " << kind << ", " << passes << " passes, " << channels << " channels";
+        }
+      }
+    }
+  }
+}
+
 TEST(VoraMeasuresBandGain, FilterRunsThroughUnityStretchesUnlessSkipped) {
   const CurveGrid grid = CurveGrid::forTake(48000.0, 480);
   const std::vector<float> zeros(static_cast<std::size_t>(grid.points), 0.0f);
