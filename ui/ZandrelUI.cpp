@@ -61,11 +61,11 @@ ZandrelPlugin* ZandrelUI::plugin() const {
 
 int ZandrelUI::sizeIndex() const {
   const ZandrelPlugin* p = plugin();
-  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(11)) : 0;
+  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(zd::ui::kSizeEditorValue)) : 0;
 }
 
 void ZandrelUI::applyWindowSize() {
-  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, false, shortLayout);
+  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, wideLayout, shortLayout);
   setGeometryConstraints(pixels.width, pixels.height, true, false, true);
   setSize(pixels.width, pixels.height);
 }

@@ -90,6 +90,15 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   // the restored state does not decide) wherever the restore changed them.
   void restoreEditorValues(ZandrelPlugin* plugin, const float* savedEditorValues);
   void drawKnobMenu();
+
+  // View modes 0..4 (stored as editor value 0): 1 and 2 the normal page, 4 the short one,
+  // 0 and 3 the wide page with the zoom fitted to the screen under the mouse. Applies
+  // layout, zoom, geometry constraints and window size.
+  void setViewMode(int mode);
+  // Usable width in pixels of the screen holding the mouse pointer; 0 when unknown.
+  int screenPixelWidthUnderMouse() const;
+  // One step of the host-size watchdog, run by the idle callback inside plug-in hosts that
+  // resize the window on their own.
   void watchHostSize();
 
   // Theme, style and fonts (the look kit) and the logo.
@@ -190,8 +199,10 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t saveBitDepth = 24;
 
  private:
-  // The window size for the current zoom: geometry constraints, then the size.
+  // The window size for the current zoom and layouts: geometry constraints, then the size.
   void applyWindowSize();
+  // The watchdog's restore of the last size that fitted.
+  void restoreRememberedSize();
   int sizeIndex() const;
 };
 
