@@ -35,8 +35,10 @@ ZandrelUI::ZandrelUI()
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 
   for (uint32_t i = 0; i < kParamCount; ++i) paramCache[i] = zd::parameterDefault(i);
-  zd::ui::buildStylePresetIndex(stylePresetGroups);
-  zd::ui::buildFxPresetIndex(fxPresetGroups);
+  zd::ui::buildStylePresetIndex(zd::fit::kStylePresets, zd::fit::kStylePresetCount, 4, stylePresetGroups,
+                                zd::fit::kStyleCategoryCount);
+  zd::ui::buildFxPresetIndex(zd::fit::kFxPresets, zd::fit::kFxPresetCount, 5, fxPresetGroups,
+                             zd::fit::kFxCategoryCount);
   viewMode = kVoraPage;
 }
 

@@ -80,11 +80,18 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void requestMasterSave(ZandrelPlugin* plugin, const std::string& path);
   void drawMainPage(ZandrelPlugin* plugin);
 
-  // Parameters changed by the user: opens the host gesture on the first change, sets the
-  // value through the host and records it for the edit history.
-  void setParameterFromUi(uint32_t index, float value);
-  // Ends the pending edit as one history entry (called with the mouse button up).
+  // Every parameter change the window makes: opens the host gesture on the first change
+  // (endGesture closes it at once), sets the value through the host and records it for the
+  // edit history, except for bypass and the A/B switch and while an undo replays.
+  void setParameterFromUi(uint32_t index, bool endGesture, float value);
+  // Turns the pending edit into one history entry (called with the mouse button up).
   void commitEdits();
+  // Takes back the latest entry (redo false) or does again the latest undone one.
+  void undoRedo(bool redo);
+  std::string parameterLabel(uint32_t index) const;
+  // Puts back the editor values an undo keeps (view mode, window size and the others that
+  // the restored state does not decide) wherever the restore changed them.
+  void restoreEditorValues(ZandrelPlugin* plugin, const float* savedEditorValues);
   void drawKnobMenu();
   void watchHostSize();
 
@@ -152,9 +159,9 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   ImGuiContext* imguiContext = nullptr;
   int32_t viewMode = kVoraPage;
   float pageOffsetX = 0.0f;
-  std::vector<zd::ui::EditEntry> undoHistory;
-  std::vector<zd::ui::EditEntry> redoHistory;
-  zd::ui::PendingEdit pendingEdit;
+  std::vector<zd::ui::UndoEntry> undoHistory;  // oldest first, at most 200
+  std::vector<zd::ui::UndoEntry> redoHistory;  // the latest undone last
+  zd::ui::UndoEntry pendingEdit;
   bool replaying = false;
   std::string commitLabel;
   zd::ui::KnobDisplayMap knobDisplayValues;
