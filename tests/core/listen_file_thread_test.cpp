@@ -59,7 +59,7 @@ std::string writeWav(const std::string& name, double seconds, uint32_t rate, uin
   u16(32);
   std::fwrite("data", 1, 4, f);
   u32(bytes);
-  std::fwrite(data.data(), 4, data.size(), f);
+  if (!data.empty()) std::fwrite(data.data(), 4, data.size(), f);
   std::fclose(f);
   return path;
 }
