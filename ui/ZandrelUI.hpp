@@ -1,7 +1,8 @@
 #pragma once
 // DISTRHO::ZandrelUI: the application's one window, drawn with Dear ImGui. It keeps the UI's
 // copies of the plug-in's state current, routes finished file-panel results, dropped files
-// and pasted paths to the Vora runner, draws the page and closes parameter gestures.
+// and pasted paths to the Vora runner (or the master file job, or learning from a file),
+// draws the page and closes parameter gestures.
 //
 // Threads: main thread only. It reaches the plug-in through the host's instance pointer
 // (which may be null), changes parameters only through the host's parameter calls, sends
@@ -75,6 +76,8 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void routePath(ZandrelPlugin* plugin, const std::string& path);
   // The master page is shown in a wide window (never in this one).
   bool masterRouting(ZandrelPlugin* plugin) const;
+  // Puts a save request for the mastered file on the plug-in's master file job.
+  void requestMasterSave(ZandrelPlugin* plugin, const std::string& path);
   void drawMainPage(ZandrelPlugin* plugin);
 
   // Every parameter change the window makes: opens the host gesture on the first change
