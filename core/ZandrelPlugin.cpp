@@ -61,7 +61,7 @@ ZandrelPlugin::ZandrelPlugin() : Plugin(zd::kParamCount, 0, kStateCount) {
 
 ZandrelPlugin::~ZandrelPlugin() {
   serviceStop.store(true);
-  readerStop.store(true);
+  buildCancel.store(true);
   takeCapture.cancel.store(true);
 
   if (readerThread.joinable()) readerThread.join();
@@ -166,12 +166,7 @@ void ZandrelPlugin::prepareForRate(double rate) {
       wasCapturing = true;
     }
     if (wasCapturing) {
-      int mask;
-      {
-        std::lock_guard<std::mutex> lock(settingsMutex);
-        mask = filledSlotMask();
-      }
-      listenPhase.store(mask != 0 ? zd::fit::kPhaseChainReady : zd::fit::kPhaseIdle);
+      listenPhase.store(restingPhase());
       setStatusText(zd::texts::kRateChangedWhileListening);
     }
     if (keyRequest.capture.state.load() == zd::fit::kCaptureRunning) {
@@ -320,6 +315,11 @@ int ZandrelPlugin::filledSlotMask() const {
     if (learnedSlots[i].isOn(zd::chain::idx::kChainOn)) mask |= 1 << i;
   }
   return mask;
+}
+
+int ZandrelPlugin::restingPhase() const {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  return filledSlotMask() != 0 ? zd::fit::kPhaseChainReady : zd::fit::kPhaseIdle;
 }
 
 // ----- master results -----

@@ -8,6 +8,8 @@
 // - audio thread: run only (zeroes its outputs and lets the Vora runner play);
 // - service thread (not for the dummy instance): serviceLoop, started by the constructor and
 //   joined by the destructor;
+// - file-reader thread: listenFileThread, started by listenToFile and joined by the next
+//   listenToFile or by the destructor;
 // - parameter calls from any thread: paramValues and paramChangeCounter are atomics.
 // Locks: settingsMutex (learned slots, reference, voice model, backups, current block),
 // levelsMutex (level matches), statusMutex (statusText), suiteMutex, suiteSnapshotMutex,
@@ -135,6 +137,10 @@ class ZandrelPlugin : public Plugin {
   void statusSnapshot(StatusSnapshot& out) const;
   void meterSnapshot(MeterSnapshot& out);
 
+  // Starts learning a vocal chain from the file at `path` on a reader thread. The outcome is
+  // the status text and the listen phase. Main thread.
+  void listenToFile(std::string path);
+
   // Master results.
   void publishMaster(const zd::master::Measurement& measurement, const zd::master::ChainSettings& settings,
                      const zd::master::VocalInMix& vocalInMix, bool restored);
@@ -153,6 +159,7 @@ class ZandrelPlugin : public Plugin {
   size_t masterLookaheadLineLength() const noexcept { return masterLookaheadLines[0].size(); }
   size_t scratchLength() const noexcept { return scratch[0].size(); }
   zd::prep::Runner& runner() noexcept { return zuzo; }
+  zd::master::FileJob& masterJob() noexcept { return masterFileJob; }
   // Editor values (0 view mode, 11 window size index, ...), saved with the "suite" state key.
   float editorValue(int index) const noexcept { return index >= 0 && index < kEditorValueCount ? editorValues[static_cast<size_t>(index)].load() : 0.0f; }
   void setEditorValue(int index, float value) noexcept { if (index >= 0 && index < kEditorValueCount) editorValues[static_cast<size_t>(index)].store(value); }
@@ -193,6 +200,10 @@ class ZandrelPlugin : public Plugin {
   void gather();
 
   void serviceLoop();
+  // The reader thread's body: decodes the file and feeds it to the take capture.
+  void listenFileThread(std::string path);
+  // ChainReady when a learned slot is filled, else Idle. Takes settingsMutex.
+  int restingPhase() const;
 
   // The six Vora controls of the "zuzo" state key, through the runner.
   zd::prep::Settings voraSettings() const;
@@ -248,7 +259,7 @@ class ZandrelPlugin : public Plugin {
   std::atomic<int> keyPhase{0};          // 1 a key capture is shown, 3 a key result is shown
   std::atomic<int> listenPhase{zd::fit::kPhaseIdle};
   std::atomic<bool> serviceStop{false};
-  std::atomic<bool> readerStop{false};
+  std::atomic<bool> buildCancel{false};   // a running build stops after its current job
   std::atomic<int> fitStepsDone{0};
   std::atomic<int> fitStepsTotal{0};
   std::atomic<bool> haveTake{false};
@@ -259,6 +270,7 @@ class ZandrelPlugin : public Plugin {
   std::string statusText;
   std::thread serviceThread;
   std::thread readerThread;
+  std::atomic<bool> readerRunning{false};  // readerThread has not yet finished its body
   zd::analysis::TakeAnalysis takeAnalysis;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;

@@ -14,23 +14,14 @@
 #include <vector>
 
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 
 namespace zd {
 
 class DeEsser {
  public:
-  // One transposed direct form II section with its own two states.
-  struct Section {
-    BiquadCoeffs coeffs;
-    double z1 = 0.0;
-    double z2 = 0.0;
-
-    double process(double x) noexcept {
-      const double y = coeffs.b0 * x + z1;
-      z1 = coeffs.b1 * x - coeffs.a1 * y + z2;
-      z2 = coeffs.b2 * x - coeffs.a2 * y;
-      return y;
-    }
+  // A section that designs itself from the de-esser's filter types.
+  struct Section : BiquadSection {
     void design(unsigned type, double sampleRate, double freqHz, double q) noexcept;
   };
 

@@ -7,7 +7,7 @@
 // both may run on the audio thread.
 #include <array>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 
 namespace zd {
 
@@ -15,19 +15,7 @@ struct F0Tracker {
   static constexpr int kWindowSize = 512;
   static constexpr int kHop = 256;
 
-  // One transposed direct form II section with its own two states.
-  struct Section {
-    BiquadCoeffs coeffs;
-    double z1 = 0.0;
-    double z2 = 0.0;
-
-    double process(double x) noexcept {
-      const double y = coeffs.b0 * x + z1;
-      z1 = coeffs.b1 * x - coeffs.a1 * y + z2;
-      z2 = coeffs.b2 * x - coeffs.a2 * y;
-      return y;
-    }
-  };
+  using Section = BiquadSection;
 
   double decimatedRate = 0.0;  // fs / decimation
   int decimation = 1;

@@ -5,11 +5,15 @@
 // Threads: a feeder (the file-reader thread) fills a capture in state 1 and sets 2 when it is
 // complete; the service thread takes it by a compare-and-swap from 2 to 3 and runs its job;
 // the main thread sets `cancel` on a rate change or at destruction. Only the atomics are
-// shared; `buffer` belongs to the feeder until the hand-over and to the job after it.
+// shared; `buffer` and the rates belong to the feeder until the hand-over and to the job
+// after it. `goalSeconds` is atomic because the user interface shows it while a feeder or
+// the take job changes it.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "dsp/Halfband.hpp"
 
 namespace zd::fit {
 
@@ -42,14 +46,28 @@ struct ListenCapture {
   double decimatedRate = 48000.0;
   double inputRate = 48000.0;
   int32_t decimation = 1;                  // 1, 2 or 4
-  float goalSeconds = 90.0f;
+  std::atomic<float> goalSeconds{90.0f};
   float minimumSeconds = 5.0f;
-  int64_t silentRun = 0;
-  // The half-band decimator stages join here with the feed.
-  float pending1 = 0.0f;
-  float pending2 = 0.0f;
+  int64_t silentRun = 0;               // input samples in the current run of blocks under -75 dB
+  Downsampler2x stage1;
+  Downsampler2x stage2;
+  float pending1 = 0.0f;               // a sample waiting for its partner at stage 1
+  float pending2 = 0.0f;               // and at stage 2
   bool havePending1 = false;
   bool havePending2 = false;
+
+  // Readies an idle record for input at `rate`: decimation, buffer size and every counter
+  // back at the start, goal 90 s and minimum 5 s. Leaves `state` alone; the feeder sets 1.
+  // May allocate (the buffer holds 90 s at the decimated rate).
+  void restart(double rate);
+
+  // Hands one block of `count` frames to a capturing record (`right` may be null for mono).
+  // Returns true when this block completed the capture (state 2). Allocates nothing.
+  bool feed(const float* left, const float* right, uint32_t count);
+
+ private:
+  void store(const float* left, const float* right, uint32_t count);
+  void write(float sample, uint64_t& position);
 };
 
 // The key-capture request: its capture (state and cancel flag), its own mutex and whether a

@@ -70,6 +70,7 @@ void UI::setSize(uint32_t width, uint32_t height) { host_->setSize(width, height
 uint32_t UI::getWidth() const { return host_->width(); }
 uint32_t UI::getHeight() const { return host_->height(); }
 double UI::getScaleFactor() const { return host_->scaleFactor(); }
+int UI::getScreenPixelWidthUnderMouse() const { return host_->screenPixelWidthUnderMouse(); }
 void UI::repaint() { host_->repaint(); }
 void UI::setCursor(int cursor) { host_->setCursor(cursor); }
 

@@ -61,6 +61,8 @@ class UI {
   uint32_t getWidth() const;
   uint32_t getHeight() const;
   double getScaleFactor() const;
+  // Usable width in pixels of the monitor under the mouse pointer; 0 when unknown.
+  int getScreenPixelWidthUnderMouse() const;
   void repaint();
   void setCursor(int cursor);
   UiHost& getHost() const { return *host_; }

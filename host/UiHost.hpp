@@ -49,6 +49,9 @@ class UiHost {
   virtual uint32_t height() const = 0;
   // Pixels per layout unit the system asks for (1 on an ordinary screen).
   virtual double scaleFactor() const = 0;
+  // Usable width in pixels (without panels and docks) of the monitor that holds the mouse
+  // pointer; 0 when unknown.
+  virtual int screenPixelWidthUnderMouse() const { return 0; }
   // Asks for a frame at the next main-loop turn.
   virtual void repaint() = 0;
   virtual void setCursor(int cursor) = 0;

@@ -1,5 +1,9 @@
 #include "master/FileJob.hpp"
 
+#include <system_error>
+
+#include "master/Texts.hpp"
+
 namespace zd::master {
 
 FileJob::FileJob() {
@@ -13,11 +17,56 @@ FileJob::~FileJob() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     quit = 1;
+    newRequest.store(true);
   }
-  newRequest.store(true);
   stop.store(1);
   wake.notify_all();
   if (worker.joinable()) worker.join();
+}
+
+void FileJob::start(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!worker.joinable()) {
+      try {
+        worker = std::thread(&FileJob::run, this);
+      } catch (const std::system_error&) {
+        failToStart();
+        return;
+      }
+    }
+    load = 1;
+    unload = 0;
+    loadPath = path;
+    status.noticeText.clear();
+    status.noticeName.clear();
+    // A step that is running sees this and gives up, so the newest request wins.
+    newRequest.store(true);
+  }
+  wake.notify_all();
+}
+
+void FileJob::failToStart() {
+  if (status.hasResult) {
+    // The result on show stays; the failure is only a notice beside it.
+    status.noticeText = texts::kNoThreadForMastering;
+    status.noticeName.clear();
+    ++status.noticeCount;
+  } else {
+    status.error = texts::kNoThreadForMastering;
+    status.state = 5;
+    status.busy = false;
+  }
+}
+
+// Loading, analysing, rendering and saving join this loop later; until then the commands stay
+// set as the requesters left them, and the loop only waits for quit.
+void FileJob::run() {
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return quit != 0; });
+  }
+  workerEnded.store(true);
 }
 
 FileJob::Status FileJob::copyStatus() const {

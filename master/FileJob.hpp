@@ -1,10 +1,12 @@
 #pragma once
 // zd::master::FileJob: masters a song file in the background. So far: its members, its status
-// record and its lifecycle (the worker is started by the first request, which this edition
-// never makes, and stopped and joined by the destructor).
+// record, the start request and the lifecycle of its worker (started by the first start,
+// stopped and joined by the destructor). The worker does not carry out the commands yet: it
+// leaves them set, waiting only for quit.
 //
 // Threads: requesters (main thread) and the worker share the commands, paths, options and the
-// status under `mutex`; progress and playback controls are atomics.
+// status under `mutex`; progress and playback controls are atomics. Requesters notify `wake`
+// after unlocking.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -66,6 +68,10 @@ class FileJob {
   // Under `mutex`: a copy of the status.
   Status copyStatus() const;
 
+  // Asks for `path` to be loaded and mastered; starts the worker on first use. When no thread
+  // can be had, the status says so and nothing is asked.
+  void start(const std::string& path);
+
   mutable std::mutex mutex;
   std::condition_variable wake;
   uint8_t quit = 0;
@@ -84,6 +90,12 @@ class FileJob {
   std::atomic<bool> newRequest{false};
   std::atomic<uint8_t> stop{0};
   std::atomic<float> progress{0.0f};
+
+ private:
+  // The worker thread's body.
+  void run();
+  // Under `mutex`, when no worker thread could be started.
+  void failToStart();
 };
 
 }  // namespace zd::master

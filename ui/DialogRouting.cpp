@@ -13,11 +13,27 @@ bool ZandrelUI::masterRouting(ZandrelPlugin* p) const {
 
 void ZandrelUI::routePath(ZandrelPlugin* p, const std::string& path) {
   if (p == nullptr || path.empty()) return;
-  // The master page needs a wide window, which this one never is: its file job takes no
-  // request from here, and every path loads as the Vora take.
-  if (masterRouting(p)) return;
+  if (masterRouting(p)) {
+    p->masterJob().start(path);
+    return;
+  }
   viewMode = kVoraPage;
   p->runner().requestLoad(path);
+}
+
+// A save of the mastered file. Without a worker the job has no result to save, so nothing is
+// sent.
+void ZandrelUI::requestMasterSave(ZandrelPlugin* p, const std::string& path) {
+  zd::master::FileJob& job = p->masterJob();
+  {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    if (!job.worker.joinable()) return;
+    job.save = 1;
+    job.savePath = path;
+    job.bitDepth = masterSaveBitDepth;
+    job.saveGeneration = masterStatus.resultGeneration;
+  }
+  job.wake.notify_all();
 }
 
 void ZandrelUI::handleDialogResult(ZandrelPlugin* p) {
@@ -31,14 +47,19 @@ void ZandrelUI::handleDialogResult(ZandrelPlugin* p) {
   zd::prep::Runner& runner = p->runner();
   if (mode == 1) {
     path = zd::withWavExtension(path);
-    // Purpose 1 saves a mastered file, which no control of this window asks for.
-    if (purpose == 1) return;
+    if (purpose == 1) {
+      requestMasterSave(p, path);
+      return;
+    }
     runner.requestSave(path, saveBitDepth, zuzoStatus.generation);
     return;
   }
   switch (purpose) {
-    case 1:  // a master file: not offered by this window
-    case 3:  // learning from a file: not offered by this window
+    case 1:
+      p->masterJob().start(path);
+      return;
+    case 3:
+      p->listenToFile(path);
       return;
     case 2:
       runner.requestLead(path);

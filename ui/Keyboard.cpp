@@ -26,7 +26,7 @@ bool ZandrelUI::onKeyboard(const KeyboardEvent& event) {
   if (event.press && !typing) {
     bool consumed = false;
     if (isKey(event, 'z') && control && !shift)
-      consumed = !undoHistory.empty() || pendingEdit.hasChanges();
+      consumed = !undoHistory.empty() || !pendingEdit.changes.empty();
     else if ((isKey(event, 'z') && control && shift) || (isKey(event, 'y') && control))
       consumed = !redoHistory.empty();
     else if (event.key == kKeyEscape)

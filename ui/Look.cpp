@@ -15,11 +15,12 @@ void ZandrelUI::applyStyle() { zd::ui::applyStyle(*this); }
 void ZandrelUI::buildFonts() { zd::ui::buildFonts(*this); }
 
 void ZandrelUI::applyWindowSize(int index) {
-  // The standalone window's host-size watch never restores a size, so a chosen size always
-  // restarts it.
-  hostSizeWatch.tick = 0;
-  hostSizeWatch.phase = 0;
-  if (ZandrelPlugin* p = plugin()) p->setEditorValue(11, static_cast<float>(index));
+  // A size the user chose restarts the host-size watch's count.
+  if (!hostSizeWatch.restoring) {
+    hostSizeWatch.ticks = 0;
+    hostSizeWatch.phase = 0;
+  }
+  if (ZandrelPlugin* p = plugin()) p->setEditorValue(zd::ui::kSizeEditorValue, static_cast<float>(index));
   zd::ui::WindowSizeChoice window;
   window.windowScale = windowScale;
   window.wideLayout = wideLayout;

@@ -290,4 +290,21 @@ inline constexpr const char* kFooterVersion = "TESK Vora 1.0.0";
 // Tooltip of the size button over the header badge; %s is the current size's letter.
 inline constexpr const char* kWindowSizeTooltip = "Window size %s\nClick: S, M, L, XL in turn; right-click: M";
 
+// Edit history. The entry label of several changes is their count followed by the suffix.
+inline constexpr const char* kChangesSuffix = " changes";
+inline constexpr const char* kUndoPrefix = "Undo: ";
+inline constexpr const char* kRedoPrefix = "Redo: ";
+inline constexpr const char* kUndoShortcut = "Ctrl+Z";
+
+// Knob menu. The default item reads kKnobMenuDefault, the value, then kKnobMenuDefaultId.
+inline constexpr const char* kKnobMenuId = "##knobmenu";
+inline constexpr const char* kKnobMenuDefault = "Back to default  (";
+inline constexpr const char* kKnobMenuDefaultId = ")###kdef";
+inline constexpr const char* kKnobMenuTypeHint = "Type a value, then Enter:";
+inline constexpr const char* kKnobMenuField = "##kedit";
+// Format: the lowest and the highest value texts.
+inline constexpr const char* kKnobMenuRange = "from %s to %s";
+inline constexpr const char* kKnobMenuFineHint = "Fine: hold Shift while dragging or turning the wheel";
+inline constexpr const char* kKnobMenuUndoId = "###kundo";
+
 }  // namespace zd::ui_texts

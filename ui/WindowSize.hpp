@@ -9,6 +9,9 @@
 
 namespace zd::ui {
 
+// The editor value the plug-in keeps the size index in.
+inline constexpr int kSizeEditorValue = 11;
+
 inline constexpr const char* kSizeLetters[4] = {"M", "S", "L", "XL"};
 inline constexpr float kSizeScales[4] = {1.0f, 0.85f, 1.2f, 1.4f};
 inline constexpr int kSizeCycle[4] = {2, 0, 3, 1};  // left clicks walk S, M, L, XL, S

@@ -35,8 +35,10 @@ ZandrelUI::ZandrelUI()
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 
   for (uint32_t i = 0; i < kParamCount; ++i) paramCache[i] = zd::parameterDefault(i);
-  zd::ui::buildStylePresetIndex(stylePresetGroups);
-  zd::ui::buildFxPresetIndex(fxPresetGroups);
+  zd::ui::buildStylePresetIndex(zd::fit::kStylePresets, zd::fit::kStylePresetCount, 4, stylePresetGroups,
+                                zd::fit::kStyleCategoryCount);
+  zd::ui::buildFxPresetIndex(zd::fit::kFxPresets, zd::fit::kFxPresetCount, 5, fxPresetGroups,
+                             zd::fit::kFxCategoryCount);
   viewMode = kVoraPage;
 }
 
@@ -59,11 +61,11 @@ ZandrelPlugin* ZandrelUI::plugin() const {
 
 int ZandrelUI::sizeIndex() const {
   const ZandrelPlugin* p = plugin();
-  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(11)) : 0;
+  return p != nullptr ? zd::ui::sizeIndexFromValue(p->editorValue(zd::ui::kSizeEditorValue)) : 0;
 }
 
 void ZandrelUI::applyWindowSize() {
-  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, false, shortLayout);
+  const zd::ui::WindowPixels pixels = zd::ui::pageWindowPixels(zoom, wideLayout, shortLayout);
   setGeometryConstraints(pixels.width, pixels.height, true, false, true);
   setSize(pixels.width, pixels.height);
 }

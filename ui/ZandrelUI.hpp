@@ -1,7 +1,8 @@
 #pragma once
 // DISTRHO::ZandrelUI: the application's one window, drawn with Dear ImGui. It keeps the UI's
 // copies of the plug-in's state current, routes finished file-panel results, dropped files
-// and pasted paths to the Vora runner, draws the page and closes parameter gestures.
+// and pasted paths to the Vora runner (or the master file job, or learning from a file),
+// draws the page and closes parameter gestures.
 //
 // Threads: main thread only. It reaches the plug-in through the host's instance pointer
 // (which may be null), changes parameters only through the host's parameter calls, sends
@@ -75,14 +76,32 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void routePath(ZandrelPlugin* plugin, const std::string& path);
   // The master page is shown in a wide window (never in this one).
   bool masterRouting(ZandrelPlugin* plugin) const;
+  // Puts a save request for the mastered file on the plug-in's master file job.
+  void requestMasterSave(ZandrelPlugin* plugin, const std::string& path);
   void drawMainPage(ZandrelPlugin* plugin);
 
-  // Parameters changed by the user: opens the host gesture on the first change, sets the
-  // value through the host and records it for the edit history.
-  void setParameterFromUi(uint32_t index, float value);
-  // Ends the pending edit as one history entry (called with the mouse button up).
+  // Every parameter change the window makes: opens the host gesture on the first change
+  // (endGesture closes it at once), sets the value through the host and records it for the
+  // edit history, except for bypass and the A/B switch and while an undo replays.
+  void setParameterFromUi(uint32_t index, bool endGesture, float value);
+  // Turns the pending edit into one history entry (called with the mouse button up).
   void commitEdits();
+  // Takes back the latest entry (redo false) or does again the latest undone one.
+  void undoRedo(bool redo);
+  std::string parameterLabel(uint32_t index) const;
+  // Puts back the editor values an undo keeps (view mode, window size and the others that
+  // the restored state does not decide) wherever the restore changed them.
+  void restoreEditorValues(ZandrelPlugin* plugin, const float* savedEditorValues);
   void drawKnobMenu();
+
+  // View modes 0..4 (stored as editor value 0): 1 and 2 the normal page, 4 the short one,
+  // 0 and 3 the wide page with the zoom fitted to the screen under the mouse. Applies
+  // layout, zoom, geometry constraints and window size.
+  void setViewMode(int mode);
+  // Usable width in pixels of the screen holding the mouse pointer; 0 when unknown.
+  int screenPixelWidthUnderMouse() const;
+  // One step of the host-size watchdog, run by the idle callback inside plug-in hosts that
+  // resize the window on their own.
   void watchHostSize();
 
   // Theme, style and fonts (the look kit) and the logo.
@@ -149,9 +168,9 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   ImGuiContext* imguiContext = nullptr;
   int32_t viewMode = kVoraPage;
   float pageOffsetX = 0.0f;
-  std::vector<zd::ui::EditEntry> undoHistory;
-  std::vector<zd::ui::EditEntry> redoHistory;
-  zd::ui::PendingEdit pendingEdit;
+  std::vector<zd::ui::UndoEntry> undoHistory;  // oldest first, at most 200
+  std::vector<zd::ui::UndoEntry> redoHistory;  // the latest undone last
+  zd::ui::UndoEntry pendingEdit;
   bool replaying = false;
   std::string commitLabel;
   zd::ui::KnobDisplayMap knobDisplayValues;
@@ -183,8 +202,10 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t saveBitDepth = 24;
 
  private:
-  // The window size for the current zoom: geometry constraints, then the size.
+  // The window size for the current zoom and layouts: geometry constraints, then the size.
   void applyWindowSize();
+  // The watchdog's restore of the last size that fitted.
+  void restoreRememberedSize();
   int sizeIndex() const;
 };
 

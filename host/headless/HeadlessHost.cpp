@@ -101,12 +101,25 @@ void HeadlessHost::setGeometryConstraints(uint32_t minW, uint32_t minH, bool kee
   minWidth = minW;
   minHeight = minH;
   keepAspectRatio = keepAspect;
-  if (resizeNow && (width_ < minW || height_ < minH)) setSize(width_ < minW ? minW : width_, height_ < minH ? minH : height_);
+  if (resizeNow && !holdSize_) {
+    if (width_ < minW) width_ = minW;
+    if (height_ < minH) height_ = minH;
+  }
 }
 
 void HeadlessHost::setSize(uint32_t width, uint32_t height) {
+  requestedWidth = width;
+  requestedHeight = height;
+  ++sizeRequests;
+  if (holdSize_) return;
   width_ = width;
   height_ = height;
+}
+
+void HeadlessHost::forceSize(uint32_t width, uint32_t height, bool hold) {
+  width_ = width;
+  height_ = height;
+  holdSize_ = hold;
 }
 
 void HeadlessHost::setCursor(int cursor) { cursorChanges.push_back(cursor); }

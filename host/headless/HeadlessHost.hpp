@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/MainLoopQueue.hpp"
@@ -52,18 +53,29 @@ class HeadlessHost final : public UiHost {
   void setClipboardText(const std::string& text) { clipboard_ = text; }
   void changeScaleFactor(double scale);
   void setPlugin(Plugin* plugin) { plugin_ = plugin; }
+  // The plug-in bundle folder the UI is told it was loaded from; empty (the start value)
+  // tells it none, as the standalone program does.
+  void setBundlePath(std::string path) { bundlePath_ = std::move(path); }
+  // Usable width in pixels of the screen under the mouse; 0 (the start value) is unknown.
+  void setScreenWidth(int pixels) { screenWidth_ = pixels; }
+  // Sizes the window as a host does on its own. With hold the host then keeps it there:
+  // the UI's own size requests are still recorded (requestedWidth, requestedHeight) but
+  // no longer carried out, until releaseSize.
+  void forceSize(uint32_t width, uint32_t height, bool hold = true);
+  void releaseSize() { holdSize_ = false; }
 
   // UiHost.
   Plugin* plugin() override { return plugin_; }
   void editParameter(uint32_t index, bool started) override;
   void setParameterValue(uint32_t index, float value) override;
-  const char* bundlePath() const override { return nullptr; }
+  const char* bundlePath() const override { return bundlePath_.empty() ? nullptr : bundlePath_.c_str(); }
   void setGeometryConstraints(uint32_t minWidth, uint32_t minHeight, bool keepAspectRatio,
                               bool automaticallyScale, bool resizeNowIfNeeded) override;
   void setSize(uint32_t width, uint32_t height) override;
   uint32_t width() const override { return width_; }
   uint32_t height() const override { return height_; }
   double scaleFactor() const override { return scale_; }
+  int screenPixelWidthUnderMouse() const override { return screenWidth_; }
   void repaint() override { ++repaints; }
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
@@ -89,6 +101,9 @@ class HeadlessHost final : public UiHost {
   uint32_t minWidth = 0;
   uint32_t minHeight = 0;
   bool keepAspectRatio = false;
+  uint32_t requestedWidth = 0;  // the last window size the UI asked for
+  uint32_t requestedHeight = 0;
+  int sizeRequests = 0;
 
   // Answers of the next file panels, oldest first. A panel with no answer left, or an
   // answer with shown false, counts as one that could not be shown.
@@ -104,6 +119,9 @@ class HeadlessHost final : public UiHost {
 
   Plugin* plugin_;
   double scale_;
+  std::string bundlePath_;
+  int screenWidth_ = 0;
+  bool holdSize_ = false;
   uint32_t width_ = kDefaultUiWidth;
   uint32_t height_ = kDefaultUiHeight;
   float frameTime_ = 1.0f / 60.0f;

@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -236,6 +237,38 @@ double GlfwHost::scaleFactor() const {
   float x = 1.0f, y = 1.0f;
   glfwGetWindowContentScale(window_, &x, &y);
   return x > 0.0f ? x : 1.0;
+}
+
+int GlfwHost::screenPixelWidthUnderMouse() const {
+  double cursorX = 0.0, cursorY = 0.0;
+  glfwGetCursorPos(window_, &cursorX, &cursorY);
+  int windowX = 0, windowY = 0;
+  glfwGetWindowPos(window_, &windowX, &windowY);
+  const double x = windowX + cursorX;
+  const double y = windowY + cursorY;
+
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  GLFWmonitor* under = nullptr;
+  for (int i = 0; i < count && under == nullptr; ++i) {
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode == nullptr) continue;
+    int left = 0, top = 0;
+    glfwGetMonitorPos(monitors[i], &left, &top);
+    if (x >= left && x < left + mode->width && y >= top && y < top + mode->height) under = monitors[i];
+  }
+  if (under == nullptr) under = glfwGetPrimaryMonitor();
+  if (under == nullptr) return 0;
+
+  int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
+  glfwGetMonitorWorkarea(under, &areaX, &areaY, &areaWidth, &areaHeight);
+  int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+  glfwGetWindowSize(window_, &windowWidth, &windowHeight);
+  glfwGetFramebufferSize(window_, &framebufferWidth, &framebufferHeight);
+  const double pixelsPerUnit =
+      windowWidth > 0 && framebufferWidth > 0 ? static_cast<double>(framebufferWidth) / windowWidth : 1.0;
+  const double width = areaWidth * pixelsPerUnit;
+  return width >= 1.0 ? static_cast<int>(std::lround(width)) : 0;
 }
 
 void GlfwHost::setCursor(int cursor) {

@@ -49,6 +49,9 @@ class GlfwHost final : public UiHost {
   uint32_t width() const override;
   uint32_t height() const override;
   double scaleFactor() const override;
+  // The first monitor whose rectangle holds the pointer, else the primary one; its work
+  // area's width in framebuffer pixels (window coordinates are logical units on Wayland).
+  int screenPixelWidthUnderMouse() const override;
   void repaint() override { repaintDue_ = true; }
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;

@@ -19,6 +19,8 @@ struct ZandrelPluginTestAccess {
     std::lock_guard<std::mutex> lock(p.settingsMutex);
     p.learnedSlots[slot][zd::chain::idx::kChainOn] = 1.0f;
   }
+  // The file reader has not yet finished its body.
+  static bool readerRunning(ZandrelPlugin& p) { return p.readerRunning.load(); }
   static void setReportedLatency(ZandrelPlugin& p, int32_t frames) { p.reportedLatency = frames; }
   // Meter m<i> for i in 0..14 and 16..23; i = 15 is the flag word.
   static void setMeter(ZandrelPlugin& p, int i, float value) {

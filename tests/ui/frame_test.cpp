@@ -79,7 +79,7 @@ TEST_F(UiFixture, UiFrameDragOverManyFramesIsOneGestureAndOneHistoryEntry) {
   host->setMouse(100.0f, 100.0f, true);
   for (int frame = 0; frame < 30; ++frame) {
     const float value = range.min + (range.max - range.min) * (0.2f + 0.02f * frame);
-    ui.setParameterFromUi(zd::param::kTarget, value);
+    ui.setParameterFromUi(zd::param::kTarget, false, value);
     host->turn();
   }
   ASSERT_EQ(host->gestures.size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(UiFixture, UiFrameHearsEveryParameterThenEachChange) {
 TEST_F(UiFixture, UiFrameClosingTheWindowStopsPlaybackAndEndsGestures) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->setMouse(10.0f, 10.0f, true);
-  ui.setParameterFromUi(zd::param::kTarget, -14.0f);
+  ui.setParameterFromUi(zd::param::kTarget, false, -14.0f);
   host->turn();
   runner().playing.store(true);
   host->destroyUi();

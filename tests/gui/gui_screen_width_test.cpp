@@ -1,0 +1,23 @@
+// The width of the screen under the mouse, as the desktop window reports it on a private
+// X server whose one monitor has a size no default would give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/window/GlfwHost.hpp"
+#include "tests/gui/VirtualDisplay.hpp"
+
+namespace {
+
+TEST(screenWidth, WindowReportsTheMonitorsUsableWidthInPixels) {
+  ZD_REQUIRE_TOOL("Xvfb");
+  zd::test::VirtualDisplay display("1712x900x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  for (const auto& [key, value] : display.environment()) setenv(key.c_str(), value.c_str(), 1);
+  std::unique_ptr<DISTRHO::GlfwHost> host = DISTRHO::GlfwHost::open(nullptr, "screen width");
+  ASSERT_NE(host, nullptr) << "no OpenGL window";
+  // Without a window manager nothing is reserved, so the work area is the whole monitor.
+  EXPECT_EQ(host->screenPixelWidthUnderMouse(), 1712);
+}
+
+}  // namespace
