@@ -118,6 +118,26 @@ void BM_ApplyBandGain(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyBandGain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The band applier as the pipeline calls it on stereo takes: the de-esser's two
+// passes of the high band and the pops stage's one pass of the low band.
+void BM_ApplyBandGainStereo(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int passes = static_cast<int>(state.range(1));
+  zd::AudioBuffer a = take(48000.0, 2);
+  const auto grid = zd::prep::CurveGrid::forTake(48000.0, static_cast<std::int64_t>(a.left.size()));
+  auto curve = curveFor(grid);
+  auto inverse = curve;
+  for (auto& v : inverse) v = -v;
+  bool flip = false;
+  for (auto _ : state) {
+    zd::prep::applyBandGain(a, flip ? inverse : curve, grid, kind, passes, kind == 2 ? 170.0 : 5000.0, 0.7071);
+    flip = !flip;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.left.size()) * 2 * passes);
+}
+BENCHMARK(BM_ApplyBandGainStereo)->Args({1, 2})->Args({2, 1})->Unit(benchmark::kMillisecond);
+
 void BM_LimitPeaksStereo(benchmark::State& state) {
   const zd::AudioBuffer source = take(48000.0, 2);
   zd::AudioBuffer work;
