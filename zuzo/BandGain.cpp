@@ -100,10 +100,11 @@ inline float perPassDb(float db, float passes) noexcept {
 // first hop/2 samples take point 0's gain, each segment ramps from point j - 1
 // to point j over hop samples, and the samples after the last point's centre
 // keep its gain. Each point's gain is worked out when the walk reaches it, so no
-// list of gains is made; a segment's gains (with, for the shelves, their square
-// roots) are worked out four lanes at a time when it begins, which keeps that
-// work off the ports the filter's chain needs.
-template <bool Roots>
+// list of gains is made; a segment's gains (as the mix needs them: g - 1 for the
+// bell, g and its square root for the shelves) are worked out four lanes at a
+// time when it begins, which keeps that work off the ports the filter's chain
+// needs.
+template <bool Shelf>
 class GainRamp {
  public:
   // curve is not empty and hop is at least 1.
@@ -124,8 +125,10 @@ class GainRamp {
     }
   }
 
-  // The current sample's gain, as float and as double, and the double's square root.
-  float gain() const noexcept { return gain_[k_]; }
+  // Whether the current sample's gain is exactly 1 (read from its bits, so no
+  // floating-point comparison is needed); for the bell its gain - 1, for the
+  // shelves its gain and the gain's square root, all in double.
+  bool unity() const noexcept { return gainBits_[k_] == 0x3F800000u; }
   double value() const noexcept { return value_[k_]; }
   double root() const noexcept { return root_[k_]; }
 
@@ -171,14 +174,18 @@ class GainRamp {
     for (int t = 0; t < n_; t += 4) {
       const __m128 q = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(q_ + t), _mm_setr_epi32(0, 1, 2, 3)));
       const __m128 g = _mm_add_ps(g0, _mm_div_ps(_mm_mul_ps(q, delta), hop));
-      _mm_store_ps(gain_ + t, g);
+      _mm_store_si128(reinterpret_cast<__m128i*>(gainBits_ + t), _mm_castps_si128(g));
       const __m128d lo = _mm_cvtps_pd(g);
       const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(g, g));
-      _mm_store_pd(value_ + t, lo);
-      _mm_store_pd(value_ + t + 2, hi);
-      if constexpr (Roots) {
+      if constexpr (Shelf) {
+        _mm_store_pd(value_ + t, lo);
+        _mm_store_pd(value_ + t + 2, hi);
         _mm_store_pd(root_ + t, _mm_sqrt_pd(lo));
         _mm_store_pd(root_ + t + 2, _mm_sqrt_pd(hi));
+      } else {
+        const __m128d one = _mm_set1_pd(1.0);
+        _mm_store_pd(value_ + t, _mm_sub_pd(lo, one));
+        _mm_store_pd(value_ + t + 2, _mm_sub_pd(hi, one));
       }
     }
     q_ += n_;
@@ -198,9 +205,9 @@ class GainRamp {
   std::int32_t left_ = 0;   // samples of the segment after the current piece
   int k_ = 0;               // the current sample in the piece
   int n_ = 0;               // the piece's length
-  alignas(16) float gain_[kPiece + 4];
+  alignas(16) std::uint32_t gainBits_[kPiece + 4];
   alignas(16) double value_[kPiece + 4];
-  alignas(16) double root_[Roots ? kPiece + 4 : 1];
+  alignas(16) double root_[Shelf ? kPiece + 4 : 1];
 };
 
 using Double2 = double __attribute__((vector_size(16)));
@@ -246,8 +253,8 @@ void runChained(const StateVariableFilter& f, const std::vector<float>& curve, i
   FilterLanes<V> st[Passes] = {};
   GainRamp<Kind != kBandBell> ramp(curve, passes, hop);
   for (std::int64_t i = 0; i < frames; ++i) {
-    const float gf = ramp.gain();
-    const double g = ramp.value();
+    const bool unity = ramp.unity();
+    const double g = ramp.value();  // the bell's gain - 1
     double root = 0.0;
     if constexpr (Kind != kBandBell) root = ramp.root();
     ramp.step();
@@ -264,7 +271,7 @@ void runChained(const StateVariableFilter& f, const std::vector<float>& curve, i
       const V hp = in - band - lp;
       V out;
       if constexpr (Kind == kBandBell) {
-        out = in + (g - 1.0) * band;
+        out = in + g * band;
       } else if constexpr (Kind == kBandHigh) {
         out = lp + root * band + g * hp;
       } else {
@@ -272,9 +279,9 @@ void runChained(const StateVariableFilter& f, const std::vector<float>& curve, i
       }
       // A sample whose gain is exactly 1 keeps its value.
       if (p + 1 < Passes) {
-        v = gf != 1.0f ? L::toFloatPrecision(out) : v;
+        v = !unity ? L::toFloatPrecision(out) : v;
       } else {
-        L::store(l, r, i, gf != 1.0f ? out : in);
+        L::store(l, r, i, !unity ? out : in);
       }
     }
   }

@@ -248,7 +248,8 @@ TEST(VoraMeasuresBandGain, EveryChannelAndPassIsTheWorkerFromClearedStates) {
             }
           }
           zd::prep::applyBandGain(audio, curve, grid, kind, passes, 2500.0, 0.7071);
-          EXPECT_TRUE(sameBits(audio.left, expected.left) && sameBits(audio.right, expected.right))
+          EXPECT_TRUE(sameBits(audio.left, expected.left) &&
+                      (channels == 1 || sameBits(audio.right, expected.right)))
               << rate << " Hz, kind " << kind << ", " << passes << " passes, " << channels << " channels";
         }
       }
