@@ -5,10 +5,10 @@
 // multiplications per sample, so the speed comes from running independent
 // chains side by side: both channels of a stereo take in the two lanes of one
 // vector, and two passes of the same channel one sample apart (the second pass
-// takes each sample as soon as the first has finished it). The per-sample gains
-// are stepped along in the same loop, beside the filter's chain.
-// Every lane and every pass performs exactly the operations of a single pass
-// over a single channel, so the results are the same bits.
+// takes each sample as soon as the first has finished it). The gains are worked
+// out a segment at a time and stepped along in the same loop. Every lane and
+// every pass performs exactly the operations of a single pass over a single
+// channel, so the results are the same bits.
 #include <emmintrin.h>
 
 #include <algorithm>

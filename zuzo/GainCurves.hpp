@@ -9,8 +9,9 @@
 // once per point through zd::fastPow2CurveOrder, the order these curves were
 // tuned with.
 //
-// Plain functions on the caller's thread; only the band applier allocates (its
-// per-pass curve).
+// Plain functions on the caller's thread; they allocate only working lists:
+// the point gains of the broadband applier and of applyBandGainCurve, and the
+// per-pass curve of applyBandGain on a grid without a hop.
 #include <cstdint>
 #include <vector>
 
