@@ -61,8 +61,10 @@ sox -R "${parts[@]}" "$WORK/voice.wav"
 LEN=$(soxi -D "$WORK/voice.wav")
 
 # A 2500 Hz burst of about 1 ms in the middle of every pause (no commas: the expression
-# sits inside a filter graph).
-clicks=$(awk '$1 == "click" {printf "+0.25*exp(-(t-%s)*(t-%s)*9e6)*sin(2*PI*2500*t)", $2, $2}' "$segments")
+# sits inside a filter graph). At peak 0.05 its 10 ms level lies some 20 dB under the
+# voiced level, as a mouth click does; a burst within 15 dB of the voice (peak 0.25 is
+# only 7 dB under it) counts as a loud non-voice event, which the preparation keeps.
+clicks=$(awk '$1 == "click" {printf "+0.05*exp(-(t-%s)*(t-%s)*9e6)*sin(2*PI*2500*t)", $2, $2}' "$segments")
 ffmpeg -hide_banner -loglevel error -y \
   -f lavfi -i "anoisesrc=color=pink:seed=7:amplitude=0.004:sample_rate=$RATE:duration=$LEN" \
   -f lavfi -i "aevalsrc=0.002*sin(2*PI*50*t)+0.0012*sin(2*PI*100*t)+0.0008*sin(2*PI*150*t):s=$RATE:d=$LEN" \

@@ -516,5 +516,98 @@ TEST(VoraPreparePipeline, EightKilohertzSkipsTheDeEsser) {
   EXPECT_EQ(result.audio.frames(), 16000u);
 }
 
+// ---- clicks ------------------------------------------------------------------------------
+
+// Three 1.2 s vowels (220 Hz and three overtones) with 1.5 s pauses between them over a faint
+// white background. A tick of peak `tick` sits in the middle of the first pause: a 2.5 kHz
+// burst under a Gaussian envelope whose 1/e^2 points lie 0.94 ms apart.
+struct TickTake {
+  AudioBuffer audio;
+  std::size_t tickAt = 0, vowelFrom = 0, vowelTo = 0;
+};
+
+TickTake tickTake(double tick) {
+  const double fs = 48000.0;
+  const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * fs); };
+  TickTake take;
+  take.audio = mono(std::vector<float>(at(6.4)));
+  std::vector<float>& x = take.audio.left;
+  unsigned seed = 7;
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = 0.0006f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  for (const double start : {0.5, 3.2, 5.9 - 1.2}) {
+    for (std::size_t i = at(start); i < at(start + 1.2); ++i) {
+      const double t = static_cast<double>(i) / fs;
+      const double swell = 0.8 + 0.2 * std::sin(2 * kPi * 3 * t);
+      double v = 0.0;
+      for (int k = 1; k <= 4; ++k) v += std::sin(2 * kPi * 220.0 * k * t) / k;
+      x[i] += static_cast<float>(0.06 * swell * v);
+    }
+  }
+  const double centre = 0.5 + 1.2 + 0.75;
+  for (std::size_t i = at(centre - 0.005); i < at(centre + 0.005); ++i) {
+    const double t = static_cast<double>(i) / fs;
+    x[i] += static_cast<float>(tick * std::exp(-(t - centre) * (t - centre) * 9e6) * std::sin(2 * kPi * 2500.0 * t));
+  }
+  take.tickAt = at(centre);
+  take.vowelFrom = at(0.7);
+  take.vowelTo = at(1.5);
+  return take;
+}
+
+double energyDb(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
+}
+
+// How far the 10 ms around the tick stand above the first vowel, in dB.
+double tickOverVowelDb(const std::vector<float>& x, const TickTake& take) {
+  return energyDb(x, take.tickAt - 240, take.tickAt + 240) - energyDb(x, take.vowelFrom, take.vowelTo);
+}
+
+TEST(VoraPrepareClicks, AFaintTickInAPauseIsLoweredALoudOneIsKept) {
+  // Over three 10 ms blocks a 0.02 tick holds 28 dB less than the vowels: a mouth click,
+  // lowered by the full 18 dB. A 0.3 tick is only 4 dB under them, within 15 dB of the
+  // voice: a loud event, left to the later stages (the limiter takes a little off its
+  // peak). Without clean-up the track still marks the faint tick, but it stays. The pause
+  // stage is off, so only the click stage can sink a tick.
+  struct Case {
+    double tick;
+    float cleanup;
+    int marked, clicks;  // by the voice track, in the report
+    double minDrop, maxDrop;
+  };
+  const Case cases[] = {
+      {0.0, 1.0f, 0, 0, 0.0, 0.0},
+      {0.02, 1.0f, 1, 1, 15.0, 21.0},
+      {0.3, 1.0f, 0, 0, -1.0, 6.0},
+      {0.02, 0.0f, 1, 0, -1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tick << " clean-up " << c.cleanup);
+    const TickTake take = tickTake(c.tick);
+    Session session;
+    AudioBuffer in = take.audio;
+    std::string message;
+    ASSERT_TRUE(analyzeTake(session, in, message, Progress{})) << message;
+    Settings settings;
+    settings.cleanup = c.cleanup;
+    settings.level = settings.deess = settings.demud = settings.debreath = 0.0f;
+    Result result;
+    ASSERT_TRUE(prepareTake(session, settings, result, Progress{}));
+    EXPECT_TRUE(result.report.voiceFound);
+    EXPECT_EQ(result.report.clicks, c.clicks);
+    EXPECT_EQ(session.voiceTrack.clickCount, c.marked);
+    if (c.tick > 0.0) {
+      const double drop = tickOverVowelDb(take.audio.left, take) - tickOverVowelDb(result.audio.left, take);
+      EXPECT_GE(drop, c.minDrop);
+      EXPECT_LE(drop, c.maxDrop);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zd::prep
