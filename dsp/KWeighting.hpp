@@ -6,34 +6,21 @@
 // while each stage keeps its state from its unrounded output. At 48 kHz the
 // coefficients equal the published ones.
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 
 namespace zd {
-
-// One section with its two state values.
-struct KWeightSection {
-  BiquadCoeffs c;
-  double z1 = 0.0;
-  double z2 = 0.0;
-
-  double process(double x) noexcept {
-    const double y = c.b0 * x + z1;
-    z1 = c.b1 * x - c.a1 * y + z2;
-    z2 = c.b2 * x - c.a2 * y;
-    return y;
-  }
-};
 
 // The shelf and high-pass coefficients for a sample rate.
 void designKWeighting(double sampleRate, BiquadCoeffs& shelf, BiquadCoeffs& highPass) noexcept;
 
 // Both stages of one channel.
 struct KWeighting {
-  KWeightSection shelf;
-  KWeightSection highPass;
+  BiquadSection shelf;
+  BiquadSection highPass;
 
   // Coefficients for the rate and zero state.
   void prepare(double sampleRate) noexcept {
-    designKWeighting(sampleRate, shelf.c, highPass.c);
+    designKWeighting(sampleRate, shelf.coeffs, highPass.coeffs);
     reset();
   }
   void reset() noexcept { shelf.z1 = shelf.z2 = highPass.z1 = highPass.z2 = 0.0; }

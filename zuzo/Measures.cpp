@@ -178,8 +178,8 @@ void addWeightedSubBlockSumsStereo(const float* l, const float* r, double sample
                                    std::vector<double>& sums) {
   KWeighting k;
   k.prepare(sampleRate);
-  const BiquadCoeffs& c1 = k.shelf.c;
-  const BiquadCoeffs& c2 = k.highPass.c;
+  const BiquadCoeffs& c1 = k.shelf.coeffs;
+  const BiquadCoeffs& c2 = k.highPass.coeffs;
   // The vector conversions, not lane-by-lane casts: GCC 12 folds a double cast
   // to float and back inside a vector constructor away.
   const auto toFloat = [](Double2 v) { return __builtin_convertvector(__builtin_convertvector(v, Float2), Double2); };
