@@ -118,10 +118,16 @@ struct Picture {
   }
 };
 
+// ImageMagick's import, bounded in time: asked for a window that has gone, it waits for the
+// user to pick one with the mouse, holding the whole server.
+inline std::string importCommand(const VirtualDisplay& display, const std::string& arguments) {
+  return "DISPLAY=" + display.name() + " timeout 20 import " + arguments + " 2>/dev/null";
+}
+
 // Reads the window's picture (as a binary PPM from ImageMagick's import); false when it
 // could not be read within 3 s (a window just made or resized may not be readable yet).
 inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Picture& out) {
-  const std::string command = "DISPLAY=" + display.name() + " import -window " + app.window + " -depth 8 ppm:- 2>/dev/null";
+  const std::string command = importCommand(display, "-window " + app.window + " -depth 8 ppm:-");
   const auto until = std::chrono::steady_clock::now() + 3s;
   while (true) {
     const std::string ppm = captureCommand(command);
@@ -140,7 +146,7 @@ inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Pictu
 
 // Saves the window's picture as PNG.
 inline bool savePicture(const VirtualDisplay& display, const PageApp& app, const std::string& path) {
-  return runCommand("DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null") == 0;
+  return runCommand(importCommand(display, "-window " + app.window + " " + path)) == 0;
 }
 
 struct PixelBox {
