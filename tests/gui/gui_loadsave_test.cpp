@@ -35,9 +35,10 @@ constexpr PixelBox kSaveCaption{620, 602, 270, 20};
 constexpr PixelBox kStatusPill{860, 16, 88, 32};
 // The load card's lines about the loaded take: its name, format and length.
 constexpr PixelBox kTakeLines{28, 158, 270, 40};
-// Where the bit-depth list opens, above its combo.
-constexpr int kBitsListTop = 520;
-constexpr int kBitsComboTop = 630;
+// Where the bit-depth list opens, above its combo, as far as it lies above the save button;
+// and the combo's preview of the chosen depth.
+constexpr PixelBox kBitsListArea{560, 520, 380, 74};
+constexpr PixelBox kBitsPreview{764, 634, 140, 18};
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -87,9 +88,11 @@ class loadsaveGui : public ::testing::Test {
 
   void rest() { d->xdotool(std::string("mousemove ") + kRestingPlace); }
 
+  // The pointer stays where it clicked until the caller has seen the click's effect: the
+  // window reads the pointer's position when it gets round to the press, which on a loaded
+  // machine may be well after it was sent.
   void clickAt(const int (&place)[2]) {
     zd::test::clickAt(*d, app, static_cast<float>(place[0]), static_cast<float>(place[1]));
-    rest();
   }
 
   bool settled(Picture& out) { return zd::test::settledPicture(*d, app, out); }
@@ -133,33 +136,31 @@ class loadsaveGui : public ::testing::Test {
       if (!saveLit(empty, until)) return false;
       clickAt(kSaveButton);
       const auto fileUntil = std::chrono::steady_clock::now() + 30s;
-      while (std::chrono::steady_clock::now() < fileUntil) {
-        if (exists(path)) return true;
-        std::this_thread::sleep_for(50ms);
-      }
+      while (!exists(path) && std::chrono::steady_clock::now() < fileUntil) std::this_thread::sleep_for(50ms);
+      rest();
+      if (exists(path)) return true;
     }
     return exists(path);
   }
 
-  // Opens the bit-depth list and picks the 16-bit entry: each click waits for the list to
-  // open, or to close with the combo showing another depth.
+  // Opens the bit-depth list and picks the 16-bit entry: the list must show before its
+  // entry is clicked, and close again with the combo showing another depth.
   bool choose16Bits() {
     Picture before;
     if (!settled(before)) return false;
+    const auto listShows = [&](const Picture& p) { return differsIn(before, p, kBitsListArea); };
     Picture now;
     bool open = false;
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
       clickAt(kBitsCombo);
-      open = zd::test::waitForPicture(*d, app, now, [&](const Picture& p) {
-        const PixelBox box = zd::test::changedBox(before, p, kBitsListTop);
-        return box.w != 0 && box.y < kBitsComboTop - 30;
-      }, 15s);
+      open = zd::test::waitForPicture(*d, app, now, listShows, 15s);
     }
     if (!open || !settled(now)) return false;
     clickAt(kBitsEntry16);
-    return zd::test::waitForPicture(*d, app, now, [&](const Picture& p) {
-      const PixelBox box = zd::test::changedBox(before, p, kBitsListTop);
-      return box.w != 0 && box.y >= kBitsComboTop;  // only the combo's own row differs
+    const bool closed = zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return !listShows(p); }, 30s);
+    rest();
+    return closed && zd::test::waitForPicture(*d, app, now, [&](const Picture& p) {
+      return differsIn(before, p, kBitsPreview);
     }, 30s);
   }
 
@@ -172,6 +173,7 @@ class loadsaveGui : public ::testing::Test {
       clickAt(kLoadButton);
       panel = waitForVisible("^Load a raw vocal recording$", 20s);
     }
+    rest();
     if (panel.empty()) return false;
     for (int round = 0; round < 2; ++round) {
       if (!focus(panel)) return false;

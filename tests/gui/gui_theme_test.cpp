@@ -50,9 +50,11 @@ TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   Picture popupOpen;
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    // The pointer stays on the button until the popup shows: the window reads the pointer's
+    // position when it gets round to the press, which may be well after it was sent.
     clickAt(display, app, themeButton.x, themeButton.y);
-    display.xdotool(away);
     shown = waitForPicture(display, app, popupOpen, popupShows, 15s);
+    display.xdotool(away);
   }
   ASSERT_TRUE(shown) << "the theme popup did not open";
   ASSERT_TRUE(settledPicture(display, app, popupOpen));
@@ -69,8 +71,8 @@ TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   bool turned = false;
   for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
     clickAt(display, app, popup.x + 12 + 100 + 8 + 50, popup.y + 10 + 13 + 6 + 13);
-    display.xdotool(away);
     turned = waitForPicture(display, app, light, isLight, 15s);
+    display.xdotool(away);
     if (!turned) {
       ASSERT_TRUE(popupShows(light)) << "the popup closed and the window stayed dark";
     }
