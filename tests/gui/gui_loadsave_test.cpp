@@ -165,26 +165,31 @@ class loadsaveGui : public ::testing::Test {
   }
 
   // Opens the load panel and sends the steps to it once it shows and has the keyboard (the
-  // panel takes its key events in order, so each step finds the one before done); true
-  // when the panel then closed. Steps sent to a panel still open after a while go again.
-  bool throughOpenPanel(const std::vector<std::string>& steps) {
+  // panel takes its key events in order, so each step finds the one before done). Empty
+  // when the panel then closed, else what went wrong (and a picture of the screen). Steps
+  // sent to a panel still open after a while go again.
+  std::string throughOpenPanel(const std::vector<std::string>& steps, const std::string& shot) {
     std::string panel;
     for (int attempt = 0; attempt < 3 && panel.empty(); ++attempt) {
       clickAt(kLoadButton);
       panel = waitForVisible("^Load a raw vocal recording$", 20s);
     }
     rest();
-    if (panel.empty()) return false;
+    if (panel.empty()) return "the open panel did not show";
     for (int round = 0; round < 2; ++round) {
-      if (!focus(panel)) return false;
+      if (!focus(panel)) {
+        screenshot(shot);
+        return "the open panel never had the keyboard";
+      }
       for (const std::string& step : steps) d->xdotool(step);
       const auto until = std::chrono::steady_clock::now() + 20s;
       while (std::chrono::steady_clock::now() < until) {
-        if (d->findWindow("^Load a raw vocal recording$").empty()) return true;
+        if (d->findWindow("^Load a raw vocal recording$").empty()) return std::string();
         std::this_thread::sleep_for(100ms);
       }
     }
-    return false;
+    screenshot(shot);
+    return "the open panel stayed open";
   }
 
   std::string waitForVisible(const std::string& title, std::chrono::milliseconds timeout) {
@@ -283,8 +288,12 @@ TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   // read, and by then the first take's result is gone, so the next save is the second's.
   Picture withFirst;
   ASSERT_TRUE(settled(withFirst));
-  ASSERT_TRUE(throughOpenPanel({"key --clearmodifiers ctrl+l", "type --delay 5 " + quoted(second),
-                                "key --clearmodifiers Return"}));
+  // A loaded panel now and then takes Ctrl+L for a plain "l", which opens the same entry with
+  // that letter in it, so the entry is emptied before the path goes in.
+  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers ctrl+l", "key --clearmodifiers --repeat 150 --delay 2 BackSpace",
+                              "type --delay 5 " + quoted(second), "key --clearmodifiers Return"},
+                             "loadsave-panel-load.png"),
+            "");
   Picture withSecond;
   ASSERT_TRUE(zd::test::waitForPicture(*d, app, withSecond,
                                        [&](const Picture& p) { return differsIn(withFirst, p, kTakeLines); }, 60s));
@@ -294,7 +303,7 @@ TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   EXPECT_EQ(soxi("-b", secondOut), "16") << "the chosen depth stays";
 
   // Escape closes the panel and loads nothing: the second take is still there to save.
-  ASSERT_TRUE(throughOpenPanel({"key --clearmodifiers Escape"}));
+  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers Escape"}, "loadsave-panel-escape.png"), "");
   EXPECT_TRUE(saveOnce(empty, folder + "/second (TESK Vora) 2.wav"));
   EXPECT_FALSE(exists(folder + "/take (TESK Vora) 3.wav"));
   EXPECT_EQ(sha256(take), takeSum);
