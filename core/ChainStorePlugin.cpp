@@ -36,7 +36,7 @@ bool leftOutOfChainFile(uint32_t index) {
 constexpr const char* kChainFileKeys[] = {"sets", "reference", "model", "levels", "zuzo", "suite", "master"};
 
 // A restore of the "chain" key between choosing a name and storing it makes the choice
-// start again, so that the restored name is never overwritten by a stale one.
+// start again, a few times at most; the restored name is never overwritten by a stale one.
 constexpr int kNameAttempts = 4;
 
 }  // namespace
@@ -76,16 +76,13 @@ void ZandrelPlugin::autosaveChain(bool force) {
   conditions.force = force;
   if (!chainStore.gate.check(fingerprint, now, conditions)) return;
 
-  refreshChainPath();
+  // The file goes out under the name just claimed, whatever is restored meanwhile.
+  const ChainTarget target = refreshChainPath();
   std::string savedTime;
-  const std::string text = buildChainFile(savedTime);
+  const std::string text = buildChainFile(target, savedTime);
   const std::string compared = zd::withoutSavedLine(text);
 
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(chainStore.mutex);
-    path = chainStore.path;
-  }
+  const std::string& path = target.path;
   if (path.empty()) {
     // No data folder: nothing may be written anywhere. Try again later.
     chainStore.gate.failed(now);
@@ -116,7 +113,7 @@ void ZandrelPlugin::autosaveChain(bool force) {
   }
 }
 
-void ZandrelPlugin::refreshChainPath() {
+ZandrelPlugin::ChainTarget ZandrelPlugin::refreshChainPath() {
   // What the user works on names the chain: the Vora take, else the master's song file.
   std::string stem = voraFileStem();
   if (stem.empty()) {
@@ -153,27 +150,34 @@ void ZandrelPlugin::refreshChainPath() {
     name = zd::ChainNameRegistry::claim(zd::sanitizeFileName(name), this);
     const std::string folder = zd::chainsFolderPath();
 
+    ChainTarget target;
+    target.path = folder.empty() ? std::string() : folder + "/" + name + zd::texts::kChainFileExtension;
+    target.name = std::move(name);
+    target.source = source;
+
     std::lock_guard<std::mutex> lock(chainStore.mutex);
     const bool restoredMeanwhile = chainStore.name != storedName || chainStore.nameSource != storedSource;
     if (restoredMeanwhile && attempt < kNameAttempts) continue;
-    if (name != chainStore.name || source != chainStore.nameSource) {
-      chainStore.name = name;
-      chainStore.nameSource = source;
+    if (restoredMeanwhile) {
+      // Restores keep coming: this write goes out under the claimed name, and the newest
+      // restore stays for the next write to claim.
+      chainStore.savedTime.clear();
+      chainStore.error.clear();
+    } else if (target.name != chainStore.name || target.source != chainStore.nameSource) {
+      chainStore.name = target.name;
+      chainStore.nameSource = target.source;
       chainStore.savedTime.clear();
       chainStore.error.clear();
     }
-    chainStore.path = folder.empty() ? std::string() : folder + "/" + name + zd::texts::kChainFileExtension;
-    return;
+    chainStore.path = target.path;
+    return target;
   }
 }
 
-std::string ZandrelPlugin::buildChainFile(std::string& savedTime) const {
+std::string ZandrelPlugin::buildChainFile(const ChainTarget& target, std::string& savedTime) const {
   zd::ChainFileRecord record;
-  {
-    std::lock_guard<std::mutex> lock(chainStore.mutex);
-    record.name = chainStore.name;
-    record.source = zd::chainNameSourceKeyword(chainStore.nameSource);
-  }
+  record.name = target.name;
+  record.source = zd::chainNameSourceKeyword(target.source);
   record.plugin = zd::texts::kChainFilePluginVersion;
   record.parameters.reserve(zd::kParamCount);
   char symbol[64];

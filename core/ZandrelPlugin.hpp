@@ -194,9 +194,16 @@ class ZandrelPlugin : public Plugin {
   void serviceMaster();
   // The chain store: writes the chain file when it changed and has stayed unchanged for
   // 2 s (force: at once); chooses and claims the name; builds the file's text.
+  // One write's name as claimed, its source and its file. The write carries this name, not
+  // the store's, which a restore may replace at any moment with one not claimed yet.
+  struct ChainTarget {
+    std::string name;
+    int32_t source = 0;
+    std::string path;  // empty when there is no data folder
+  };
   void autosaveChain(bool force);
-  void refreshChainPath();
-  std::string buildChainFile(std::string& savedTime) const;
+  ChainTarget refreshChainPath();
+  std::string buildChainFile(const ChainTarget& target, std::string& savedTime) const;
   void gather();
 
   void serviceLoop();

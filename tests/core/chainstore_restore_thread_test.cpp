@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/FloatText.hpp"
+#include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "support/TestSupport.hpp"
@@ -22,9 +24,13 @@ using DISTRHO::ZandrelPlugin;
 
 namespace {
 
-std::unique_ptr<ZandrelPlugin> makePlugin() {
+std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy = false) {
+  DISTRHO::InstanceSetup setup;
+  setup.dummy = dummy;
+  DISTRHO::setNextInstanceSetup(setup);
+  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
   DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return std::unique_ptr<ZandrelPlugin>(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
+  return plugin;
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {
@@ -102,7 +108,7 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
   // Then only name restores, which do not count as changes: the quiet wait runs out and the
   // writes happen while these restores and reads go on.
   const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(8); ++round) {
+  for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++round) {
     a->setState("chain", chainText(round % 2 == 0 ? "Lead" : "Double").c_str());
     b->setState("chain", chainText("Lead").c_str());
     readEverything(*a);
@@ -131,4 +137,43 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
     seen.insert(f);
   }
   EXPECT_EQ(seen.size(), files.size());
+}
+
+// Forced writes one after another while a second thread keeps restoring two names in turn:
+// every file carries the name it is stored under, never a restore that came in between.
+TEST(chainstore_threads, a_name_restored_during_a_write_never_reaches_the_file) {
+  using Access = DISTRHO::ZandrelPluginTestAccess;
+  const std::string data = zd::test::makeTempFolder("threads-name");
+  setenv("TESK_DATA_DIR", data.c_str(), 1);
+  const std::string chains = data + "/chains";
+
+  // Dummy instances run no service thread: this thread is the only writer.
+  auto writer = makePlugin(true);
+  auto other = makePlugin(true);  // holds "Lead", so the writer's "Lead" is "Lead (2)"
+  writer->activate();
+  other->activate();
+  other->setParameterValue(3, 10.0f);
+  other->setState("chain", chainText("Lead").c_str());
+  Access::autosaveChain(*other, true);
+  ASSERT_EQ(other->chainStoreView().path, chains + "/Lead.teskchain");
+
+  writer->setState("chain", chainText("Double").c_str());
+  std::atomic<bool> stop{false};
+  std::thread restorer([&] {
+    const std::string names[2] = {chainText("Lead"), chainText("Double")};
+    for (unsigned i = 0; !stop.load(); ++i) writer->setState("chain", names[i % 2].c_str());
+  });
+  for (int round = 0; round < 300; ++round) {
+    writer->setParameterValue(3, static_cast<float>(round % 150));  // a change makes a write due
+    Access::autosaveChain(*writer, true);
+    const ZandrelPlugin::ChainStoreView view = writer->chainStoreView();
+    const std::string file = view.path.substr(view.path.rfind('/') + 1);
+    EXPECT_TRUE(file == "Lead (2).teskchain" || file == "Double.teskchain") << file;
+    EXPECT_EQ(firstLines(view.path, 2), "TESK chain 1\nname=" + file.substr(0, file.size() - 10) + "\n")
+        << "round " << round;
+    if (::testing::Test::HasFailure()) break;
+  }
+  stop.store(true);
+  restorer.join();
+  EXPECT_EQ(firstLines(chains + "/Lead.teskchain", 2), "TESK chain 1\nname=Lead\n");
 }

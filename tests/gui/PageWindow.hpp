@@ -39,7 +39,7 @@ inline PageApp startPageApp(const VirtualDisplay& display, const std::string& da
   PageApp app;
   app.log = dataFolder + "/app.log";
   app.pid = spawnProgram({ZD_APP}, env, app.log);
-  app.window = display.waitForWindow("^TESK Vora$", 15s);
+  app.window = display.waitForWindow("^TESK Vora$", 60s);
   return app;
 }
 
@@ -53,7 +53,7 @@ inline int stopPageApp(PageApp& app) {
 
 // Waits until the window has the size; the last geometry xdotool reported.
 inline std::string waitForWindowSize(const VirtualDisplay& display, const PageApp& app, const std::string& size,
-                                      std::chrono::milliseconds timeout = 5s) {
+                                      std::chrono::milliseconds timeout = 30s) {
   const std::string wanted = "Geometry: " + size + "\n";
   std::string geometry;
   const auto until = std::chrono::steady_clock::now() + timeout;
@@ -118,10 +118,16 @@ struct Picture {
   }
 };
 
+// ImageMagick's import, bounded in time: asked for a window that has gone, it waits for the
+// user to pick one with the mouse, holding the whole server.
+inline std::string importCommand(const VirtualDisplay& display, const std::string& arguments) {
+  return "DISPLAY=" + display.name() + " timeout 20 import " + arguments + " 2>/dev/null";
+}
+
 // Reads the window's picture (as a binary PPM from ImageMagick's import); false when it
 // could not be read within 3 s (a window just made or resized may not be readable yet).
 inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Picture& out) {
-  const std::string command = "DISPLAY=" + display.name() + " import -window " + app.window + " -depth 8 ppm:- 2>/dev/null";
+  const std::string command = importCommand(display, "-window " + app.window + " -depth 8 ppm:-");
   const auto until = std::chrono::steady_clock::now() + 3s;
   while (true) {
     const std::string ppm = captureCommand(command);
@@ -140,7 +146,7 @@ inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Pictu
 
 // Saves the window's picture as PNG.
 inline bool savePicture(const VirtualDisplay& display, const PageApp& app, const std::string& path) {
-  return runCommand("DISPLAY=" + display.name() + " import -window " + app.window + " " + path + " 2>/dev/null") == 0;
+  return runCommand(importCommand(display, "-window " + app.window + " " + path)) == 0;
 }
 
 struct PixelBox {
@@ -148,13 +154,14 @@ struct PixelBox {
 };
 
 // The box around every pixel that differs by more than 10 on some channel between two
-// pictures of the same size, looking only from row `top` down; w 0 when none differs.
-inline PixelBox changedBox(const Picture& a, const Picture& b, int top = 0) {
+// pictures of the same size, looking only from row `top` down and column `left` right; w 0
+// when none differs.
+inline PixelBox changedBox(const Picture& a, const Picture& b, int top = 0, int left = 0) {
   PixelBox box;
   if (a.width != b.width || a.height != b.height) return PixelBox{0, 0, a.width, a.height};
   int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
   for (int y = top; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
+    for (int x = left; x < a.width; ++x) {
       const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
       bool differs = false;
       for (int c = 0; c < 3; ++c)
@@ -169,24 +176,43 @@ inline PixelBox changedBox(const Picture& a, const Picture& b, int top = 0) {
   return PixelBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// The window's picture once it has been drawn (the page background is never black, the
-// window before its first frame is) and has stopped changing (animations drawn in, slow
-// frames caught up), waiting at most `timeout`; false when it could not be read.
-inline bool settledPicture(const VirtualDisplay& display, const PageApp& app, Picture& out,
-                           std::chrono::milliseconds timeout = 8s) {
+// Reads the window's picture until `holds` says yes, at most `timeout`; false when it never did
+// (`out` is then the last picture read).
+template <typename Condition>
+bool waitForPicture(const VirtualDisplay& display, const PageApp& app, Picture& out, Condition holds,
+                    std::chrono::milliseconds timeout = 30s) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  Picture previous;
   while (true) {
-    if (!grabPicture(display, app, previous)) return false;
-    const Picture::Rgb c = previous.at(6, previous.height / 2);
-    if (c.r + c.g + c.b > 0 || std::chrono::steady_clock::now() >= until) break;
+    if (grabPicture(display, app, out) && holds(out)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(100ms);
   }
+}
+
+// The window's picture once it has been drawn (the page background is never black, the
+// window before its first frame is) and has then stayed the same for `quiet`, waiting at
+// most `timeout`. Two equal pictures a moment apart prove nothing on a loaded machine,
+// where the window may draw no frame for a while: only a longer stillness counts. False
+// when the window was never drawn; a picture still changing at the deadline is given as is.
+inline bool settledPicture(const VirtualDisplay& display, const PageApp& app, Picture& out,
+                           std::chrono::milliseconds timeout = 30s, std::chrono::milliseconds quiet = 1000ms) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  Picture previous;
+  const auto drawn = [](const Picture& p) {
+    const Picture::Rgb c = p.at(6, p.height / 2);
+    return c.r + c.g + c.b > 0;
+  };
+  if (!waitForPicture(display, app, previous, drawn, timeout)) return false;
+  auto stillSince = std::chrono::steady_clock::now();
   while (true) {
     std::this_thread::sleep_for(200ms);
     if (!grabPicture(display, app, out)) return false;
-    if (changedBox(previous, out).w == 0 || std::chrono::steady_clock::now() >= until) return true;
-    previous = std::move(out);
+    const auto now = std::chrono::steady_clock::now();
+    if (changedBox(previous, out).w != 0) {
+      stillSince = now;
+      previous = out;
+    }
+    if (now - stillSince >= quiet || now >= until) return true;
   }
 }
 

@@ -6,25 +6,39 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/gui/VirtualDisplay.hpp"
+#include "tests/gui/PageWindow.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zd::test::Picture;
+using zd::test::PixelBox;
 using zd::test::VirtualDisplay;
 
 // Places on the 960 x 724 page (the window's first size, zoom 1).
-constexpr const char* kLoadButton = "171 127";
-constexpr const char* kSaveButton = "753 612";
-constexpr const char* kBitsCombo = "845 642";
-constexpr const char* kBitsEntry16 = "780 613";  // third entry of the list, which opens upwards
-constexpr const char* kRestingPlace = "480 700";  // over the footer: no tooltip
+constexpr int kLoadButton[2] = {171, 127};
+constexpr int kSaveButton[2] = {753, 612};
+constexpr int kBitsCombo[2] = {845, 642};
+constexpr int kBitsEntry16[2] = {780, 613};  // third entry of the list, which opens upwards
+constexpr const char* kRestingPlace = "480 700";  // over the footer: no item, no tooltip
+// The save button's caption, which is drawn dimmed while there is nothing to save.
+constexpr PixelBox kSaveCaption{620, 602, 270, 20};
+// The header's status pill ("NO FILE" until a take is being loaded).
+constexpr PixelBox kStatusPill{860, 16, 88, 32};
+// The load card's lines about the loaded take: its name, format and length.
+constexpr PixelBox kTakeLines{28, 158, 270, 40};
+// Where the bit-depth list opens, above its combo, as far as it lies above the save button;
+// and the combo's preview of the chosen depth.
+constexpr PixelBox kBitsListArea{560, 520, 380, 74};
+constexpr PixelBox kBitsPreview{764, 634, 140, 18};
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -38,12 +52,26 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+// True when the two pictures differ inside the box.
+bool differsIn(const Picture& a, const Picture& b, const PixelBox& box) {
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) {
+      const Picture::Rgb p = a.at(x, y);
+      const Picture::Rgb q = b.at(x, y);
+      if (std::abs(p.r - q.r) > 10 || std::abs(p.g - q.g) > 10 || std::abs(p.b - q.b) > 10) return true;
+    }
+  return false;
+}
+
+// Every step below waits for what it should bring about, with a generous deadline, since a
+// loaded machine may leave the window without a frame for a second or more. A step is sent
+// again only when the window shows it had no effect.
 class loadsaveGui : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      zd::test::waitForExit(pid, 5s);
+    if (app.pid > 0) {
+      kill(app.pid, SIGTERM);
+      zd::test::waitForExit(app.pid, 5s);
     }
   }
 
@@ -53,66 +81,144 @@ class loadsaveGui : public ::testing::Test {
     env.push_back({"TESK_DATA_DIR", folder + "/data"});
     // A JACK server nobody runs: the application neither starts one nor waits for it.
     env.push_back({"JACK_DEFAULT_SERVER", "tesk-gui-none-" + std::to_string(getpid())});
-    log = folder + "/app.log";
-    pid = zd::test::spawnProgram({ZD_APP}, env, log);
-    window = display.waitForWindow("^TESK Vora$", 15s);
+    app.log = folder + "/app.log";
+    app.pid = zd::test::spawnProgram({ZD_APP}, env, app.log);
+    app.window = display.waitForWindow("^TESK Vora$", 60s);
   }
 
-  void clickAt(const char* place) {
-    d->xdotool(std::string("mousemove ") + place + " click 1");
-    std::this_thread::sleep_for(100ms);
+  void rest() { d->xdotool(std::string("mousemove ") + kRestingPlace); }
+
+  // The pointer stays where it clicked until the caller has seen the click's effect: the
+  // window reads the pointer's position when it gets round to the press, which on a loaded
+  // machine may be well after it was sent.
+  void clickAt(const int (&place)[2]) {
+    zd::test::clickAt(*d, app, static_cast<float>(place[0]), static_cast<float>(place[1]));
   }
+
+  bool settled(Picture& out) { return zd::test::settledPicture(*d, app, out); }
 
   // Holds the chord for a few frames: the window samples keys once per frame, so a chord
   // pressed and released within one frame would not be seen.
-  void holdChord(const std::string& window, const std::string& chord) {
-    d->xdotool("windowfocus " + window);
+  void holdChord(const std::string& chord) {
+    d->xdotool("windowfocus " + app.window);
     d->xdotool("keydown " + chord);
     std::this_thread::sleep_for(150ms);
     d->xdotool("keyup " + chord);
   }
 
-  // Clicks SAVE until the file appears (a click while the take is being prepared does
-  // nothing); stops at once so that no second file is written.
-  bool saveUntil(const std::string& path, std::chrono::seconds timeout = 60s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
+  // Ctrl+V, again while the status pill still says there is no file. True once the save
+  // button is lit.
+  bool pasteUntilReady(const Picture& empty) {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    const auto loading = [&](const Picture& p) { return differsIn(empty, p, kStatusPill); };
     while (std::chrono::steady_clock::now() < until) {
+      holdChord("ctrl+v");
+      Picture now;
+      if (zd::test::waitForPicture(*d, app, now, loading, 15s)) return saveLit(empty, until);
+    }
+    return false;
+  }
+
+  // Waits until the save button is drawn lit, unlike its look on the empty page.
+  bool saveLit(const Picture& empty, std::chrono::steady_clock::time_point until) {
+    Picture now;
+    const auto lit = [&](const Picture& p) { return differsIn(empty, p, kSaveCaption); };
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return zd::test::waitForPicture(*d, app, now, lit, std::max(left, std::chrono::milliseconds(0)));
+  }
+
+  // Waits for the save button to light, clicks it once and waits for the file; clicks
+  // again only when no file came and the button is still lit (the click went unseen), so
+  // that no second file is ever written.
+  bool saveOnce(const Picture& empty, const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!saveLit(empty, until)) return false;
       clickAt(kSaveButton);
-      for (int i = 0; i < 20; ++i) {
-        if (exists(path)) {
-          d->xdotool(std::string("mousemove ") + kRestingPlace);
-          return true;
-        }
-        std::this_thread::sleep_for(50ms);
-      }
+      const auto fileUntil = std::chrono::steady_clock::now() + 30s;
+      while (!exists(path) && std::chrono::steady_clock::now() < fileUntil) std::this_thread::sleep_for(50ms);
+      rest();
+      if (exists(path)) return true;
     }
     return exists(path);
   }
 
-  // Opens the load panel, focuses it and types `keys`; true when the panel showed and closed.
-  bool throughOpenPanel(const std::vector<std::string>& steps) {
-    clickAt(kLoadButton);
-    const std::string panel = d->waitForWindow("^Load a raw vocal recording$", 10s);
-    if (panel.empty()) return false;
-    std::this_thread::sleep_for(300ms);  // let GTK finish mapping its dialog
-    d->xdotool("windowfocus " + panel);
-    for (const std::string& step : steps) {
-      d->xdotool(step);
-      std::this_thread::sleep_for(200ms);
+  // Opens the bit-depth list and picks the 16-bit entry: the list must show before its
+  // entry is clicked, and close again with the combo showing another depth.
+  bool choose16Bits() {
+    Picture before;
+    if (!settled(before)) return false;
+    const auto listShows = [&](const Picture& p) { return differsIn(before, p, kBitsListArea); };
+    Picture now;
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+      clickAt(kBitsCombo);
+      open = zd::test::waitForPicture(*d, app, now, listShows, 15s);
     }
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    if (!open || !settled(now)) return false;
+    clickAt(kBitsEntry16);
+    const bool closed = zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return !listShows(p); }, 30s);
+    rest();
+    return closed && zd::test::waitForPicture(*d, app, now, [&](const Picture& p) {
+      return differsIn(before, p, kBitsPreview);
+    }, 30s);
+  }
+
+  // Opens the load panel and sends the steps to it once it shows and has the keyboard (the
+  // panel takes its key events in order, so each step finds the one before done). Empty
+  // when the panel then closed, else what went wrong (and a picture of the screen). Steps
+  // sent to a panel still open after a while go again.
+  std::string throughOpenPanel(const std::vector<std::string>& steps, const std::string& shot) {
+    std::string panel;
+    for (int attempt = 0; attempt < 3 && panel.empty(); ++attempt) {
+      clickAt(kLoadButton);
+      panel = waitForVisible("^Load a raw vocal recording$", 20s);
+    }
+    rest();
+    if (panel.empty()) return "the open panel did not show";
+    for (int round = 0; round < 2; ++round) {
+      if (!focus(panel)) {
+        screenshot(shot);
+        return "the open panel never had the keyboard";
+      }
+      for (const std::string& step : steps) d->xdotool(step);
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (std::chrono::steady_clock::now() < until) {
+        if (d->findWindow("^Load a raw vocal recording$").empty()) return std::string();
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    screenshot(shot);
+    return "the open panel stayed open";
+  }
+
+  std::string waitForVisible(const std::string& title, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-      if (d->findWindow("^Load a raw vocal recording$").empty()) return true;
-      std::this_thread::sleep_for(50ms);
+      const std::string out = zd::test::captureCommand("DISPLAY=" + d->name() + " xdotool search --onlyvisible --name '" +
+                                                        title + "' 2>/dev/null");
+      if (!out.empty()) return out.substr(0, out.find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::string();
+  }
+
+  // Gives the panel the keyboard and waits until the server says it has it.
+  bool focus(const std::string& panel) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      d->xdotool("windowfocus " + panel);
+      if (trimmed(zd::test::captureCommand("DISPLAY=" + d->name() + " xdotool getwindowfocus 2>/dev/null")) == panel)
+        return true;
+      std::this_thread::sleep_for(100ms);
     }
     return false;
   }
 
   void screenshot(const std::string& name) {
-    if (!zd::test::haveTool("import")) return;
     const std::string shots = std::string(ZD_TEST_BUILD_DIR) + "/../gui-shots";
-    zd::test::runCommand("mkdir -p " + quoted(shots) + " && DISPLAY=" + d->name() +
-                         " import -window root -crop 960x724+0+0 " + quoted(shots + "/" + name));
+    zd::test::runCommand("mkdir -p " + quoted(shots) + " && " +
+                         zd::test::importCommand(*d, "-window root -crop 960x724+0+0 " + quoted(shots + "/" + name)));
   }
 
   std::string soxi(const char* option, const std::string& path) {
@@ -127,9 +233,7 @@ class loadsaveGui : public ::testing::Test {
 
   const VirtualDisplay* d = nullptr;
   std::string folder = zd::test::makeTempFolder("gui-loadsave");
-  std::string log;
-  std::string window;
-  pid_t pid = -1;
+  zd::test::PageApp app;
 };
 
 TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
@@ -137,6 +241,7 @@ TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("soxi");
   ZD_REQUIRE_TOOL("xclip");
+  ZD_REQUIRE_TOOL("import");
   ZD_REQUIRE_DISPLAY(display);
 
   const std::string take = folder + "/take.wav";
@@ -148,30 +253,30 @@ TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   ASSERT_FALSE(rate.empty());
 
   start(display);
-  ASSERT_FALSE(window.empty()) << zd::test::readText(log);
-  std::this_thread::sleep_for(500ms);  // the first frames
+  ASSERT_FALSE(app.window.empty()) << zd::test::readText(app.log);
+  rest();
+  Picture empty;  // nothing loaded: the save button dimmed
+  ASSERT_TRUE(settled(empty));
 
   // Ctrl+V with the take's path on the clipboard loads it.
   ASSERT_EQ(zd::test::runCommand("printf '%s' " + quoted(take) + " | DISPLAY=" + display.name() +
                                  " xclip -selection clipboard"),
             0);
-  d->xdotool(std::string("mousemove ") + kRestingPlace);
-  holdChord(window, "ctrl+v");
+  ASSERT_TRUE(pasteUntilReady(empty)) << zd::test::readText(app.log);
 
   const std::string first = folder + "/take (TESK Vora).wav";
-  ASSERT_TRUE(saveUntil(first)) << zd::test::readText(log);
-  std::this_thread::sleep_for(300ms);  // the frame that shows where it went
+  ASSERT_TRUE(saveOnce(empty, first)) << zd::test::readText(app.log);
+  Picture saved;
+  settled(saved);  // the frame that shows where it went
   screenshot("loadsave-saved.png");
   EXPECT_EQ(soxi("-b", first), "24");
   EXPECT_EQ(soxi("-r", first), rate);
   std::printf("take (TESK Vora).wav: %s-bit, %s Hz\n", soxi("-b", first).c_str(), soxi("-r", first).c_str());
 
   // 16-bit from the combo; the next save takes the next free name.
-  clickAt(kBitsCombo);
-  std::this_thread::sleep_for(200ms);
-  clickAt(kBitsEntry16);
+  ASSERT_TRUE(choose16Bits());
   const std::string firstAgain = folder + "/take (TESK Vora) 2.wav";
-  ASSERT_TRUE(saveUntil(firstAgain, 10s));
+  ASSERT_TRUE(saveOnce(empty, firstAgain));
   EXPECT_EQ(soxi("-b", firstAgain), "16");
   EXPECT_EQ(soxi("-r", firstAgain), rate);
   EXPECT_EQ(soxi("-b", first), "24") << "the first file stays as written";
@@ -179,20 +284,27 @@ TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
               soxi("-r", firstAgain).c_str());
   EXPECT_EQ(sha256(take), takeSum) << "the source is never changed";
 
-  // The open panel: Ctrl+L, the path, Return.
-  ASSERT_TRUE(throughOpenPanel({"key --clearmodifiers ctrl+l", "type --delay 5 " + quoted(second),
-                                "key --clearmodifiers Return"}));
-  d->xdotool(std::string("mousemove ") + kRestingPlace);
-  std::this_thread::sleep_for(1500ms);  // a short take is prepared by then
-  screenshot("loadsave-loaded.png");
+  // The open panel: Ctrl+L, the path, Return. The load card names the new take once it is
+  // read, and by then the first take's result is gone, so the next save is the second's.
+  Picture withFirst;
+  ASSERT_TRUE(settled(withFirst));
+  // A loaded panel now and then takes Ctrl+L for a plain "l", which opens the same entry with
+  // that letter in it, so the entry is emptied before the path goes in.
+  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers ctrl+l", "key --clearmodifiers --repeat 150 --delay 2 BackSpace",
+                              "type --delay 5 " + quoted(second), "key --clearmodifiers Return"},
+                             "loadsave-panel-load.png"),
+            "");
+  Picture withSecond;
+  ASSERT_TRUE(zd::test::waitForPicture(*d, app, withSecond,
+                                       [&](const Picture& p) { return differsIn(withFirst, p, kTakeLines); }, 60s));
   const std::string secondOut = folder + "/second (TESK Vora).wav";
-  ASSERT_TRUE(saveUntil(secondOut)) << zd::test::readText(log);
+  ASSERT_TRUE(saveOnce(empty, secondOut)) << zd::test::readText(app.log);
+  screenshot("loadsave-loaded.png");
   EXPECT_EQ(soxi("-b", secondOut), "16") << "the chosen depth stays";
 
   // Escape closes the panel and loads nothing: the second take is still there to save.
-  ASSERT_TRUE(throughOpenPanel({"key --clearmodifiers Escape"}));
-  d->xdotool(std::string("mousemove ") + kRestingPlace);
-  EXPECT_TRUE(saveUntil(folder + "/second (TESK Vora) 2.wav", 10s));
+  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers Escape"}, "loadsave-panel-escape.png"), "");
+  EXPECT_TRUE(saveOnce(empty, folder + "/second (TESK Vora) 2.wav"));
   EXPECT_FALSE(exists(folder + "/take (TESK Vora) 3.wav"));
   EXPECT_EQ(sha256(take), takeSum);
 }

@@ -38,27 +38,47 @@ TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   // The dark window background, 0.047 0.045 0.043.
   expectColour(dark.at(kBackgroundX, kBackgroundY), 12, 11, 11, "dark");
 
-  clickAt(display, app, themeButton.x, themeButton.y);
-  display.xdotool(away);
+  // The popup opens below the header, under the theme button at the right: it is what
+  // changes there (the logo's stroke at the left may still be drawing itself in). A click the
+  // window never saw is tried again, only while the popup is still closed.
+  const int popupTop = 48;
+  const int popupLeft = 480;
+  const auto popupShows = [&](const Picture& p) {
+    const PixelBox box = changedBox(dark, p, popupTop, popupLeft);
+    return box.w > 150 && box.h > 60;
+  };
   Picture popupOpen;
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    // The pointer stays on the button until the popup shows: the window reads the pointer's
+    // position when it gets round to the press, which may be well after it was sent.
+    clickAt(display, app, themeButton.x, themeButton.y);
+    shown = waitForPicture(display, app, popupOpen, popupShows, 15s);
+    display.xdotool(away);
+  }
+  ASSERT_TRUE(shown) << "the theme popup did not open";
   ASSERT_TRUE(settledPicture(display, app, popupOpen));
   EXPECT_TRUE(savePicture(display, app, shots + "/theme-popup.png"));
-  // The popup, which opens below the header, is what changed there. Inside it: 12 x 10
-  // units of padding, the 13 px caption line and 6 units of spacing above the two 100 x 26
-  // buttons, DARK, 8 units, then LIGHT.
-  const PixelBox popup = changedBox(dark, popupOpen, 48);
-  ASSERT_GT(popup.w, 200) << popup.x << "," << popup.y << " " << popup.w << "x" << popup.h;
-  ASSERT_GT(popup.h, 60);
+  // Inside the popup: 12 x 10 units of padding, the 13 px caption line and 6 units of spacing
+  // above the two 100 x 26 buttons, DARK, 8 units, then LIGHT.
+  const PixelBox popup = changedBox(dark, popupOpen, popupTop, popupLeft);
   SCOPED_TRACE(::testing::Message() << "popup " << popup.x << "," << popup.y << " " << popup.w << "x" << popup.h);
-  // On a heavily loaded machine the window now and then misses a click inside the popup;
-  // up to three clicks, each followed by a look at the window.
+  ASSERT_TRUE(popup.w > 200 && popup.w < 400 && popup.h > 60 && popup.h < 250);
+
+  // LIGHT, again only while the popup still shows dark.
+  const auto isLight = [](const Picture& p) { return p.at(kBackgroundX, kBackgroundY).r > 100; };
   Picture light;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  bool turned = false;
+  for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
     clickAt(display, app, popup.x + 12 + 100 + 8 + 50, popup.y + 10 + 13 + 6 + 13);
+    turned = waitForPicture(display, app, light, isLight, 15s);
     display.xdotool(away);
-    ASSERT_TRUE(settledPicture(display, app, light));
-    if (light.at(kBackgroundX, kBackgroundY).r > 100) break;
+    if (!turned) {
+      ASSERT_TRUE(popupShows(light)) << "the popup closed and the window stayed dark";
+    }
   }
+  ASSERT_TRUE(turned) << "LIGHT was never taken";
+  ASSERT_TRUE(settledPicture(display, app, light));
   EXPECT_TRUE(savePicture(display, app, shots + "/page-light.png"));
   // The light background 0.878 0.886 0.902 at the light theme's softness of 60 %: blended
   // 0.65 x 0.6 = 39 % of the way to the grey 0.55 0.56 0.58, so 0.750 0.759 0.776.

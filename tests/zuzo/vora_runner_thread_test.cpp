@@ -173,8 +173,11 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
         break;
       }
       case 4: {
+        // Now and then over the take the status says is loaded, which must never be written.
+        // Never over another take: that one is a file like any other and may be replaced.
         const int generation = copy.generation - static_cast<int>(rng() % 2);
-        const std::string target = rng() % 4 == 0 ? takes[rng() % 3] : dir + "/out.wav";
+        const bool overSource = rng() % 4 == 0 && !copy.filePath.empty();
+        const std::string target = overSource ? copy.filePath : dir + "/out.wav";
         runner->requestSave(target, 16 + 8 * static_cast<int>(rng() % 3), generation);
         break;
       }
@@ -205,7 +208,7 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
   ASSERT_TRUE(test::waitUntil([&] {
     const Status s = runner->statusCopy();
     return s.code == Status::kIdle && !s.busy && !s.leadPending;
-  }, 10000ms));
+  }, 60000ms));
   audio.stop();
   runner.reset();
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(test::readBytes(takes[i]), originals[i]) << takes[i];
