@@ -6,17 +6,14 @@
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {
-namespace {
 
-bool isAaxBundle(const char* path) {
+bool ZandrelUI::isAaxBundle(const char* path) {
   if (path == nullptr) return false;
   const size_t length = std::strlen(path);
   static const char kSuffix[] = ".aaxplugin";
   const size_t suffix = sizeof kSuffix - 1;
   return length >= 10 && length >= suffix && std::strcmp(path + length - suffix, kSuffix) == 0;
 }
-
-}  // namespace
 
 void ZandrelUI::onDisplay() {
   refreshTheme(false);

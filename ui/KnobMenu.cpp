@@ -21,10 +21,10 @@ namespace zd::ui {
 float knobMenuValue(uint32_t index, float x, float minValue, float maxValue) {
   if (index < kModuleParamFirst) return std::clamp(x, minValue, maxValue);
   const uint32_t row = std::min(index - kModuleParamFirst, kModuleParamCount - 1);
-  const ParamSpec& spec = kModuleParams[row];
-  if (!(x == x)) x = spec.def;
-  x = std::clamp(x, spec.min, spec.max);
-  if (spec.kind != kKindContinuous) x = std::round(x);
+  const ParamSpec& limits = kModuleParams[row];
+  if (!(x == x)) x = limits.def;
+  x = std::clamp(x, limits.min, limits.max);
+  if (limits.kind != kKindContinuous) x = std::round(x);
   return x;
 }
 
@@ -47,15 +47,6 @@ void knobMenuValueText(uint32_t index, float value, char* text, size_t size) {
 }  // namespace zd::ui
 
 namespace DISTRHO {
-namespace {
-
-bool isAaxBundle(const char* path) {
-  static const char kSuffix[] = ".aaxplugin";
-  const size_t n = path != nullptr ? std::strlen(path) : 0;
-  return n >= sizeof kSuffix - 1 && std::strcmp(path + n - (sizeof kSuffix - 1), kSuffix) == 0;
-}
-
-}  // namespace
 
 void ZandrelUI::drawKnobMenu() {
   namespace t = zd::ui_texts;

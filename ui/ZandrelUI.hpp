@@ -93,6 +93,9 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   // the restored state does not decide) wherever the restore changed them.
   void restoreEditorValues(ZandrelPlugin* plugin, const float* savedEditorValues);
   void drawKnobMenu();
+  // The window lives in a plug-in host that resizes and keeps the keyboard on its own (its
+  // bundle path ends in ".aaxplugin"); never the standalone window.
+  static bool isAaxBundle(const char* path);
 
   // View modes 0..4 (stored as editor value 0): 1 and 2 the normal page, 4 the short one,
   // 0 and 3 the wide page with the zoom fitted to the screen under the mouse. Applies
