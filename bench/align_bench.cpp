@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "zuzo/Align.hpp"
+#include "zuzo/align/Align.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <sndfile.h>
 
-#include "zuzo/AudioFile.hpp"
-#include "zuzo/WavWriter.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/WavWriter.hpp"
 
 namespace {
 

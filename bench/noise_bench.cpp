@@ -13,8 +13,8 @@
 
 #include "dsp/RealFft.hpp"
 #include "tests/zuzo/VoraNoiseFixtures.hpp"
-#include "zuzo/NoiseProfile.hpp"
-#include "zuzo/NoiseReduction.hpp"
+#include "zuzo/sound/NoiseProfile.hpp"
+#include "zuzo/sound/NoiseReduction.hpp"
 
 namespace {
 std::atomic<long long> gLive{0};

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "zuzo/AudioFile.hpp"
-#include "zuzo/PrepareTake.hpp"
-#include "zuzo/Session.hpp"
-#include "zuzo/TakeAnalysisStep.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
 
 namespace {
 

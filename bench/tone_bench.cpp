@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "zuzo/PhaseRotation.hpp"
+#include "zuzo/sound/PhaseRotation.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "zuzo/LoudnessCurve.hpp"
-#include "zuzo/Measures.hpp"
-#include "zuzo/Noise.hpp"
-#include "zuzo/VoiceTrack.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Noise.hpp"
+#include "zuzo/sound/VoiceTrack.hpp"
 
 namespace {
 

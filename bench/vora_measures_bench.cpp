@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "zuzo/GainCurves.hpp"
-#include "zuzo/Measures.hpp"
-#include "zuzo/PeakLimit.hpp"
+#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/PeakLimit.hpp"
 
 namespace {
 

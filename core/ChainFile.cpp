@@ -48,7 +48,7 @@ std::string formatChainNumber(float value) {
 std::string formatChainFile(const ChainFileRecord& record) {
   std::string text;
   text.reserve(kReservedTextBytes);
-  text += texts::kChainFileHeader;
+  text += core::texts::kChainFileHeader;
   text += '\n';
   text += "name=" + escapeChainValue(record.name) + '\n';
   text += "saved=" + record.saved + '\n';

@@ -108,7 +108,7 @@ void ZandrelPlugin::autosaveChain(bool force) {
     chainStore.text = compared;
     chainStore.gate.saved(fingerprint, now, true);
   } else {
-    chainStore.error = std::string(zd::texts::kChainWriteFailed) + path;
+    chainStore.error = std::string(zd::core::texts::kChainWriteFailed) + path;
     chainStore.gate.failed(now);
   }
 }
@@ -141,7 +141,7 @@ ZandrelPlugin::ChainTarget ZandrelPlugin::refreshChainPath() {
       name = storedName;
       source = zd::kChainSourceTime;
     } else {
-      name = std::string(zd::texts::kChainTimeNamePrefix) + zd::timestampText(true);
+      name = std::string(zd::core::texts::kChainTimeNamePrefix) + zd::timestampText(true);
       source = zd::kChainSourceTime;
     }
 
@@ -151,7 +151,7 @@ ZandrelPlugin::ChainTarget ZandrelPlugin::refreshChainPath() {
     const std::string folder = zd::chainsFolderPath();
 
     ChainTarget target;
-    target.path = folder.empty() ? std::string() : folder + "/" + name + zd::texts::kChainFileExtension;
+    target.path = folder.empty() ? std::string() : folder + "/" + name + zd::core::texts::kChainFileExtension;
     target.name = std::move(name);
     target.source = source;
 
@@ -178,7 +178,7 @@ std::string ZandrelPlugin::buildChainFile(const ChainTarget& target, std::string
   zd::ChainFileRecord record;
   record.name = target.name;
   record.source = zd::chainNameSourceKeyword(target.source);
-  record.plugin = zd::texts::kChainFilePluginVersion;
+  record.plugin = zd::core::texts::kChainFilePluginVersion;
   record.parameters.reserve(zd::kParamCount);
   char symbol[64];
   for (uint32_t i = 0; i < zd::kParamCount; ++i) {

@@ -61,7 +61,7 @@ bool isReservedDeviceName(const std::string& s) {
 std::string chainsFolderPath() {
   const std::string data = dataFolderPath();
   if (data.empty()) return std::string();
-  return data + "/" + texts::kChainsFolderName;
+  return data + "/" + core::texts::kChainsFolderName;
 }
 
 std::string fileStem(const std::string& path) {
@@ -98,7 +98,7 @@ std::string sanitizeFileName(const std::string& name) {
     s.insert(s.begin(), '_');
     cutToMaxBytes(s);  // the mark must not push the name past the limit
   }
-  if (s.empty()) s = texts::kChainEmptyName;
+  if (s.empty()) s = core::texts::kChainEmptyName;
   return s;
 }
 

@@ -9,7 +9,7 @@
 
 #include "core/ZandrelPlugin.hpp"
 #include "fit/Texts.hpp"
-#include "zuzo/AudioFile.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 namespace DISTRHO {
 

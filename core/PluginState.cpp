@@ -163,7 +163,7 @@ void ZandrelPlugin::setState(const char* key, const char* value) {
         int ready = zd::fit::kPhaseChainReady;
         listenPhase.compare_exchange_strong(ready, zd::fit::kPhaseIdle);
       }
-      setStatusText(zd::texts::kOlderSetsFormat);
+      setStatusText(zd::core::texts::kOlderSetsFormat);
     } else if (result == st::SetsRestore::Restored) {
       std::lock_guard<std::mutex> lock(settingsMutex);
       for (int s = 0; s < kSlotCount; ++s) learnedSlots[s] = slots[static_cast<size_t>(s)];

@@ -15,13 +15,13 @@ namespace zd {
 
 int chainNameSourceFromKeyword(const std::string& keyword) {
   for (int source = kChainSourceFile; source <= kChainSourceUser; ++source) {
-    if (keyword == texts::kChainSourceKeywords[source]) return source;
+    if (keyword == core::texts::kChainSourceKeywords[source]) return source;
   }
   return kChainSourceNone;
 }
 
 const char* chainNameSourceKeyword(int source) {
-  return texts::kChainSourceKeywords[source >= kChainSourceFile && source <= kChainSourceUser ? source : 0];
+  return core::texts::kChainSourceKeywords[source >= kChainSourceFile && source <= kChainSourceUser ? source : 0];
 }
 
 namespace state {

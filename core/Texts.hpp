@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in object's own texts.
 
-namespace zd::texts {
+namespace zd::core::texts {
 
 inline constexpr const char* kPluginName = "TESK Vora";
 inline constexpr const char* kPluginLabel = "TESK";
@@ -64,4 +64,4 @@ inline constexpr const char* kChainTimeNamePrefix = "TESK ";
 inline constexpr const char* kChainEmptyName = "chain";
 inline constexpr const char* kChainWriteFailed = "could not write ";
 
-}  // namespace zd::texts
+}  // namespace zd::core::texts

@@ -76,12 +76,12 @@ ZandrelPlugin::~ZandrelPlugin() {
 
 // ----- descriptive getters -----
 
-const char* ZandrelPlugin::getName() const { return zd::texts::kPluginName; }
-const char* ZandrelPlugin::getLabel() const { return zd::texts::kPluginLabel; }
-const char* ZandrelPlugin::getDescription() const { return zd::texts::kPluginDescription; }
-const char* ZandrelPlugin::getMaker() const { return zd::texts::kPluginMaker; }
-const char* ZandrelPlugin::getHomePage() const { return zd::texts::kPluginHomePage; }
-const char* ZandrelPlugin::getLicense() const { return zd::texts::kPluginLicense; }
+const char* ZandrelPlugin::getName() const { return zd::core::texts::kPluginName; }
+const char* ZandrelPlugin::getLabel() const { return zd::core::texts::kPluginLabel; }
+const char* ZandrelPlugin::getDescription() const { return zd::core::texts::kPluginDescription; }
+const char* ZandrelPlugin::getMaker() const { return zd::core::texts::kPluginMaker; }
+const char* ZandrelPlugin::getHomePage() const { return zd::core::texts::kPluginHomePage; }
+const char* ZandrelPlugin::getLicense() const { return zd::core::texts::kPluginLicense; }
 uint32_t ZandrelPlugin::getVersion() const { return 0x020607; }
 int64_t ZandrelPlugin::getUniqueId() const {
   return (static_cast<int64_t>('T') << 24) | (static_cast<int64_t>('e') << 16) | (static_cast<int64_t>('S') << 8) |
@@ -91,7 +91,7 @@ int64_t ZandrelPlugin::getUniqueId() const {
 // ----- description -----
 
 void ZandrelPlugin::initAudioPort(bool input, uint32_t index, AudioPort& port) {
-  using namespace zd::texts;
+  using namespace zd::core::texts;
   struct Row {
     const char* name;
     const char* symbol;
@@ -116,8 +116,8 @@ void ZandrelPlugin::initParameter(uint32_t index, Parameter& parameter) { zd::de
 
 void ZandrelPlugin::initState(uint32_t index, State& state) {
   if (index > 7) index = 7;
-  state.key = zd::texts::kStateKeys[index];
-  state.label = zd::texts::kStateLabels[index];
+  state.key = zd::core::texts::kStateKeys[index];
+  state.label = zd::core::texts::kStateLabels[index];
   state.defaultValue.clear();
   state.hints = kStateIsPluginOnly;
 }
@@ -167,7 +167,7 @@ void ZandrelPlugin::prepareForRate(double rate) {
     }
     if (wasCapturing) {
       listenPhase.store(restingPhase());
-      setStatusText(zd::texts::kRateChangedWhileListening);
+      setStatusText(zd::core::texts::kRateChangedWhileListening);
     }
     if (keyRequest.capture.state.load() == zd::fit::kCaptureRunning) {
       keyRequest.capture.cancel.store(true);
@@ -221,7 +221,7 @@ void ZandrelPlugin::prepareForRate(double rate) {
       measured = masterMeasurement[0];
     }
     masterState.store(measured > 0.5f ? 3 : 0);
-    setStatusText(zd::texts::kRateChangedWhileSongListen);
+    setStatusText(zd::core::texts::kRateChangedWhileSongListen);
   }
 
   // 9.

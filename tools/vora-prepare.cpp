@@ -17,11 +17,11 @@
 #include <new>
 #include <string>
 
-#include "zuzo/AudioFile.hpp"
-#include "zuzo/PrepareTake.hpp"
-#include "zuzo/Session.hpp"
-#include "zuzo/TakeAnalysisStep.hpp"
-#include "zuzo/WavWriter.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/WavWriter.hpp"
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 namespace zd::ui {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 
 constexpr std::size_t kLineBytes = 240;
 constexpr int kFewestMatchedFrames = 20;  // 0.2 s sung together

@@ -7,7 +7,7 @@
 
 namespace zd::ui {
 
-namespace t = ui_texts;
+namespace t = ui::texts;
 
 // clang-format off
 const AmountKnobRow kAmountKnobs[kAmountKnobCount] = {

@@ -78,7 +78,7 @@ void ZandrelUI::commitEdits() {
   else if (entry.changes.size() == 1)
     entry.label = parameterLabel(entry.changes[0].index);
   else
-    entry.label = std::to_string(entry.changes.size()) + zd::ui_texts::kChangesSuffix;
+    entry.label = std::to_string(entry.changes.size()) + zd::ui::texts::kChangesSuffix;
   commitLabel.clear();
 
   bool merged = false;
@@ -124,7 +124,7 @@ void ZandrelUI::undoRedo(bool redo) {
   }
   replaying = false;
 
-  flashText = std::string(redo ? zd::ui_texts::kRedoPrefix : zd::ui_texts::kUndoPrefix) + entry.label;
+  flashText = std::string(redo ? zd::ui::texts::kRedoPrefix : zd::ui::texts::kUndoPrefix) + entry.label;
   flashTime = ImGui::GetTime();
   (redo ? undoHistory : redoHistory).push_back(std::move(entry));
 }

@@ -23,15 +23,15 @@ DISTRHO::FilePanelRequest panelRequest(bool save, const char* startFolder, const
   DISTRHO::FilePanelRequest request;
   request.save = save;
   if (save) {
-    request.title = ui_texts::kSavePanelTitle;
-    request.filterName = ui_texts::kSavePanelFilter;
+    request.title = ui::texts::kSavePanelTitle;
+    request.filterName = ui::texts::kSavePanelFilter;
     request.extensions = {"wav"};
     request.appendExtension = ".wav";
     request.keepExtensions = wavNames();
   } else {
-    request.title = ui_texts::kOpenPanelTitle;
+    request.title = ui::texts::kOpenPanelTitle;
     // The chooser has no message line: the sentence names its one filter instead.
-    request.filterName = ui_texts::kOpenPanelMessage;
+    request.filterName = ui::texts::kOpenPanelMessage;
     request.extensions = {"wav", "wave", "mp3", "flac", "aif", "aiff", "aifc"};
   }
   if (startFolder != nullptr) request.startFolder = startFolder;

@@ -8,7 +8,7 @@
 namespace DISTRHO {
 
 void ZandrelUI::drawFooter() {
-  namespace t = zd::ui_texts;
+  namespace t = zd::ui::texts;
   const float z = zoom;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 o = ImGui::GetWindowPos();

@@ -113,11 +113,11 @@ void ZandrelUI::onImGuiDisplay() {
   // 13. The full-window page.
   ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   ImGui::SetNextWindowSize(ImVec2(static_cast<float>(getWidth()), static_cast<float>(getHeight())));
-  ImGui::Begin(zd::ui_texts::kPageWindow, nullptr, kPageFlags);
+  ImGui::Begin(zd::ui::texts::kPageWindow, nullptr, kPageFlags);
 
   // 14. No engine: the one sentence, and nothing else this frame.
   if (p == nullptr) {
-    ImGui::TextWrapped("%s", zd::ui_texts::kEngineUnreachable);
+    ImGui::TextWrapped("%s", zd::ui::texts::kEngineUnreachable);
     ImGui::End();
     return;
   }

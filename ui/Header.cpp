@@ -73,7 +73,7 @@ void drawHeaderPanel(LookState& look, ImDrawList* dl, ImVec2 o, float w) {
 namespace DISTRHO {
 
 void ZandrelUI::drawHeader() {
-  namespace t = zd::ui_texts;
+  namespace t = zd::ui::texts;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 o = ImGui::GetWindowPos();
   const float z = zoom;

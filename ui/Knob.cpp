@@ -345,9 +345,9 @@ void drawKnobFace(const LookState& look, KnobDisplayMap& shownMap, ImDrawList* d
 
 void amountText(float value, char (&text)[32]) {
   if (value < 0.5f)
-    std::snprintf(text, sizeof text, "%s", ui_texts::kAmountOff);
+    std::snprintf(text, sizeof text, "%s", ui::texts::kAmountOff);
   else
-    std::snprintf(text, sizeof text, ui_texts::kAmountFormat, static_cast<double>(value));
+    std::snprintf(text, sizeof text, ui::texts::kAmountFormat, static_cast<double>(value));
 }
 
 bool amountKnob(LookState& look, KnobDisplayMap& shown, const char* label, const char* tooltip, float& value, float x,
@@ -365,7 +365,7 @@ bool amountKnob(LookState& look, KnobDisplayMap& shown, const char* label, const
   ImGui::PushStyleColor(ImGuiCol_FrameBg, clear);
   float copy = value;
   const float size = 46.0f * z / std::max(ImGui::GetIO().FontGlobalScale, 0.01f);
-  bool changed = knobWidget(label, &copy, 0.0f, 150.0f, 150.0f / 220.0f, ui_texts::kAmountFormat, kKnobWiperDot, size,
+  bool changed = knobWidget(label, &copy, 0.0f, 150.0f, 150.0f / 220.0f, ui::texts::kAmountFormat, kKnobWiperDot, size,
                             kKnobNoInput, 10);
   if (changed) value = copy;
   ImGui::PopStyleColor(4);

@@ -49,7 +49,7 @@ void knobMenuValueText(uint32_t index, float value, char* text, size_t size) {
 namespace DISTRHO {
 
 void ZandrelUI::drawKnobMenu() {
-  namespace t = zd::ui_texts;
+  namespace t = zd::ui::texts;
   zd::ui::KnobMenuState& menu = knobMenuState;
   if (menu.openRequest) {
     ImGui::OpenPopup(t::kKnobMenuId);

@@ -72,7 +72,7 @@ void formatClock(double seconds, char (&text)[32]) {
   const long long tenths = std::llround(std::max(0.0, seconds) * 10.0);
   const int minutes = static_cast<int>(tenths / 600);
   const double rest = static_cast<double>(tenths % 600) / 10.0;
-  std::snprintf(text, sizeof text, ui_texts::kClockFormat, minutes, rest);
+  std::snprintf(text, sizeof text, ui::texts::kClockFormat, minutes, rest);
 }
 
 void formatPlayTime(double position, double length, char (&text)[80]) {
@@ -80,7 +80,7 @@ void formatPlayTime(double position, double length, char (&text)[80]) {
   char b[32];
   formatClock(position, a);
   formatClock(length, b);
-  std::snprintf(text, sizeof text, ui_texts::kPlayTimeFormat, a, b);
+  std::snprintf(text, sizeof text, ui::texts::kPlayTimeFormat, a, b);
 }
 
 }  // namespace zd::ui

@@ -9,7 +9,7 @@
 namespace zd::ui {
 namespace {
 
-namespace t = ui_texts;
+namespace t = ui::texts;
 
 // Shortest fill the bar shows while a job runs, so a starting job is seen to run.
 constexpr float kMinimumFill = 0.03f;

@@ -12,7 +12,7 @@
 namespace zd::ui {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 
 // Buffer sizes of the card's texts, terminating zero included.
 constexpr std::size_t kValueBytes = 48;

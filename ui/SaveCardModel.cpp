@@ -1,12 +1,12 @@
 #include "ui/SaveCardModel.hpp"
 
 #include "ui/Texts.hpp"
-#include "zuzo/OutputNames.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace zd::ui {
 
-namespace t = ui_texts;
+namespace t = ui::texts;
 
 // clang-format off
 const BitDepthChoice kBitDepthChoices[3] = {
@@ -38,7 +38,7 @@ const char* bitDepthPreview(int32_t bits) {
 }
 
 std::string outputPathFor(const std::string& sourcePath) {
-  return uniqueOutputPath(sourcePath, zuzo::text::kOutputSuffix);
+  return uniqueOutputPath(sourcePath, zuzo::texts::kOutputSuffix);
 }
 
 std::string savedLine(const std::string& savedPath) { return t::kSavedPrefix + fileBaseName(savedPath); }

@@ -11,7 +11,7 @@ namespace zd::ui {
 
 PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int playSource) {
   using prep::Status;
-  namespace t = ui_texts;
+  namespace t = ui::texts;
   PillLook look;
   look.pulsing = saving || busy;
   look.active = code != Status::kIdle;

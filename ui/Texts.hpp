@@ -1,7 +1,7 @@
 #pragma once
 // The user interface's own sentences and names, as the window shows them.
 
-namespace zd::ui_texts {
+namespace zd::ui::texts {
 
 inline constexpr const char* kPageWindow = "TESK";
 inline constexpr const char* kEngineUnreachable =
@@ -307,4 +307,4 @@ inline constexpr const char* kKnobMenuRange = "from %s to %s";
 inline constexpr const char* kKnobMenuFineHint = "Fine: hold Shift while dragging or turning the wheel";
 inline constexpr const char* kKnobMenuUndoId = "###kundo";
 
-}  // namespace zd::ui_texts
+}  // namespace zd::ui::texts

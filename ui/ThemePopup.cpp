@@ -62,7 +62,7 @@ void storeThemeSoftness(bool light, int percent, bool write) {
 namespace DISTRHO {
 
 void ZandrelUI::drawThemeButton(float x, float y, float height) {
-  namespace t = zd::ui_texts;
+  namespace t = zd::ui::texts;
   const float z = zoom;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * z, 5 * z));
@@ -82,7 +82,7 @@ void ZandrelUI::drawThemeButton(float x, float y, float height) {
 }
 
 void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
-  namespace t = zd::ui_texts;
+  namespace t = zd::ui::texts;
   if (!ImGui::IsPopupOpen(t::kThemePopupId)) return;
   const float z = zoom;
   ImGui::SetNextWindowPos(anchor, ImGuiCond_Appearing, pivot);

@@ -91,10 +91,10 @@ double drawWavePanel(LookState& look, const WaveView& view, float w) {
   const float height = kWavePanelHeight * z;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 q(p.x + w, p.y + height);
-  ImGui::InvisibleButton(ui_texts::kWavePanel, ImVec2(w, height));
+  ImGui::InvisibleButton(ui::texts::kWavePanel, ImVec2(w, height));
   const bool hovered = ImGui::IsItemHovered();
   const bool held = ImGui::IsItemActive();
-  layoutProbe(ui_texts::kWavePanel, p, q);
+  layoutProbe(ui::texts::kWavePanel, p, q);
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
   fillVerticalGradient(dl, mixColour(colWindowBg, colShadow, 0.35f), colWindowBg, ImDrawFlags_RoundCornersAll, p, q,
@@ -111,20 +111,20 @@ double drawWavePanel(LookState& look, const WaveView& view, float w) {
 
     ImFont* font = look.fontSmall != nullptr ? look.fontSmall : ImGui::GetFont();
     const float size = font->FontSize;
-    dl->AddText(font, size, ImVec2(p.x + 8.0f * z, p.y + 4.0f * z), u32(colTextMuted), ui_texts::kLaneOriginal);
+    dl->AddText(font, size, ImVec2(p.x + 8.0f * z, p.y + 4.0f * z), u32(colTextMuted), ui::texts::kLaneOriginal);
     dl->AddText(font, size, ImVec2(p.x + 8.0f * z, split + 4.0f * z), u32(timesAlpha(colAccent, 0.85f)),
-                ui_texts::kLanePrepared);
+                ui::texts::kLanePrepared);
 
     if (held) {
       const ImGuiIO& io = ImGui::GetIO();
       if (ImGui::IsMouseClicked(0) || io.MouseDelta.x != 0.0f)
         seek = seekTime(io.MousePos.x, p.x + 4.0f * z, waveColumnCount(w, z), view.durationSeconds);
     } else if (hovered && look.tooltipsOn && look.tooltipReady) {
-      ImGui::SetTooltip("%s", ui_texts::kWaveTooltip);
+      ImGui::SetTooltip("%s", ui::texts::kWaveTooltip);
     }
   } else {
-    const char* text = view.busy ? ui_texts::kWaveWorking
-                                 : (view.statusCode == prep::Status::kError ? ui_texts::kWaveNothing : ui_texts::kWaveEmpty);
+    const char* text = view.busy ? ui::texts::kWaveWorking
+                                 : (view.statusCode == prep::Status::kError ? ui::texts::kWaveNothing : ui::texts::kWaveEmpty);
     const ImVec2 ts = ImGui::CalcTextSize(text);
     dl->AddRectFilled(ImVec2(p.x + (w - ts.x) * 0.5f - 10.0f * z, split - ts.y),
                       ImVec2(p.x + (w + ts.x) * 0.5f + 10.0f * z, split + ts.y),

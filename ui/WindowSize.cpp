@@ -36,7 +36,7 @@ int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int 
       ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) {
     if (look.tooltipsOn && compat::itemHoveredForTooltip())
-      ImGui::SetTooltip(ui_texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
+      ImGui::SetTooltip(ui::texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
     look.requestedCursor = 3;
   }
   if (!pressed) return -1;

@@ -25,8 +25,8 @@
 
 #include "zuzo/Playback.hpp"
 #include "zuzo/Report.hpp"
-#include "zuzo/RunnerSteps.hpp"
 #include "zuzo/VoraSettings.hpp"
+#include "zuzo/runner/RunnerSteps.hpp"
 
 namespace zd::prep {
 

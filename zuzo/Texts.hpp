@@ -2,7 +2,7 @@
 // The Vora engine's user-facing sentences, byte for byte. Callers show them with "%s";
 // the few that carry numbers are printf formats filled by the code that raises them.
 
-namespace zd::zuzo::text {
+namespace zd::zuzo::texts {
 
 // Reading an audio file.
 inline constexpr char kCouldNotOpenFile[] = "Could not open the file.";
@@ -64,4 +64,4 @@ inline constexpr char kRecordingSilent[] = "The recording is silent.";
 // Output names.
 inline constexpr char kOutputSuffix[] = " (TESK Vora)";
 
-}  // namespace zd::zuzo::text
+}  // namespace zd::zuzo::texts

@@ -21,7 +21,7 @@ constexpr double kIdleInterval = 1.0 / 60.0;
 
 void reportGlfwError(int code, const char* description) {
   (void)code;
-  std::fprintf(stderr, window_texts::kWindowSystemError, description != nullptr ? description : "");
+  std::fprintf(stderr, zd::window::texts::kWindowSystemError, description != nullptr ? description : "");
 }
 
 uint32_t modifierBits(int mods) {

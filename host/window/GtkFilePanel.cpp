@@ -36,12 +36,12 @@ std::string folderOf(const std::string& path) {
 
 bool confirmReplace(const std::string& path) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                             window_texts::kReplaceQuestion, baseName(path).c_str());
+                                             zd::window::texts::kReplaceQuestion, baseName(path).c_str());
   if (dialog == nullptr) return false;
-  gtk_window_set_title(GTK_WINDOW(dialog), window_texts::kReplaceTitle);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", window_texts::kReplaceDetail);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), window_texts::kCancelButton, GTK_RESPONSE_CANCEL,
-                         window_texts::kReplaceButton, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), zd::window::texts::kReplaceTitle);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", zd::window::texts::kReplaceDetail);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), zd::window::texts::kCancelButton, GTK_RESPONSE_CANCEL,
+                         zd::window::texts::kReplaceButton, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
@@ -55,7 +55,7 @@ bool runChooser(const FilePanelRequest& request, const std::string& folder, cons
   path.clear();
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       request.title.c_str(), nullptr, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-      request.save ? window_texts::kSaveButton : window_texts::kOpenButton, window_texts::kCancelButton);
+      request.save ? zd::window::texts::kSaveButton : zd::window::texts::kOpenButton, zd::window::texts::kCancelButton);
   if (chooser == nullptr) return false;
   GtkFileChooser* fileChooser = GTK_FILE_CHOOSER(chooser);
   if (!request.extensions.empty()) {

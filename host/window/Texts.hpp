@@ -1,7 +1,7 @@
 #pragma once
 // Words of the desktop window's own dialogs (the UI's panel titles come with each request).
 
-namespace DISTRHO::window_texts {
+namespace zd::window::texts {
 
 inline constexpr const char* kOpenButton = "_Open";
 inline constexpr const char* kSaveButton = "_Save";
@@ -13,4 +13,4 @@ inline constexpr const char* kReplaceQuestion = "A file named \xE2\x80\x9C%s\xE2
 inline constexpr const char* kReplaceDetail = "Replacing it will overwrite its contents.";
 inline constexpr const char* kWindowSystemError = "TESK Vora: window system: %s\n";
 
-}  // namespace DISTRHO::window_texts
+}  // namespace zd::window::texts

@@ -13,7 +13,7 @@
 
 #include "core/PluginTestAccess.hpp"
 #include "support/TestSupport.hpp"
-#include "zuzo/AudioFile.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;

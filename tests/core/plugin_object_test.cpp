@@ -275,7 +275,7 @@ TEST(PluginRateChange, CancelsARunningTakeCaptureAndRestsThePhase) {
     EXPECT_TRUE(Access::takeCapture(*plugin).cancel.load());
     EXPECT_FALSE(Access::referenceCapture(*plugin).cancel.load());
     EXPECT_EQ(Access::listenPhase(*plugin).load(), c.phase);
-    EXPECT_EQ(Access::statusText(*plugin), zd::texts::kRateChangedWhileListening);
+    EXPECT_EQ(Access::statusText(*plugin), zd::core::texts::kRateChangedWhileListening);
   }
 }
 
@@ -290,7 +290,7 @@ TEST(PluginRateChange, NoListenNoSentenceAndSameRateNoCancel) {
   EXPECT_FALSE(Access::referenceCapture(*plugin).cancel.load());
   plugin->hostSetSampleRate(48000.0);
   EXPECT_TRUE(Access::referenceCapture(*plugin).cancel.load());
-  EXPECT_EQ(Access::statusText(*plugin), zd::texts::kRateChangedWhileListening);
+  EXPECT_EQ(Access::statusText(*plugin), zd::core::texts::kRateChangedWhileListening);
 }
 
 TEST(PluginRateChange, KeyCaptureShowsTheKeptResultOrNothing) {

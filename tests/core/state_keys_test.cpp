@@ -244,8 +244,8 @@ TEST(state_keys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) 
   EXPECT_EQ(Access::learnedSlot(*plugin, 8)[5], 8005.0f);
   EXPECT_EQ(Access::learnedCounter(*plugin), learned + 1);
   EXPECT_EQ(Access::listenPhase(*plugin).load(), 0);
-  EXPECT_EQ(Access::statusText(*plugin), zd::texts::kOlderSetsFormat);
-  EXPECT_STREQ(zd::texts::kOlderSetsFormat,
+  EXPECT_EQ(Access::statusText(*plugin), zd::core::texts::kOlderSetsFormat);
+  EXPECT_STREQ(zd::core::texts::kOlderSetsFormat,
                "TESK was updated: press LISTEN & MIX once to rebuild this vocal's chain.");
 }
 

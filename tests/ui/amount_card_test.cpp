@@ -87,7 +87,7 @@ class amountCard : public test::UiFixture {
 };
 
 TEST_F(amountCard, DragHandsOneValueToTheRunnerOnlyAfterRelease) {
-  test::PageProbe probe(ui_texts::kCleanupLabel);
+  test::PageProbe probe(ui::texts::kCleanupLabel);
   host->turn();
   ASSERT_TRUE(probe.seen(0));
   ImVec2 m = knobCentre(probe, 0);
@@ -118,7 +118,7 @@ TEST_F(amountCard, DragHandsOneValueToTheRunnerOnlyAfterRelease) {
 
 TEST_F(amountCard, DoubleClickResetsToEachKnobsDefault) {
   runner().setSettings({1.3f, 1.0f, 1.0f, 1.0f, -18.0f, 1.2f});
-  test::PageProbe probe(ui_texts::kDebreathLabel, ui_texts::kCleanupLabel);
+  test::PageProbe probe(ui::texts::kDebreathLabel, ui::texts::kCleanupLabel);
   host->turn();
   host->turn();
   ASSERT_FLOAT_EQ(ui->zuzoAmounts[4], 120.0f);
@@ -162,7 +162,7 @@ TEST_F(amountCard, RestoredTargetsShowTheirEntryAndCeiling) {
 }
 
 TEST_F(amountCard, ChoosingATargetHandsItOverOnRelease) {
-  test::PageProbe probe(ui_texts::kTargetCombo);
+  test::PageProbe probe(ui::texts::kTargetCombo);
   host->turn();
   ASSERT_TRUE(probe.seen(0));
   auto click = [&](ImVec2 at) {

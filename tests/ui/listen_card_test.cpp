@@ -243,7 +243,7 @@ class listenCard : public test::UiFixture {
 };
 
 TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOnlyJumps) {
-  test::PageProbe probe(ui_texts::kWavePanel);
+  test::PageProbe probe(ui::texts::kWavePanel);
   putResult(10.0, 100);
   host->turn();
   host->turn();
@@ -309,7 +309,7 @@ TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOn
 }
 
 TEST_F(listenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
-  test::PageProbe probe(ui_texts::kWavePanel);
+  test::PageProbe probe(ui::texts::kWavePanel);
   host->turn();
   {
     std::lock_guard<std::mutex> lock(runner().mutex);
@@ -372,16 +372,16 @@ TEST_F(listenCard, StalledPlaybackShowsTheNoSoundNoteAfterEightTenthsOfASecond) 
   host->turn(0.05f);  // the position stands still from here
   run(0.7, 0.05f);
   std::string text = frameText();
-  EXPECT_NE(text.find(ui_texts::kPlaysThrough), std::string::npos) << text;
-  EXPECT_EQ(text.find(ui_texts::kStallNote), std::string::npos) << text;
+  EXPECT_NE(text.find(ui::texts::kPlaysThrough), std::string::npos) << text;
+  EXPECT_EQ(text.find(ui::texts::kStallNote), std::string::npos) << text;
   run(0.15, 0.05f);
   text = frameText();
-  EXPECT_NE(text.find(ui_texts::kStallNote), std::string::npos) << text;
-  EXPECT_NE(text.find(ui_texts::kStallAdvice), std::string::npos) << text;
-  EXPECT_EQ(text.find(ui_texts::kPlaysThrough), std::string::npos) << text;
+  EXPECT_NE(text.find(ui::texts::kStallNote), std::string::npos) << text;
+  EXPECT_NE(text.find(ui::texts::kStallAdvice), std::string::npos) << text;
+  EXPECT_EQ(text.find(ui::texts::kPlaysThrough), std::string::npos) << text;
   runner().positionSeconds.store(4.1);
   text = frameText();
-  EXPECT_NE(text.find(ui_texts::kPlaysThrough), std::string::npos) << "moving again: the note goes at once";
+  EXPECT_NE(text.find(ui::texts::kPlaysThrough), std::string::npos) << "moving again: the note goes at once";
 }
 
 }  // namespace

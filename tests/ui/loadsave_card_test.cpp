@@ -9,7 +9,7 @@
 
 #include "support/TestSupport.hpp"
 #include "tests/ui/PageFixture.hpp"
-#include "zuzo/OutputNames.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace {
 

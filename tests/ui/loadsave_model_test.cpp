@@ -14,7 +14,7 @@
 namespace zd::ui {
 namespace {
 
-namespace t = ui_texts;
+namespace t = ui::texts;
 using prep::Status;
 
 // Ten units per character: a wrap width of 100 holds ten characters.

@@ -103,8 +103,8 @@ TEST_F(UiFixture, UiPanelsResultsGoWhereTheirPurposeSays) {
   ASSERT_EQ(host->panelRequests.size(), 1u);
   const DISTRHO::FilePanelRequest& request = host->panelRequests[0];
   EXPECT_FALSE(request.save);
-  EXPECT_EQ(request.title, zd::ui_texts::kOpenPanelTitle);
-  EXPECT_EQ(request.filterName, zd::ui_texts::kOpenPanelMessage);
+  EXPECT_EQ(request.title, zd::ui::texts::kOpenPanelTitle);
+  EXPECT_EQ(request.filterName, zd::ui::texts::kOpenPanelMessage);
   EXPECT_EQ(request.startFolder, folder);
   EXPECT_EQ(request.extensions, (std::vector<std::string>{"wav", "wave", "mp3", "flac", "aif", "aiff", "aifc"}));
   EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.leadLoaded || !s.leadError.empty(); }));
@@ -143,7 +143,7 @@ TEST_F(UiFixture, UiPanelsSaveResultGoesToTheRunnersSaveWithWav) {
   EXPECT_EQ(ui.dialogPurpose, 0);
   ASSERT_EQ(host->panelRequests.size(), 1u);
   EXPECT_TRUE(host->panelRequests[0].save);
-  EXPECT_EQ(host->panelRequests[0].title, zd::ui_texts::kSavePanelTitle);
+  EXPECT_EQ(host->panelRequests[0].title, zd::ui::texts::kSavePanelTitle);
   EXPECT_EQ(host->panelRequests[0].startFolder, folder);
   EXPECT_EQ(host->panelRequests[0].defaultName, "take (TESK Vora)");
   EXPECT_EQ(host->panelRequests[0].appendExtension, ".wav");

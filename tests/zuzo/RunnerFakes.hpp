@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "support/TestSupport.hpp"
-#include "zuzo/AudioFile.hpp"
 #include "zuzo/Runner.hpp"
-#include "zuzo/RunnerSteps.hpp"
-#include "zuzo/WavWriter.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/WavWriter.hpp"
+#include "zuzo/runner/RunnerSteps.hpp"
 
 namespace zd::test {
 

@@ -11,7 +11,7 @@
 
 #include "support/TestSupport.hpp"
 #include "zuzo/AudioBuffer.hpp"
-#include "zuzo/AudioFile.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 namespace zd::test {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "AudioFixtures.hpp"
-#include "zuzo/AudioFile.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 namespace zd {
 namespace {
 
-namespace text = zuzo::text;
+namespace text = zuzo::texts;
 using test::captureCommand;
 using test::quoted;
 using test::runCommand;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zuzo/AudioFileKind.hpp"
+#include "zuzo/file/AudioFileKind.hpp"
 
 namespace zd {
 namespace {

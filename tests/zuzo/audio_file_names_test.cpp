@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "AudioFixtures.hpp"
-#include "zuzo/OutputNames.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace zd {
 namespace {
 
-const std::string kSuffix = zuzo::text::kOutputSuffix;
+const std::string kSuffix = zuzo::texts::kOutputSuffix;
 
 TEST(AudioFileNames, UniqueOutputPathTable) {
   const std::string dir = test::makeTempFolder("names");

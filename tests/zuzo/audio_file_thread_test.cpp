@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AudioFixtures.hpp"
-#include "zuzo/AudioFile.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 namespace zd {
 namespace {
@@ -67,13 +67,13 @@ TEST(AudioFileCancel, ReadsOnSeveralThreadsAtOnce) {
             }
             break;
           case 1:
-            if (readAudioFile(dir + "/bad.wav", out, info, error, nullptr, 1200.0) || error != zuzo::text::kBadWav) {
+            if (readAudioFile(dir + "/bad.wav", out, info, error, nullptr, 1200.0) || error != zuzo::texts::kBadWav) {
               ++wrong;
             }
             break;
           default:
             if (readAudioFile(dir + "/bad.flac", out, info, error, nullptr, 1200.0) ||
-                error != zuzo::text::kBadFlac) {
+                error != zuzo::texts::kBadFlac) {
               ++wrong;
             }
             break;

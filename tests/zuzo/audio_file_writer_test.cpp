@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "AudioFixtures.hpp"
-#include "zuzo/AudioFile.hpp"
 #include "zuzo/Texts.hpp"
-#include "zuzo/WavWriter.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/WavWriter.hpp"
 
 namespace zd {
 namespace {
 
-namespace text = zuzo::text;
+namespace text = zuzo::texts;
 using test::quoted;
 using test::readBytes;
 using test::runCommand;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "support/TestSupport.hpp"
-#include "zuzo/Align.hpp"
-#include "zuzo/AlignTexts.hpp"
-#include "zuzo/AudioFile.hpp"
+#include "zuzo/align/Align.hpp"
+#include "zuzo/align/AlignTexts.hpp"
+#include "zuzo/file/AudioFile.hpp"
 
 namespace zd::prep {
 namespace {
@@ -949,12 +949,12 @@ TEST(VoraAlign, EachFailureHasItsSentence) {
   };
   const Lead invalid{};
   const Case cases[] = {
-      {"invalid lead profile", &invalid, &leadVoice(), zuzo::text::kAlignLeadUnreadable},
-      {"take without samples", &good, &empty, zuzo::text::kAlignNothingToAlign},
-      {"take that cannot be described", &good, &veryLowRate, zuzo::text::kAlignTakeNotDescribed},
-      {"single-frame take", &good, &oneFrame, zuzo::text::kAlignNoMatch},
-      {"single-frame lead", &oneFrameLead, &leadVoice(), zuzo::text::kAlignNoMatch},
-      {"hop too short to render", &good, &lowRate, zuzo::text::kAlignNotRendered},
+      {"invalid lead profile", &invalid, &leadVoice(), zuzo::texts::kAlignLeadUnreadable},
+      {"take without samples", &good, &empty, zuzo::texts::kAlignNothingToAlign},
+      {"take that cannot be described", &good, &veryLowRate, zuzo::texts::kAlignTakeNotDescribed},
+      {"single-frame take", &good, &oneFrame, zuzo::texts::kAlignNoMatch},
+      {"single-frame lead", &oneFrameLead, &leadVoice(), zuzo::texts::kAlignNoMatch},
+      {"hop too short to render", &good, &lowRate, zuzo::texts::kAlignNotRendered},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "zuzo/GainCurves.hpp"
-#include "zuzo/PeakLimit.hpp"
+#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/sound/PeakLimit.hpp"
 
 namespace {
 

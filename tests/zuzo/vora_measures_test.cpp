@@ -17,11 +17,11 @@
 #include <ebur128.h>
 
 #include "support/TestSupport.hpp"
-#include "zuzo/AudioFile.hpp"
-#include "zuzo/Measures.hpp"
-#include "zuzo/Percentile.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/VoraSettings.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Percentile.hpp"
 
 namespace {
 

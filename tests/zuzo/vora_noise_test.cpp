@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "VoraNoiseFixtures.hpp"
-#include "zuzo/HumNotches.hpp"
-#include "zuzo/Measures.hpp"
-#include "zuzo/Noise.hpp"
-#include "zuzo/NoiseProfile.hpp"
-#include "zuzo/NoiseReduction.hpp"
-#include "zuzo/Pauses.hpp"
+#include "zuzo/sound/HumNotches.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Noise.hpp"
+#include "zuzo/sound/NoiseProfile.hpp"
+#include "zuzo/sound/NoiseReduction.hpp"
+#include "zuzo/sound/Pauses.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VoraNoiseFixtures.hpp"
-#include "zuzo/NoiseReduction.hpp"
+#include "zuzo/sound/NoiseReduction.hpp"
 
 namespace {
 

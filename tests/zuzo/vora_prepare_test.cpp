@@ -14,14 +14,14 @@
 
 #include "VoraPrepareFixtures.hpp"
 #include "support/TestSupport.hpp"
-#include "zuzo/PrepareCleanup.hpp"
-#include "zuzo/PrepareStages.hpp"
-#include "zuzo/PrepareState.hpp"
-#include "zuzo/PrepareTake.hpp"
-#include "zuzo/Session.hpp"
-#include "zuzo/TakeAnalysisStep.hpp"
 #include "zuzo/Texts.hpp"
-#include "zuzo/WavWriter.hpp"
+#include "zuzo/file/WavWriter.hpp"
+#include "zuzo/prepare/PrepareCleanup.hpp"
+#include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/prepare/PrepareState.hpp"
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
 
 namespace zd::prep {
 namespace {
@@ -56,9 +56,9 @@ AudioBuffer stereo(std::vector<float> left, std::vector<float> right, double rat
 // ---- analyzeTake ------------------------------------------------------------------------
 
 TEST(VoraPrepareAnalyze, ChecksRunInOrderWithTheirSentences) {
-  const std::string format = zuzo::text::kFormatCannotBePrepared;
-  const std::string shortTake = zuzo::text::kRecordingTooShort;
-  const std::string silent = zuzo::text::kRecordingSilent;
+  const std::string format = zuzo::texts::kFormatCannotBePrepared;
+  const std::string shortTake = zuzo::texts::kRecordingTooShort;
+  const std::string silent = zuzo::texts::kRecordingSilent;
   const std::vector<float> loud = tone(24000, 48000.0, 0.3);
   struct Case {
     const char* name;

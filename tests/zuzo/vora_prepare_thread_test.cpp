@@ -9,9 +9,9 @@
 
 #include "VoraPrepareFixtures.hpp"
 #include "support/TestSupport.hpp"
-#include "zuzo/PrepareTake.hpp"
-#include "zuzo/Session.hpp"
-#include "zuzo/TakeAnalysisStep.hpp"
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
 
 namespace zd::prep {
 namespace {

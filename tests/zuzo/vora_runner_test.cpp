@@ -7,13 +7,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/TestSupport.hpp"
 #include "AudioFixtures.hpp"
 #include "RunnerFakes.hpp"
-#include "zuzo/AudioFile.hpp"
-#include "zuzo/OutputNames.hpp"
+#include "support/TestSupport.hpp"
 #include "zuzo/Runner.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace zd {
 namespace {
@@ -27,7 +27,7 @@ using test::FakeControl;
 using test::FakeSteps;
 using test::waitUntil;
 using test::writeTake;
-namespace text = zuzo::text;
+namespace text = zuzo::texts;
 
 // ---------------------------------------------------------------------------------------
 // Settings are brought into their ranges

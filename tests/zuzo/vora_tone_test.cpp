@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "dsp/ThirdOctaveCurve.hpp"
-#include "zuzo/BandEnvelope.hpp"
-#include "zuzo/BuildUps.hpp"
-#include "zuzo/LowEnd.hpp"
-#include "zuzo/PhaseRotation.hpp"
-#include "zuzo/ToneEq.hpp"
-#include "zuzo/VoiceTrack.hpp"
+#include "zuzo/sound/BandEnvelope.hpp"
+#include "zuzo/sound/BuildUps.hpp"
+#include "zuzo/sound/LowEnd.hpp"
+#include "zuzo/sound/PhaseRotation.hpp"
+#include "zuzo/sound/ToneEq.hpp"
+#include "zuzo/sound/VoiceTrack.hpp"
 
 namespace {
 

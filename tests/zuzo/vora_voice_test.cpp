@@ -16,13 +16,13 @@
 #include <random>
 #include <vector>
 
-#include "zuzo/BandEnvelope.hpp"
-#include "zuzo/LoudnessCurve.hpp"
-#include "zuzo/Measures.hpp"
-#include "zuzo/Noise.hpp"
-#include "zuzo/PhraseRide.hpp"
-#include "zuzo/VoiceLevel.hpp"
-#include "zuzo/VoiceTrack.hpp"
+#include "zuzo/sound/BandEnvelope.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Noise.hpp"
+#include "zuzo/sound/PhraseRide.hpp"
+#include "zuzo/sound/VoiceLevel.hpp"
+#include "zuzo/sound/VoiceTrack.hpp"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "ui/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
-#include "zuzo/OutputNames.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 
 // Layout units of the card.
 constexpr float kButtonWidth = 118.0f;

@@ -14,7 +14,7 @@
 
 namespace DISTRHO {
 
-namespace texts = zd::ui_texts;
+namespace texts = zd::ui::texts;
 
 void ZandrelUI::drawAmountCard(ZandrelPlugin* plugin) {
   const float z = zoom;

@@ -13,7 +13,7 @@
 
 namespace DISTRHO {
 
-namespace texts = zd::ui_texts;
+namespace texts = zd::ui::texts;
 using zd::ui::ButtonStyle;
 
 void ZandrelUI::drawListenCard(ZandrelPlugin* plugin) {

@@ -15,12 +15,12 @@
 #include "ui/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
-#include "zuzo/OutputNames.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 using namespace zd::ui;
 
 // A panel has been opened and has not finished yet.

@@ -11,7 +11,7 @@
 namespace DISTRHO {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 
 // Layout units of the card.
 constexpr float kBeforeX = 106.0f;

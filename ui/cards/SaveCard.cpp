@@ -14,12 +14,12 @@
 #include "ui/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
-#include "zuzo/OutputNames.hpp"
+#include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
 namespace {
 
-namespace t = zd::ui_texts;
+namespace t = zd::ui::texts;
 using namespace zd::ui;
 
 void textIn(const ImVec4& colour, const std::string& text) {

@@ -1,0 +1,29 @@
+#pragma once
+// The whole file held in memory: the decoders read from this image, never from disk.
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "zuzo/file/AudioReadLimits.hpp"
+
+namespace zd {
+
+struct FileImage {
+  struct Free {
+    void operator()(unsigned char* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<unsigned char, Free> bytes;
+  std::size_t size = 0;
+};
+
+enum class ImageLoad { Loaded, Failed, Cancelled };
+
+// Opens the file, checks its size against the limits, allocates a zeroed block of that
+// size and fills it in pieces, testing `cancel` before each. On Failed `error` holds the
+// sentence; on Cancelled it is untouched. The file is closed on every path.
+ImageLoad loadFileImage(const std::string& path, const AudioReadLimits& limits, const std::atomic<bool>* cancel,
+                        FileImage& image, std::string& error);
+
+}  // namespace zd

@@ -1,0 +1,229 @@
+#include "zuzo/file/WavWriter.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "zuzo/Texts.hpp"
+
+namespace zd {
+
+namespace {
+
+constexpr std::size_t kChunkFrames = 16384;
+constexpr int kTemporaryNameTries = 100;
+
+void putU16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void putU32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Triangular dither of one 16-bit step: the difference of two uniform draws from a 32-bit
+// LCG restarted for every file, so a save is reproducible byte for byte.
+struct Dither {
+  std::uint32_t state = 0x12345678u;
+  std::uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  }
+  double draw() {
+    const std::int32_t r1 = static_cast<std::int32_t>(next() >> 8);
+    const std::int32_t r2 = static_cast<std::int32_t>(next() >> 8);
+    return static_cast<double>(r1 - r2) * (1.0 / 16777216.0);
+  }
+};
+
+// Infinite and absurd values become full scale of their sign; NaN becomes silence. The float
+// nearest 1e30 lies above it, so the comparison in float draws the same line as in double.
+inline float tame(float x) {
+  if (std::fabs(x) < 1e30f) return x;
+  if (std::isnan(x)) return 0.0f;
+  return x > 0.0f ? 1.0f : -1.0f;
+}
+
+// floor() of a value already clamped to integer bounds. The sums x * 2^k + 0.5 (+ d) are
+// exact in double, so this sees their true value; clamping first is the same as clamping
+// after, because the bounds are integers. (std::floor is a libm call without SSE4.1.)
+inline std::int32_t floorClamped(double v, double lo, double hi) {
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  const std::int32_t t = static_cast<std::int32_t>(v);
+  return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+
+template <int Bits>
+inline unsigned char* encodeSample(float sample, Dither& dither, unsigned char* out) {
+  const float f = tame(sample);
+  const double x = f;
+  if constexpr (Bits == 32) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    putU32(out, u);
+    return out + 4;
+  } else if constexpr (Bits == 24) {
+    const std::uint32_t u = static_cast<std::uint32_t>(floorClamped(x * 8388608.0 + 0.5, -8388608.0, 8388607.0));
+    out[0] = static_cast<unsigned char>(u);
+    out[1] = static_cast<unsigned char>(u >> 8);
+    out[2] = static_cast<unsigned char>(u >> 16);
+    return out + 3;
+  } else {
+    const double d = dither.draw();
+    putU16(out, static_cast<std::uint32_t>(floorClamped(x * 32768.0 + 0.5 + d, -32768.0, 32767.0)));
+    return out + 2;
+  }
+}
+
+// Frames in order, channels in order within a frame; the dither runs on across both.
+template <int Bits>
+void encodeFrames(const AudioBuffer& audio, std::size_t first, std::size_t count, Dither& dither,
+                  unsigned char* out) {
+  const float* left = audio.left.data() + first;
+  if (audio.channels == 1) {
+    for (std::size_t i = 0; i < count; ++i) out = encodeSample<Bits>(left[i], dither, out);
+  } else {
+    const float* right = audio.right.data() + first;
+    for (std::size_t i = 0; i < count; ++i) {
+      out = encodeSample<Bits>(left[i], dither, out);
+      out = encodeSample<Bits>(right[i], dither, out);
+    }
+  }
+}
+
+void encode(const AudioBuffer& audio, std::size_t first, std::size_t count, int bits, Dither& dither,
+            unsigned char* out) {
+  if (bits == 32) {
+    encodeFrames<32>(audio, first, count, dither, out);
+  } else if (bits == 24) {
+    encodeFrames<24>(audio, first, count, dither, out);
+  } else {
+    encodeFrames<16>(audio, first, count, dither, out);
+  }
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A fresh file that nobody else made: O_EXCL with O_NOFOLLOW neither truncates an existing
+// file nor follows a link planted at the name; a taken name moves on to the next one.
+int createTemporary(const std::string& target, std::string& tempPath) {
+  for (int n = 1; n <= kTemporaryNameTries; ++n) {
+    tempPath = n == 1 ? target + ".tesk-part" : target + "." + std::to_string(n) + ".tesk-part";
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void syncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error) {
+  return writeWavFile(path, audio, bits, error, kMaxWavDataBytes);
+}
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::uint64_t maxDataBytes) {
+  if (bits != 16 && bits != 24 && bits != 32) bits = 24;
+  const std::size_t frames = audio.left.size();
+  // A buffer whose right channel is shorter than the left would be read past its end.
+  const bool shapeOk = audio.channels == 1 || (audio.channels == 2 && audio.right.size() >= frames);
+  if (audio.channels <= 0 || frames == 0 || !shapeOk) {
+    error = zuzo::texts::kNothingToSave;
+    return false;
+  }
+  const std::uint32_t channels = static_cast<std::uint32_t>(audio.channels);
+  const std::uint32_t blockAlign = channels * static_cast<std::uint32_t>(bits) / 8;
+  // Sized before the temporary file exists, so a failed allocation leaves nothing behind.
+  std::vector<unsigned char> scratch(std::min(frames, kChunkFrames) * blockAlign);
+
+  std::string tempPath;
+  const int fd = createTemporary(path, tempPath);
+  if (fd < 0) {
+    error = zuzo::texts::kCouldNotCreate;
+    return false;
+  }
+  const std::uint64_t dataBytes = static_cast<std::uint64_t>(blockAlign) * frames;
+  if (dataBytes > maxDataBytes) {
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    error = zuzo::texts::kTooLongForWav;
+    return false;
+  }
+
+  const bool odd = (dataBytes & 1u) != 0;
+  const double roundedRate = std::floor(audio.sampleRate + 0.5);
+  const std::uint32_t rate = roundedRate > 0.0 && roundedRate < 4294967295.0
+                                 ? static_cast<std::uint32_t>(roundedRate)
+                                 : 0u;
+  unsigned char header[44];
+  std::memcpy(header + 0, "RIFF", 4);
+  putU32(header + 4, static_cast<std::uint32_t>(dataBytes + (odd ? 1 : 0) + 36));
+  std::memcpy(header + 8, "WAVE", 4);
+  std::memcpy(header + 12, "fmt ", 4);
+  putU32(header + 16, 16);
+  putU16(header + 20, bits == 32 ? 3 : 1);
+  putU16(header + 22, channels);
+  putU32(header + 24, rate);
+  putU32(header + 28, rate * blockAlign);
+  putU16(header + 32, blockAlign);
+  putU16(header + 34, static_cast<std::uint32_t>(bits));
+  std::memcpy(header + 36, "data", 4);
+  putU32(header + 40, static_cast<std::uint32_t>(dataBytes));
+
+  bool ok = writeAll(fd, header, sizeof header);
+  Dither dither;
+  for (std::size_t first = 0; ok && first < frames; first += kChunkFrames) {
+    const std::size_t count = std::min(kChunkFrames, frames - first);
+    encode(audio, first, count, bits, dither, scratch.data());
+    ok = writeAll(fd, scratch.data(), count * blockAlign);
+  }
+  if (ok && odd) {
+    const unsigned char pad = 0;
+    ok = writeAll(fd, &pad, 1);
+  }
+  // The data must be on disk before the name points at it, or a crash could leave an
+  // empty file where the old take was.
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tempPath.c_str());
+    error = zuzo::texts::kWritingFailed;
+    return false;
+  }
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    error = zuzo::texts::kCouldNotReplace;
+    return false;
+  }
+  syncFolderOf(path);
+  return true;
+}
+
+}  // namespace zd

@@ -1,0 +1,93 @@
+// Plosive pops: a burst of low band (under 130 Hz) that stands out of both the voice's own
+// low-to-mid balance and the voice level. In voiced frames the thresholds come from the
+// take's own 95th percentiles; outside them (and for 80 ms after, while the low band stays
+// near its floor) a fixed, stricter rule holds. The cut works below 170 Hz only.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/sound/BandEnvelope.hpp"
+#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/sound/Percentile.hpp"
+
+namespace zd::prep {
+
+void cutPops(PrepareState& state) {
+  state.refreshVoiceLevel();
+  if (!(state.level > 0.0f) || !state.voiceFound) return;
+  const VoiceTrack& track = state.track();
+  const CurveGrid& grid = state.grid;
+  const std::int64_t frames = state.frameCount();
+  if (frames <= 0 || track.voiced.size() < static_cast<std::size_t>(frames)) return;
+
+  std::vector<float> low;
+  std::vector<float> high;
+  bandEnvelope(state.mono, grid, kEnvelopeLow, 2, low, state.fs, 130.0, 0.7071, 4.0f);
+  bandEnvelope(state.mono, grid, kEnvelopeBand, 1, high, state.fs, 1000.0, 0.45, 4.0f);
+  if (low.size() < static_cast<std::size_t>(grid.points) || high.size() < static_cast<std::size_t>(grid.points)) return;
+
+  std::vector<float> lowOverHigh;
+  std::vector<float> lowOverVoice;
+  std::vector<float> marks(static_cast<std::size_t>(frames), 0.0f);
+  for (std::int64_t t = 0; t < frames; ++t) {
+    if (track.voiced[static_cast<std::size_t>(t)] == 0) continue;
+    const auto p = static_cast<std::size_t>(state.pointOfFrame(t));
+    lowOverHigh.push_back(low[p] - high[p]);
+    lowOverVoice.push_back(low[p] - state.voiceCurve[static_cast<std::size_t>(t)]);
+    marks[static_cast<std::size_t>(t)] = 1.0f;
+  }
+  smoothLevels(marks, nullptr, 1.0f);
+  if (lowOverHigh.size() < 20) return;
+  const float tA = percentileRounded(std::move(lowOverHigh), 95.0f) + 4.0f;
+  const float tB = lowOverVoice.empty() ? 2.0f : percentileRounded(std::move(lowOverVoice), 95.0f) + 2.0f;
+
+  const float scale = std::min(state.level, 1.0f);
+  const double pointSeconds = 1.0 / grid.rate;
+  std::vector<float> cut(static_cast<std::size_t>(grid.points), 0.0f);
+  double timer = 1.0;
+  float floor = 0.0f;
+  bool inPop = false;
+  std::int32_t pops = 0;
+  for (std::int64_t j = 0; j < grid.points; ++j) {
+    const auto ju = static_cast<std::size_t>(j);
+    const std::int64_t s = state.pointCentre(j);
+    const double u = state.framePosition(s);
+    float w = interpolateAt(marks, u);
+    const std::int64_t k = std::min(s / state.hop(), frames - 1);
+    if (track.voiced[static_cast<std::size_t>(k)] != 0) {
+      timer = 0.0;
+      floor = low[ju];
+    } else {
+      timer += pointSeconds;
+      if (timer < 0.08 && low[ju] <= floor + 4.0f) w = 1.0f;
+      floor = std::min(floor, low[ju]);
+    }
+    const float v = interpolateAt(state.voiceCurve, u);
+    const float e1 = low[ju] - v;
+    const float e2 = low[ju] - high[ju];
+    const float voicedExcess = std::min(e2 - tA, e1 - tB);
+    const float unvoicedExcess = std::min(e2 - 6.0f, e1 + 8.0f);
+    const float x = std::min(unvoicedExcess + (voicedExcess - unvoicedExcess) * w, e1 + 22.0f);
+    if (x <= 0.0f) {
+      inPop = false;
+      continue;
+    }
+    const float c = std::min(0.9f * x + 2.0f, 14.0f) * scale;
+    cut[ju] = c;
+    if (c > 3.0f && !inPop) {
+      ++pops;
+      inPop = true;
+    }
+  }
+  if (pops > 0) {
+    smoothAttackRelease(cut, 2.0f, 40.0f, grid.rate);
+    smoothCurve(cut, 1.0f, grid.rate);
+    for (float& x : cut) x = -x;
+    applyBandGain(state.audio, cut, grid, kBandLow, 1, 170.0, 0.7071);
+    state.refreshMono();
+  }
+  state.report.pops = pops;
+}
+
+}  // namespace zd::prep

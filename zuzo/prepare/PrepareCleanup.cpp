@@ -1,0 +1,198 @@
+#include "zuzo/prepare/PrepareCleanup.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "dsp/FastMath.hpp"
+#include "zuzo/prepare/WorkingCopy.hpp"
+#include "zuzo/sound/BandEnvelope.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
+#include "zuzo/sound/LowEnd.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/NoiseReduction.hpp"
+#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/sound/PhraseRide.hpp"
+#include "zuzo/sound/VoiceTrack.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Transposed direct form II over the whole channel from a zero state, in double.
+void runHighPassSection(std::vector<float>& samples, double w, double g) noexcept {
+  const double cw = std::cos(w);
+  const double alpha = std::sin(w) * g;
+  const double a0 = 1.0 + alpha;
+  const double b0 = (1.0 + cw) / 2.0 / a0;
+  const double b1 = -(1.0 + cw) / a0;
+  const double b2 = b0;
+  const double a1 = -2.0 * cw / a0;
+  const double a2 = (1.0 - alpha) / a0;
+  double z1 = 0.0;
+  double z2 = 0.0;
+  for (float& sample : samples) {
+    const double x = sample;
+    const double y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    sample = static_cast<float>(y);
+  }
+}
+
+// Multiplies every sample by the per-frame gain (dB) interpolated at its frame position.
+void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, std::int64_t hop) {
+  if (gainDb.empty()) return;
+  const double h = static_cast<double>(hop);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double position = (static_cast<double>(i) + 0.5) / h - 0.5;
+    const float g = interpolateAt(gainDb, position);
+    samples[i] *= fastPow2CurveOrder(g * kDbToLog2);
+  }
+}
+
+std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
+  std::vector<float> kept;
+  kept.reserve(levels.size());
+  for (const float v : levels) {
+    if (v > floorDb) kept.push_back(v);
+  }
+  return kept;
+}
+
+}  // namespace
+
+float noiseReductionDepth(const Session& session, float c) noexcept {
+  float depth = std::clamp((session.noiseFloorDb - session.voiceLevelDb) * 0.9f + 54.0f, 0.0f, 18.0f) * c;
+  if (!session.noiseProfile.fromPauses) depth = std::min(depth, 6.0f * c);
+  if (depth < 1.0f) return 0.0f;
+  return std::min(depth, 24.0f);
+}
+
+NoiseEstimate trackingEstimate(const Session& session, const std::vector<float>& blockLevels) {
+  NoiseEstimate estimate;
+  estimate.measured = session.noiseMeasured;
+  estimate.steady = false;
+  estimate.marginDb = 3.5f;
+  const std::vector<float> audible = levelsAbove(blockLevels, -105.0f);
+  estimate.voiceDb = audible.empty() ? -120.0f : loudestLevel(audible);
+
+  std::vector<float> pauses;
+  const std::size_t marked = std::min(blockLevels.size(), session.pauseBlocks.size());
+  for (std::size_t i = 0; i < marked; ++i) {
+    if (session.pauseBlocks[i] != 0) pauses.push_back(blockLevels[i]);
+  }
+  if (session.noiseMeasured && session.noiseFloorDb <= -109.0f) {
+    estimate.noiseDb = -110.0f;
+  } else if (pauses.size() >= 5) {
+    estimate.noiseDb = percentileRounded(std::move(pauses), 50.0f);
+  } else if (audible.size() <= 19) {
+    estimate.noiseDb = estimate.voiceDb - 60.0f;
+  } else {
+    estimate.noiseDb = std::min(percentileRounded(audible, 2.0f), estimate.voiceDb - 40.0f);
+  }
+  return estimate;
+}
+
+float lowCutFromPitch(const VoiceTrack& track, float& medianF0) {
+  std::vector<float> pitches;
+  const std::size_t frames = std::min(track.voiced.size(), track.f0Hz.size());
+  for (std::size_t t = 0; t < frames; ++t) {
+    if (track.voiced[t] != 0) pitches.push_back(track.f0Hz[t]);
+  }
+  float cut = 82.8f;
+  medianF0 = 0.0f;
+  if (pitches.size() >= 20) {
+    medianF0 = percentileRounded(pitches, 50.0f);
+    cut = percentileRounded(std::move(pitches), 5.0f) * 0.72f;
+  }
+  return std::clamp(cut, 55.0f, 110.0f);
+}
+
+void applyLowCut(AudioBuffer& audio, double hz) {
+  const double rate = audio.sampleRate;
+  double f = std::min(hz, 0.4995 * rate);
+  if (f < 5.0) f = 5.0;
+  const double w = 2.0 * kPi * f / rate;
+  for (int ch = 0; ch < audio.channels; ++ch) {
+    std::vector<float>& samples = ch == 0 ? audio.left : audio.right;
+    runHighPassSection(samples, w, 0.92387953251128674);
+    runHighPassSection(samples, w, 0.38268343236508984);
+  }
+}
+
+bool runCleanupStages(PrepareState& state) {
+  Session& session = state.session;
+  const float c = state.cleanup;
+  if (session.cachedCleanup == c) return true;  // a NaN on either side never matches
+  session.cachedCleanup = -1.0f;
+
+  AudioBuffer& working = session.working;
+  buildWorkingCopy(session, working, c);
+  state.endStage("working copy");
+
+  std::vector<float> before;
+  if (!session.sourceMeasured) mixToMono(working, before);
+
+  const float depth = noiseReductionDepth(session, c);
+  session.noiseReductionDb = 0.0f;
+  if (depth > 0.0f) {
+    if (!reduceNoise(working, session.noiseProfile, state.progress.narrowed(0.0f, 0.3f), depth, std::min(c, 1.0f))) {
+      return false;
+    }
+    session.noiseReductionDb = depth;
+  }
+  state.endStage("noise reduction");
+
+  std::vector<float>& mono = state.mono;
+  mixToMono(working, mono);
+  std::vector<float> levels;
+  blockLevelsDb(mono, session.blockSize, levels);
+  const NoiseEstimate estimate = trackingEstimate(session, levels);
+  std::vector<float>().swap(levels);
+  if (!trackVoice(state.fs, mono, session.voiceTrack, state.progress.narrowed(0.3f, 0.18f), &estimate)) {
+    return false;
+  }
+  state.endStage("voice track");
+
+  session.lowCutHz = lowCutFromPitch(session.voiceTrack, session.medianF0Hz);
+  applyLowCut(working, session.lowCutHz);
+  state.endStage("low cut");
+
+  // The take analysis hears the voice levelled, so quiet phrases count as much as loud ones.
+  mixToMono(working, mono);
+  const VoiceTrack& track = session.voiceTrack;
+  std::vector<float> ride;
+  {
+    LoudnessCurve curve;
+    loudnessCurve(mono, track, curve, state.fs);
+    rideGainCurve(curve, track, ride, nullptr, nullptr, 1.0f, 0.7f, 0.35f, 14.0f);
+  }
+  rideSamples(mono, ride, state.hop());
+  if (isCancelled(state.progress)) return false;
+  session.takeAnalysis = analysis::analyzeTake(mono.data(), static_cast<std::int64_t>(mono.size()), nullptr, state.fs);
+  session.lowEnd = lowEndProfile(session.takeAnalysis);
+  state.endStage("take analysis");
+  if (!state.progress.report(0.56f)) return false;
+
+  if (!session.sourceMeasured) {
+    {
+      LoudnessCurve curve;
+      loudnessCurve(before, track, curve, state.fs);
+      session.syllableSpreadBefore = curve.syllableSpreadDb;
+      session.phraseSpreadBefore = curve.phraseSpreadDb;
+    }
+    rideSamples(before, ride, state.hop());
+    session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+    session.sourceMeasured = true;
+    state.endStage("source figures");
+  }
+  session.cachedCleanup = c;
+  return true;
+}
+
+}  // namespace zd::prep

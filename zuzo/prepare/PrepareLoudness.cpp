@@ -1,0 +1,92 @@
+// Loudness: one gain brings the take to the target. When its peaks would pass the
+// true-peak ceiling, a phase rotation first wins what headroom it can, and then an
+// iterated search steers the gain so that the peak limiter settles at about 3 dB of
+// reduction at most while the loudness error falls under 0.05 dB.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/PeakLimit.hpp"
+#include "zuzo/sound/PhaseRotation.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr int kLimiterAttempts = 5;
+constexpr float kSilentLoudness = -69.0f;
+constexpr float kLargestTotalGainWithoutVoice = 30.0f;
+
+void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
+  const float g = std::pow(10.0f, gainDb / 20.0f);
+  for (float& x : audio.left) x *= g;
+  for (float& x : audio.right) x *= g;
+}
+
+}  // namespace
+
+void loudnessTargetAndCeiling(float setting, float& target, float& ceiling) noexcept {
+  target = std::isnan(setting) ? -18.0f : std::clamp(setting, -30.0f, -10.0f);
+  ceiling = std::clamp(target + 16.0f, -6.0f, -1.0f);
+}
+
+bool reachLoudness(PrepareState& state) {
+  float target = 0.0f;
+  float ceiling = 0.0f;
+  loudnessTargetAndCeiling(state.targetSetting, target, ceiling);
+  Report& report = state.report;
+  AudioBuffer& audio = state.audio;
+
+  float gain = 0.0f;
+  float limiter = 0.0f;
+  float loudness = integratedLoudness(audio, 0.0f);
+  if (loudness > kSilentLoudness) {
+    float peak = truePeakDb(audio);
+    if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
+      report.phaseHeadroomDb = phaseRotateForHeadroom(audio, peak + (target - loudness) - ceiling + 0.3f);
+      if (report.phaseHeadroomDb > 0.0f) {
+        loudness = integratedLoudness(audio, 0.0f);
+        peak = truePeakDb(audio);
+      }
+    }
+    gain = target - loudness;
+    if (!state.voiceFound) gain = std::min(gain, kLargestTotalGainWithoutVoice - state.session.inputGainDb);
+    const float expected = loudness + gain;
+
+    if (peak + gain <= ceiling) {
+      scaleAudio(audio, gain);
+    } else {
+      gain = std::min(gain, ceiling + 2.8f - samplePeakDb(audio));
+      float margin = 0.2f;
+      float applied = gain;
+      AudioBuffer scratch;
+      for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
+        if (isCancelled(state.progress)) return false;
+        copyAudio(scratch, audio);
+        scaleAudio(scratch, gain);
+        applied = gain;
+        const float reduction = limitPeaks(scratch, ceiling - margin);
+        const float truePeak = truePeakDb(scratch);
+        const float measured = reduction > 0.0f ? integratedLoudness(scratch, 0.0f) : gain + loudness;
+        const float error = std::min(3.0f - reduction, expected - measured);
+        limiter = reduction;
+        if (std::fabs(error) < 0.05f && truePeak <= ceiling + 0.01f) break;
+        if (truePeak > ceiling + 0.01f) margin += (truePeak - ceiling) + 0.05f;
+        gain += error;
+      }
+      const float finalPeak = truePeakDb(scratch);
+      if (finalPeak > ceiling) scaleAudio(scratch, ceiling - finalPeak);
+      audio = std::move(scratch);
+      gain = applied;
+    }
+  }
+  report.totalGainDb = gain + state.session.inputGainDb;
+  report.limiterMaxDb = limiter;
+  report.targetLufs = target;
+  report.ceilingDb = ceiling;
+  return true;
+}
+
+}  // namespace zd::prep

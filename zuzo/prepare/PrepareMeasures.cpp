@@ -1,0 +1,147 @@
+// The figures after preparation (and the voice and pause levels of the source on the same
+// frames), then the 1600-point display series and the hand-over of the result.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/sound/BandEnvelope.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
+#include "zuzo/sound/LowEnd.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Percentile.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr std::int64_t kDisplayPoints = 1600;
+
+float largestMagnitude(const std::vector<float>& samples, std::int64_t from, std::int64_t to) noexcept {
+  float peak = 0.0f;
+  const std::int64_t end = std::min<std::int64_t>(to, static_cast<std::int64_t>(samples.size()));
+  for (std::int64_t i = from; i < end; ++i) peak = std::max(peak, std::fabs(samples[static_cast<std::size_t>(i)]));
+  return peak;
+}
+
+}  // namespace
+
+void measureAfter(PrepareState& state) {
+  const Session& session = state.session;
+  const VoiceTrack& track = state.track();
+  Report& report = state.report;
+  Measures& after = report.after;
+  Measures& before = report.before;
+
+  state.refreshMono();
+  after.loudness = integratedLoudness(state.audio, 0.0f);
+  after.samplePeak = samplePeakDb(state.audio);
+  after.truePeak = truePeakDb(state.audio);
+  after.peakToLoudness = after.truePeak - after.loudness;
+  {
+    LoudnessCurve curve;
+    loudnessCurve(state.mono, track, curve, state.fs);
+    after.syllableSpread = curve.syllableSpreadDb;
+    after.phraseSpread = curve.phraseSpreadDb;
+  }
+
+  const int h = static_cast<int>(state.hop());
+  std::vector<float> afterLevels;
+  std::vector<float> beforeLevels;
+  blockLevelsDb(state.mono, h, afterLevels);
+  {
+    std::vector<float> sourceMono;
+    mixToMono(session.source, sourceMono);
+    blockLevelsDb(sourceMono, h, beforeLevels);
+  }
+  std::vector<float> afterVoiced, beforeVoiced, afterPauses, beforePauses;
+  const std::size_t frames =
+      std::min({static_cast<std::size_t>(std::max<std::int64_t>(state.frameCount(), 0)), afterLevels.size(),
+                beforeLevels.size(), track.voiced.size()});
+  for (std::size_t t = 0; t < frames; ++t) {
+    if (track.voiced[t] != 0) {
+      afterVoiced.push_back(afterLevels[t]);
+      beforeVoiced.push_back(beforeLevels[t]);
+    }
+    if (t < session.pauseBlocks.size() && session.pauseBlocks[t] != 0) {
+      afterPauses.push_back(afterLevels[t]);
+      beforePauses.push_back(beforeLevels[t]);
+    }
+  }
+  if (afterVoiced.size() >= 5) {
+    after.voiceLevel = percentileRounded(std::move(afterVoiced), 50.0f);
+    before.voiceLevel = percentileRounded(std::move(beforeVoiced), 50.0f);
+  }
+  if (afterPauses.size() >= 5) {
+    after.pauseLevel = percentileRounded(std::move(afterPauses), 50.0f);
+    before.pauseLevel = percentileRounded(std::move(beforePauses), 50.0f);
+    after.voiceOverNoise = after.voiceLevel - after.pauseLevel;
+    before.voiceOverNoise = before.voiceLevel - before.pauseLevel;
+  }
+
+  after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, state.mono, state.grid, track, state.fs);
+  report.abOffsetDb = after.loudness - before.loudness;
+}
+
+void fillDisplay(PrepareState& state, Result& result) {
+  const Session& session = state.session;
+  const VoiceTrack& track = state.track();
+  const std::int64_t n = state.n;
+  const std::int64_t h = state.hop();
+  const std::int64_t frames = std::min<std::int64_t>(
+      {state.frameCount(), static_cast<std::int64_t>(state.levelChange.size()),
+       static_cast<std::int64_t>(track.voiceRegion.size()), static_cast<std::int64_t>(track.breath.size())});
+  const float k = std::pow(10.0f, state.report.abOffsetDb / 20.0f);
+
+  std::vector<float> sourceEnvelope(kDisplayPoints, 0.0f);
+  std::vector<float> preparedEnvelope(kDisplayPoints, 0.0f);
+  std::vector<float> levelChange(kDisplayPoints, 0.0f);
+  std::vector<std::uint8_t> kinds(kDisplayPoints, 0);
+  const AudioBuffer& audio = state.audio;
+  for (std::int64_t q = 0; q < kDisplayPoints; ++q) {
+    const auto qu = static_cast<std::size_t>(q);
+    const std::int64_t a = std::min(n * q / kDisplayPoints, n);
+    const std::int64_t b = std::min(std::max(n * (q + 1) / kDisplayPoints, a + 1), n);
+    float source = 0.0f;
+    float prepared = 0.0f;
+    for (int ch = 0; ch < audio.channels; ++ch) {
+      const std::vector<float>& out = ch == 0 ? audio.left : audio.right;
+      const std::vector<float>& in = ch == 0 ? session.source.left : session.source.right;
+      prepared = std::max(prepared, largestMagnitude(out, a, b));
+      source = std::max(source, largestMagnitude(in, a, b));
+    }
+    sourceEnvelope[qu] = k * source;
+    preparedEnvelope[qu] = prepared;
+
+    const std::int64_t first = frames > 0 ? std::min(a / h, frames - 1) : 0;
+    const std::int64_t last = frames > 0 ? std::min((b - 1) / h, frames - 1) : -1;
+    if (frames <= 0 || b <= a || last < first) {
+      kinds[qu] = 1;
+      continue;
+    }
+    float change = 0.0f;
+    std::int64_t region = 0;
+    std::int64_t breaths = 0;
+    for (std::int64_t t = first; t <= last; ++t) {
+      const auto tu = static_cast<std::size_t>(t);
+      if (std::fabs(state.levelChange[tu]) > std::fabs(change)) change = state.levelChange[tu];
+      region += track.voiceRegion[tu] != 0 ? 1 : 0;
+      breaths += track.breath[tu] != 0 ? 1 : 0;
+    }
+    const std::int64_t count = last - first + 1;
+    levelChange[qu] = change;
+    kinds[qu] = 2 * region >= count ? 1 : (2 * breaths >= count ? 2 : (region > 0 ? 1 : 0));
+  }
+
+  result.points = static_cast<std::int32_t>(kDisplayPoints);
+  result.sourceEnvelope = std::move(sourceEnvelope);
+  result.preparedEnvelope = std::move(preparedEnvelope);
+  result.levelChange = std::move(levelChange);
+  result.pointKinds = std::move(kinds);
+  result.report = state.report;
+  result.audio = std::move(state.audio);
+}
+
+}  // namespace zd::prep

@@ -1,0 +1,59 @@
+#include "zuzo/prepare/PrepareState.hpp"
+
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/VoiceLevel.hpp"
+
+namespace zd::prep {
+
+PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes)
+    : session(s), progress(p), times(stageTimes) {
+  if (times != nullptr) {
+    times->count = 0;
+    stageStart = std::chrono::steady_clock::now();
+  }
+  fs = s.source.sampleRate;
+  n = s.source.channels > 0 ? static_cast<std::int64_t>(s.source.left.size()) : 0;
+  grid = CurveGrid::forTake(fs, n);
+  cleanup = amountOf(settings.cleanup);
+  level = amountOf(settings.level);
+  deess = amountOf(settings.deess);
+  demud = amountOf(settings.demud);
+  debreath = breathAmountOf(settings.debreath);
+  targetSetting = settings.targetLufs;
+}
+
+void PrepareState::endStage(const char* name) {
+  if (times == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (times->count < StageTimes::kMaxStages) {
+    times->names[times->count] = name;
+    times->seconds[times->count] = std::chrono::duration<double>(now - stageStart).count();
+    ++times->count;
+  }
+  stageStart = now;
+}
+
+void PrepareState::refreshMono() { mixToMono(audio, mono); }
+
+void PrepareState::refreshVoiceLevel() { voiceLevelCurve(mono, fs, track(), curve, voiceCurve); }
+
+void PrepareState::frameCurveToGrid(const std::vector<float>& frameCurve, std::vector<float>& out) const {
+  out.assign(static_cast<std::size_t>(grid.points), 0.0f);
+  for (std::int64_t j = 0; j < grid.points; ++j) {
+    out[static_cast<std::size_t>(j)] = interpolateAt(frameCurve, framePosition(pointCentre(j)));
+  }
+}
+
+float interpolateAt(const std::vector<float>& values, double position) noexcept {
+  if (values.empty()) return 0.0f;
+  if (!(position > 0.0)) return values.front();
+  const double last = static_cast<double>(values.size() - 1);
+  if (position >= last) return values.back();
+  const auto i = static_cast<std::size_t>(position);
+  const double f = position - static_cast<double>(i);
+  const double a = values[i];
+  const double b = values[i + 1];
+  return static_cast<float>(a + (b - a) * f);
+}
+
+}  // namespace zd::prep

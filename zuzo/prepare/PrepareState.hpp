@@ -1,0 +1,107 @@
+#pragma once
+// The working state of one preparation, shared by its stages: the amounts, the two time
+// grids, the audio being prepared with its mono mix, the report being filled and the
+// voice level the stages judge sounds against.
+//
+// Threads: local to one prepareTake call on the Vora worker.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "zuzo/AudioBuffer.hpp"
+#include "zuzo/Report.hpp"
+#include "zuzo/VoraSettings.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/StageTimes.hpp"
+#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
+
+namespace zd::prep {
+
+// Clean-up, level, de-ess and de-mud: 0 below 0.005 (or not a number), at most 1.5.
+inline float amountOf(float setting) noexcept {
+  if (!(setting >= 0.005f)) return 0.0f;
+  return setting > 1.5f ? 1.5f : setting;
+}
+
+// De-breath: 0 when negative (or not a number), at most 1.5.
+inline float breathAmountOf(float setting) noexcept {
+  if (!(setting >= 0.0f)) return 0.0f;
+  return setting > 1.5f ? 1.5f : setting;
+}
+
+// Whether the job's cancel or stop flag is raised, without storing progress.
+inline bool isCancelled(const Progress& progress) noexcept {
+  return (progress.cancel != nullptr && progress.cancel->load()) ||
+         (progress.stop != nullptr && progress.stop->load());
+}
+
+
+struct PrepareState {
+  PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes);
+
+  Session& session;
+  const Progress& progress;
+  double fs = 48000.0;
+  std::int64_t n = 0;          // frames of the take
+  CurveGrid grid;
+  float cleanup = 0.0f;        // c
+  float level = 0.0f;          // L
+  float deess = 0.0f;          // e
+  float demud = 0.0f;          // m
+  float debreath = 0.0f;       // b
+  float targetSetting = -18.0f;
+  bool voiceFound = false;
+  AudioBuffer audio;
+  std::vector<float> mono;
+  Report report;
+  LoudnessCurve curve;
+  std::vector<float> voiceCurve;   // dB per voice-track frame
+  std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
+
+  const VoiceTrack& track() const noexcept { return session.voiceTrack; }
+  std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }
+  std::int64_t frameCount() const noexcept { return track().frameCount; }
+
+  // Centre sample of grid point j.
+  std::int64_t pointCentre(std::int64_t j) const noexcept {
+    const std::int64_t s = j * grid.hop + grid.hop / 2;
+    return s < n - 1 ? s : (n > 0 ? n - 1 : 0);
+  }
+  // Grid point of voice-track frame t.
+  std::int64_t pointOfFrame(std::int64_t t) const noexcept {
+    std::int64_t s = t * hop() + hop() / 2;
+    if (s < 0) s = 0;
+    const std::int64_t p = s / grid.hop;
+    return p < grid.points - 1 ? p : (grid.points > 0 ? grid.points - 1 : 0);
+  }
+  // Frame position of sample s, for interpolating per-frame values.
+  double framePosition(std::int64_t s) const noexcept {
+    return (static_cast<double>(s) + 0.5) / static_cast<double>(hop()) - 0.5;
+  }
+
+  StageTimes* times = nullptr;
+  std::chrono::steady_clock::time_point stageStart;
+
+  // Closes the running stage under `name` when times are asked for.
+  void endStage(const char* name);
+
+  void refreshMono();
+  void refreshVoiceLevel();
+  // Resamples a per-frame curve onto the grid (linear at each point's frame position).
+  void frameCurveToGrid(const std::vector<float>& frameCurve, std::vector<float>& out) const;
+};
+
+// values linearly interpolated at a fractional index; the first value at or before 0,
+// the last at or after the end; 0 for an empty list.
+float interpolateAt(const std::vector<float>& values, double position) noexcept;
+
+// Soft knee shared by the syllable leveling and the de-esser: 0 up to -3, quadratic to +3.
+inline float softKnee(float x) noexcept {
+  if (x <= -3.0f) return 0.0f;
+  if (x < 3.0f) return (x + 3.0f) * (x + 3.0f) / 12.0f;
+  return x;
+}
+
+}  // namespace zd::prep

@@ -1,0 +1,12 @@
+#include "zuzo/prepare/Session.hpp"
+
+namespace zd::prep {
+
+void Session::releaseAudio() noexcept {
+  loaded = false;
+  source.clear();
+  working.clear();
+  cachedCleanup = -1.0f;
+}
+
+}  // namespace zd::prep

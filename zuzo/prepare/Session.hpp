@@ -1,0 +1,62 @@
+#pragma once
+// The loaded take's working record: the decoded source, the cleaned working copy, the facts
+// and before-processing measures found when the take was analysed, and the results of the
+// expensive first stages of the preparation, kept for one clean-up amount so that a change
+// of any other control does not repeat them.
+//
+// Threads: the session belongs to the Vora worker; only that thread reads or writes it,
+// and no lock guards it. The one exception is `source`, which the audio thread reads
+// through a published playback block: the runner withdraws the block before it releases
+// the audio or moves a new take in.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/HumLines.hpp"
+#include "analysis/TakeAnalysis.hpp"
+#include "zuzo/AudioBuffer.hpp"
+#include "zuzo/Report.hpp"
+#include "zuzo/sound/LowEnd.hpp"
+#include "zuzo/sound/NoiseProfile.hpp"
+#include "zuzo/sound/VoiceTrack.hpp"
+
+namespace zd::prep {
+
+// The noise profile of a session that has not learned one yet.
+inline NoiseProfile emptyNoiseProfile() {
+  NoiseProfile profile;
+  profile.fftSize = 2048;
+  return profile;
+}
+
+struct Session {
+  bool loaded = false;                       // a take is loaded and analysed
+  AudioBuffer source;                        // the take as it will be prepared (1 or 2 channels)
+  AudioBuffer working;                       // DC removed, input gain, notches, noise reduction, low cut
+  std::vector<analysis::HumNotch> notches;   // hum and steady-tone notches of this take
+  Report report;                             // file facts and before-processing measures
+  NoiseProfile noiseProfile = emptyNoiseProfile();
+  std::vector<std::uint8_t> pauseBlocks;     // 1 for a block judged noise only
+  std::int32_t blockSize = 480;              // level block length: round(0.01 rate), at least 1
+  float inputGainDb = 0.0f;                  // brings the loudest blocks to -20 dB, within -40..+80
+  float noiseFloorDb = -120.0f;              // background level after the input gain and the notches
+  float voiceLevelDb = -20.0f;               // voice level after the input gain and the notches
+  bool noiseMeasured = false;                // the noise estimate's measured flag
+  float cachedCleanup = -1.0f;               // clean-up amount the cached members belong to; -1 none
+  float noiseReductionDb = 0.0f;             // depth used for the working copy, 0 when none ran
+  float lowCutHz = 80.0f;                    // low cut derived from the singer's pitch
+  float medianF0Hz = 0.0f;                   // 0 with fewer than 20 voiced frames
+  VoiceTrack voiceTrack;                     // pitch, voicing, clicks and phrases of the working copy
+  analysis::TakeAnalysis takeAnalysis;       // of the voiced audio of the working copy
+  LowEndProfile lowEnd;                      // low-end profile taken from takeAnalysis
+  bool sourceMeasured = false;               // the four figures below belong to this take
+  float syllableSpreadBefore = 0.0f;         // dB
+  float phraseSpreadBefore = 0.0f;           // dB
+  float lowMidsBefore = 0.0f;                // dB
+  float sibilanceOverVoiceBefore = 0.0f;     // dB
+
+  // Not loaded; source and working get 0 channels and give their storage back; nothing is
+  // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.
+  void releaseAudio() noexcept;
+};
+
+}  // namespace zd::prep

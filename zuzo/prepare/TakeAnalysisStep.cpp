@@ -1,0 +1,216 @@
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "dsp/DenormalGuard.hpp"
+#include "zuzo/Texts.hpp"
+#include "zuzo/sound/HumNotches.hpp"
+#include "zuzo/sound/Measures.hpp"
+#include "zuzo/sound/Noise.hpp"
+#include "zuzo/sound/NoiseProfile.hpp"
+#include "zuzo/sound/Pauses.hpp"
+#include "zuzo/sound/Percentile.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr double kLowestRate = 8000.0;
+constexpr double kHighestRate = 384000.0;
+constexpr float kSilentPeakDb = -100.0f;
+constexpr float kWorkingLevelDb = -20.0f;
+
+void sanitise(std::vector<float>& samples) noexcept {
+  for (float& x : samples) {
+    if (!std::isfinite(x) || std::fabs(x) >= 64.0f) x = 0.0f;
+  }
+}
+
+// Runs of at least three consecutive samples at or above the threshold, by length.
+std::int64_t clippedRunSamples(const std::vector<float>& samples, float threshold) noexcept {
+  std::int64_t total = 0;
+  std::int64_t run = 0;
+  for (const float x : samples) {
+    if (std::fabs(x) >= threshold) {
+      ++run;
+    } else {
+      if (run >= 3) total += run;
+      run = 0;
+    }
+  }
+  if (run >= 3) total += run;
+  return total;
+}
+
+void scale(std::vector<float>& samples, float gain) noexcept {
+  for (float& x : samples) x *= gain;
+}
+
+std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
+  std::vector<float> kept;
+  kept.reserve(levels.size());
+  for (const float v : levels) {
+    if (v > floorDb) kept.push_back(v);
+  }
+  return kept;
+}
+
+// Moves the channel decision's result into source and empties audio.
+void takeChannels(AudioBuffer& audio, AudioBuffer& source, int mode) {
+  if (mode == 0) {
+    source.channels = audio.channels;
+    source.left.swap(audio.left);
+    if (audio.channels == 2) source.right.swap(audio.right);
+  } else if (mode == 1) {
+    // Folded in place, so the mono take needs no storage of its own.
+    float* l = audio.left.data();
+    const float* r = audio.right.data();
+    for (std::size_t i = 0, n = audio.left.size(); i < n; ++i) l[i] = (l[i] + r[i]) * 0.5f;
+    source.channels = 1;
+    source.left.swap(audio.left);
+  } else {
+    source.channels = 1;
+    source.left.swap(mode == 3 ? audio.right : audio.left);
+  }
+  audio.clear();
+}
+
+}  // namespace
+
+int decideChannelMode(const float* left, const float* right, std::size_t frames) noexcept {
+  double el = 0.0;
+  double er = 0.0;
+  double x = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double l = left[i];
+    const double r = right[i];
+    el += l * l;
+    er += r * r;
+    x += l * r;
+  }
+  const double corr = x / std::sqrt(std::max(el * er, 1e-30));
+  if (er < 0.001 * el) return 2;
+  if (el < 0.001 * er) return 3;
+  if (corr > 0.98) return 1;
+  if (corr < -0.5) return el >= er ? 2 : 3;
+  return 0;
+}
+
+bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
+  const DenormalGuard denormals;
+  Report& report = session.report;
+
+  session.loaded = false;
+  session.cachedCleanup = -1.0f;
+  session.sourceMeasured = false;
+  report.reset();
+
+  const int channels = audio.channels;
+  const double rate = audio.sampleRate;
+  const std::size_t frames = channels >= 1 ? audio.left.size() : 0;
+  if ((channels != 1 && channels != 2) || !(rate >= kLowestRate && rate <= kHighestRate) ||
+      (channels == 2 && audio.right.size() != frames)) {
+    message = zuzo::texts::kFormatCannotBePrepared;
+    return false;
+  }
+  if (static_cast<double>(frames) < std::trunc(rate * 0.5)) {
+    message = zuzo::texts::kRecordingTooShort;
+    return false;
+  }
+
+  sanitise(audio.left);
+  if (channels == 2) sanitise(audio.right);
+
+  report.sampleRate = rate;
+  report.fileChannels = channels;
+  report.seconds = static_cast<float>(static_cast<double>(frames) / rate);
+
+  AudioBuffer& source = session.source;
+  source.clear();
+  source.sampleRate = rate;
+  const int mode = channels == 1 ? 0 : decideChannelMode(audio.left.data(), audio.right.data(), frames);
+  takeChannels(audio, source, mode);
+  report.channelMode = mode;
+  report.channels = source.channels;
+
+  Measures& before = report.before;
+  before.samplePeak = samplePeakDb(source);
+  before.truePeak = truePeakDb(source);
+  const float peak = std::pow(10.0f, before.samplePeak / 20.0f);
+  if (peak >= 0.985f) {
+    const float threshold = 0.9995f * peak;
+    std::int64_t clipped = clippedRunSamples(source.left, threshold);
+    if (source.channels == 2) clipped += clippedRunSamples(source.right, threshold);
+    report.clippedSamples = static_cast<std::int32_t>(std::min<std::int64_t>(clipped, INT32_MAX));
+  }
+  if (before.samplePeak < kSilentPeakDb) {
+    message = zuzo::texts::kRecordingSilent;
+    return false;
+  }
+  if (!progress.report(0.05f)) return false;
+
+  AudioBuffer analysis = source;
+  removeDcAndRumble(analysis);
+  std::vector<float> mono;
+  mixToMono(analysis, mono);
+
+  const int blockSize = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
+  session.blockSize = blockSize;
+  std::vector<float> levels;
+  blockLevelsDb(mono, blockSize, levels);
+
+  const std::vector<float> audible = levelsAbove(levels, -100.0f);
+  const float loudest = audible.empty() ? kWorkingLevelDb : loudestLevel(audible);
+  session.inputGainDb = std::clamp(kWorkingLevelDb - loudest, -40.0f, 80.0f);
+  const float gain = std::pow(10.0f, session.inputGainDb / 20.0f);
+  scale(analysis.left, gain);
+  if (analysis.channels == 2) scale(analysis.right, gain);
+  scale(mono, gain);
+
+  before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
+  before.peakToLoudness = before.truePeak - before.loudness;
+  if (!progress.report(0.3f)) return false;
+
+  blockLevelsDb(mono, blockSize, levels);
+  const NoiseEstimate estimate = estimateNoiseAndVoice(levels, &mono, blockSize, rate);
+  markPauses(levels, estimate, session.pauseBlocks);
+
+  session.notches.clear();
+  report.humHz = findHum(mono, session.pauseBlocks, blockSize, session.notches, rate);
+  report.humNotches = static_cast<std::int32_t>(session.notches.size());
+  if (!session.notches.empty()) {
+    applyToneNotches(1.0f, session.notches, analysis);
+    mixToMono(analysis, mono);
+    blockLevelsDb(mono, blockSize, levels);
+  }
+  if (!progress.report(0.6f)) return false;
+
+  // A background that is not steady is learned from the quietest frames of the whole take.
+  const std::vector<std::uint8_t> noMarks;
+  learnNoiseProfile(analysis, estimate.steady ? session.pauseBlocks : noMarks, blockSize, session.noiseProfile);
+  report.noiseProfileLearned = session.noiseProfile.fromPauses;
+  std::vector<float> excess;
+  report.steadyTones = findSteadyTones(session.noiseProfile, excess, &report.steadyToneHz, rate);
+
+  const std::vector<float> voice = levelsAbove(levels, estimate.voiceDb - 25.0f);
+  session.voiceLevelDb = voice.size() >= 5 ? percentileRounded(voice, 50.0f) : estimate.voiceDb - 6.0f;
+  std::vector<float> pauses;
+  const std::size_t marked = std::min(levels.size(), session.pauseBlocks.size());
+  for (std::size_t i = 0; i < marked; ++i) {
+    if (session.pauseBlocks[i] != 0) pauses.push_back(levels[i]);
+  }
+  session.noiseFloorDb = pauses.size() >= 5 ? percentileRounded(std::move(pauses), 50.0f) : estimate.noiseDb;
+
+  session.noiseMeasured = estimate.measured;
+  report.pausesSilent = estimate.measured && estimate.noiseDb <= -109.0f;
+  report.backgroundUnsteady = estimate.measured && !estimate.steady && estimate.noiseDb > -109.0f;
+  session.loaded = true;
+  progress.report(1.0f);
+  return true;
+}
+
+}  // namespace zd::prep

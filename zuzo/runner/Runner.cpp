@@ -1,0 +1,194 @@
+// The runner's life and its requests; the worker's steps are in RunnerWorker.cpp.
+#include "zuzo/Runner.hpp"
+
+#include <cmath>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "zuzo/Texts.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr float kMaxAmount = 1.5f;
+constexpr float kSmallestAmount = 0.0005f;
+constexpr float kLowestTarget = -30.0f;
+constexpr float kHighestTarget = -10.0f;
+constexpr float kDefaultTarget = -18.0f;
+
+// std::round rounds halves away from zero; the double product keeps 1.2345f on the side
+// of its true value.
+float roundTo(float x, double steps) { return static_cast<float>(std::round(static_cast<double>(x) * steps) / steps); }
+
+float normalizedAmount(float x) {
+  if (!(x >= kSmallestAmount)) return 0.0f;  // negative, tiny or NaN
+  return roundTo(std::fmin(x, kMaxAmount), 1000.0);
+}
+
+float normalizedTarget(float t) {
+  if (std::isnan(t)) return kDefaultTarget;
+  if (t < kLowestTarget) return kLowestTarget;
+  return roundTo(std::fmin(t, kHighestTarget), 10.0);
+}
+
+bool sameSettings(const Settings& a, const Settings& b) {
+  return a.cleanup == b.cleanup && a.level == b.level && a.deess == b.deess && a.demud == b.demud &&
+         a.targetLufs == b.targetLufs && a.debreath == b.debreath;
+}
+
+}  // namespace
+
+Settings normalizedSettings(const Settings& in) noexcept {
+  Settings out;
+  out.cleanup = normalizedAmount(in.cleanup);
+  out.level = normalizedAmount(in.level);
+  out.deess = normalizedAmount(in.deess);
+  out.demud = normalizedAmount(in.demud);
+  out.targetLufs = normalizedTarget(in.targetLufs);
+  out.debreath = normalizedAmount(in.debreath);
+  return out;
+}
+
+Runner::Runner() : Runner(makeDefaultRunnerSteps()) {}
+
+Runner::Runner(std::unique_ptr<RunnerSteps> givenSteps) : steps(std::move(givenSteps)) {
+  if (!steps) steps = makeDefaultRunnerSteps();
+}
+
+Runner::~Runner() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quit = true;
+    cancel.store(true);
+  }
+  wake.notify_all();
+  if (worker.joinable()) worker.join();
+  // The block points into the session's source, so it goes before the session does.
+  withdraw();
+  leadProfile.reset();
+  steps.reset();
+}
+
+bool Runner::startWorkerLocked() {
+  if (hasWorker) return true;
+  try {
+    worker = steps->startWorker([this] { workerLoop(); });
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  hasWorker = worker.joinable();
+  return hasWorker;
+}
+
+void Runner::requestLoad(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!startWorkerLocked()) {
+      if (status.hasResult) {
+        status.notice = zuzo::texts::kNoThread;
+        status.noticeName.clear();
+        status.noticeCount += 1;
+      } else {
+        status.code = Status::kError;
+        status.busy = false;
+        status.error = zuzo::texts::kNoThread;
+      }
+      return;
+    }
+    loadRequested = true;
+    clearRequested = false;
+    takePath = path;
+    status.notice.clear();
+    status.noticeName.clear();
+    cancel.store(true);
+  }
+  wake.notify_all();
+}
+
+void Runner::requestLead(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!startWorkerLocked()) {
+      status.leadPending = false;
+      status.leadError = zuzo::texts::kNoThread;
+      status.leadCount += 1;
+      return;
+    }
+    setLead = true;
+    leadPath = path;
+    status.leadPending = !path.empty();
+    status.leadError.clear();
+    cancel.store(true);
+  }
+  wake.notify_all();
+}
+
+void Runner::setSettings(const Settings& next) {
+  const Settings n = normalizedSettings(next);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (sameSettings(n, settings)) return;
+    settings = n;
+    if (!hasWorker) return;
+    reprocessRequested = true;
+    redo.store(true);
+  }
+  wake.notify_all();
+}
+
+void Runner::requestSave(const std::string& path, int bits, int generation) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!hasWorker) return;
+    saveRequested = true;
+    savePath = path;
+    saveBits = bits;
+    saveGeneration = generation;
+  }
+  wake.notify_all();
+}
+
+void Runner::requestClear() {
+  playing.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!hasWorker) return;
+    loadRequested = false;
+    reprocessRequested = false;
+    saveRequested = false;
+    clearRequested = true;
+    cancel.store(true);
+  }
+  wake.notify_all();
+}
+
+void Runner::copyStatus(Status& out) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  out = status;
+}
+
+Status Runner::statusCopy() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return status;
+}
+
+void Runner::copyOverview(WaveOverview& out) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  out = overview;
+}
+
+Settings Runner::currentSettings() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return settings;
+}
+
+bool Runner::workerStarted() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return hasWorker;
+}
+
+}  // namespace zd::prep

@@ -1,0 +1,50 @@
+#include "zuzo/runner/RunnerSteps.hpp"
+
+#include <utility>
+
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
+
+namespace zd::prep {
+
+std::thread RunnerSteps::startWorker(std::function<void()> body) { return std::thread(std::move(body)); }
+
+bool RunnerSteps::describeLead(const AudioBuffer& lead, AlignProfile& profile, LeadStats& stats,
+                               const Progress& progress) {
+  return zd::prep::describeLead(lead, profile, stats, progress);
+}
+
+bool RunnerSteps::alignTake(const AlignProfile& lead, const LeadStats& leadStats, const AudioBuffer& take,
+                            AudioBuffer& aligned, AlignStats& stats, std::string& message, float largestShiftSeconds,
+                            const Progress& progress) {
+  return alignTakeToLead(lead, leadStats, take, aligned, stats, message, largestShiftSeconds, progress);
+}
+
+namespace {
+
+// The steps the application runs: the session record with the real take analysis and
+// preparation.
+class DefaultSteps final : public RunnerSteps {
+ public:
+  bool analyzeTake(AudioBuffer& take, std::string& message, const Progress& progress) override {
+    return zd::prep::analyzeTake(session, take, message, progress);
+  }
+
+  bool prepareTake(const Settings& settings, Result& result, const Progress& progress) override {
+    return zd::prep::prepareTake(session, settings, result, progress);
+  }
+
+  bool loaded() const noexcept override { return session.loaded; }
+  const AudioBuffer* source() const noexcept override { return &session.source; }
+  void releaseAudio() noexcept override { session.releaseAudio(); }
+
+ private:
+  Session session;
+};
+
+}  // namespace
+
+std::unique_ptr<RunnerSteps> makeDefaultRunnerSteps() { return std::make_unique<DefaultSteps>(); }
+
+}  // namespace zd::prep
