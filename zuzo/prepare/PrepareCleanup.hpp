@@ -23,6 +23,7 @@ void keepCleanupStages(PrepareState& state) noexcept;
 
 // The cached stages, in the order they run; those returning bool give false when the job
 // was cancelled inside them.
+
 // The working copy from the source with its notches; the mono mix of it is kept for the
 // source figures while the source is unmeasured.
 void rebuildWorkingCopy(PrepareState& state);
