@@ -125,48 +125,62 @@ void applyLowCut(AudioBuffer& audio, double hz) {
   }
 }
 
-bool runCleanupStages(PrepareState& state) {
+bool cleanupStagesHold(const PrepareState& state) noexcept {
+  return state.session.cachedCleanup == state.cleanup;  // a NaN on either side never matches
+}
+
+void startCleanupRebuild(PrepareState& state) noexcept { state.session.cachedCleanup = -1.0f; }
+
+void keepCleanupStages(PrepareState& state) noexcept {
+  state.session.cachedCleanup = state.cleanup;
+  state.rebuild = CleanupScratch{};
+}
+
+void rebuildWorkingCopy(PrepareState& state) {
+  Session& session = state.session;
+  buildWorkingCopy(session, session.working, state.cleanup);
+  if (!session.sourceMeasured) mixToMono(session.working, state.rebuild.before);
+}
+
+bool reduceWorkingNoise(PrepareState& state) {
   Session& session = state.session;
   const float c = state.cleanup;
-  if (session.cachedCleanup == c) return true;  // a NaN on either side never matches
-  session.cachedCleanup = -1.0f;
-
-  AudioBuffer& working = session.working;
-  buildWorkingCopy(session, working, c);
-  state.endStage("working copy");
-
-  std::vector<float> before;
-  if (!session.sourceMeasured) mixToMono(working, before);
-
   const float depth = noiseReductionDepth(session, c);
   session.noiseReductionDb = 0.0f;
   if (depth > 0.0f) {
-    if (!reduceNoise(working, session.noiseProfile, state.progress.narrowed(0.0f, 0.3f), depth, std::min(c, 1.0f))) {
+    if (!reduceNoise(session.working, session.noiseProfile, state.progress.narrowed(0.0f, 0.3f), depth,
+                     std::min(c, 1.0f))) {
       return false;
     }
     session.noiseReductionDb = depth;
   }
-  state.endStage("noise reduction");
+  return true;
+}
 
+bool trackWorkingVoice(PrepareState& state) {
+  Session& session = state.session;
   std::vector<float>& mono = state.mono;
-  mixToMono(working, mono);
+  mixToMono(session.working, mono);
   std::vector<float> levels;
   blockLevelsDb(mono, session.blockSize, levels);
   const NoiseEstimate estimate = trackingEstimate(session, levels);
   std::vector<float>().swap(levels);
-  if (!trackVoice(state.fs, mono, session.voiceTrack, state.progress.narrowed(0.3f, 0.18f), &estimate)) {
-    return false;
-  }
-  state.endStage("voice track");
+  return trackVoice(state.fs, mono, session.voiceTrack, state.progress.narrowed(0.3f, 0.18f), &estimate);
+}
 
+void cutBelowThePitch(PrepareState& state) {
+  Session& session = state.session;
   session.lowCutHz = lowCutFromPitch(session.voiceTrack, session.medianF0Hz);
-  applyLowCut(working, session.lowCutHz);
-  state.endStage("low cut");
+  applyLowCut(session.working, session.lowCutHz);
+}
 
+bool analyseLevelledTake(PrepareState& state) {
   // The take analysis hears the voice levelled, so quiet phrases count as much as loud ones.
-  mixToMono(working, mono);
+  Session& session = state.session;
+  std::vector<float>& mono = state.mono;
+  mixToMono(session.working, mono);
   const VoiceTrack& track = session.voiceTrack;
-  std::vector<float> ride;
+  std::vector<float>& ride = state.rebuild.rideDb;
   {
     LoudnessCurve curve;
     loudnessCurve(mono, track, curve, state.fs);
@@ -176,23 +190,23 @@ bool runCleanupStages(PrepareState& state) {
   if (isCancelled(state.progress)) return false;
   session.takeAnalysis = analysis::analyzeTake(mono.data(), static_cast<std::int64_t>(mono.size()), nullptr, state.fs);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
-  state.endStage("take analysis");
-  if (!state.progress.report(0.56f)) return false;
-
-  if (!session.sourceMeasured) {
-    {
-      LoudnessCurve curve;
-      loudnessCurve(before, track, curve, state.fs);
-      session.syllableSpreadBefore = curve.syllableSpreadDb;
-      session.phraseSpreadBefore = curve.phraseSpreadDb;
-    }
-    rideSamples(before, ride, state.hop());
-    session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
-    session.sourceMeasured = true;
-    state.endStage("source figures");
-  }
-  session.cachedCleanup = c;
   return true;
+}
+
+void measureSourceFigures(PrepareState& state) {
+  Session& session = state.session;
+  if (session.sourceMeasured) return;
+  const VoiceTrack& track = session.voiceTrack;
+  std::vector<float>& before = state.rebuild.before;
+  {
+    LoudnessCurve curve;
+    loudnessCurve(before, track, curve, state.fs);
+    session.syllableSpreadBefore = curve.syllableSpreadDb;
+    session.phraseSpreadBefore = curve.phraseSpreadDb;
+  }
+  rideSamples(before, state.rebuild.rideDb, state.hop());
+  session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+  session.sourceMeasured = true;
 }
 
 }  // namespace zd::prep

@@ -1,8 +1,8 @@
 #pragma once
-// The stages of the preparation that run at every call, in the order prepareTake calls
-// them. Each works on the shared state: it changes `audio` (and, unless it says otherwise,
-// brings `mono` up to date) and writes its figures into the report. A stage that returns
-// bool gives false when the job was cancelled inside it.
+// The stages of the preparation that run at every call, in the order of the stage table
+// (PrepareStageTable.cpp). Each works on the shared state: it changes `audio` (and, unless
+// it says otherwise, brings `mono` up to date) and writes its figures into the report. A
+// stage that returns bool gives false when the job was cancelled inside it.
 //
 // Threads: the Vora worker, inside prepareTake.
 #include "zuzo/Report.hpp"

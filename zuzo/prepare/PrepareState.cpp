@@ -5,8 +5,9 @@
 
 namespace zd::prep {
 
-PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes)
-    : session(s), progress(p), times(stageTimes) {
+PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r,
+                           StageTimes* stageTimes)
+    : session(s), progress(p), result(r), times(stageTimes) {
   if (times != nullptr) {
     times->count = 0;
     stageStart = std::chrono::steady_clock::now();

@@ -38,11 +38,19 @@ inline bool isCancelled(const Progress& progress) noexcept {
 }
 
 
+// What one rebuild of the cached clean-up stages hands from stage to stage; freed as soon
+// as the rebuild ends, so the later stages do not carry it.
+struct CleanupScratch {
+  std::vector<float> before;  // mono working copy before noise reduction, while the source is unmeasured
+  std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
+};
+
 struct PrepareState {
-  PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes);
+  PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r, StageTimes* stageTimes);
 
   Session& session;
   const Progress& progress;
+  Result& result;  // written only by the last stage, once nothing can give up any more
   double fs = 48000.0;
   std::int64_t n = 0;          // frames of the take
   CurveGrid grid;
@@ -59,6 +67,7 @@ struct PrepareState {
   LoudnessCurve curve;
   std::vector<float> voiceCurve;   // dB per voice-track frame
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
+  CleanupScratch rebuild;
 
   const VoiceTrack& track() const noexcept { return session.voiceTrack; }
   std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }
