@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ui/AmountCardModel.hpp"
 #include "ui/CardLayout.hpp"
 #include "ui/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
@@ -27,13 +28,7 @@ void ZandrelUI::drawZuzoPage(ZandrelPlugin* p) {
   // The knobs show what the runner holds, except while the user is changing them.
   if (!zuzoEditing) {
     std::lock_guard<std::mutex> lock(runner.mutex);
-    const zd::prep::Settings& s = runner.settings;
-    zuzoAmounts[0] = s.cleanup * 100.0f;
-    zuzoAmounts[1] = s.level * 100.0f;
-    zuzoAmounts[2] = s.deess * 100.0f;
-    zuzoAmounts[3] = s.demud * 100.0f;
-    zuzoAmounts[4] = s.debreath * 100.0f;
-    zuzoTargetLufs = s.targetLufs;
+    zd::ui::showSettings(runner.settings, zuzoAmounts, zuzoTargetLufs);
   }
   // The overview changes only with a new result, so it is copied only then.
   {

@@ -26,6 +26,7 @@
 #include "core/ZandrelPlugin.hpp"
 #include "host/UI.hpp"
 #include "master/FileJob.hpp"
+#include "ui/AmountCardModel.hpp"
 #include "ui/ChainView.hpp"
 #include "ui/EditHistory.hpp"
 #include "ui/FileDialog.hpp"
@@ -194,8 +195,11 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t waveGeneration = -1;
   zd::FileDialog::Holder fileDialog;
   std::shared_ptr<zd::FileDrop::State> fileDrop;
-  float zuzoAmounts[5] = {100.0f, 100.0f, 100.0f, 100.0f, 75.0f};
-  float zuzoTargetLufs = -18.0f;
+  float zuzoAmounts[zd::ui::kAmountKnobCount] = {
+      zd::ui::kAmountKnobs[0].defaultPercent, zd::ui::kAmountKnobs[1].defaultPercent,
+      zd::ui::kAmountKnobs[2].defaultPercent, zd::ui::kAmountKnobs[3].defaultPercent,
+      zd::ui::kAmountKnobs[4].defaultPercent};
+  float zuzoTargetLufs = zd::ui::defaultShown(zd::prep::Control::targetLufs);
   bool zuzoEditing = false;
   double lastPlayPosition = -1.0;
   double positionStuckSince = -1.0;

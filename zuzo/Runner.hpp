@@ -72,11 +72,6 @@ struct Status {
   std::string alignMessage;
 };
 
-// Brings settings into their ranges: amounts below 0.0005 (or NaN) become 0, others
-// min(x, 1.5) rounded to 0.001; a target below -30 becomes -30, NaN -18, others
-// min(t, -10) rounded to 0.1. Halves round away from zero.
-Settings normalizedSettings(const Settings& in) noexcept;
-
 class Runner : private Player {
  public:
   Runner();

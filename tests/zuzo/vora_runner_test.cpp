@@ -30,36 +30,22 @@ using test::writeTake;
 namespace text = zuzo::texts;
 
 // ---------------------------------------------------------------------------------------
-// Settings are brought into their ranges
+// Settings are brought into their ranges (the rule itself: vora_settings_test.cpp)
 
-struct AmountCase {
-  float in;
-  float out;
-};
-
-TEST(VoraRunnerSettings, AmountsAndTargetsAreBroughtIntoRange) {
+TEST(VoraRunnerSettings, SetSettingsStoresValuesInTheirRanges) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const AmountCase amounts[] = {
-      {0.0004f, 0.0f}, {0.0005f, 0.001f}, {1.2345f, 1.235f}, {2.0f, 1.5f},  {1.5f, 1.5f},
-      {-0.2f, 0.0f},   {nan, 0.0f},       {inf, 1.5f},       {0.0125f, 0.013f}, {0.75f, 0.75f},
-  };
-  for (const AmountCase& c : amounts) {
-    Settings s;
-    s.cleanup = s.level = s.deess = s.demud = s.debreath = c.in;
-    const Settings n = prep::normalizedSettings(s);
-    for (float v : {n.cleanup, n.level, n.deess, n.demud, n.debreath}) EXPECT_EQ(v, c.out) << "amount " << c.in;
-    EXPECT_EQ(n.targetLufs, -18.0f);
-  }
-  const AmountCase targets[] = {
-      {-35.0f, -30.0f}, {-5.0f, -10.0f},  {-17.96f, -18.0f}, {nan, -18.0f},    {-30.0f, -30.0f},
-      {-29.96f, -30.0f}, {-30.01f, -30.0f}, {-inf, -30.0f},   {inf, -10.0f},    {-14.25f, -14.3f},
-  };
-  for (const AmountCase& c : targets) {
-    Settings s;
-    s.targetLufs = c.in;
-    EXPECT_EQ(prep::normalizedSettings(s).targetLufs, c.out) << "target " << c.in;
-  }
+  auto control = std::make_shared<FakeControl>();
+  Runner runner(std::make_unique<FakeSteps>(control));
+  runner.setSettings({1.2345f, 2.0f, -0.2f, nan, -35.0f, 0.0004f});
+  const Settings s = runner.currentSettings();
+  EXPECT_EQ(s.cleanup, 1.235f);
+  EXPECT_EQ(s.level, 1.5f);
+  EXPECT_EQ(s.deess, 0.0f);
+  EXPECT_EQ(s.demud, 0.0f);
+  EXPECT_EQ(s.targetLufs, -30.0f);
+  EXPECT_EQ(s.debreath, 0.0f);
+  runner.setSettings({0.5f, 0.5f, 0.5f, 0.5f, nan, 0.5f});
+  EXPECT_EQ(runner.currentSettings().targetLufs, -18.0f);
 }
 
 TEST(VoraRunnerSettings, RequestsBeforeAnyLoadStartNothing) {

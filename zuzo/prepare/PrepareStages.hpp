@@ -37,10 +37,6 @@ void lowerBreathsAndPauses(PrepareState& state);
 // rotation and the iterated peak limiter.
 bool reachLoudness(PrepareState& state);
 
-// The target and ceiling of a target setting: T within -30..-10 (-18 for a NaN), and
-// C = clamp(T + 16, -6, -1).
-void loudnessTargetAndCeiling(float setting, float& target, float& ceiling) noexcept;
-
 // PrepareMeasures.cpp: the after-preparation measures (and the before voice and pause
 // levels), then the display series and the hand-over into result.
 void measureAfter(PrepareState& state);

@@ -19,18 +19,6 @@
 
 namespace zd::prep {
 
-// Clean-up, level, de-ess and de-mud: 0 below 0.005 (or not a number), at most 1.5.
-inline float amountOf(float setting) noexcept {
-  if (!(setting >= 0.005f)) return 0.0f;
-  return setting > 1.5f ? 1.5f : setting;
-}
-
-// De-breath: 0 when negative (or not a number), at most 1.5.
-inline float breathAmountOf(float setting) noexcept {
-  if (!(setting >= 0.0f)) return 0.0f;
-  return setting > 1.5f ? 1.5f : setting;
-}
-
 // Whether the job's cancel or stop flag is raised, without storing progress.
 inline bool isCancelled(const Progress& progress) noexcept {
   return (progress.cancel != nullptr && progress.cancel->load()) ||
@@ -59,7 +47,7 @@ struct PrepareState {
   float deess = 0.0f;          // e
   float demud = 0.0f;          // m
   float debreath = 0.0f;       // b
-  float targetSetting = -18.0f;
+  float targetSetting = ruleOf(Control::targetLufs).byDefault;
   bool voiceFound = false;
   AudioBuffer audio;
   std::vector<float> mono;
