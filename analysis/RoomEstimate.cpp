@@ -29,12 +29,15 @@ std::vector<float> bandFrameLevels(const float* samples, std::int64_t frames, in
   BiquadSection band[4] = {{highPass}, {highPass}, {lowPass}, {lowPass}};
 
   std::vector<float> levels(static_cast<std::size_t>(frames));
-  std::vector<float> frame(static_cast<std::size_t>(h));
   for (std::int64_t k = 0; k < frames; ++k) {
-    std::copy(samples + k * h, samples + (k + 1) * h, frame.begin());
-    runCascade(std::span<BiquadSection>(band), frame.data(), frame.size());
+    // A step per sample, squared on the way, rather than a buffer run and a second pass:
+    // the sum's chain then overlaps the filters'.
     double sum = 0.0;
-    for (const float x : frame) sum += static_cast<double>(x) * x;
+    for (std::int64_t n = k * h; n < (k + 1) * h; ++n) {
+      float x = samples[n];
+      for (BiquadSection& s : band) x = static_cast<float>(s.process(x));
+      sum += static_cast<double>(x) * x;
+    }
     levels[static_cast<std::size_t>(k)] = static_cast<float>(10.0 * std::log10(std::max(1e-30, sum / h)));
   }
   return levels;
