@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "dsp/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
 #include "zuzo/prepare/WorkingCopy.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
@@ -23,27 +24,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Transposed direct form II over the whole channel from a zero state, in double.
-void runHighPassSection(std::vector<float>& samples, double w, double g) noexcept {
-  const double cw = std::cos(w);
-  const double alpha = std::sin(w) * g;
-  const double a0 = 1.0 + alpha;
-  const double b0 = (1.0 + cw) / 2.0 / a0;
-  const double b1 = -(1.0 + cw) / a0;
-  const double b2 = b0;
-  const double a1 = -2.0 * cw / a0;
-  const double a2 = (1.0 - alpha) / a0;
-  double z1 = 0.0;
-  double z2 = 0.0;
-  for (float& sample : samples) {
-    const double x = sample;
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    sample = static_cast<float>(y);
-  }
-}
-
 // Multiplies every sample by the per-frame gain (dB) interpolated at its frame position.
 void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, std::int64_t hop) {
   if (gainDb.empty()) return;
@@ -53,15 +33,6 @@ void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, 
     const float g = interpolateAt(gainDb, position);
     samples[i] *= fastPow2CurveOrder(g * kDbToLog2);
   }
-}
-
-std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
-  std::vector<float> kept;
-  kept.reserve(levels.size());
-  for (const float v : levels) {
-    if (v > floorDb) kept.push_back(v);
-  }
-  return kept;
 }
 
 }  // namespace
@@ -118,10 +89,13 @@ void applyLowCut(AudioBuffer& audio, double hz) {
   double f = std::min(hz, 0.4995 * rate);
   if (f < 5.0) f = 5.0;
   const double w = 2.0 * kPi * f / rate;
+  // Fourth-order Butterworth: the damping ratios are the cosines of its pole angles, pi/8 and 3 pi/8.
+  const BiquadCoeffs first = designHighPass(w, 0.92387953251128674);
+  const BiquadCoeffs second = designHighPass(w, 0.38268343236508984);
   for (int ch = 0; ch < audio.channels; ++ch) {
     std::vector<float>& samples = ch == 0 ? audio.left : audio.right;
-    runHighPassSection(samples, w, 0.92387953251128674);
-    runHighPassSection(samples, w, 0.38268343236508984);
+    BiquadSection sections[2] = {{first}, {second}};
+    runCascade(std::span<BiquadSection>(sections), samples.data(), samples.size());
   }
 }
 
