@@ -118,7 +118,7 @@ TEST_F(UiFixture, UiPanelsResultsGoWhereTheirPurposeSays) {
   ASSERT_TRUE(zd::FileDialog::open(*host, ui.fileDialog, 0, "", ""));
   host->panelAnswers.push_back({true, take});
   host->turn();
-  EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take || s.code == 5; }));
+  EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take || s.code == zd::prep::StatusCode::Error; }));
   EXPECT_EQ(status().filePath, take) << status().error;
 }
 
@@ -129,9 +129,9 @@ TEST_F(UiFixture, UiPanelsSaveResultGoesToTheRunnersSaveWithWav) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   runner().requestLoad(take);
-  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && (s.code == 4 || s.code == 5); },
+  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && (s.code == zd::prep::StatusCode::Ready || s.code == zd::prep::StatusCode::Error); },
                             std::chrono::seconds(60)));
-  const bool haveResult = status().code == 4;
+  const bool haveResult = status().code == zd::prep::StatusCode::Ready;
   host->turn();  // the UI's copy now holds the current generation
 
   ui.dialogPurpose = 2;  // the save card leaves the purpose alone; the save mode decides
