@@ -118,7 +118,8 @@ ZandrelPlugin::ChainTarget ZandrelPlugin::refreshChainPath() {
   std::string stem = voraFileStem();
   if (stem.empty()) {
     const zd::master::FileJob::Status status = masterFileJob.statusCopy();
-    if (status.state != zd::master::FileJob::State::None && !status.fileName.empty()) stem = zd::fileStem(status.fileName);
+    if (status.state != zd::master::FileJob::State::None && !status.fileName.empty())
+      stem = zd::fileStem(status.fileName);
   }
 
   for (int attempt = 1;; ++attempt) {

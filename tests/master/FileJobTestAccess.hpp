@@ -25,9 +25,8 @@ struct FileJobTestAccess {
   };
   static Requests requests(const FileJob& job) {
     std::lock_guard<std::mutex> lock(job.mutex);
-    return {job.worker.joinable(), job.loadRequested,  job.processRequested, job.saveRequested,
-            job.unloadRequested,    job.loadPath,       job.savePath,         job.bitDepth,
-            job.saveGeneration};
+    return {job.worker.joinable(), job.loadRequested, job.processRequested, job.saveRequested, job.unloadRequested,
+            job.loadPath,           job.savePath,      job.bitDepth,         job.saveGeneration};
   }
   static std::thread::id workerId(const FileJob& job) {
     std::lock_guard<std::mutex> lock(job.mutex);

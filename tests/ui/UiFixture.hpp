@@ -22,6 +22,11 @@
 
 namespace zd::test {
 
+// A job ended in a result or an error.
+inline bool settled(zd::prep::StatusCode code) {
+  return code == zd::prep::StatusCode::Ready || code == zd::prep::StatusCode::Error;
+}
+
 class UiFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,7 +17,9 @@ namespace {
 
 using MasterCommands = zd::master::FileJobTestAccess::Requests;
 
-MasterCommands masterCommands(DISTRHO::ZandrelPlugin& p) { return zd::master::FileJobTestAccess::requests(p.masterJob()); }
+MasterCommands masterCommands(DISTRHO::ZandrelPlugin& p) {
+  return zd::master::FileJobTestAccess::requests(p.masterJob());
+}
 
 std::string pluginStatusText(DISTRHO::ZandrelPlugin& p) {
   DISTRHO::ZandrelPlugin::StatusSnapshot snapshot;
@@ -52,7 +54,7 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
     host->turn();
     if (c.goes == Goes::RunnerSave) {
       runner().requestLoad(take);
-      ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && (s.code == zd::prep::StatusCode::Ready || s.code == zd::prep::StatusCode::Error); },
+      ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && zd::test::settled(s.code); },
                                 std::chrono::seconds(60)));
     }
     if (c.masterWorker) plugin->masterJob().start(folder + "/song.wav");

@@ -473,18 +473,18 @@ struct FailureCase {
 TEST_F(VoraRunnerScenario, FailuresEndInTheirSentences) {
   runner->requestLead(lead);
   ASSERT_TRUE(waitUntil([&] { return status().leadLoaded; }));
+  constexpr StatusCode kError = StatusCode::Error;
+  constexpr StatusCode kReady = StatusCode::Ready;
   const FailureCase cases[] = {
-      {"analysis", &FakeControl::analyseFault, Fault::Fail, StatusCode::Error, "fake step failed", ""},
-      {"analysis silent", &FakeControl::analyseFault, Fault::FailSilently, StatusCode::Error, text::kCouldNotAnalyze, ""},
-      {"analysis memory", &FakeControl::analyseFault, Fault::ThrowNoMemory, StatusCode::Error, text::kNoMemoryForFile, ""},
-      {"analysis throws", &FakeControl::analyseFault, Fault::ThrowOther, StatusCode::Error, text::kSomethingWentWrong, ""},
-      {"preparation", &FakeControl::prepareFault, Fault::FailSilently, StatusCode::Error, text::kProcessingFailed, ""},
-      {"preparation memory", &FakeControl::prepareFault, Fault::ThrowNoMemory, StatusCode::Error,
-       text::kNoMemoryToProcess, ""},
-      {"alignment", &FakeControl::alignFault, Fault::Fail, StatusCode::Ready, "", "fake step failed"},
-      {"alignment silent", &FakeControl::alignFault, Fault::FailSilently, StatusCode::Ready, "", text::kTakeNotAligned},
-      {"alignment memory", &FakeControl::alignFault, Fault::ThrowNoMemory, StatusCode::Ready, "",
-       text::kNoMemoryToAlign},
+      {"analysis", &FakeControl::analyseFault, Fault::Fail, kError, "fake step failed", ""},
+      {"analysis silent", &FakeControl::analyseFault, Fault::FailSilently, kError, text::kCouldNotAnalyze, ""},
+      {"analysis memory", &FakeControl::analyseFault, Fault::ThrowNoMemory, kError, text::kNoMemoryForFile, ""},
+      {"analysis throws", &FakeControl::analyseFault, Fault::ThrowOther, kError, text::kSomethingWentWrong, ""},
+      {"preparation", &FakeControl::prepareFault, Fault::FailSilently, kError, text::kProcessingFailed, ""},
+      {"preparation memory", &FakeControl::prepareFault, Fault::ThrowNoMemory, kError, text::kNoMemoryToProcess, ""},
+      {"alignment", &FakeControl::alignFault, Fault::Fail, kReady, "", "fake step failed"},
+      {"alignment silent", &FakeControl::alignFault, Fault::FailSilently, kReady, "", text::kTakeNotAligned},
+      {"alignment memory", &FakeControl::alignFault, Fault::ThrowNoMemory, kReady, "", text::kNoMemoryToAlign},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,6 +159,9 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(stressSeconds());
   auto nextCopy = std::chrono::steady_clock::now();
   Status copy;
+  prep::Settings settingsCopy;
+  prep::WaveOverview overviewCopy;
+  int overviewGeneration = -1;
   long copies = 0;
   int bad = 0;
   while (std::chrono::steady_clock::now() < end) {
@@ -191,8 +194,11 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
     std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 12));
     if (std::chrono::steady_clock::now() >= nextCopy) {
       nextCopy += 16ms;
-      runner->copyStatus(copy);
+      runner->copyForFrame(copy, settingsCopy, overviewCopy, overviewGeneration);
       ++copies;
+      // The status and the curves come from one lock: curves without a result mean a copy
+      // that mixed two moments.
+      if (!copy.hasResult && overviewCopy.points != 0) ++bad;
       const int code = static_cast<int>(copy.code);
       const bool running = code == 1 || code == 2 || code == 3 || code == 6;
       const float progress = runner->progress.load();
