@@ -15,14 +15,21 @@ namespace {
 thread_local long gAllocations = 0;
 }  // namespace
 
-// Counts this thread's allocations, so a copy can be checked for allocating nothing.
+// Counts this thread's allocations, so a copy can be checked for allocating nothing. The
+// nothrow pair is replaced too, so every allocation in the binary comes from malloc and goes
+// back to free (the sanitizer checks that they match).
 [[gnu::noinline]] void* operator new(std::size_t n) {
   ++gAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  ++gAllocations;
+  return std::malloc(n ? n : 1);
+}
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zd {
 namespace {
