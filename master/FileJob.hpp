@@ -1,11 +1,11 @@
 #pragma once
 // zd::master::FileJob: masters a song file in the background. It has the Vora runner's shape:
-// request flags and their paths and options under one mutex, the worker's pass taken from
-// them, a status record the requesters copy in one call, and atomics for progress and the
-// flags a running step watches. So far: the members, the status record, the start and save
-// requests and the lifecycle of its worker (started by the first start, stopped and joined
-// by the destructor). The worker does not carry out the requests yet: it leaves them set,
-// waiting only for quit.
+// request flags with their paths and options under one mutex, a pass record for the batch
+// the worker takes from them, a status record the requesters copy in one call, and atomics
+// for progress and the flags a running step watches. So far: the members, the status record,
+// the start and save requests and the lifecycle of its worker (started by the first start,
+// stopped and joined by the destructor). The worker takes no passes yet: it leaves the
+// requests set, waiting only for quit.
 //
 // Threads and locks:
 // - Requesters (the user interface thread, the plug-in): start, requestSave, copyStatus and
@@ -107,7 +107,7 @@ class FileJob {
   friend struct FileJobTestAccess;
 
   // What one pass of the worker carries out, taken from the request fields under `mutex`
-  // (quit is not part of it: it ends the loop instead).
+  // (quit is not part of it: it ends the loop instead). Unused until the worker's steps land.
   struct Pass {
     bool load = false;
     bool process = false;
