@@ -6,9 +6,10 @@
 //
 // Threads: main thread only. It reaches the plug-in through the host's instance pointer
 // (which may be null), changes parameters only through the host's parameter calls, sends
-// Vora requests through the runner's functions and copies the runner's status under the
-// runner's mutex once per frame, holding it for the copy alone. Playback is read from and
-// written to the runner's atomics without the lock.
+// Vora requests through the runner's functions and takes the runner's frame copy (status,
+// settings, and the overview when a new result came) once per frame, in one call that holds
+// the runner's mutex for the copy alone. Playback is read from and written to the runner's
+// atomics without the lock.
 //
 // The members are public view state: the page's cards (one file each) and the tests read
 // and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
@@ -189,10 +190,14 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t fxCategory = 0;
   zd::ui::LogoState logoState;
   int32_t currentCursor = -1;
+  // zuzoStatus, zuzoSettings, waveOverview and waveGeneration are the runner's frame copy
+  // (Runner::copyForFrame), taken at the start of each frame; waveGeneration is the
+  // generation the overview was copied at, -1 before the first copy.
   zd::prep::Status zuzoStatus;
   LivePlayback zuzoLive;
   zd::prep::WaveOverview waveOverview;
   int32_t waveGeneration = -1;
+  zd::prep::Settings zuzoSettings;
   zd::FileDialog::Holder fileDialog;
   std::shared_ptr<zd::FileDrop::State> fileDrop;
   float zuzoAmounts[zd::ui::kAmountKnobCount] = {

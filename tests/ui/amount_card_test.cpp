@@ -69,10 +69,7 @@ class amountCard : public test::UiFixture {
     ui = &openUi();
   }
 
-  prep::Settings settings() {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    return runner().settings;
-  }
+  prep::Settings settings() { return runner().currentSettings(); }
 
   // The centre of a knob from its group's rectangle (the face sits 23 units above the
   // group's lower edge), on whole pixels.

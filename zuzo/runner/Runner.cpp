@@ -61,7 +61,7 @@ void Runner::requestLoad(const std::string& path) {
         status.noticeName.clear();
         status.noticeCount += 1;
       } else {
-        status.code = Status::kError;
+        status.code = StatusCode::Error;
         status.busy = false;
         status.error = zuzo::texts::kNoThread;
       }
@@ -132,6 +132,18 @@ void Runner::requestClear() {
     cancel.store(true);
   }
   wake.notify_all();
+}
+
+void Runner::copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
+                          int& overviewGeneration) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  outStatus = status;
+  outSettings = settings;
+  // The curves change only with a new result, so an unchanged generation skips them.
+  if (overviewGeneration != status.generation) {
+    outOverview = overview;
+    overviewGeneration = status.generation;
+  }
 }
 
 void Runner::copyStatus(Status& out) const {
