@@ -6,6 +6,7 @@
 
 #include "analysis/AnalyzerHelpers.hpp"
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -21,26 +22,20 @@ long nearest(double x) noexcept { return std::lround(x); }
 // Squared output of the 300 Hz .. 4 kHz band (two high-pass and two low-pass
 // sections) summed over each frame of h samples, as dB.
 std::vector<float> bandFrameLevels(const float* samples, std::int64_t frames, int h, double rate) {
-  BiquadCoeffs sections[4];
-  designCookbookBiquad(sections[0], BiquadType::highPass, rate, std::min(0.4995 * rate, 300.0), 0.7071, 0.0);
-  sections[1] = sections[0];
-  designCookbookBiquad(sections[2], BiquadType::lowPass, rate, std::min(0.4995 * rate, 4000.0), 0.7071, 0.0);
-  sections[3] = sections[2];
-  double z1[4] = {0.0, 0.0, 0.0, 0.0};
-  double z2[4] = {0.0, 0.0, 0.0, 0.0};
+  BiquadCoeffs highPass;
+  BiquadCoeffs lowPass;
+  designCookbookBiquad(highPass, BiquadType::highPass, rate, std::min(0.4995 * rate, 300.0), 0.7071, 0.0);
+  designCookbookBiquad(lowPass, BiquadType::lowPass, rate, std::min(0.4995 * rate, 4000.0), 0.7071, 0.0);
+  BiquadSection band[4] = {{highPass}, {highPass}, {lowPass}, {lowPass}};
 
   std::vector<float> levels(static_cast<std::size_t>(frames));
   for (std::int64_t k = 0; k < frames; ++k) {
+    // A step per sample, squared on the way, rather than a buffer run and a second pass:
+    // the sum's chain then overlaps the filters'.
     double sum = 0.0;
     for (std::int64_t n = k * h; n < (k + 1) * h; ++n) {
       float x = samples[n];
-      for (int s = 0; s < 4; ++s) {
-        const BiquadCoeffs& c = sections[s];
-        const double y = c.b0 * x + z1[s];
-        z1[s] = c.b1 * x - c.a1 * y + z2[s];
-        z2[s] = c.b2 * x - c.a2 * y;
-        x = static_cast<float>(y);
-      }
+      for (BiquadSection& s : band) x = static_cast<float>(s.process(x));
       sum += static_cast<double>(x) * x;
     }
     levels[static_cast<std::size_t>(k)] = static_cast<float>(10.0 * std::log10(std::max(1e-30, sum / h)));

@@ -9,6 +9,7 @@
 
 #include "core/ZandrelPlugin.hpp"
 #include "host/headless/HeadlessHost.hpp"
+#include "tests/zuzo/RunnerTestAccess.hpp"
 #include "ui/CardLayout.hpp"
 #include "ui/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
@@ -25,13 +26,13 @@ struct Rig {
     host = std::make_unique<DISTRHO::HeadlessHost>(plugin.get());
     ui = static_cast<DISTRHO::ZandrelUI*>(host->createUi());
     zd::prep::Runner& runner = plugin->runner();
-    {
-      std::lock_guard<std::mutex> lock(runner.mutex);
-      runner.status.code = zd::prep::Status::kReady;
-      runner.status.hasResult = true;
-      runner.status.seconds = 180.0;
-      runner.status.generation += 1;
-      zd::prep::WaveOverview& o = runner.overview;
+    zd::prep::RunnerTestAccess::editStatus(runner, [](zd::prep::Status& s) {
+      s.code = zd::prep::StatusCode::Ready;
+      s.hasResult = true;
+      s.seconds = 180.0;
+      s.generation += 1;
+    });
+    zd::prep::RunnerTestAccess::editOverview(runner, [](zd::prep::WaveOverview& o) {
       o.points = kPoints;
       o.sourceEnvelope.resize(kPoints);
       o.preparedEnvelope.resize(kPoints);
@@ -43,7 +44,7 @@ struct Rig {
         o.preparedEnvelope[i] = 0.6f + 0.2f * std::sin(0.37f * static_cast<float>(i));
         o.levelChange[i] = 14.0f * std::sin(0.021f * static_cast<float>(i));
       }
-    }
+    });
     runner.requestedSource.store(1);
     runner.positionSeconds.store(61.3);
     runner.playing.store(true);

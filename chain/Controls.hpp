@@ -11,21 +11,22 @@ namespace zd::chain {
 // Construction gives the values the parameters' own defaults produce, so a
 // freshly made record drives the chain exactly as an untouched plug-in would:
 // all factors at 100 %, offsets and sends at 0, delay division 0, ring notches
-// and the EQ cut gate on.
+// and the EQ cut gate on. The order and types of the fields are part of the
+// record: the controls hash reads the first seven and the shelf switch as stored.
 struct Controls {
-  float c0 = 1.0f;         // tone amount ("tone" x 0.01)
-  float c1 = 1.0f;         // intent factor ("comp" x 0.01)
-  float c2 = 1.0f;         // de-ess factor ("deess" x 0.01)
-  float c3 = 0.0f;         // air offset, dB ("air")
-  float c4 = 1.0f;         // saturation factor ("warmth" x 0.01)
-  float c5 = 1.0f;         // repair amount ("cleanup" x 0.01)
-  float c6 = 1.0f;         // rider range scale ("rider" x 0.01)
-  float c7 = 0.0f;         // plate send factor ("reverb" x 0.01)
-  float c8 = 0.0f;         // echo send factor ("delay" x 0.01)
-  float c9 = 0.0f;         // output offset, dB ("output")
-  std::int32_t c10 = 0;    // echo division mode (lroundf "delaytime")
-  std::int32_t c11 = 1;    // shelf switch: the further EQ bands may run ("notches" > 0.5)
-  std::int32_t c12 = 1;    // cut gate ("eq_on" > 0.5)
+  float toneAmount = 1.0f;             // "tone" x 0.01
+  float intentFactor = 1.0f;           // "comp" x 0.01
+  float deEssFactor = 1.0f;            // "deess" x 0.01
+  float airOffsetDb = 0.0f;            // "air"
+  float saturationFactor = 1.0f;       // "warmth" x 0.01
+  float repairAmount = 1.0f;           // "cleanup" x 0.01
+  float riderRangeScale = 1.0f;        // "rider" x 0.01
+  float plateSendFactor = 0.0f;        // "reverb" x 0.01
+  float echoSendFactor = 0.0f;         // "delay" x 0.01
+  float outputOffsetDb = 0.0f;         // "output"
+  std::int32_t echoDivisionMode = 0;   // lroundf "delaytime"
+  std::int32_t shelfSwitch = 1;        // the further EQ bands may run ("notches" > 0.5)
+  std::int32_t cutGate = 1;            // "eq_on" > 0.5
 };
 
 // Per-band EQ adjustments, one entry per user EQ band 0..7 (Low Cut, Low, Body,

@@ -63,7 +63,7 @@ TonePlan::TonePlan() noexcept {
 void buildTonePlan(TonePlan& plan, const Settings& settings, const Controls& controls, const EqAdjust& adjust,
                    double sampleRate) noexcept {
   plan = TonePlan{};
-  const float g = limit(controls.c0, 0.0f, kMaxToneAmount);
+  const float g = limit(controls.toneAmount, 0.0f, kMaxToneAmount);
   const float fmax = static_cast<float>(std::min(0.45 * sampleRate, static_cast<double>(kFrequencyCap)));
   const float fmaxFurther = static_cast<float>(0.45 * sampleRate);
 
@@ -90,7 +90,7 @@ void buildTonePlan(TonePlan& plan, const Settings& settings, const Controls& con
     const int typeMode = adjust.typeOrSlope[b];
     const float type = selectsValue(typeMode) ? kTypeByMode[typeMode - 1] : s[kEqType];
     float gain = s[kEqGain] * g;
-    if (b == kAirBand) gain += controls.c3;
+    if (b == kAirBand) gain += controls.airOffsetDb;
     gain += adjust.gainOffset[b];
     const bool notch = isNotch(type);
     const float dynamics = (adjust.dynamicsOff[b] != 0 || notch) ? 0.0f : s[kEqDynamics] * std::min(1.0f, g);
@@ -112,7 +112,7 @@ void buildTonePlan(TonePlan& plan, const Settings& settings, const Controls& con
     const float* s = settings.eqBand(b);
     float* p = plan.band[b];
     const float gain = s[kEqGain] * c;
-    const bool runs = controls.c11 != 0 && std::fabs(gain) >= kFurtherAudible;
+    const bool runs = controls.shelfSwitch != 0 && std::fabs(gain) >= kFurtherAudible;
     p[kEqOn] = runs ? on01(s[kEqOn]) : 0.0f;
     p[kEqType] = s[kEqType];
     p[kEqFrequency] = limit(s[kEqFrequency], kMinFrequency, fmaxFurther);

@@ -21,8 +21,8 @@ struct TonePlan {
 };
 
 // Fills plan from the settings' eleven EQ band records, the control record
-// (tone amount c0, air offset c3, shelf switch c11) and the EQ adjustments,
-// for the given sample rate.
+// (its tone amount, air offset and shelf switch) and the EQ adjustments, for
+// the given sample rate.
 void buildTonePlan(TonePlan& plan, const Settings& settings, const Controls& controls, const EqAdjust& adjust,
                    double sampleRate) noexcept;
 

@@ -43,7 +43,7 @@ constexpr int kNameAttempts = 4;
 
 std::string ZandrelPlugin::voraFileStem() const {
   const zd::prep::Status status = zuzo.statusCopy();
-  if (status.code == zd::prep::Status::kIdle || status.fileName.empty()) return std::string();
+  if (status.code == zd::prep::StatusCode::Idle || status.fileName.empty()) return std::string();
   return zd::fileStem(status.fileName);
 }
 
@@ -117,8 +117,9 @@ ZandrelPlugin::ChainTarget ZandrelPlugin::refreshChainPath() {
   // What the user works on names the chain: the Vora take, else the master's song file.
   std::string stem = voraFileStem();
   if (stem.empty()) {
-    const zd::master::FileJob::Status status = masterFileJob.copyStatus();
-    if (status.state != 0 && !status.fileName.empty()) stem = zd::fileStem(status.fileName);
+    const zd::master::FileJob::Status status = masterFileJob.statusCopy();
+    if (status.state != zd::master::FileJob::State::None && !status.fileName.empty())
+      stem = zd::fileStem(status.fileName);
   }
 
   for (int attempt = 1;; ++attempt) {

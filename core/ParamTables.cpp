@@ -1,4 +1,4 @@
-// The parameter tables, one row per line so that they can be held against their source.
+// The parameter tables, one row per line, so that each parameter reads whole and a change shows as one line.
 // Global rows:  name, short name, symbol, unit, default, minimum, maximum, integer.
 // Module rows:  name, short name, symbol, caption, unit, default, minimum, maximum, kind,
 //               log scale, automatable, labels.

@@ -164,20 +164,19 @@ bool decodeLevels(const char* text, std::vector<fit::LevelMatch>& matches) {
 // ----- zuzo -----
 
 std::string encodeVoraSettings(const prep::Settings& s) {
-  const float values[7] = {kVersion1, s.cleanup, s.level, s.deess, s.demud, s.targetLufs, s.debreath};
-  return encodeFloats(values, 7);
+  float values[1 + prep::kControlCount] = {kVersion1};
+  for (int i = 0; i < prep::kControlCount; ++i) values[1 + i] = s.*prep::kControlFields[i];
+  return encodeFloats(values, 1 + prep::kControlCount);
 }
 
 bool decodeVoraSettings(const char* text, prep::Settings& s) {
-  float v[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.75f};
-  const int count = decodeFloats(text, v, 7);
-  if (count < 6 || v[0] != kVersion1) return false;
-  s.cleanup = std::clamp(v[1], 0.0f, 1.5f);
-  s.level = std::clamp(v[2], 0.0f, 1.5f);
-  s.deess = std::clamp(v[3], 0.0f, 1.5f);
-  s.demud = std::clamp(v[4], 0.0f, 1.5f);
-  s.targetLufs = std::clamp(v[5], -30.0f, -10.0f);
-  s.debreath = count == 7 ? std::clamp(v[6], 0.0f, 1.5f) : 0.75f;
+  // A text of the first layout ends before de-breath, which then keeps its default.
+  float v[1 + prep::kControlCount] = {};
+  v[1 + static_cast<int>(prep::Control::debreath)] = prep::ruleOf(prep::Control::debreath).byDefault;
+  const int count = decodeFloats(text, v, 1 + prep::kControlCount);
+  if (count < prep::kControlCount || v[0] != kVersion1) return false;
+  for (int i = 0; i < prep::kControlCount; ++i)
+    s.*prep::kControlFields[i] = prep::heldInRange(prep::kControlRules[i], v[1 + i]);
   return true;
 }
 

@@ -33,6 +33,12 @@ double clampDesignFrequency(double freqHz, double sampleRate) noexcept {
 
 bool isGainType(unsigned type) noexcept { return type <= BiquadType::highShelf; }
 
+BiquadCoeffs highPassSection(double c, double alpha) noexcept {
+  const double a0 = 1.0 + alpha;
+  const double b0 = (1.0 + c) / 2.0 / a0;
+  return BiquadCoeffs{b0, -(1.0 + c) / a0, b0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
 }  // namespace
 
 void designCookbookBiquad(BiquadCoeffs& out, unsigned type, double sampleRate, double freqHz, double q,
@@ -78,13 +84,8 @@ void designCookbookBiquad(BiquadCoeffs& out, unsigned type, double sampleRate, d
       a2 = 1.0 - alpha;
       break;
     case BiquadType::highPass:
-      b0 = (1.0 + c) / 2.0;
-      b1 = -(1.0 + c);
-      b2 = (1.0 + c) / 2.0;
-      a0 = 1.0 + alpha;
-      a1 = -2.0 * c;
-      a2 = 1.0 - alpha;
-      break;
+      out = highPassSection(c, alpha);
+      return;
     default:  // band-pass, 0 dB peak
       b0 = alpha;
       b1 = 0.0;
@@ -99,6 +100,10 @@ void designCookbookBiquad(BiquadCoeffs& out, unsigned type, double sampleRate, d
   out.b2 = b2 / a0;
   out.a1 = a1 / a0;
   out.a2 = a2 / a0;
+}
+
+BiquadCoeffs designHighPass(double w, double dampingRatio) noexcept {
+  return highPassSection(std::cos(w), std::sin(w) * dampingRatio);
 }
 
 bool designMatchedBiquad(BiquadCoeffs& out, double sampleRate, double w, double n2, double n1, double n0,

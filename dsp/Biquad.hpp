@@ -8,8 +8,8 @@
 namespace zd {
 
 // One second-order section: b0, b1, b2, a1, a2 with a0 normalised to 1. The
-// record holds no filter state; users keep two doubles per channel and run the
-// transposed direct form II: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y.
+// record holds no filter state; zd::BiquadSection (dsp/BiquadSection.hpp) runs it
+// in transposed direct form II: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y.
 struct BiquadCoeffs {
   double b0 = 1.0;
   double b1 = 0.0;
@@ -39,6 +39,11 @@ BiquadCoeffs designBiquad(unsigned type, double sampleRate, double freqHz, doubl
 // is held to 5 Hz .. 0.4995 fs and Q to at least 0.05.
 void designCookbookBiquad(BiquadCoeffs& out, unsigned type, double sampleRate, double freqHz, double q,
                           double gainDb) noexcept;
+
+// The bilinear high-pass section at digital frequency w (radians per sample) with damping
+// ratio zeta = 1 / (2 Q): alpha = zeta sin w. Given the damping rather than Q, a Butterworth
+// cascade passes its pole angles' cosines as they are. No limits are applied to w.
+BiquadCoeffs designHighPass(double w, double dampingRatio) noexcept;
 
 // Magnitude-matched section for the analog prototype
 // (N2 s^2 + N1 s + N0) / (D2 s^2 + D1 s + D0), s normalised so that s = j is

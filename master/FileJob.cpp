@@ -16,10 +16,10 @@ FileJob::FileJob() {
 FileJob::~FileJob() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    quit = 1;
+    quit = true;
     newRequest.store(true);
   }
-  stop.store(1);
+  stop.store(true);
   wake.notify_all();
   if (worker.joinable()) worker.join();
 }
@@ -35,8 +35,8 @@ void FileJob::start(const std::string& path) {
         return;
       }
     }
-    load = 1;
-    unload = 0;
+    loadRequested = true;
+    unloadRequested = false;
     loadPath = path;
     status.noticeText.clear();
     status.noticeName.clear();
@@ -54,7 +54,7 @@ void FileJob::failToStart() {
     ++status.noticeCount;
   } else {
     status.error = texts::kNoThreadForMastering;
-    status.state = 5;
+    status.state = State::Error;
     status.busy = false;
   }
 }
@@ -64,15 +64,32 @@ void FileJob::failToStart() {
 void FileJob::run() {
   {
     std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [this] { return quit != 0; });
+    wake.wait(lock, [this] { return quit; });
   }
   workerEnded.store(true);
 }
 
-FileJob::Status FileJob::copyStatus() const {
+void FileJob::requestSave(const std::string& path, int32_t depth, int32_t generation) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!worker.joinable()) return;
+    saveRequested = true;
+    savePath = path;
+    bitDepth = depth;
+    saveGeneration = generation;
+  }
+  wake.notify_all();
+}
+
+void FileJob::copyStatus(Status& out) const {
   std::lock_guard<std::mutex> lock(mutex);
-  Status copy = status;
-  copy.progress = progress.load();
+  out = status;
+  out.progress = progress.load();
+}
+
+FileJob::Status FileJob::statusCopy() const {
+  Status copy;
+  copyStatus(copy);
   return copy;
 }
 

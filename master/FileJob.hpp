@@ -1,12 +1,22 @@
 #pragma once
-// zd::master::FileJob: masters a song file in the background. So far: its members, its status
-// record, the start request and the lifecycle of its worker (started by the first start,
-// stopped and joined by the destructor). The worker does not carry out the commands yet: it
-// leaves them set, waiting only for quit.
+// zd::master::FileJob: masters a song file in the background. It has the Vora runner's shape:
+// request flags with their paths and options under one mutex, a pass record for the batch
+// the worker takes from them, a status record the requesters copy in one call, and atomics
+// for progress and the flags a running step watches. So far: the members, the status record,
+// the start and save requests and the lifecycle of its worker (started by the first start,
+// stopped and joined by the destructor). The worker takes no passes yet: it leaves the
+// requests set, waiting only for quit.
 //
-// Threads: requesters (main thread) and the worker share the commands, paths, options and the
-// status under `mutex`; progress and playback controls are atomics. Requesters notify `wake`
-// after unlocking.
+// Threads and locks:
+// - Requesters (the user interface thread, the plug-in): start, requestSave, copyStatus and
+//   statusCopy. Each takes `mutex` briefly; start and requestSave notify `wake` after
+//   unlocking.
+// - The worker (started by the first start, joined by the destructor) takes `mutex` only
+//   for short reads and writes, never across decoding, analysis, rendering or writing.
+// `mutex` guards the request flags, the two paths, the save options, `prefs` and `status`,
+// all private: other code sees the status only through the copy calls (tests reach the
+// rest through FileJobTestAccess). `workerEnded`, `newRequest`, `stop` and `progress` are
+// atomics.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,13 +34,24 @@ namespace zd::master {
 
 class FileJob {
  public:
+  // What the job is doing. The numbers are fixed: they are the states the status has always
+  // carried.
+  enum class State : int32_t {
+    None = 0,
+    Loading = 1,
+    Analysing = 2,
+    Processing = 3,
+    Ready = 4,
+    Error = 5,
+  };
+
   struct Status {
-    int32_t state = 0;  // 0 none, 1 loading, 2 analysing, 3 processing, 4 ready, 5 error
+    State state = State::None;
     bool busy = false;
     bool saving = false;
     bool hasResult = false;
-    float progress = 0.0f;
-    int32_t resultGeneration = 0;
+    float progress = 0.0f;  // filled by the copier from the job's progress
+    int32_t resultGeneration = 0;  // +1 on every new result, unload and failure
     std::string filePath;
     std::string fileName;
     std::string format;
@@ -65,37 +86,67 @@ class FileJob {
   FileJob(const FileJob&) = delete;
   FileJob& operator=(const FileJob&) = delete;
 
-  // Under `mutex`: a copy of the status.
-  Status copyStatus() const;
+  // ----- requests -----
 
   // Asks for `path` to be loaded and mastered; starts the worker on first use. When no thread
   // can be had, the status says so and nothing is asked.
   void start(const std::string& path);
+  // Saves the result of `generation` (the status's result generation the requester showed)
+  // as a WAV of `bitDepth` at `path`. Without a worker there is no result, and nothing is
+  // asked.
+  void requestSave(const std::string& path, int32_t bitDepth, int32_t generation);
 
-  mutable std::mutex mutex;
-  std::condition_variable wake;
-  uint8_t quit = 0;
-  uint8_t load = 0;
-  uint8_t process = 0;
-  uint8_t save = 0;
-  uint8_t unload = 0;
-  std::string loadPath;
-  std::string savePath;
-  int32_t bitDepth = 24;
-  int32_t saveGeneration = 0;
-  Prefs prefs;
-  Status status;
-  std::thread worker;
-  std::atomic<bool> workerEnded{false};
-  std::atomic<bool> newRequest{false};
-  std::atomic<uint8_t> stop{0};
-  std::atomic<float> progress{0.0f};
+  // ----- what requesters read -----
+
+  // The status under `mutex`, with its snapshot fields filled from the job's progress and
+  // playback controls; `out`'s storage is reused.
+  void copyStatus(Status& out) const;
+  Status statusCopy() const;
 
  private:
+  friend struct FileJobTestAccess;
+
+  // What one pass of the worker carries out, taken from the request fields under `mutex`
+  // (quit is not part of it: it ends the loop instead). Unused until the worker's steps land.
+  struct Pass {
+    bool load = false;
+    bool process = false;
+    bool save = false;
+    bool unload = false;
+    std::string loadPath;
+    std::string savePath;
+    int32_t bitDepth = 24;
+    int32_t saveGeneration = 0;
+  };
+
   // The worker thread's body.
   void run();
   // Under `mutex`, when no worker thread could be started.
   void failToStart();
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+
+  // Requests, under mutex.
+  bool quit = false;
+  bool loadRequested = false;
+  bool processRequested = false;
+  bool saveRequested = false;
+  bool unloadRequested = false;
+  std::string loadPath;
+  std::string savePath;
+  int32_t bitDepth = 24;
+  int32_t saveGeneration = 0;
+
+  Prefs prefs;    // under mutex: the choices the next render uses
+  Status status;  // under mutex
+
+  std::thread worker;  // under mutex: started by the first start
+  std::atomic<bool> workerEnded{false};
+  // Raised by start and the destructor: a running decode, analysis or render gives up.
+  std::atomic<bool> newRequest{false};
+  std::atomic<bool> stop{false};  // a render gives up when it is raised
+  std::atomic<float> progress{0.0f};
 };
 
 }  // namespace zd::master

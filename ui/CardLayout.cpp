@@ -8,16 +8,16 @@
 
 namespace zd::ui {
 
-bool cardActiveLook(CardActive rule, int code, bool leadLoaded) {
+bool cardActiveLook(CardActive rule, prep::StatusCode code, bool leadLoaded) {
   switch (rule) {
     case CardActive::Always:
       return true;
     case CardActive::HasTake:
-      return code != prep::Status::kIdle;
+      return code != prep::StatusCode::Idle;
     case CardActive::Ready:
-      return code == prep::Status::kReady;
+      return code == prep::StatusCode::Ready;
     case CardActive::HasTakeOrLead:
-      return code != prep::Status::kIdle || leadLoaded;
+      return code != prep::StatusCode::Idle || leadLoaded;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ui/LookState.hpp"
+#include "zuzo/StatusCode.hpp"
 
 namespace DISTRHO {
 class ZandrelUI;
@@ -47,7 +48,7 @@ inline constexpr CardPlace kCardPlaces[6] = {
 // clang-format on
 
 // Whether a card with the rule has its active look for a status code and lead flag.
-bool cardActiveLook(CardActive rule, int statusCode, bool leadLoaded);
+bool cardActiveLook(CardActive rule, prep::StatusCode statusCode, bool leadLoaded);
 
 // One card at (x + pageOffsetX, y) x zoom: the card frame in the accent colour (the muted
 // text colour and the inactive look without one), then a transparent, bordered child

@@ -21,19 +21,10 @@ void ZandrelUI::routePath(ZandrelPlugin* p, const std::string& path) {
   p->runner().requestLoad(path);
 }
 
-// A save of the mastered file. Without a worker the job has no result to save, so nothing is
-// sent.
+// A save of the mastered file, of the result this window's copy shows. Without a worker the
+// job has no result to save, so the job asks nothing.
 void ZandrelUI::requestMasterSave(ZandrelPlugin* p, const std::string& path) {
-  zd::master::FileJob& job = p->masterJob();
-  {
-    std::lock_guard<std::mutex> lock(job.mutex);
-    if (!job.worker.joinable()) return;
-    job.save = 1;
-    job.savePath = path;
-    job.bitDepth = masterSaveBitDepth;
-    job.saveGeneration = masterStatus.resultGeneration;
-  }
-  job.wake.notify_all();
+  p->masterJob().requestSave(path, masterSaveBitDepth, masterStatus.resultGeneration);
 }
 
 void ZandrelUI::handleDialogResult(ZandrelPlugin* p) {

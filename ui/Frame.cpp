@@ -60,12 +60,10 @@ void ZandrelUI::onImGuiDisplay() {
     p->meterSnapshot(meters);
     updateMeters(meters);
 
-    // 6. The runner's status, under its mutex for the copy alone.
+    // 6. The runner's status and settings, and its overview when a new result came, in one
+    // copy under the runner's lock.
     zd::prep::Runner& runner = p->runner();
-    {
-      std::lock_guard<std::mutex> lock(runner.mutex);
-      zuzoStatus = runner.status;
-    }
+    runner.copyForFrame(zuzoStatus, zuzoSettings, waveOverview, waveGeneration);
     // 7. Live values, read without the lock.
     zuzoLive.progress = runner.progress.load();
     zuzoLive.playing = runner.playing.load();

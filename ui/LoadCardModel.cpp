@@ -32,10 +32,10 @@ std::string noticeLineWith(const std::string& name, const std::string& notice, F
 
 }  // namespace
 
-std::string progressText(int code, float progress) {
-  const char* word = code == prep::Status::kReading     ? t::kProgressLoading
-                     : code == prep::Status::kAnalysing ? t::kProgressAnalyzing
-                                                        : t::kProgressPreparing;
+std::string progressText(prep::StatusCode code, float progress) {
+  const char* word = code == prep::StatusCode::Reading     ? t::kProgressLoading
+                     : code == prep::StatusCode::Analysing ? t::kProgressAnalyzing
+                                                           : t::kProgressPreparing;
   // NaN counts as no progress yet.
   const float percent = progress > 0.0f ? std::min(progress, 1.0f) * 100.0f : 0.0f;
   char text[64];
@@ -100,17 +100,18 @@ LoadCardView loadCardView(const prep::Status& s, const LoadCardInputs& in) {
     v.progressText = progressText(s.code, in.progress);
     v.progressFill = progressFill(in.progress);
     // Re-processing keeps the loaded result either way: stopping it would only unload.
-    v.top = s.hasResult && s.code == prep::Status::kProcessing ? LoadTop::ProgressOnly : LoadTop::ProgressWithCancel;
+    v.top = s.hasResult && s.code == prep::StatusCode::Processing ? LoadTop::ProgressOnly
+                                                                  : LoadTop::ProgressWithCancel;
   } else {
     v.top = LoadTop::LoadButton;
-    v.loadLabel = in.dropHover                                                           ? t::kLoadDropHere
-                  : s.code == prep::Status::kReady || s.code == prep::Status::kError ? t::kLoadAnother
-                                                                                         : t::kLoadVocal;
+    v.loadLabel = in.dropHover                                                                 ? t::kLoadDropHere
+                  : s.code == prep::StatusCode::Ready || s.code == prep::StatusCode::Error ? t::kLoadAnother
+                                                                                           : t::kLoadVocal;
   }
 
   if (s.busy && !s.loadingName.empty()) {
     v.below = LoadBelow::LoadingName;
-  } else if (s.code == prep::Status::kError) {
+  } else if (s.code == prep::StatusCode::Error) {
     v.below = LoadBelow::Error;
   } else if (in.noticeShowing && !s.notice.empty()) {
     v.below = LoadBelow::Notice;

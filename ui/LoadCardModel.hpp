@@ -51,7 +51,7 @@ struct LoadCardView {
 LoadCardView loadCardView(const prep::Status& status, const LoadCardInputs& inputs);
 
 // "Loading...  42 %": the word by status code, the progress clamped to 0..100 %.
-std::string progressText(int code, float progress);
+std::string progressText(prep::StatusCode code, float progress);
 // The bar's fill: the progress, but never less than a sliver.
 float progressFill(float progress);
 // The folder part of a path (up to its last '/' or '\'), empty when it has neither.

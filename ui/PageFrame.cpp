@@ -1,50 +1,19 @@
-#include "ui/PageFrame.hpp"
-
-#include <mutex>
-
+// The Vora page's card area: the knobs follow the runner's settings (from the frame's copy)
+// unless the user is changing them, then the six card sections (ZandrelUI::drawZuzoPage).
+#include "ui/AmountCardModel.hpp"
 #include "ui/CardLayout.hpp"
 #include "ui/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
 
-namespace zd::ui {
-
-prep::WaveOverview& copyWaveOverview(prep::WaveOverview& d, const prep::WaveOverview& s) {
-  if (&d == &s) return d;
-  d.points = s.points;
-  d.sourceEnvelope = s.sourceEnvelope;
-  d.preparedEnvelope = s.preparedEnvelope;
-  d.levelChange = s.levelChange;
-  d.pointKinds = s.pointKinds;
-  return d;
-}
-
-}  // namespace zd::ui
-
 namespace DISTRHO {
 
 void ZandrelUI::drawZuzoPage(ZandrelPlugin* p) {
-  zd::prep::Runner& runner = p->runner();
   // The knobs show what the runner holds, except while the user is changing them.
   if (!zuzoEditing) {
-    std::lock_guard<std::mutex> lock(runner.mutex);
-    const zd::prep::Settings& s = runner.settings;
-    zuzoAmounts[0] = s.cleanup * 100.0f;
-    zuzoAmounts[1] = s.level * 100.0f;
-    zuzoAmounts[2] = s.deess * 100.0f;
-    zuzoAmounts[3] = s.demud * 100.0f;
-    zuzoAmounts[4] = s.debreath * 100.0f;
-    zuzoTargetLufs = s.targetLufs;
-  }
-  // The overview changes only with a new result, so it is copied only then.
-  {
-    std::lock_guard<std::mutex> lock(runner.mutex);
-    if (waveGeneration != runner.status.generation) {
-      zd::ui::copyWaveOverview(waveOverview, runner.overview);
-      waveGeneration = runner.status.generation;
-    }
+    zd::ui::showSettings(zuzoSettings, zuzoAmounts, zuzoTargetLufs);
   }
 
-  const int code = zuzoStatus.code;
+  const zd::prep::StatusCode code = zuzoStatus.code;
   const bool lead = zuzoStatus.leadLoaded;
   for (const zd::ui::CardPlace& card : zd::ui::kCardPlaces) {
     std::function<void()> body;

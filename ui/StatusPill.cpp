@@ -9,31 +9,31 @@
 
 namespace zd::ui {
 
-PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int playSource) {
-  using prep::Status;
+PillLook statusPillLook(prep::StatusCode code, bool busy, bool saving, bool playing, int playSource) {
+  using prep::StatusCode;
   namespace t = ui::texts;
   PillLook look;
   look.pulsing = saving || busy;
-  look.active = code != Status::kIdle;
+  look.active = code != StatusCode::Idle;
   if (saving) {
     look.word = t::kPillSaving;
     look.colour = &colAccent;
     return look;
   }
   switch (code) {
-    case Status::kReading:
+    case StatusCode::Reading:
       look.word = t::kPillLoading;
       look.colour = &colBlue;
       break;
-    case Status::kAnalysing:
+    case StatusCode::Analysing:
       look.word = t::kPillAnalyzing;
       look.colour = &colAccent;
       break;
-    case Status::kProcessing:
+    case StatusCode::Processing:
       look.word = t::kPillPreparing;
       look.colour = &colAccent;
       break;
-    case Status::kReady:
+    case StatusCode::Ready:
       if (!playing) {
         look.word = t::kPillPrepared;
         look.colour = &colGreen;
@@ -45,11 +45,11 @@ PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int play
         look.colour = &colGreen;
       }
       break;
-    case Status::kError:
+    case StatusCode::Error:
       look.word = t::kPillCantPrepare;
       look.colour = &colRed;
       break;
-    case Status::kAligning:
+    case StatusCode::Aligning:
       look.word = t::kPillAligning;
       look.colour = &colAccent;
       break;

@@ -5,6 +5,8 @@
 // Threads: main thread.
 #include <imgui.h>
 
+#include "zuzo/StatusCode.hpp"
+
 namespace zd::ui {
 
 struct PillLook {
@@ -14,9 +16,9 @@ struct PillLook {
   bool active = false;             // there is a take (any state but idle): glow and full dot
 };
 
-// The pill for a status code (0 idle .. 6 aligning), the busy and saving flags and the
+// The pill for a status code, the busy and saving flags and the
 // live playback values. A save shows over every other state.
-PillLook statusPillLook(int code, bool busy, bool saving, bool playing, int playSource);
+PillLook statusPillLook(prep::StatusCode code, bool busy, bool saving, bool playing, int playSource);
 
 // Alpha factor of the pill's dot: 1, or between 0.45 and 1 at 5 rad/s while pulsing;
 // t in seconds.

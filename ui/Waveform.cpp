@@ -123,8 +123,9 @@ double drawWavePanel(LookState& look, const WaveView& view, float w) {
       ImGui::SetTooltip("%s", ui::texts::kWaveTooltip);
     }
   } else {
-    const char* text = view.busy ? ui::texts::kWaveWorking
-                                 : (view.statusCode == prep::Status::kError ? ui::texts::kWaveNothing : ui::texts::kWaveEmpty);
+    const char* text = view.busy                                   ? ui::texts::kWaveWorking
+                       : view.statusCode == prep::StatusCode::Error ? ui::texts::kWaveNothing
+                                                                    : ui::texts::kWaveEmpty;
     const ImVec2 ts = ImGui::CalcTextSize(text);
     dl->AddRectFilled(ImVec2(p.x + (w - ts.x) * 0.5f - 10.0f * z, split - ts.y),
                       ImVec2(p.x + (w + ts.x) * 0.5f + 10.0f * z, split + ts.y),

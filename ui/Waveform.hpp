@@ -10,6 +10,7 @@
 
 #include "ui/LookState.hpp"
 #include "zuzo/Playback.hpp"
+#include "zuzo/StatusCode.hpp"
 
 namespace zd::ui {
 
@@ -18,7 +19,7 @@ struct WaveView {
   const prep::WaveOverview* overview = nullptr;
   bool shown = false;  // a result with points and a length exists
   bool busy = false;
-  int statusCode = 0;
+  prep::StatusCode statusCode = prep::StatusCode::Idle;
   double durationSeconds = 0.0;
   bool playing = false;
   int playSource = 0;  // 0 the prepared take, 1 the source

@@ -6,9 +6,10 @@
 //
 // Threads: main thread only. It reaches the plug-in through the host's instance pointer
 // (which may be null), changes parameters only through the host's parameter calls, sends
-// Vora requests through the runner's functions and copies the runner's status under the
-// runner's mutex once per frame, holding it for the copy alone. Playback is read from and
-// written to the runner's atomics without the lock.
+// Vora requests through the runner's functions and takes the runner's frame copy (status,
+// settings, and the overview when a new result came) once per frame, in one call that holds
+// the runner's mutex for the copy alone. Playback is read from and written to the runner's
+// atomics without the lock.
 //
 // The members are public view state: the page's cards (one file each) and the tests read
 // and write them by name. The look kit's members (zoom, fonts, theme state, tooltip and
@@ -26,6 +27,7 @@
 #include "core/ZandrelPlugin.hpp"
 #include "host/UI.hpp"
 #include "master/FileJob.hpp"
+#include "ui/AmountCardModel.hpp"
 #include "ui/ChainView.hpp"
 #include "ui/EditHistory.hpp"
 #include "ui/FileDialog.hpp"
@@ -188,14 +190,21 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t fxCategory = 0;
   zd::ui::LogoState logoState;
   int32_t currentCursor = -1;
+  // zuzoStatus, zuzoSettings, waveOverview and waveGeneration are the runner's frame copy
+  // (Runner::copyForFrame), taken at the start of each frame; waveGeneration is the
+  // generation the overview was copied at, -1 before the first copy.
   zd::prep::Status zuzoStatus;
   LivePlayback zuzoLive;
   zd::prep::WaveOverview waveOverview;
   int32_t waveGeneration = -1;
+  zd::prep::Settings zuzoSettings;
   zd::FileDialog::Holder fileDialog;
   std::shared_ptr<zd::FileDrop::State> fileDrop;
-  float zuzoAmounts[5] = {100.0f, 100.0f, 100.0f, 100.0f, 75.0f};
-  float zuzoTargetLufs = -18.0f;
+  float zuzoAmounts[zd::ui::kAmountKnobCount] = {
+      zd::ui::kAmountKnobs[0].defaultPercent, zd::ui::kAmountKnobs[1].defaultPercent,
+      zd::ui::kAmountKnobs[2].defaultPercent, zd::ui::kAmountKnobs[3].defaultPercent,
+      zd::ui::kAmountKnobs[4].defaultPercent};
+  float zuzoTargetLufs = zd::ui::defaultShown(zd::prep::Control::targetLufs);
   bool zuzoEditing = false;
   double lastPlayPosition = -1.0;
   double positionStuckSince = -1.0;

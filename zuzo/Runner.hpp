@@ -5,16 +5,21 @@
 // Threads and locks:
 // - User interface thread: the request methods (requestLoad, requestLead, setSettings,
 //   requestSave, requestClear). Each takes `mutex` briefly and never waits for the worker.
-//   Once per frame the UI copies `status` under `mutex` (copyStatus), copies `overview` when
-//   the status's generation changes, and reads `progress` and the playback atomics.
+//   Once per frame the UI calls copyForFrame, which takes `mutex` once and copies `status`
+//   and `settings`, and `overview` only when the status's generation changed; then it reads
+//   `progress` and the playback atomics without the lock. The other copy calls (copyStatus,
+//   statusCopy, copyOverview, currentSettings) take `mutex` for their copy alone; any
+//   thread may call them.
 // - Vora worker (started by the first load or lead request, joined by the destructor): runs
 //   clear, set lead, load or re-process, and save, in that order, for each batch of
 //   requests. It takes `mutex` only for short reads and writes of the fields below, never
 //   across a read, an analysis or a preparation.
 // - Audio thread: renderPlayback only (see zuzo/Playback.hpp); no lock, no allocation.
 // `mutex` guards the request flags, the three paths, the save options, `settings`,
-// `status` and `overview`. `cancel`, `redo`, `progress` and the playback fields are atomics.
-// The session (inside the steps) and the lead profile belong to the worker.
+// `status` and `overview`; all of them are private, seen from outside only through the copy
+// calls (tests reach them through RunnerTestAccess). `cancel`, `redo`, `progress` and the
+// playback fields are atomics. The session (inside the steps) and the lead profile belong to
+// the worker.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +30,7 @@
 
 #include "zuzo/Playback.hpp"
 #include "zuzo/Report.hpp"
+#include "zuzo/StatusCode.hpp"
 #include "zuzo/VoraSettings.hpp"
 #include "zuzo/runner/RunnerSteps.hpp"
 
@@ -32,16 +38,8 @@ namespace zd::prep {
 
 // What the user interface shows of the runner.
 struct Status {
-  static constexpr int kIdle = 0;
-  static constexpr int kReading = 1;
-  static constexpr int kAnalysing = 2;
-  static constexpr int kProcessing = 3;
-  static constexpr int kReady = 4;
-  static constexpr int kError = 5;
-  static constexpr int kAligning = 6;
-
-  int code = kIdle;
-  bool busy = false;
+  StatusCode code = StatusCode::Idle;
+  bool busy = false;  // Reading, Analysing, Processing or Aligning runs
   bool saving = false;
   bool hasResult = false;
   int generation = 0;  // +1 with every new result, clear and dropped take
@@ -72,11 +70,6 @@ struct Status {
   std::string alignMessage;
 };
 
-// Brings settings into their ranges: amounts below 0.0005 (or NaN) become 0, others
-// min(x, 1.5) rounded to 0.001; a target below -30 becomes -30, NaN -18, others
-// min(t, -10) rounded to 0.1. Halves round away from zero.
-Settings normalizedSettings(const Settings& in) noexcept;
-
 class Runner : private Player {
  public:
   Runner();
@@ -103,10 +96,17 @@ class Runner : private Player {
 
   // ----- what the user interface reads -----
 
+  // The user interface's copy, once per frame, under one lock: the status and the settings
+  // always; the overview only when the status's generation differs from
+  // `overviewGeneration`, which then takes the new generation. Every output's storage is
+  // reused, so a frame in which no size grew allocates nothing.
+  void copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
+                    int& overviewGeneration) const;
   // Copies the status under the mutex (reuses `out`'s string storage).
   void copyStatus(Status& out) const;
   Status statusCopy() const;
   void copyOverview(WaveOverview& out) const;
+  // The settings the next preparation uses.
   Settings currentSettings() const;
   // Whether the worker thread has been started.
   bool workerStarted() const;
@@ -120,17 +120,12 @@ class Runner : private Player {
   using Player::positionSeconds;
   using Player::audioIdle;
 
-  mutable std::mutex mutex;
-  std::condition_variable wake;
-  Status status;          // under mutex
-  WaveOverview overview;  // under mutex: the display curves of the current result
-  Settings settings;      // under mutex: the settings the next preparation uses
-
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> redo{false};
+  // 0..1, written by the worker's steps; the user interface reads it without the lock.
   std::atomic<float> progress{0.0f};
 
  private:
+  friend struct RunnerTestAccess;
+
   // What one pass of the worker carries out, taken from the request fields.
   struct Pass {
     bool load = false;
@@ -160,6 +155,15 @@ class Runner : private Player {
   bool isLoadedSource(const std::string& path, const std::string& sourcePath) const;
 
   std::unique_ptr<RunnerSteps> steps;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  Status status;          // under mutex
+  WaveOverview overview;  // under mutex: the display curves of the current result
+  Settings settings;      // under mutex: the settings the next preparation uses
+
+  std::atomic<bool> cancel{false};  // every request but settings and save raises it
+  std::atomic<bool> redo{false};    // a settings change raises it; process clears it
 
   // Requests, under mutex.
   bool quit = false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/AppSettings.hpp"
+#include "core/ParamIndex.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
 #include "support/TestSupport.hpp"
@@ -103,7 +104,7 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   ASSERT_TRUE(plugin->serviceRunning());
   plugin->activate();
   const auto changed = std::chrono::steady_clock::now();
-  plugin->setParameterValue(1, 3.0f);
+  plugin->setParameterValue(zd::param::kStyle, 3.0f);
 
   // The store notes its saved time right after the rename.
   while (plugin->chainStoreView().savedTime.empty() &&
@@ -150,14 +151,14 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   const std::string data = freshDataFolder("forced");
   auto plugin = makePlugin(false);
   plugin->activate();
-  plugin->setParameterValue(2, 1.0f);
+  plugin->setParameterValue(zd::param::kTarget, 1.0f);
   plugin.reset();
   EXPECT_EQ(filesIn(data + "/chains").size(), 1u);
 
   // Never activated, or nothing changed: nothing is written, also at destruction.
   const std::string quiet = freshDataFolder("forced-quiet");
   auto idle = makePlugin(false);
-  idle->setParameterValue(2, 1.0f);
+  idle->setParameterValue(zd::param::kTarget, 1.0f);
   idle.reset();
   auto unchanged = makePlugin(false);
   unchanged->activate();
@@ -181,7 +182,7 @@ TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
   setAutosave(false);  // in case an earlier test of this process loaded the settings
   auto plugin = makePlugin(false);
   plugin->activate();
-  plugin->setParameterValue(1, 2.0f);
+  plugin->setParameterValue(zd::param::kStyle, 2.0f);
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
   plugin.reset();
   setAutosave(true);
@@ -197,7 +198,7 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
   auto b = makePlugin(true);
   for (ZandrelPlugin* p : {a.get(), b.get()}) {
     p->activate();
-    p->setParameterValue(1, 2.0f);
+    p->setParameterValue(zd::param::kStyle, 2.0f);
   }
 
   struct Row {
@@ -215,7 +216,7 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.restored);
     style = style == 4.0f ? 0.0f : style + 1.0f;  // a change, so that a write is due
-    a->setParameterValue(1, style);
+    a->setParameterValue(zd::param::kStyle, style);
     a->setState("chain", ("1|user|" + hexOf(row.restored)).c_str());
     Access::autosaveChain(*a, true);
     EXPECT_EQ(a->chainStoreView().path, chains + "/" + row.file);
@@ -245,19 +246,19 @@ TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
   freshDataFolder("time-name");
   auto plugin = makePlugin(true);
   plugin->activate();
-  plugin->setParameterValue(1, 2.0f);
+  plugin->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*plugin, true);
   const std::string first = plugin->chainStoreView().name;
   ASSERT_EQ(first.substr(0, 5), "TESK ");
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a later time stamp
-  plugin->setParameterValue(1, 3.0f);
+  plugin->setParameterValue(zd::param::kStyle, 3.0f);
   Access::autosaveChain(*plugin, true);
   EXPECT_EQ(plugin->chainStoreView().name, first);
 
   // An empty "chain" restore drops the name; the next write chooses a new time name.
   plugin->setState("chain", "");
   EXPECT_EQ(plugin->getState("chain"), "");
-  plugin->setParameterValue(1, 4.0f);
+  plugin->setParameterValue(zd::param::kStyle, 4.0f);
   Access::autosaveChain(*plugin, true);
   EXPECT_NE(plugin->chainStoreView().name, first);
   EXPECT_EQ(plugin->chainStoreView().nameSource, 3);
@@ -269,7 +270,7 @@ TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorde
   auto first = makePlugin(true);
   first->activate();
   first->setState("chain", ("1|user|" + hexOf("Same")).c_str());
-  first->setParameterValue(1, 2.0f);
+  first->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*first, true);
   const std::string written = readFile(path);
   ASSERT_FALSE(written.empty());
@@ -281,20 +282,20 @@ TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorde
   auto second = makePlugin(true);
   second->activate();
   second->setState("chain", ("1|user|" + hexOf("Same")).c_str());
-  second->setParameterValue(1, 2.0f);
+  second->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*second, true);
   EXPECT_EQ(readFile(path), written);
   // A change and its undo: a new fingerprint, the same text, still no write.
-  second->setParameterValue(1, 3.0f);
-  second->setParameterValue(1, 2.0f);
+  second->setParameterValue(zd::param::kStyle, 3.0f);
+  second->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*second, true);
   EXPECT_EQ(readFile(path), written);
   EXPECT_TRUE(second->chainStoreView().savedTime.empty());
 
   // A deleted file is written again.
   ASSERT_EQ(unlink(path.c_str()), 0);
-  second->setParameterValue(1, 3.0f);
-  second->setParameterValue(1, 2.0f);
+  second->setParameterValue(zd::param::kStyle, 3.0f);
+  second->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*second, true);
   EXPECT_EQ(lines(readFile(path)).size(), lines(written).size());
   EXPECT_FALSE(second->chainStoreView().savedTime.empty());
@@ -303,11 +304,11 @@ TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorde
   // later successful write clears it.
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  second->setParameterValue(1, 1.0f);
+  second->setParameterValue(zd::param::kStyle, 1.0f);
   Access::autosaveChain(*second, true);
   EXPECT_EQ(second->chainStoreView().error, "could not write " + path);
   ASSERT_EQ(rmdir(path.c_str()), 0);
-  second->setParameterValue(1, 4.0f);
+  second->setParameterValue(zd::param::kStyle, 4.0f);
   Access::autosaveChain(*second, true);
   EXPECT_TRUE(second->chainStoreView().error.empty());
   EXPECT_NE(readFile(path).find("\nstyle=4\n"), std::string::npos);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "core/ParamIndex.hpp"
+#include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/Texts.hpp"
@@ -53,7 +55,7 @@ TEST(PluginObject, ConstructionStoresEveryDefaultWithoutCountingAChange) {
     EXPECT_EQ(plugin->getParameterValue(i), zd::parameterDefault(i)) << i;
   }
   EXPECT_EQ(plugin->getParameterValue(17), 0.0f);
-  EXPECT_EQ(plugin->getParameterValue(62), 1.0f);
+  EXPECT_EQ(plugin->getParameterValue(zd::param::kSuiteOn), 1.0f);
   EXPECT_EQ(plugin->parameterChangeCount(), 0u);
   EXPECT_EQ(plugin->getParameterCount(), 430u);
   EXPECT_EQ(plugin->getProgramCount(), 0u);
@@ -66,14 +68,14 @@ TEST(PluginObject, ChangeCounterCountsOnlyRealChanges) {
   EXPECT_EQ(plugin->parameterChangeCount(), 0u);
   plugin->setParameterValue(3, 80.0f);
   EXPECT_EQ(plugin->parameterChangeCount(), 1u);
-  plugin->setParameterValue(1, 2.6f);  // stores 3
-  plugin->setParameterValue(1, 3.4f);  // normalises to the stored 3
+  plugin->setParameterValue(zd::param::kStyle, 2.6f);  // stores 3
+  plugin->setParameterValue(zd::param::kStyle, 3.4f);  // normalises to the stored 3
   EXPECT_EQ(plugin->parameterChangeCount(), 2u);
-  EXPECT_EQ(plugin->getParameterValue(1), 3.0f);
+  EXPECT_EQ(plugin->getParameterValue(zd::param::kStyle), 3.0f);
   plugin->setParameterValue(5, std::nanf(""));  // NaN is the default, already stored
   EXPECT_EQ(plugin->parameterChangeCount(), 2u);
-  plugin->setParameterValue(430, 1.0f);
-  EXPECT_EQ(plugin->getParameterValue(430), 0.0f);
+  plugin->setParameterValue(zd::kParamCount, 1.0f);
+  EXPECT_EQ(plugin->getParameterValue(zd::kParamCount), 0.0f);
   EXPECT_EQ(plugin->parameterChangeCount(), 2u);
 }
 
@@ -96,28 +98,28 @@ TEST(PluginObject, LatencyFigures) {
 
   auto plugin = makePlugin(48000.0);
   EXPECT_EQ(plugin->getLatency(), 1397u);
-  plugin->setParameterValue(303, 1.0f);  // Saturate On
-  plugin->setParameterValue(234, 1.0f);  // Tune On
+  plugin->setParameterValue(zd::param::kSaturateOn, 1.0f);
+  plugin->setParameterValue(zd::param::kTuneOn, 1.0f);
   plugin->activate();
   EXPECT_EQ(plugin->getLatency(), 3356u);  // + 39 + 1920
-  plugin->setParameterValue(218, 1.0f);    // Master On
+  plugin->setParameterValue(zd::param::kMasterOn, 1.0f);
   plugin->activate();
   EXPECT_EQ(plugin->getLatency(), 3539u);  // + 144 + 39
-  plugin->setParameterValue(62, 0.0f);     // Suite Off drops the rack's terms
+  plugin->setParameterValue(zd::param::kSuiteOn, 0.0f);  // Suite Off drops the rack's terms
   plugin->activate();
   EXPECT_EQ(plugin->getLatency(), 1397u + 183u);
 }
 
 TEST(PluginObject, TrackingDropsTheRiderLookaheadAndTheTuneTerm) {
   auto plugin = makePlugin(48000.0);
-  plugin->setParameterValue(426, 1.0f);
+  plugin->setParameterValue(zd::param::kTracking, 1.0f);
   plugin->sampleRateChanged(48000.0);
   EXPECT_EQ(plugin->getLatency(), 1397u - 1200u);
-  plugin->setParameterValue(234, 1.0f);
-  plugin->setParameterValue(303, 1.0f);
+  plugin->setParameterValue(zd::param::kTuneOn, 1.0f);
+  plugin->setParameterValue(zd::param::kSaturateOn, 1.0f);
   plugin->activate();
   EXPECT_EQ(plugin->getLatency(), 1397u - 1200u + 39u);
-  plugin->setParameterValue(426, 0.0f);
+  plugin->setParameterValue(zd::param::kTracking, 0.0f);
   plugin->sampleRateChanged(48000.0);
   EXPECT_EQ(plugin->getLatency(), 1397u);
 }
@@ -130,7 +132,7 @@ TEST(PluginObject, SetLatencyEveryPreparationButOnActivateOnlyOnChange) {
   EXPECT_EQ(plugin->latencyReportCount(), 2u);
   plugin->activate();  // same rate, same latency: engine reset only, no report
   EXPECT_EQ(plugin->latencyReportCount(), 2u);
-  plugin->setParameterValue(303, 1.0f);
+  plugin->setParameterValue(zd::param::kSaturateOn, 1.0f);
   plugin->activate();
   EXPECT_EQ(plugin->latencyReportCount(), 3u);
   EXPECT_EQ(plugin->getLatency(), 1397u + 39u);

@@ -1,5 +1,5 @@
-// The parameter tables against the rows in their original notation
-// (tests/fixtures/parameter_rows.md), parsed here independently of the tables' source.
+// The parameter tables against the rows written out by hand in tests/fixtures/parameter_rows.md,
+// parsed here independently of the tables' code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/EqParams.hpp"
+#include "core/ParamIndex.hpp"
 #include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/PresetLabels.hpp"
@@ -331,18 +332,18 @@ TEST(ParameterDescription, HintsPerBlock) {
 
 TEST(ParameterDescription, BypassIsTheHostsOwnButKeepsItsTableSymbol) {
   DISTRHO::Parameter p;
-  zd::describeParameter(0, p);
+  zd::describeParameter(zd::param::kBypass, p);
   EXPECT_EQ(p.symbol, "dpf_bypass");
   EXPECT_EQ(p.designation, DISTRHO::ParameterDesignation::Bypass);
   EXPECT_EQ(p.midiCC, 0);
   char symbol[32];
-  EXPECT_STREQ(zd::parameterSymbol(0, symbol, sizeof symbol), "bypass");
+  EXPECT_STREQ(zd::parameterSymbol(zd::param::kBypass, symbol, sizeof symbol), "bypass");
 }
 
 TEST(ParameterDescription, OutOfRangeIndexLeavesTheParameterUntouched) {
   DISTRHO::Parameter p;
   p.name = "untouched";
-  zd::describeParameter(430, p);
+  zd::describeParameter(zd::kParamCount, p);
   EXPECT_EQ(p.name, "untouched");
 }
 
@@ -367,7 +368,7 @@ TEST(ParameterDescription, SymbolsAreUniqueAndCutToTheBuffer) {
     EXPECT_STREQ(zd::parameterSymbol(c.index, buffer, c.size), c.want) << c.index << "/" << c.size;
   }
   char untouched[4] = {'x', 'x', 'x', '\0'};
-  zd::parameterSymbol(62, untouched, 0);
+  zd::parameterSymbol(zd::param::kSuiteOn, untouched, 0);
   EXPECT_STREQ(untouched, "xxx");
 }
 
@@ -442,7 +443,7 @@ TEST(ParameterNormalisation, Cases) {
     EXPECT_EQ(zd::normalizeParameterValue(c.index, c.in), c.want) << "index " << c.index << " value " << c.in;
   }
   // A rounded negative zero is stored as +0.
-  EXPECT_FALSE(std::signbit(zd::normalizeParameterValue(1, -0.4f)));
+  EXPECT_FALSE(std::signbit(zd::normalizeParameterValue(zd::param::kStyle, -0.4f)));
   EXPECT_FALSE(std::signbit(zd::normalizeParameterValue(239, -0.3f)));
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/FloatText.hpp"
 #include "core/LearnedLevelsRepair.hpp"
+#include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
@@ -359,7 +360,7 @@ TEST(state_keys, every_key_round_trips) {
   std::vector<float> snapshot(368);
   for (int i = 0; i < 368; ++i) {
     zd::ParamRange range;
-    zd::parameterRange(62 + static_cast<uint32_t>(i), range);
+    zd::parameterRange(zd::kModuleParamFirst + static_cast<uint32_t>(i), range);
     snapshot[static_cast<size_t>(i)] = i % 2 == 0 ? range.max : range.min;
   }
   st::MasterRecords master;

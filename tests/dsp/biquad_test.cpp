@@ -171,6 +171,46 @@ TEST(dsp_biquad, OverDampedMatchedDesign) {
   EXPECT_LE(worst, 0.2);
 }
 
+// The named high-pass is the bilinear image of s^2 / (s^2 + 2 zeta s + 1): with
+// u = tan(w / 2) / tan(w0 / 2), |H|^2 = u^4 / ((1 - u^2)^2 + (2 zeta u)^2). Rows
+// cover a heavily and a lightly damped section (the two halves of a fourth-order
+// Butterworth), the second-order Butterworth, a resonant one, and corners from
+// 5 Hz to near Nyquist.
+TEST(dsp_biquad, HighPassFollowsItsClosedForm) {
+  struct Row {
+    double fs, f0, zeta;
+  };
+  const Row rows[] = {
+      {48000.0, 45.0, std::sqrt(0.5)},        {48000.0, 80.0, std::cos(kPi / 8.0)},
+      {44100.0, 80.0, std::cos(3.0 * kPi / 8.0)}, {96000.0, 5.0, std::sqrt(0.5)},
+      {48000.0, 1000.0, 0.1},                 {48000.0, 20000.0, 0.6},
+  };
+  for (const Row& r : rows) {
+    const double w0 = 2.0 * kPi * r.f0 / r.fs;
+    const zd::BiquadCoeffs c = zd::designHighPass(w0, r.zeta);
+    for (const double ratio : {0.25, 0.5, 0.9, 1.0, 1.1, 2.0, 8.0, 64.0}) {
+      const double f = ratio * r.f0;
+      if (f >= 0.499 * r.fs) continue;
+      const double u = std::tan(kPi * f / r.fs) / std::tan(w0 / 2.0);
+      const double expected = u * u / std::sqrt((1.0 - u * u) * (1.0 - u * u) + 4.0 * r.zeta * r.zeta * u * u);
+      const double got = std::pow(10.0, sectionDb(c, r.fs, f) / 20.0);
+      EXPECT_NEAR(got / expected, 1.0, 1e-7) << r.f0 << " Hz, zeta " << r.zeta << ", at " << f << " Hz";
+    }
+    // Nothing passes at DC; Nyquist passes untouched.
+    EXPECT_NEAR(c.b0 + c.b1 + c.b2, 0.0, 1e-15) << r.f0;
+    EXPECT_NEAR((c.b0 - c.b1 + c.b2) / (1.0 - c.a1 + c.a2), 1.0, 1e-12) << r.f0;
+  }
+  // The two halves in cascade are the fourth-order Butterworth: |H|^2 = u^8 / (1 + u^8).
+  const double fs = 48000.0, w0 = 2.0 * kPi * 80.0 / fs;
+  const zd::BiquadCoeffs first = zd::designHighPass(w0, std::cos(kPi / 8.0));
+  const zd::BiquadCoeffs second = zd::designHighPass(w0, std::cos(3.0 * kPi / 8.0));
+  for (const double f : {20.0, 40.0, 80.0, 160.0, 1000.0}) {
+    const double u = std::tan(kPi * f / fs) / std::tan(w0 / 2.0);
+    const double expectedDb = 10.0 * std::log10(std::pow(u, 8.0) / (1.0 + std::pow(u, 8.0)));
+    EXPECT_NEAR(sectionDb(first, fs, f) + sectionDb(second, fs, f), expectedDb, 1e-6) << f;
+  }
+}
+
 TEST(dsp_biquad, GridCacheReplacesTheOldestSlot) {
   zd::initMatchGridCache();
   const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0};

@@ -12,26 +12,24 @@
 #include <vector>
 
 #include "master/FileJob.hpp"
+#include "tests/master/FileJobTestAccess.hpp"
 
 namespace {
 
 using zd::master::FileJob;
+using Access = zd::master::FileJobTestAccess;
 
-std::thread::id workerId(FileJob& job) {
-  std::lock_guard<std::mutex> lock(job.mutex);
-  return job.worker.get_id();
-}
+std::thread::id workerId(const FileJob& job) { return Access::workerId(job); }
 
 TEST(master_file_job_thread, StartSetsTheLoadCommandAndStartsOneWorker) {
   FileJob job;
   EXPECT_EQ(workerId(job), std::thread::id()) << "no worker before the first start";
-  {
-    std::lock_guard<std::mutex> lock(job.mutex);
-    job.unload = 1;
-    job.status.noticeText = "an old notice";
-    job.status.noticeName = "old.wav";
-    job.status.noticeCount = 3;
-  }
+  Access::setUnloadRequested(job, true);
+  Access::editStatus(job, [](FileJob::Status& s) {
+    s.noticeText = "an old notice";
+    s.noticeName = "old.wav";
+    s.noticeCount = 3;
+  });
 
   job.start("/songs/first.wav");
   const std::thread::id first = workerId(job);
@@ -39,17 +37,18 @@ TEST(master_file_job_thread, StartSetsTheLoadCommandAndStartsOneWorker) {
   job.start("/songs/second.wav");
   EXPECT_EQ(workerId(job), first) << "a second start reuses the worker";
 
-  std::lock_guard<std::mutex> lock(job.mutex);
-  EXPECT_EQ(job.load, 1);
-  EXPECT_EQ(job.unload, 0) << "a load supersedes a waiting unload";
-  EXPECT_EQ(job.loadPath, "/songs/second.wav");
-  EXPECT_TRUE(job.status.noticeText.empty());
-  EXPECT_TRUE(job.status.noticeName.empty());
-  EXPECT_EQ(job.status.noticeCount, 3) << "clearing a notice does not count";
-  EXPECT_TRUE(job.newRequest.load()) << "a running step must see that a newer request waits";
-  EXPECT_EQ(job.status.state, 0);
-  EXPECT_TRUE(job.status.error.empty());
-  EXPECT_FALSE(job.workerEnded.load());
+  const Access::Requests requests = Access::requests(job);
+  EXPECT_TRUE(requests.load);
+  EXPECT_FALSE(requests.unload) << "a load supersedes a waiting unload";
+  EXPECT_EQ(requests.loadPath, "/songs/second.wav");
+  const FileJob::Status status = job.statusCopy();
+  EXPECT_TRUE(status.noticeText.empty());
+  EXPECT_TRUE(status.noticeName.empty());
+  EXPECT_EQ(status.noticeCount, 3) << "clearing a notice does not count";
+  EXPECT_TRUE(Access::newRequest(job)) << "a running step must see that a newer request waits";
+  EXPECT_EQ(status.state, FileJob::State::None);
+  EXPECT_TRUE(status.error.empty());
+  EXPECT_FALSE(Access::workerEnded(job));
 }
 
 TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
@@ -68,9 +67,9 @@ TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(std::set<std::thread::id>(seen.begin(), seen.end()).size(), 1u);
-  std::lock_guard<std::mutex> lock(job.mutex);
-  EXPECT_EQ(job.loadPath.rfind("/songs/", 0), 0u);
-  EXPECT_EQ(job.load, 1);
+  const Access::Requests requests = Access::requests(job);
+  EXPECT_EQ(requests.loadPath.rfind("/songs/", 0), 0u);
+  EXPECT_TRUE(requests.load);
 }
 
 // The destructor wakes the worker and joins it; a job that never started has nothing to join.

@@ -17,9 +17,15 @@
 
 #include "core/ZandrelPlugin.hpp"
 #include "host/headless/HeadlessHost.hpp"
+#include "tests/zuzo/RunnerTestAccess.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace zd::test {
+
+// A job ended in a result or an error.
+inline bool settled(zd::prep::StatusCode code) {
+  return code == zd::prep::StatusCode::Ready || code == zd::prep::StatusCode::Error;
+}
 
 class UiFixture : public ::testing::Test {
  protected:
@@ -39,9 +45,20 @@ class UiFixture : public ::testing::Test {
 
   zd::prep::Runner& runner() { return plugin->runner(); }
 
-  zd::prep::Status status() {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    return runner().status;
+  zd::prep::Status status() { return runner().statusCopy(); }
+
+  // Edits of the runner's status, settings or overview, each under the runner's mutex.
+  template <class Edit>
+  void editStatus(Edit&& edit) {
+    zd::prep::RunnerTestAccess::editStatus(runner(), edit);
+  }
+  template <class Edit>
+  void editSettings(Edit&& edit) {
+    zd::prep::RunnerTestAccess::editSettings(runner(), edit);
+  }
+  template <class Edit>
+  void editOverview(Edit&& edit) {
+    zd::prep::RunnerTestAccess::editOverview(runner(), edit);
   }
 
   // Frames of dt seconds until seconds have passed.

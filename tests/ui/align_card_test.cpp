@@ -199,10 +199,6 @@ class alignCardUi : public zd::test::UiFixture {
     EXPECT_TRUE(probe.seenLastFrame(0)) << name;
     return probe.centre(0);
   }
-  void editStatus(const std::function<void(zd::prep::Status&)>& edit) {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    edit(runner().status);
-  }
 };
 
 TEST_F(alignCardUi, LeadButtonOpensThePanelForTheLeadAndTheClearButtonDropsIt) {

@@ -1,6 +1,6 @@
-// The amount card: its record for the runner, the target entries and the ceiling; then the
-// real card on the real plug-in: a drag hands one value over on release, a double click
-// resets, and restored targets show their entry and ceiling.
+// The amount card: its record for the runner, its copy of the runner's settings and the
+// target entries; then the real card on the real plug-in: a drag hands one value over on
+// release, a double click resets, and restored targets show their entry and ceiling.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -17,7 +17,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(amountModel, SettingsRecordTargetEntryAndCeiling) {
+TEST(amountModel, SettingsRecordAndTargetEntry) {
   const float amounts[5] = {40.0f, 110.0f, 0.03f, 150.0f, 75.0f};
   const prep::Settings s = amountSettings(amounts, -20.0f);
   EXPECT_FLOAT_EQ(s.cleanup, 0.4f);
@@ -28,19 +28,38 @@ TEST(amountModel, SettingsRecordTargetEntryAndCeiling) {
   EXPECT_FLOAT_EQ(s.debreath, 0.75f);
   EXPECT_EQ(prep::normalizedSettings(s).deess, 0.0f) << "0.03 % reaches the runner as 0";
 
+  // The ceiling that follows a target is the settings rule's (vora_settings_test.cpp).
   const struct {
     float lufs;
     int entry;
-    float ceiling;
   } cases[] = {
-      {-14.0f, 0, -1.0f}, {-16.0f, 1, -1.0f}, {-18.0f, 2, -2.0f}, {-20.0f, 3, -4.0f}, {-23.0f, 4, -6.0f},
-      {-17.3f, 2, -1.3f}, {-15.5f, 1, -1.0f}, {-21.0f, 2, -5.0f}, {-30.0f, 2, -6.0f}, {-10.0f, 2, -1.0f},
+      {-14.0f, 0}, {-16.0f, 1}, {-18.0f, 2}, {-20.0f, 3}, {-23.0f, 4},
+      {-17.3f, 2}, {-15.5f, 1}, {-21.0f, 2}, {-30.0f, 2}, {-10.0f, 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.lufs);
-    EXPECT_EQ(targetEntryFor(c.lufs), c.entry);
-    EXPECT_NEAR(peakCeilingDb(c.lufs), c.ceiling, 1e-5f);
+  for (const auto& c : cases) EXPECT_EQ(targetEntryFor(c.lufs), c.entry) << c.lufs;
+}
+
+// The page shows the runner's settings on the knobs; a knob handed back untouched must
+// reach the runner as the very value it holds, or a click would prepare the take again.
+TEST(amountModel, ShownSettingsComeBackAsTheRunnerHoldsThem) {
+  for (int step = 0; step <= 1500; ++step) {
+    prep::Settings held;
+    held.cleanup = held.level = held.deess = held.demud = held.debreath = static_cast<float>(step) / 1000.0f;
+    held.targetLufs = -30.0f + static_cast<float>(step % 201) / 10.0f;
+    held = prep::normalizedSettings(held);
+    float percent[kAmountKnobCount];
+    float target = 0.0f;
+    showSettings(held, percent, target);
+    const prep::Settings back = prep::normalizedSettings(amountSettings(percent, target));
+    for (int i = 0; i < prep::kControlCount; ++i)
+      ASSERT_EQ(back.*prep::kControlFields[i], held.*prep::kControlFields[i])
+          << prep::kControlRules[i].name << " at step " << step;
   }
+  float percent[kAmountKnobCount];
+  float target = 0.0f;
+  showSettings(prep::Settings{}, percent, target);
+  for (int i = 0; i < kAmountKnobCount; ++i) EXPECT_EQ(percent[i], kAmountKnobs[i].defaultPercent) << i;
+  EXPECT_EQ(target, -18.0f);
 }
 
 class amountCard : public test::UiFixture {
@@ -50,10 +69,7 @@ class amountCard : public test::UiFixture {
     ui = &openUi();
   }
 
-  prep::Settings settings() {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    return runner().settings;
-  }
+  prep::Settings settings() { return runner().currentSettings(); }
 
   // The centre of a knob from its group's rectangle (the face sits 23 units above the
   // group's lower edge), on whole pixels.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ParamIndex.hpp"
+#include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/StateKeys.hpp"
 #include "tests/ui/UiFixture.hpp"
@@ -54,7 +55,7 @@ TEST_F(UiFixture, EditHistoryRecordsOnlyWhatTheUserChanged) {
   host->parameterSets.clear();
 
   // Past the table: nothing at all.
-  ui.setParameterFromUi(430, true, 1.0f);
+  ui.setParameterFromUi(zd::kParamCount, true, 1.0f);
   EXPECT_TRUE(host->gestures.empty());
   EXPECT_TRUE(host->parameterSets.empty());
 

@@ -29,17 +29,11 @@ int childWindowCount(ImGuiContext* context) {
 }  // namespace
 
 TEST_F(UiFixture, UiFrameToastsOnlyNoticesThatArriveAfterTheWindowOpened) {
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.noticeCount = 3;
-  }
+  editStatus([](zd::prep::Status& s) { s.noticeCount = 3; });
   DISTRHO::ZandrelUI& ui = openUi();
   run(0.5);
   EXPECT_FALSE(ui.toastShowing()) << "a notice from before the window opened";
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.noticeCount = 4;
-  }
+  editStatus([](zd::prep::Status& s) { s.noticeCount = 4; });
   host->turn(0.1f);
   EXPECT_TRUE(ui.toastShowing());
   const double shownAt = ImGui::GetTime();

@@ -200,12 +200,13 @@ class listenCard : public test::UiFixture {
   }
 
   void putResult(double seconds, int points) {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.code = prep::Status::kReady;
-    runner().status.hasResult = true;
-    runner().status.seconds = seconds;
-    runner().status.generation += 1;
-    runner().overview = flatOverview(points, 0.5f, 0.6f, 2.0f);
+    editStatus([&](prep::Status& s) {
+      s.code = prep::StatusCode::Ready;
+      s.hasResult = true;
+      s.seconds = seconds;
+      s.generation += 1;
+    });
+    editOverview([&](prep::WaveOverview& o) { o = flatOverview(points, 0.5f, 0.6f, 2.0f); });
   }
 
   // The texts the frame's items drew (not the draw-list texts), through Dear ImGui's log.
@@ -293,10 +294,7 @@ TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOn
   host->turn();
 
   // Without a result the panel does nothing.
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.hasResult = false;
-  }
+  editStatus([](prep::Status& s) { s.hasResult = false; });
   runner().playing.store(false);
   runner().seekSeconds.store(-1.0);
   host->turn();
@@ -311,11 +309,10 @@ TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOn
 TEST_F(listenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
   test::PageProbe probe(ui::texts::kWavePanel);
   host->turn();
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.busy = true;
-    runner().status.code = prep::Status::kReading;
-  }
+  editStatus([](prep::Status& s) {
+    s.busy = true;
+    s.code = prep::StatusCode::Reading;
+  });
   host->turn();
   const float z = ui->zoom;
   const ImVec2 row(probe.min(0).x + 75.0f * z, probe.max(0).y + (2.0f + 15.0f) * z);  // PLAY PREPARED
@@ -327,10 +324,7 @@ TEST_F(listenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
   host->turn();
   EXPECT_FALSE(runner().playing.load()) << "disabled without a result";
 
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.busy = false;
-  }
+  editStatus([](prep::Status& s) { s.busy = false; });
   putResult(190.5, 400);
   runner().positionSeconds.store(2.0);
   runner().requestedSource.store(1);

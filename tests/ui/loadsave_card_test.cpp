@@ -19,16 +19,16 @@ class loadsaveCard : public zd::test::pageUi {
  protected:
   // A prepared take, as the runner reports it (no worker runs).
   void showLoadedTake(const std::string& path) {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    zd::prep::Status& s = runner().status;
-    s.code = zd::prep::Status::kReady;
-    s.hasResult = true;
-    s.filePath = path;
-    s.fileName = zd::fileBaseName(path);
-    s.format = "WAV";
-    s.channels = 1;
-    s.sampleRate = 48000.0;
-    s.seconds = 3.0;
+    editStatus([&](zd::prep::Status& s) {
+      s.code = zd::prep::StatusCode::Ready;
+      s.hasResult = true;
+      s.filePath = path;
+      s.fileName = zd::fileBaseName(path);
+      s.format = "WAV";
+      s.channels = 1;
+      s.sampleRate = 48000.0;
+      s.seconds = 3.0;
+    });
   }
   void moveTo(ImVec2 at, bool left = false, bool right = false) {
     host->setMouse(at.x, at.y, left);
@@ -84,11 +84,10 @@ TEST_F(loadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
   EXPECT_EQ(host->panelRequests[0].defaultName, "take (TESK Vora) 2.wav");
 
   // Without a result the button is inactive.
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.hasResult = false;
-    runner().status.code = zd::prep::Status::kIdle;
-  }
+  editStatus([](zd::prep::Status& s) {
+    s.hasResult = false;
+    s.code = zd::prep::StatusCode::Idle;
+  });
   click(probe.centre(0));
   host->turn();
   EXPECT_EQ(host->panelRequests.size(), 1u);

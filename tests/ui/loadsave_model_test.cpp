@@ -16,25 +16,26 @@ namespace {
 
 namespace t = ui::texts;
 using prep::Status;
+using prep::StatusCode;
 
 // Ten units per character: a wrap width of 100 holds ten characters.
 float tenEach(std::string_view text) { return 10.0f * static_cast<float>(text.size()); }
 
 TEST(loadsaveModel, ProgressTextClampsThePercentageAndTheFillKeepsASliver) {
   const struct {
-    int code;
+    StatusCode code;
     float progress;
     const char* text;
     float fill;
   } rows[] = {
-      {Status::kReading, -0.5f, "Loading...  0 %", 0.03f},
-      {Status::kAnalysing, 1.7f, "Analyzing...  100 %", 1.7f},
-      {Status::kProcessing, 0.424f, "Preparing...  42 %", 0.424f},
-      {Status::kAligning, 0.0f, "Preparing...  0 %", 0.03f},
-      {Status::kReady, 0.02f, "Preparing...  2 %", 0.03f},
+      {StatusCode::Reading, -0.5f, "Loading...  0 %", 0.03f},
+      {StatusCode::Analysing, 1.7f, "Analyzing...  100 %", 1.7f},
+      {StatusCode::Processing, 0.424f, "Preparing...  42 %", 0.424f},
+      {StatusCode::Aligning, 0.0f, "Preparing...  0 %", 0.03f},
+      {StatusCode::Ready, 0.02f, "Preparing...  2 %", 0.03f},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(progressText(r.code, r.progress), r.text) << r.code << " " << r.progress;
+    EXPECT_EQ(progressText(r.code, r.progress), r.text) << static_cast<int>(r.code) << " " << r.progress;
     EXPECT_FLOAT_EQ(progressFill(r.progress), r.fill) << r.progress;
   }
 }
@@ -53,7 +54,7 @@ TEST(loadsaveModel, StartFolderIsThePathUpToItsLastSeparator) {
 
 Status loaded(int channels, bool hasResult, int channelMode) {
   Status s;
-  s.code = hasResult ? Status::kReady : Status::kAnalysing;
+  s.code = hasResult ? StatusCode::Ready : StatusCode::Analysing;
   s.busy = !hasResult;
   s.hasResult = hasResult;
   s.fileName = "take.wav";
@@ -163,7 +164,7 @@ TEST(loadsaveModel, LoadCardPartsByStatus) {
   };
   for (const Row& r : rows) {
     Status s;
-    s.code = r.code;
+    s.code = static_cast<StatusCode>(r.code);
     s.busy = r.busy;
     s.hasResult = r.hasResult;
     s.loadingName = r.loadingName;

@@ -12,10 +12,7 @@ using zd::test::pageUi;
 
 TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
   DISTRHO::ZandrelUI& ui = openUi();
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().settings = zd::prep::Settings{0.5f, 1.2f, 0.0f, 1.5f, -14.0f, 0.25f};
-  }
+  editSettings([](zd::prep::Settings& s) { s = zd::prep::Settings{0.5f, 1.2f, 0.0f, 1.5f, -14.0f, 0.25f}; });
   host->turn();
   const float expected[5] = {50.0f, 120.0f, 0.0f, 150.0f, 25.0f};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(ui.zuzoAmounts[i], expected[i], 1e-4f) << i;
@@ -24,11 +21,10 @@ TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
   ui.zuzoEditing = true;
   host->setMouse(-100.0f, -100.0f, true);  // the edit's button is still held: the card hands nothing over
   ui.zuzoAmounts[0] = 77.0f;
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().settings.cleanup = 1.0f;
-    runner().settings.targetLufs = -20.0f;
-  }
+  editSettings([](zd::prep::Settings& s) {
+    s.cleanup = 1.0f;
+    s.targetLufs = -20.0f;
+  });
   host->turn();
   EXPECT_EQ(ui.zuzoAmounts[0], 77.0f) << "the user's value is kept while editing";
   EXPECT_EQ(ui.zuzoTargetLufs, -14.0f);
@@ -42,32 +38,23 @@ TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
 TEST_F(pageUi, OverviewIsCopiedOnlyWhenTheResultGenerationChanges) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
-  int generation = 0;
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    generation = runner().status.generation;
-  }
+  const int generation = status().generation;
   EXPECT_EQ(ui.waveGeneration, generation);
   EXPECT_EQ(ui.waveOverview.points, 0);
 
   // New curves under the same generation are not a new result.
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    zd::prep::WaveOverview& o = runner().overview;
+  editOverview([](zd::prep::WaveOverview& o) {
     o.points = 3;
     o.sourceEnvelope = {0.1f, 0.5f, 0.2f};
     o.preparedEnvelope = {0.3f, 0.4f, 0.3f};
     o.levelChange = {-1.0f, 0.0f, 2.5f};
     o.pointKinds = {0, 1, 2};
-  }
+  });
   host->turn();
   EXPECT_EQ(ui.waveOverview.points, 0);
   EXPECT_TRUE(ui.waveOverview.sourceEnvelope.empty());
 
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.generation = generation + 1;
-  }
+  editStatus([&](zd::prep::Status& s) { s.generation = generation + 1; });
   host->turn();
   EXPECT_EQ(ui.waveGeneration, generation + 1);
   EXPECT_EQ(ui.waveOverview.points, 3);
@@ -77,10 +64,7 @@ TEST_F(pageUi, OverviewIsCopiedOnlyWhenTheResultGenerationChanges) {
   EXPECT_EQ(ui.waveOverview.pointKinds, (std::vector<std::uint8_t>{0, 1, 2}));
 
   // The window's copy stays its own: a later change under the same generation is not seen.
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().overview.sourceEnvelope[0] = 0.9f;
-  }
+  editOverview([](zd::prep::WaveOverview& o) { o.sourceEnvelope[0] = 0.9f; });
   host->turn();
   EXPECT_EQ(ui.waveOverview.sourceEnvelope[0], 0.1f);
 }

@@ -40,7 +40,7 @@ TEST(pagePill, WordColourPulseAndGlowForEveryState) {
   // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << "code " << r.code << " saving " << r.saving << " playing " << r.playing);
-    const PillLook look = statusPillLook(r.code, r.busy, r.saving, r.playing, r.source);
+    const PillLook look = statusPillLook(static_cast<prep::StatusCode>(r.code), r.busy, r.saving, r.playing, r.source);
     EXPECT_STREQ(look.word, r.word);
     EXPECT_EQ(look.colour, r.colour);
     EXPECT_EQ(look.pulsing, r.pulsing);
@@ -61,22 +61,22 @@ TEST(pagePill, DotSwingsBetweenFortyFivePercentAndFullWhilePulsing) {
 }
 
 TEST(pageCards, ActiveLookFollowsStatusAndLead) {
-  using prep::Status;
+  using prep::StatusCode;
   struct Row {
     const char* state;
-    int code;
+    StatusCode code;
     bool lead;
     bool load, amount, listen, report, align, save;
   };
   // clang-format off
   const Row rows[] = {
-    {"idle",           Status::kIdle,       false, true, false, false, false, false, false},
-    {"idle with lead", Status::kIdle,       true,  true, false, false, false, true,  false},
-    {"reading",        Status::kReading,    false, true, true,  false, false, true,  false},
-    {"aligning",       Status::kAligning,   true,  true, true,  false, false, true,  false},
-    {"processing",     Status::kProcessing, false, true, true,  false, false, true,  false},
-    {"ready",          Status::kReady,      false, true, true,  true,  true,  true,  true},
-    {"error",          Status::kError,      false, true, true,  false, false, true,  false},
+    {"idle",           StatusCode::Idle,       false, true, false, false, false, false, false},
+    {"idle with lead", StatusCode::Idle,       true,  true, false, false, false, true,  false},
+    {"reading",        StatusCode::Reading,    false, true, true,  false, false, true,  false},
+    {"aligning",       StatusCode::Aligning,   true,  true, true,  false, false, true,  false},
+    {"processing",     StatusCode::Processing, false, true, true,  false, false, true,  false},
+    {"ready",          StatusCode::Ready,      false, true, true,  true,  true,  true,  true},
+    {"error",          StatusCode::Error,      false, true, true,  false, false, true,  false},
   };
   // clang-format on
   for (const Row& r : rows) {

@@ -8,6 +8,7 @@
 #include "tests/ui/UiFixture.hpp"
 #include "ui/Texts.hpp"
 
+using zd::prep::StatusCode;
 using zd::test::UiFixture;
 
 namespace {
@@ -118,7 +119,8 @@ TEST_F(UiFixture, UiPanelsResultsGoWhereTheirPurposeSays) {
   ASSERT_TRUE(zd::FileDialog::open(*host, ui.fileDialog, 0, "", ""));
   host->panelAnswers.push_back({true, take});
   host->turn();
-  EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take || s.code == 5; }));
+  EXPECT_TRUE(
+      waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take || s.code == StatusCode::Error; }));
   EXPECT_EQ(status().filePath, take) << status().error;
 }
 
@@ -129,9 +131,9 @@ TEST_F(UiFixture, UiPanelsSaveResultGoesToTheRunnersSaveWithWav) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   runner().requestLoad(take);
-  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && (s.code == 4 || s.code == 5); },
+  ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && zd::test::settled(s.code); },
                             std::chrono::seconds(60)));
-  const bool haveResult = status().code == 4;
+  const bool haveResult = status().code == StatusCode::Ready;
   host->turn();  // the UI's copy now holds the current generation
 
   ui.dialogPurpose = 2;  // the save card leaves the purpose alone; the save mode decides

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParamIndex.hpp"
 #include "fit/PresetTables.hpp"
 #include "tests/ui/UiFixture.hpp"
 #include "ui/PresetIndex.hpp"
@@ -126,8 +127,8 @@ TEST_F(UiFixture, PresetIndexCategoriesFollowTheSelectedPresets) {
   int lastStyleOfCategory2 = 0;
   for (int r = 0; r < 300; ++r)
     if (zd::fit::kStylePresets[r].category == 2) lastStyleOfCategory2 = r + 1;
-  ui.parameterChanged(15, static_cast<float>(lastStyleOfCategory2));
+  ui.parameterChanged(zd::param::kStylePreset, static_cast<float>(lastStyleOfCategory2));
   EXPECT_EQ(ui.styleCategory, 2);
-  ui.parameterChanged(15, 0.0f);  // no preset: the category stays
+  ui.parameterChanged(zd::param::kStylePreset, 0.0f);  // no preset: the category stays
   EXPECT_EQ(ui.styleCategory, 2);
 }

@@ -407,11 +407,10 @@ TEST_F(reportCardUi, CorrectionsSitBesideTheTableAndWrapInsideTheCard) {
   r.rings = 2;
   r.mudCutDb = 3.0f;
   r.voiceFound = false;
-  {
-    std::lock_guard<std::mutex> lock(runner().mutex);
-    runner().status.hasResult = true;
-    runner().status.report = r;
-  }
+  editStatus([&](zd::prep::Status& s) {
+    s.hasResult = true;
+    s.report = r;
+  });
   openUi();
   zd::test::PageProbe probe("report table", "report column");
   host->turn();

@@ -8,26 +8,17 @@
 #include <string>
 
 #include "support/TestSupport.hpp"
+#include "tests/master/FileJobTestAccess.hpp"
 #include "tests/ui/UiFixture.hpp"
 
 using zd::test::UiFixture;
 
 namespace {
 
-struct MasterCommands {
-  bool worker = false;
-  int load = 0;
-  int save = 0;
-  std::string loadPath;
-  std::string savePath;
-  int32_t bitDepth = 0;
-  int32_t saveGeneration = 0;
-};
+using MasterCommands = zd::master::FileJobTestAccess::Requests;
 
 MasterCommands masterCommands(DISTRHO::ZandrelPlugin& p) {
-  zd::master::FileJob& job = p.masterJob();
-  std::lock_guard<std::mutex> lock(job.mutex);
-  return {job.worker.joinable(), job.load, job.save, job.loadPath, job.savePath, job.bitDepth, job.saveGeneration};
+  return zd::master::FileJobTestAccess::requests(p.masterJob());
 }
 
 std::string pluginStatusText(DISTRHO::ZandrelPlugin& p) {
@@ -63,7 +54,7 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
     host->turn();
     if (c.goes == Goes::RunnerSave) {
       runner().requestLoad(take);
-      ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && (s.code == 4 || s.code == 5); },
+      ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && zd::test::settled(s.code); },
                                 std::chrono::seconds(60)));
     }
     if (c.masterWorker) plugin->masterJob().start(folder + "/song.wav");
@@ -78,8 +69,8 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
     EXPECT_EQ(ui.dialogPurpose, 0) << at;
 
     const MasterCommands master = masterCommands(*plugin);
-    EXPECT_EQ(master.load, c.goes == Goes::Master || c.masterWorker ? 1 : 0) << at;
-    EXPECT_EQ(master.save, c.goes == Goes::MasterSave ? 1 : 0) << at;
+    EXPECT_EQ(master.load, c.goes == Goes::Master || c.masterWorker) << at;
+    EXPECT_EQ(master.save, c.goes == Goes::MasterSave) << at;
     switch (c.goes) {
       case Goes::Take:
         EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take; })) << at;
@@ -160,7 +151,7 @@ TEST_F(UiFixture, UiRoutingDroppedAndPastedPathsGoToTheMasterJobOnTheMasterPage)
         host->turn();
       }
       const MasterCommands master = masterCommands(*plugin);
-      EXPECT_EQ(master.load, c.master ? 1 : 0) << at;
+      EXPECT_EQ(master.load, c.master) << at;
       EXPECT_EQ(master.loadPath, c.master ? song : "") << at;
       EXPECT_EQ(runner().workerStarted(), !c.master) << at;
     }

@@ -226,7 +226,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 // Waits until the runner has settled: not busy, nothing requested that could still change it.
-inline bool waitSettled(prep::Runner& r, int code, std::chrono::milliseconds limit = 5000ms) {
+inline bool waitSettled(prep::Runner& r, prep::StatusCode code, std::chrono::milliseconds limit = 5000ms) {
   return waitUntil([&] {
     const prep::Status s = r.statusCopy();
     return !s.busy && s.code == code && !s.leadPending;

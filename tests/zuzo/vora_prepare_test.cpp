@@ -1,5 +1,5 @@
 // The session, the take analysis step and the prepare pipeline: the checks and channel
-// decision of the analysis, the amounts, the cache, the pipeline's edge rules, and its
+// decision of the analysis, the cache, the pipeline's edge rules, and its
 // output measured by libebur128 and ffmpeg.
 #include <gtest/gtest.h>
 
@@ -261,27 +261,7 @@ TEST(VoraPrepareSession, ReleaseAudioKeepsTheFactsAndDropsTheCache) {
   EXPECT_EQ(r.points, 0);
 }
 
-// ---- amounts and the pure rules of the pipeline -----------------------------------------
-
-TEST(VoraPreparePipeline, AmountsTargetAndCeiling) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct { float in, amount, breath; } amounts[] = {
-      {0.0f, 0.0f, 0.0f}, {0.003f, 0.0f, 0.003f}, {0.005f, 0.005f, 0.005f}, {1.0f, 1.0f, 1.0f},
-      {1.5f, 1.5f, 1.5f}, {2.0f, 1.5f, 1.5f},     {-0.2f, 0.0f, 0.0f},     {nan, 0.0f, 0.0f}};
-  for (const auto& a : amounts) {
-    EXPECT_EQ(amountOf(a.in), a.amount) << a.in;
-    EXPECT_EQ(breathAmountOf(a.in), a.breath) << a.in;
-  }
-  const struct { float setting, target, ceiling; } targets[] = {
-      {-18.0f, -18.0f, -2.0f}, {-10.0f, -10.0f, -1.0f}, {-30.0f, -30.0f, -6.0f}, {-40.0f, -30.0f, -6.0f},
-      {-5.0f, -10.0f, -1.0f},  {-20.0f, -20.0f, -4.0f}, {nan, -18.0f, -2.0f}};
-  for (const auto& t : targets) {
-    float target = 0.0f, ceiling = 0.0f;
-    loudnessTargetAndCeiling(t.setting, target, ceiling);
-    EXPECT_EQ(target, t.target) << t.setting;
-    EXPECT_EQ(ceiling, t.ceiling) << t.setting;
-  }
-}
+// ---- the pure rules of the pipeline ------------------------------------------------------
 
 TEST(VoraPreparePipeline, NoiseReductionDepthRule) {
   const struct { float noise, voice; bool fromPauses; float c, depth; } cases[] = {
@@ -365,7 +345,9 @@ const Session* spokenSession() {
 
 TEST(VoraPrepareOutput, LoudnessAndTruePeakAgreeWithLibebur128) {
   ZD_REQUIRE_SPOKEN_TAKE();
-  for (const float target : {-18.0f, -14.0f, -24.0f}) {
+  // The ceiling each target gives: target + 16 dB, within -6..-1 dBTP.
+  const struct { float target, ceiling; } cases[] = {{-18.0f, -2.0f}, {-14.0f, -1.0f}, {-24.0f, -6.0f}};
+  for (const auto& [target, ceiling] : cases) {
     SCOPED_TRACE(target);
     Session session = *spokenSession();
     Settings settings;
@@ -375,6 +357,8 @@ TEST(VoraPrepareOutput, LoudnessAndTruePeakAgreeWithLibebur128) {
     double lufs = 0.0, tp = 0.0;
     test::referenceLoudness(result.audio, lufs, tp);
     const Report& r = result.report;
+    EXPECT_EQ(r.targetLufs, target);
+    EXPECT_EQ(r.ceilingDb, ceiling);
     EXPECT_NEAR(lufs, r.after.loudness, 0.05);
     EXPECT_LE(tp, r.ceilingDb + 0.1);
     // Speech reaches -18 and -24 under their ceilings; at -14 the ceiling of -1 dBTP may

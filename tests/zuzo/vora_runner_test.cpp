@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using prep::Runner;
 using prep::Settings;
 using prep::Status;
+using prep::StatusCode;
 using test::Fault;
 using test::FakeControl;
 using test::FakeSteps;
@@ -30,36 +31,22 @@ using test::writeTake;
 namespace text = zuzo::texts;
 
 // ---------------------------------------------------------------------------------------
-// Settings are brought into their ranges
+// Settings are brought into their ranges (the rule itself: vora_settings_test.cpp)
 
-struct AmountCase {
-  float in;
-  float out;
-};
-
-TEST(VoraRunnerSettings, AmountsAndTargetsAreBroughtIntoRange) {
+TEST(VoraRunnerSettings, SetSettingsStoresValuesInTheirRanges) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const AmountCase amounts[] = {
-      {0.0004f, 0.0f}, {0.0005f, 0.001f}, {1.2345f, 1.235f}, {2.0f, 1.5f},  {1.5f, 1.5f},
-      {-0.2f, 0.0f},   {nan, 0.0f},       {inf, 1.5f},       {0.0125f, 0.013f}, {0.75f, 0.75f},
-  };
-  for (const AmountCase& c : amounts) {
-    Settings s;
-    s.cleanup = s.level = s.deess = s.demud = s.debreath = c.in;
-    const Settings n = prep::normalizedSettings(s);
-    for (float v : {n.cleanup, n.level, n.deess, n.demud, n.debreath}) EXPECT_EQ(v, c.out) << "amount " << c.in;
-    EXPECT_EQ(n.targetLufs, -18.0f);
-  }
-  const AmountCase targets[] = {
-      {-35.0f, -30.0f}, {-5.0f, -10.0f},  {-17.96f, -18.0f}, {nan, -18.0f},    {-30.0f, -30.0f},
-      {-29.96f, -30.0f}, {-30.01f, -30.0f}, {-inf, -30.0f},   {inf, -10.0f},    {-14.25f, -14.3f},
-  };
-  for (const AmountCase& c : targets) {
-    Settings s;
-    s.targetLufs = c.in;
-    EXPECT_EQ(prep::normalizedSettings(s).targetLufs, c.out) << "target " << c.in;
-  }
+  auto control = std::make_shared<FakeControl>();
+  Runner runner(std::make_unique<FakeSteps>(control));
+  runner.setSettings({1.2345f, 2.0f, -0.2f, nan, -35.0f, 0.0004f});
+  const Settings s = runner.currentSettings();
+  EXPECT_EQ(s.cleanup, 1.235f);
+  EXPECT_EQ(s.level, 1.5f);
+  EXPECT_EQ(s.deess, 0.0f);
+  EXPECT_EQ(s.demud, 0.0f);
+  EXPECT_EQ(s.targetLufs, -30.0f);
+  EXPECT_EQ(s.debreath, 0.0f);
+  runner.setSettings({0.5f, 0.5f, 0.5f, 0.5f, nan, 0.5f});
+  EXPECT_EQ(runner.currentSettings().targetLufs, -18.0f);
 }
 
 TEST(VoraRunnerSettings, RequestsBeforeAnyLoadStartNothing) {
@@ -73,7 +60,7 @@ TEST(VoraRunnerSettings, RequestsBeforeAnyLoadStartNothing) {
   EXPECT_FALSE(runner.workerStarted());
   EXPECT_EQ(runner.currentSettings().level, 0.25f);  // stored for the first preparation
   const Status st = runner.statusCopy();
-  EXPECT_EQ(st.code, Status::kIdle);
+  EXPECT_EQ(st.code, StatusCode::Idle);
   EXPECT_EQ(st.saveCount, 0);
 }
 
@@ -104,8 +91,8 @@ class VoraRunnerScenario : public ::testing::Test {
   Status waitReady(const std::string& path, int before) {
     EXPECT_TRUE(waitUntil([&] {
       const Status s = status();
-      return s.code == Status::kReady && !s.busy && s.generation >= before + 2 && s.filePath == path;
-    })) << "code " << status().code << " error '" << status().error << "'";
+      return s.code == StatusCode::Ready && !s.busy && s.generation >= before + 2 && s.filePath == path;
+    })) << "code " << static_cast<int>(status().code) << " error '" << status().error << "'";
     return status();
   }
 
@@ -214,12 +201,12 @@ TEST_F(VoraRunnerScenario, SettingsChangeDuringPreparationRestartsItAtCodeThree)
   bool alwaysThree = true;
   ASSERT_TRUE(waitUntil([&] {
     const Status st = status();
-    alwaysThree = alwaysThree && st.code == Status::kProcessing && st.busy;
+    alwaysThree = alwaysThree && st.code == StatusCode::Processing && st.busy;
     return control->prepareGate.arrivals.load() == 3;
   }));
   EXPECT_TRUE(alwaysThree);
   control->prepareGate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Ready; }));
   const std::vector<Settings> seen = control->settingsSeen();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].level, 0.5f);
@@ -266,7 +253,7 @@ TEST_F(VoraRunnerScenario, SaveChecksTheResultAndNeverWritesTheSource) {
   // Before any result.
   control->analyseFault = Fault::Fail;
   runner->requestLoad(takeA);
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kError; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Error; }));
   runner->requestSave(dir + "/early.wav", 24, status().generation);
   Status s = saved(0);
   EXPECT_EQ(s.saveError, text::kNothingToSaveYet);
@@ -325,7 +312,7 @@ TEST_F(VoraRunnerScenario, UnreadableFileKeepsAPreviousResult) {
 
   // Nothing loaded: code 5 with the reader's sentence.
   runner->requestLoad(garbage);
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kError; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Error; }));
   EXPECT_EQ(status().error, readerSentence);
   EXPECT_EQ(status().noticeCount, 0);
 
@@ -334,7 +321,7 @@ TEST_F(VoraRunnerScenario, UnreadableFileKeepsAPreviousResult) {
   runner->requestLoad(garbage);
   ASSERT_TRUE(waitUntil([&] { return status().noticeCount == 1; }));
   const Status s = status();
-  EXPECT_EQ(s.code, Status::kReady);
+  EXPECT_EQ(s.code, StatusCode::Ready);
   EXPECT_FALSE(s.busy);
   EXPECT_EQ(s.notice, readerSentence);
   EXPECT_EQ(s.noticeName, "garbage.wav");
@@ -357,7 +344,7 @@ TEST_F(VoraRunnerScenario, LeadSetAndClearReloadTheTake) {
   loadReady(takeA);
   runner->requestLead(lead);
   EXPECT_TRUE(status().leadPending);
-  ASSERT_TRUE(waitUntil([&] { return status().aligned && status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return status().aligned && status().code == StatusCode::Ready; }));
   Status s = status();
   EXPECT_TRUE(s.leadLoaded);
   EXPECT_EQ(s.leadName, "lead.wav");
@@ -368,13 +355,13 @@ TEST_F(VoraRunnerScenario, LeadSetAndClearReloadTheTake) {
 
   // A lead that cannot be read keeps the earlier one in force and reads the take again.
   runner->requestLead(dir + "/missing.wav");
-  ASSERT_TRUE(waitUntil([&] { return status().leadCount == 2 && status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return status().leadCount == 2 && status().code == StatusCode::Ready; }));
   s = status();
   EXPECT_EQ(s.leadError, text::kCouldNotOpenFile);
   EXPECT_TRUE(s.leadLoaded);
   EXPECT_EQ(s.leadName, "lead.wav");
   EXPECT_FALSE(s.leadPending);
-  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 3u && status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 3u && status().code == StatusCode::Ready; }));
   EXPECT_EQ(control->marks().back(), -0.1f);
 
   // One that cannot be described.
@@ -383,11 +370,11 @@ TEST_F(VoraRunnerScenario, LeadSetAndClearReloadTheTake) {
   ASSERT_TRUE(waitUntil([&] { return status().leadCount == 3; }));
   EXPECT_EQ(status().leadError, text::kLeadNotDescribed);
   control->describeFails = false;
-  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 4u && status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 4u && status().code == StatusCode::Ready; }));
 
   // Removing the lead reads the take again, unaligned.
   runner->requestLead("");
-  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 5u && status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return control->marks().size() == 5u && status().code == StatusCode::Ready; }));
   s = status();
   EXPECT_FALSE(s.leadLoaded);
   EXPECT_FALSE(s.aligned);
@@ -404,7 +391,7 @@ TEST_F(VoraRunnerScenario, LeadRequestDuringLoadRequeuesTheLoad) {
   runner->requestLead(lead);
   ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 2; }));
   control->analyseGate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kReady; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Ready; }));
   EXPECT_TRUE(status().aligned);
   EXPECT_EQ(control->marks(), (std::vector<float>{0.1f, -0.1f}));
 }
@@ -417,7 +404,7 @@ TEST_F(VoraRunnerScenario, CancelDuringAnalysisReturnsToIdle) {
   runner->playing = true;
   runner->requestClear();
   EXPECT_FALSE(runner->playing.load());
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kIdle && !status().busy; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Idle && !status().busy; }));
   const Status s = status();
   EXPECT_FALSE(s.hasResult);
   EXPECT_TRUE(s.filePath.empty());
@@ -436,7 +423,7 @@ TEST_F(VoraRunnerScenario, ClearKeepsCountersAndTheLead) {
   runner->requestSave(dir + "/out.wav", 24, ready.generation);
   saved(0);
   runner->requestClear();
-  ASSERT_TRUE(waitUntil([&] { return status().code == Status::kIdle && !status().hasResult; }));
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Idle && !status().hasResult; }));
   const Status s = status();
   EXPECT_EQ(s.generation, ready.generation + 1);
   EXPECT_EQ(s.saveCount, 1);
@@ -464,7 +451,7 @@ struct FailureCase {
   const char* name;
   std::atomic<Fault> FakeControl::*fault;
   Fault mode;
-  int code;
+  StatusCode code;
   const char* error;         // expected status.error (code 5)
   const char* alignMessage;  // expected alignMessage when the take goes on
 };
@@ -472,18 +459,18 @@ struct FailureCase {
 TEST_F(VoraRunnerScenario, FailuresEndInTheirSentences) {
   runner->requestLead(lead);
   ASSERT_TRUE(waitUntil([&] { return status().leadLoaded; }));
+  constexpr StatusCode kError = StatusCode::Error;
+  constexpr StatusCode kReady = StatusCode::Ready;
   const FailureCase cases[] = {
-      {"analysis", &FakeControl::analyseFault, Fault::Fail, Status::kError, "fake step failed", ""},
-      {"analysis silent", &FakeControl::analyseFault, Fault::FailSilently, Status::kError, text::kCouldNotAnalyze, ""},
-      {"analysis memory", &FakeControl::analyseFault, Fault::ThrowNoMemory, Status::kError, text::kNoMemoryForFile, ""},
-      {"analysis throws", &FakeControl::analyseFault, Fault::ThrowOther, Status::kError, text::kSomethingWentWrong, ""},
-      {"preparation", &FakeControl::prepareFault, Fault::FailSilently, Status::kError, text::kProcessingFailed, ""},
-      {"preparation memory", &FakeControl::prepareFault, Fault::ThrowNoMemory, Status::kError,
-       text::kNoMemoryToProcess, ""},
-      {"alignment", &FakeControl::alignFault, Fault::Fail, Status::kReady, "", "fake step failed"},
-      {"alignment silent", &FakeControl::alignFault, Fault::FailSilently, Status::kReady, "", text::kTakeNotAligned},
-      {"alignment memory", &FakeControl::alignFault, Fault::ThrowNoMemory, Status::kReady, "",
-       text::kNoMemoryToAlign},
+      {"analysis", &FakeControl::analyseFault, Fault::Fail, kError, "fake step failed", ""},
+      {"analysis silent", &FakeControl::analyseFault, Fault::FailSilently, kError, text::kCouldNotAnalyze, ""},
+      {"analysis memory", &FakeControl::analyseFault, Fault::ThrowNoMemory, kError, text::kNoMemoryForFile, ""},
+      {"analysis throws", &FakeControl::analyseFault, Fault::ThrowOther, kError, text::kSomethingWentWrong, ""},
+      {"preparation", &FakeControl::prepareFault, Fault::FailSilently, kError, text::kProcessingFailed, ""},
+      {"preparation memory", &FakeControl::prepareFault, Fault::ThrowNoMemory, kError, text::kNoMemoryToProcess, ""},
+      {"alignment", &FakeControl::alignFault, Fault::Fail, kReady, "", "fake step failed"},
+      {"alignment silent", &FakeControl::alignFault, Fault::FailSilently, kReady, "", text::kTakeNotAligned},
+      {"alignment memory", &FakeControl::alignFault, Fault::ThrowNoMemory, kReady, "", text::kNoMemoryToAlign},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -492,15 +479,15 @@ TEST_F(VoraRunnerScenario, FailuresEndInTheirSentences) {
     runner->requestLoad(takeA);
     ASSERT_TRUE(waitUntil([&] {
       const Status s = status();
-      return s.generation > before && !s.busy && (s.code == Status::kError || s.code == Status::kReady);
+      return s.generation > before && !s.busy && (s.code == StatusCode::Error || s.code == StatusCode::Ready);
     }));
     const Status s = status();
     EXPECT_EQ(s.code, c.code);
     EXPECT_EQ(s.error, c.error);
     EXPECT_EQ(s.alignMessage, c.alignMessage);
-    EXPECT_EQ(s.hasResult, c.code == Status::kReady);
+    EXPECT_EQ(s.hasResult, c.code == StatusCode::Ready);
     EXPECT_EQ(s.aligned, c.fault != &FakeControl::alignFault);
-    if (c.code == Status::kError) {
+    if (c.code == StatusCode::Error) {
       runner->playing = true;
       std::vector<float> l(256, 0.0f), r(256, 0.0f);
       runner->renderPlayback(l.data(), r.data(), 256, 48000.0);
@@ -516,7 +503,7 @@ TEST(VoraRunnerStart, WorkerThatCannotStartIsReported) {
   Runner runner(std::make_unique<FakeSteps>(control));
   runner.requestLoad("/nowhere/a.wav");
   Status s = runner.statusCopy();
-  EXPECT_EQ(s.code, Status::kError);
+  EXPECT_EQ(s.code, StatusCode::Error);
   EXPECT_EQ(s.error, text::kNoThread);
   runner.requestLead("/nowhere/lead.wav");
   s = runner.statusCopy();
@@ -551,10 +538,10 @@ TEST(VoraRunnerDefaultSteps, RealAnalysisPreparationAndAlignment) {
   runner.requestLoad(take);
   ASSERT_TRUE(waitUntil([&] {
     const Status st = runner.statusCopy();
-    return st.code == Status::kReady || st.code == Status::kError;
+    return st.code == StatusCode::Ready || st.code == StatusCode::Error;
   }, 20000ms));
   Status s = runner.statusCopy();
-  EXPECT_EQ(s.code, Status::kReady) << s.error;
+  EXPECT_EQ(s.code, StatusCode::Ready) << s.error;
   EXPECT_EQ(s.fileName, "take.wav");
   EXPECT_TRUE(s.hasResult);
   EXPECT_NEAR(s.report.seconds, 2.0f, 1e-4f);

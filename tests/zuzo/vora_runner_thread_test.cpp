@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using prep::Player;
 using prep::Runner;
 using prep::Status;
+using prep::StatusCode;
 
 AudioBuffer rampTake(std::size_t frames, float scale) {
   AudioBuffer b;
@@ -158,6 +159,9 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(stressSeconds());
   auto nextCopy = std::chrono::steady_clock::now();
   Status copy;
+  prep::Settings settingsCopy;
+  prep::WaveOverview overviewCopy;
+  int overviewGeneration = -1;
   long copies = 0;
   int bad = 0;
   while (std::chrono::steady_clock::now() < end) {
@@ -190,12 +194,16 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
     std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 12));
     if (std::chrono::steady_clock::now() >= nextCopy) {
       nextCopy += 16ms;
-      runner->copyStatus(copy);
+      runner->copyForFrame(copy, settingsCopy, overviewCopy, overviewGeneration);
       ++copies;
-      const bool running = copy.code == 1 || copy.code == 2 || copy.code == 3 || copy.code == 6;
+      // The status and the curves come from one lock: curves without a result mean a copy
+      // that mixed two moments.
+      if (!copy.hasResult && overviewCopy.points != 0) ++bad;
+      const int code = static_cast<int>(copy.code);
+      const bool running = code == 1 || code == 2 || code == 3 || code == 6;
       const float progress = runner->progress.load();
       const double position = runner->positionSeconds.load();
-      if (copy.code < 0 || copy.code > 6 || copy.busy != running || !(progress >= 0.0f && progress <= 1.0f) ||
+      if (code < 0 || code > 6 || copy.busy != running || !(progress >= 0.0f && progress <= 1.0f) ||
           !(position >= 0.0 && position < 1.0)) {
         ++bad;
       }
@@ -207,7 +215,7 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
   runner->requestClear();
   ASSERT_TRUE(test::waitUntil([&] {
     const Status s = runner->statusCopy();
-    return s.code == Status::kIdle && !s.busy && !s.leadPending;
+    return s.code == StatusCode::Idle && !s.busy && !s.leadPending;
   }, 60000ms));
   audio.stop();
   runner.reset();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "dsp/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
 #include "zuzo/prepare/WorkingCopy.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
@@ -23,27 +24,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Transposed direct form II over the whole channel from a zero state, in double.
-void runHighPassSection(std::vector<float>& samples, double w, double g) noexcept {
-  const double cw = std::cos(w);
-  const double alpha = std::sin(w) * g;
-  const double a0 = 1.0 + alpha;
-  const double b0 = (1.0 + cw) / 2.0 / a0;
-  const double b1 = -(1.0 + cw) / a0;
-  const double b2 = b0;
-  const double a1 = -2.0 * cw / a0;
-  const double a2 = (1.0 - alpha) / a0;
-  double z1 = 0.0;
-  double z2 = 0.0;
-  for (float& sample : samples) {
-    const double x = sample;
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    sample = static_cast<float>(y);
-  }
-}
-
 // Multiplies every sample by the per-frame gain (dB) interpolated at its frame position.
 void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, std::int64_t hop) {
   if (gainDb.empty()) return;
@@ -53,15 +33,6 @@ void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, 
     const float g = interpolateAt(gainDb, position);
     samples[i] *= fastPow2CurveOrder(g * kDbToLog2);
   }
-}
-
-std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
-  std::vector<float> kept;
-  kept.reserve(levels.size());
-  for (const float v : levels) {
-    if (v > floorDb) kept.push_back(v);
-  }
-  return kept;
 }
 
 }  // namespace
@@ -118,55 +89,72 @@ void applyLowCut(AudioBuffer& audio, double hz) {
   double f = std::min(hz, 0.4995 * rate);
   if (f < 5.0) f = 5.0;
   const double w = 2.0 * kPi * f / rate;
+  // Fourth-order Butterworth: the damping ratios are the cosines of its pole angles, pi/8 and 3 pi/8.
+  const BiquadCoeffs first = designHighPass(w, 0.92387953251128674);
+  const BiquadCoeffs second = designHighPass(w, 0.38268343236508984);
   for (int ch = 0; ch < audio.channels; ++ch) {
     std::vector<float>& samples = ch == 0 ? audio.left : audio.right;
-    runHighPassSection(samples, w, 0.92387953251128674);
-    runHighPassSection(samples, w, 0.38268343236508984);
+    BiquadSection sections[2] = {{first}, {second}};
+    runCascade(std::span<BiquadSection>(sections), samples.data(), samples.size());
   }
 }
 
-bool runCleanupStages(PrepareState& state) {
+bool cleanupStagesHold(const PrepareState& state) noexcept {
+  return state.session.cachedCleanup == state.cleanup;  // a NaN on either side never matches
+}
+
+void startCleanupRebuild(PrepareState& state) noexcept { state.session.cachedCleanup = -1.0f; }
+
+void keepCleanupStages(PrepareState& state) noexcept {
+  state.session.cachedCleanup = state.cleanup;
+  state.rebuild = CleanupScratch{};
+}
+
+void rebuildWorkingCopy(PrepareState& state) {
+  Session& session = state.session;
+  buildWorkingCopy(session, session.working, state.cleanup);
+  if (!session.sourceMeasured) mixToMono(session.working, state.rebuild.before);
+}
+
+bool reduceWorkingNoise(PrepareState& state) {
   Session& session = state.session;
   const float c = state.cleanup;
-  if (session.cachedCleanup == c) return true;  // a NaN on either side never matches
-  session.cachedCleanup = -1.0f;
-
-  AudioBuffer& working = session.working;
-  buildWorkingCopy(session, working, c);
-  state.endStage("working copy");
-
-  std::vector<float> before;
-  if (!session.sourceMeasured) mixToMono(working, before);
-
   const float depth = noiseReductionDepth(session, c);
   session.noiseReductionDb = 0.0f;
   if (depth > 0.0f) {
-    if (!reduceNoise(working, session.noiseProfile, state.progress.narrowed(0.0f, 0.3f), depth, std::min(c, 1.0f))) {
+    if (!reduceNoise(session.working, session.noiseProfile, state.progress.narrowed(0.0f, 0.3f), depth,
+                     std::min(c, 1.0f))) {
       return false;
     }
     session.noiseReductionDb = depth;
   }
-  state.endStage("noise reduction");
+  return true;
+}
 
+bool trackWorkingVoice(PrepareState& state) {
+  Session& session = state.session;
   std::vector<float>& mono = state.mono;
-  mixToMono(working, mono);
+  mixToMono(session.working, mono);
   std::vector<float> levels;
   blockLevelsDb(mono, session.blockSize, levels);
   const NoiseEstimate estimate = trackingEstimate(session, levels);
   std::vector<float>().swap(levels);
-  if (!trackVoice(state.fs, mono, session.voiceTrack, state.progress.narrowed(0.3f, 0.18f), &estimate)) {
-    return false;
-  }
-  state.endStage("voice track");
+  return trackVoice(state.fs, mono, session.voiceTrack, state.progress.narrowed(0.3f, 0.18f), &estimate);
+}
 
+void cutBelowThePitch(PrepareState& state) {
+  Session& session = state.session;
   session.lowCutHz = lowCutFromPitch(session.voiceTrack, session.medianF0Hz);
-  applyLowCut(working, session.lowCutHz);
-  state.endStage("low cut");
+  applyLowCut(session.working, session.lowCutHz);
+}
 
+bool analyseLevelledTake(PrepareState& state) {
   // The take analysis hears the voice levelled, so quiet phrases count as much as loud ones.
-  mixToMono(working, mono);
+  Session& session = state.session;
+  std::vector<float>& mono = state.mono;
+  mixToMono(session.working, mono);
   const VoiceTrack& track = session.voiceTrack;
-  std::vector<float> ride;
+  std::vector<float>& ride = state.rebuild.rideDb;
   {
     LoudnessCurve curve;
     loudnessCurve(mono, track, curve, state.fs);
@@ -176,23 +164,23 @@ bool runCleanupStages(PrepareState& state) {
   if (isCancelled(state.progress)) return false;
   session.takeAnalysis = analysis::analyzeTake(mono.data(), static_cast<std::int64_t>(mono.size()), nullptr, state.fs);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
-  state.endStage("take analysis");
-  if (!state.progress.report(0.56f)) return false;
-
-  if (!session.sourceMeasured) {
-    {
-      LoudnessCurve curve;
-      loudnessCurve(before, track, curve, state.fs);
-      session.syllableSpreadBefore = curve.syllableSpreadDb;
-      session.phraseSpreadBefore = curve.phraseSpreadDb;
-    }
-    rideSamples(before, ride, state.hop());
-    session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
-    session.sourceMeasured = true;
-    state.endStage("source figures");
-  }
-  session.cachedCleanup = c;
   return true;
+}
+
+void measureSourceFigures(PrepareState& state) {
+  Session& session = state.session;
+  if (session.sourceMeasured) return;
+  const VoiceTrack& track = session.voiceTrack;
+  std::vector<float>& before = state.rebuild.before;
+  {
+    LoudnessCurve curve;
+    loudnessCurve(before, track, curve, state.fs);
+    session.syllableSpreadBefore = curve.syllableSpreadDb;
+    session.phraseSpreadBefore = curve.phraseSpreadDb;
+  }
+  rideSamples(before, state.rebuild.rideDb, state.hop());
+  session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+  session.sourceMeasured = true;
 }
 
 }  // namespace zd::prep

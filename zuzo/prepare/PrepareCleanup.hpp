@@ -14,9 +14,29 @@
 
 namespace zd::prep {
 
-// Rebuilds the cached stages unless they belong to state.cleanup already. False when the
-// job was cancelled; the session's cachedCleanup then stays -1.
-bool runCleanupStages(PrepareState& state);
+// The cache: the stages below are kept in the session for one clean-up amount. A rebuild
+// first marks the cache empty (-1), so a rebuild that gives up half way is redone next
+// time, and marks it as the amount's once its last stage has run.
+bool cleanupStagesHold(const PrepareState& state) noexcept;
+void startCleanupRebuild(PrepareState& state) noexcept;
+void keepCleanupStages(PrepareState& state) noexcept;
+
+// The cached stages, in the order they run; those returning bool give false when the job
+// was cancelled inside them.
+
+// The working copy from the source with its notches; the mono mix of it is kept for the
+// source figures while the source is unmeasured.
+void rebuildWorkingCopy(PrepareState& state);
+// Noise reduction of the working copy, reporting inside [0, 0.3] of the window.
+bool reduceWorkingNoise(PrepareState& state);
+// Voice tracking of the cleaned mono mix, reporting inside [0.3, 0.48] of the window.
+bool trackWorkingVoice(PrepareState& state);
+// The low cut from the singer's pitch, on every channel of the working copy.
+void cutBelowThePitch(PrepareState& state);
+// The take analysis of the levelled mono mix, and the low-end profile taken from it.
+bool analyseLevelledTake(PrepareState& state);
+// Once per take: the source figures from the copy kept before noise reduction.
+void measureSourceFigures(PrepareState& state);
 
 // The noise-reduction depth in dB for clean-up amount c (0 when under 1 dB).
 float noiseReductionDepth(const Session& session, float c) noexcept;

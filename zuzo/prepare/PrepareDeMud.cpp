@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/GainCurves.hpp"
 #include "zuzo/sound/ToneEq.hpp"
@@ -13,21 +14,13 @@ namespace zd::prep {
 
 namespace {
 
-// Each section over the whole channel in list order, transposed direct form II from a zero state.
-void runSections(const std::vector<BiquadCoeffs>& sections, AudioBuffer& audio) noexcept {
+// Each section over the whole channel in list order, from a zero state.
+void runSections(const std::vector<BiquadCoeffs>& sections, AudioBuffer& audio) {
+  std::vector<BiquadSection> chain(sections.size());
   for (int ch = 0; ch < audio.channels; ++ch) {
     std::vector<float>& samples = ch == 0 ? audio.left : audio.right;
-    for (const BiquadCoeffs& k : sections) {
-      double z1 = 0.0;
-      double z2 = 0.0;
-      for (float& sample : samples) {
-        const double x = sample;
-        const double y = k.b0 * x + z1;
-        z1 = k.b1 * x - k.a1 * y + z2;
-        z2 = k.b2 * x - k.a2 * y;
-        sample = static_cast<float>(y);
-      }
-    }
+    for (std::size_t k = 0; k < sections.size(); ++k) chain[k] = BiquadSection{sections[k]};
+    runCascade(std::span<BiquadSection>(chain), samples.data(), samples.size());
   }
 }
 

@@ -27,15 +27,9 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
 
 }  // namespace
 
-void loudnessTargetAndCeiling(float setting, float& target, float& ceiling) noexcept {
-  target = std::isnan(setting) ? -18.0f : std::clamp(setting, -30.0f, -10.0f);
-  ceiling = std::clamp(target + 16.0f, -6.0f, -1.0f);
-}
-
 bool reachLoudness(PrepareState& state) {
-  float target = 0.0f;
-  float ceiling = 0.0f;
-  loudnessTargetAndCeiling(state.targetSetting, target, ceiling);
+  const float target = stageValue(Control::targetLufs, state.targetSetting);
+  const float ceiling = peakCeilingDb(target);
   Report& report = state.report;
   AudioBuffer& audio = state.audio;
 

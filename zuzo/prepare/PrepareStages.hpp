@@ -1,8 +1,8 @@
 #pragma once
-// The stages of the preparation that run at every call, in the order prepareTake calls
-// them. Each works on the shared state: it changes `audio` (and, unless it says otherwise,
-// brings `mono` up to date) and writes its figures into the report. A stage that returns
-// bool gives false when the job was cancelled inside it.
+// The stages of the preparation that run at every call, in the order of the stage table
+// (PrepareStageTable.cpp). Each works on the shared state: it changes `audio` (and, unless
+// it says otherwise, brings `mono` up to date) and writes its figures into the report. A
+// stage that returns bool gives false when the job was cancelled inside it.
 //
 // Threads: the Vora worker, inside prepareTake.
 #include "zuzo/Report.hpp"
@@ -36,10 +36,6 @@ void lowerBreathsAndPauses(PrepareState& state);
 // PrepareLoudness.cpp: gain to the loudness target under the true-peak ceiling, with phase
 // rotation and the iterated peak limiter.
 bool reachLoudness(PrepareState& state);
-
-// The target and ceiling of a target setting: T within -30..-10 (-18 for a NaN), and
-// C = clamp(T + 16, -6, -1).
-void loudnessTargetAndCeiling(float setting, float& target, float& ceiling) noexcept;
 
 // PrepareMeasures.cpp: the after-preparation measures (and the before voice and pause
 // levels), then the display series and the hand-over into result.

@@ -5,8 +5,9 @@
 
 namespace zd::prep {
 
-PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes)
-    : session(s), progress(p), times(stageTimes) {
+PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r,
+                           StageTimes* stageTimes)
+    : session(s), progress(p), result(r), times(stageTimes) {
   if (times != nullptr) {
     times->count = 0;
     stageStart = std::chrono::steady_clock::now();
@@ -14,11 +15,11 @@ PrepareState::PrepareState(Session& s, const Settings& settings, const Progress&
   fs = s.source.sampleRate;
   n = s.source.channels > 0 ? static_cast<std::int64_t>(s.source.left.size()) : 0;
   grid = CurveGrid::forTake(fs, n);
-  cleanup = amountOf(settings.cleanup);
-  level = amountOf(settings.level);
-  deess = amountOf(settings.deess);
-  demud = amountOf(settings.demud);
-  debreath = breathAmountOf(settings.debreath);
+  cleanup = stageValue(Control::cleanup, settings.cleanup);
+  level = stageValue(Control::level, settings.level);
+  deess = stageValue(Control::deess, settings.deess);
+  demud = stageValue(Control::demud, settings.demud);
+  debreath = stageValue(Control::debreath, settings.debreath);
   targetSetting = settings.targetLufs;
 }
 

@@ -19,18 +19,6 @@
 
 namespace zd::prep {
 
-// Clean-up, level, de-ess and de-mud: 0 below 0.005 (or not a number), at most 1.5.
-inline float amountOf(float setting) noexcept {
-  if (!(setting >= 0.005f)) return 0.0f;
-  return setting > 1.5f ? 1.5f : setting;
-}
-
-// De-breath: 0 when negative (or not a number), at most 1.5.
-inline float breathAmountOf(float setting) noexcept {
-  if (!(setting >= 0.0f)) return 0.0f;
-  return setting > 1.5f ? 1.5f : setting;
-}
-
 // Whether the job's cancel or stop flag is raised, without storing progress.
 inline bool isCancelled(const Progress& progress) noexcept {
   return (progress.cancel != nullptr && progress.cancel->load()) ||
@@ -38,11 +26,19 @@ inline bool isCancelled(const Progress& progress) noexcept {
 }
 
 
+// What one rebuild of the cached clean-up stages hands from stage to stage; freed as soon
+// as the rebuild ends, so the later stages do not carry it.
+struct CleanupScratch {
+  std::vector<float> before;  // mono working copy before noise reduction, while the source is unmeasured
+  std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
+};
+
 struct PrepareState {
-  PrepareState(Session& s, const Settings& settings, const Progress& p, StageTimes* stageTimes);
+  PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r, StageTimes* stageTimes);
 
   Session& session;
   const Progress& progress;
+  Result& result;  // written only by the last stage, once nothing can give up any more
   double fs = 48000.0;
   std::int64_t n = 0;          // frames of the take
   CurveGrid grid;
@@ -51,7 +47,7 @@ struct PrepareState {
   float deess = 0.0f;          // e
   float demud = 0.0f;          // m
   float debreath = 0.0f;       // b
-  float targetSetting = -18.0f;
+  float targetSetting = ruleOf(Control::targetLufs).byDefault;
   bool voiceFound = false;
   AudioBuffer audio;
   std::vector<float> mono;
@@ -59,6 +55,7 @@ struct PrepareState {
   LoudnessCurve curve;
   std::vector<float> voiceCurve;   // dB per voice-track frame
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
+  CleanupScratch rebuild;
 
   const VoiceTrack& track() const noexcept { return session.voiceTrack; }
   std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }

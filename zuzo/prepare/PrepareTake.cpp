@@ -2,6 +2,7 @@
 
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/prepare/PrepareCleanup.hpp"
+#include "zuzo/prepare/PrepareStageTable.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
 
@@ -37,47 +38,47 @@ void startFromWorkingCopy(PrepareState& state) {
   state.levelChange.assign(static_cast<std::size_t>(state.frameCount() > 0 ? state.frameCount() : 0), 0.0f);
 }
 
+namespace {
+
+// Stores the row's mark; false when the job must give up there. The last row's answer is
+// not heeded: the result is complete, so a flag raised now is not seen.
+bool passMark(const PrepareStage& stage, bool last, const Progress& progress) {
+  if (stage.progressAfter == kNoMark) return true;
+  return progress.report(stage.progressAfter) || last;
+}
+
+bool isCached(const PrepareStage& stage) noexcept { return stage.cache == StageCache::Cleanup; }
+
+}  // namespace
+
+bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state) {
+  const bool cacheHolds = cleanupStagesHold(state);
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    const PrepareStage& stage = stages[i];
+    const bool last = i + 1 == stages.size();
+    const bool cached = isCached(stage);
+    const bool opensCache = cached && (i == 0 || !isCached(stages[i - 1]));
+    const bool closesCache = cached && (last || !isCached(stages[i + 1]));
+    if (cached && cacheHolds) {
+      if (closesCache && !passMark(stage, last, state.progress)) return false;
+      continue;
+    }
+    if (opensCache) startCleanupRebuild(state);
+    if (!stage.run(state)) return false;
+    state.endStage(stage.name);
+    if (closesCache) keepCleanupStages(state);
+    if (!passMark(stage, last, state.progress)) return false;
+  }
+  return true;
+}
+
 bool prepareTake(Session& session, const Settings& settings, Result& result, const Progress& progress,
                  StageTimes* times) {
   if (!session.loaded) return false;
   const DenormalGuard denormals;
-  PrepareState state(session, settings, progress, times);
+  PrepareState state(session, settings, progress, result, times);
   state.report = session.report;
-
-  if (!runCleanupStages(state)) return false;
-  if (!progress.report(0.6f)) return false;
-  startFromWorkingCopy(state);
-  state.endStage("copy");
-
-  removeClicks(state);
-  state.endStage("clicks");
-  cutPops(state);
-  state.endStage("pops");
-  if (!progress.report(0.65f)) return false;
-  deMud(state);
-  state.endStage("de-mud");
-  if (!progress.report(0.72f)) return false;
-  ridePhrases(state);
-  state.endStage("ride");
-  if (!progress.report(0.76f)) return false;
-  levelSyllables(state);
-  state.endStage("syllables");
-  if (!progress.report(0.8f)) return false;
-  deEss(state);
-  state.endStage("de-ess");
-  if (!progress.report(0.85f)) return false;
-  lowerBreathsAndPauses(state);
-  state.endStage("breaths");
-  if (!progress.report(0.88f)) return false;
-  if (!reachLoudness(state)) return false;
-  state.endStage("loudness");
-  if (!progress.report(0.93f)) return false;
-  measureAfter(state);
-  state.endStage("measures");
-  fillDisplay(state, result);
-  state.endStage("display");
-  progress.report(1.0f);  // the result is complete; a flag raised now is not seen
-  return true;
+  return runPrepareStages(prepareStages(), state);
 }
 
 }  // namespace zd::prep

@@ -50,15 +50,6 @@ void scale(std::vector<float>& samples, float gain) noexcept {
   for (float& x : samples) x *= gain;
 }
 
-std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
-  std::vector<float> kept;
-  kept.reserve(levels.size());
-  for (const float v : levels) {
-    if (v > floorDb) kept.push_back(v);
-  }
-  return kept;
-}
-
 // Moves the channel decision's result into source and empties audio.
 void takeChannels(AudioBuffer& audio, AudioBuffer& source, int mode) {
   if (mode == 0) {

@@ -1,7 +1,6 @@
 // The runner's life and its requests; the worker's steps are in RunnerWorker.cpp.
 #include "zuzo/Runner.hpp"
 
-#include <cmath>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -12,44 +11,13 @@ namespace zd::prep {
 
 namespace {
 
-constexpr float kMaxAmount = 1.5f;
-constexpr float kSmallestAmount = 0.0005f;
-constexpr float kLowestTarget = -30.0f;
-constexpr float kHighestTarget = -10.0f;
-constexpr float kDefaultTarget = -18.0f;
-
-// std::round rounds halves away from zero; the double product keeps 1.2345f on the side
-// of its true value.
-float roundTo(float x, double steps) { return static_cast<float>(std::round(static_cast<double>(x) * steps) / steps); }
-
-float normalizedAmount(float x) {
-  if (!(x >= kSmallestAmount)) return 0.0f;  // negative, tiny or NaN
-  return roundTo(std::fmin(x, kMaxAmount), 1000.0);
-}
-
-float normalizedTarget(float t) {
-  if (std::isnan(t)) return kDefaultTarget;
-  if (t < kLowestTarget) return kLowestTarget;
-  return roundTo(std::fmin(t, kHighestTarget), 10.0);
-}
-
 bool sameSettings(const Settings& a, const Settings& b) {
-  return a.cleanup == b.cleanup && a.level == b.level && a.deess == b.deess && a.demud == b.demud &&
-         a.targetLufs == b.targetLufs && a.debreath == b.debreath;
+  for (float Settings::*field : kControlFields)
+    if (a.*field != b.*field) return false;
+  return true;
 }
 
 }  // namespace
-
-Settings normalizedSettings(const Settings& in) noexcept {
-  Settings out;
-  out.cleanup = normalizedAmount(in.cleanup);
-  out.level = normalizedAmount(in.level);
-  out.deess = normalizedAmount(in.deess);
-  out.demud = normalizedAmount(in.demud);
-  out.targetLufs = normalizedTarget(in.targetLufs);
-  out.debreath = normalizedAmount(in.debreath);
-  return out;
-}
 
 Runner::Runner() : Runner(makeDefaultRunnerSteps()) {}
 
@@ -93,7 +61,7 @@ void Runner::requestLoad(const std::string& path) {
         status.noticeName.clear();
         status.noticeCount += 1;
       } else {
-        status.code = Status::kError;
+        status.code = StatusCode::Error;
         status.busy = false;
         status.error = zuzo::texts::kNoThread;
       }
@@ -164,6 +132,18 @@ void Runner::requestClear() {
     cancel.store(true);
   }
   wake.notify_all();
+}
+
+void Runner::copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
+                          int& overviewGeneration) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  outStatus = status;
+  outSettings = settings;
+  // The curves change only with a new result, so an unchanged generation skips them.
+  if (overviewGeneration != status.generation) {
+    outOverview = overview;
+    overviewGeneration = status.generation;
+  }
 }
 
 void Runner::copyStatus(Status& out) const {

@@ -196,7 +196,7 @@ void Runner::cancelledStep(Step step, const std::string& path) {
       return;
     }
     if (step == Step::Read) {
-      status.code = hasBlock() ? Status::kReady : Status::kIdle;
+      status.code = hasBlock() ? StatusCode::Ready : StatusCode::Idle;
       status.busy = false;
       return;
     }
@@ -212,7 +212,7 @@ void Runner::loadTake(const std::string& path) {
     status.loadingName = name;
     status.notice.clear();
     status.noticeName.clear();
-    status.code = Status::kReading;
+    status.code = StatusCode::Reading;
     status.busy = true;
   }
   progress.store(kReadingMark);
@@ -240,7 +240,7 @@ void Runner::loadTake(const std::string& path) {
     if (!hasBlock()) {
       clearTake();
       std::lock_guard<std::mutex> lock(mutex);
-      status.code = Status::kError;
+      status.code = StatusCode::Error;
       status.busy = false;
       status.error = std::move(error);
     } else {
@@ -248,7 +248,7 @@ void Runner::loadTake(const std::string& path) {
       status.notice = std::move(error);
       status.noticeName = name;
       status.noticeCount += 1;
-      status.code = Status::kReady;
+      status.code = StatusCode::Ready;
       status.busy = false;
     }
     return;
@@ -271,7 +271,7 @@ void Runner::loadTake(const std::string& path) {
   if (leadValid) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      status.code = Status::kAligning;
+      status.code = StatusCode::Aligning;
       status.busy = true;
     }
     AudioBuffer aligned;
@@ -302,7 +302,7 @@ void Runner::loadTake(const std::string& path) {
 
   {
     std::lock_guard<std::mutex> lock(mutex);
-    status.code = Status::kAnalysing;
+    status.code = StatusCode::Analysing;
     status.busy = true;
   }
   std::string message;
@@ -318,7 +318,7 @@ void Runner::loadTake(const std::string& path) {
     return;
   }
   std::lock_guard<std::mutex> lock(mutex);
-  status.code = Status::kError;
+  status.code = StatusCode::Error;
   status.busy = false;
   status.error = message.empty() ? std::string(zuzo::texts::kCouldNotAnalyze) : message;
 }
@@ -330,7 +330,7 @@ void Runner::process(float base) {
     snapshot = settings;
     reprocessRequested = false;
     redo.store(false);
-    status.code = Status::kProcessing;
+    status.code = StatusCode::Processing;
     status.busy = true;
   }
   progress.store(base);
@@ -365,7 +365,7 @@ void Runner::process(float base) {
     }
     progress.store(1.0f);
     std::lock_guard<std::mutex> lock(mutex);
-    status.code = Status::kReady;
+    status.code = StatusCode::Ready;
     status.busy = false;
     return;
   }
@@ -380,7 +380,7 @@ void Runner::process(float base) {
   }
   if (!hasBlock()) steps->releaseAudio();
   std::lock_guard<std::mutex> lock(mutex);
-  status.code = Status::kError;
+  status.code = StatusCode::Error;
   status.busy = false;
   status.error = outOfMemory ? zuzo::texts::kNoMemoryToProcess : zuzo::texts::kProcessingFailed;
 }
@@ -441,7 +441,7 @@ void Runner::fail(const char* sentence) noexcept {
   status.loadingName.clear();
   status.generation += 1;
   destroyWaveOverview(overview);
-  status.code = Status::kError;
+  status.code = StatusCode::Error;
   status.busy = false;
   try {
     status.error = sentence;
@@ -452,7 +452,7 @@ void Runner::fail(const char* sentence) noexcept {
 
 void Runner::settleStatus() {
   std::lock_guard<std::mutex> lock(mutex);
-  status.code = hasBlock() ? Status::kReady : Status::kIdle;
+  status.code = hasBlock() ? StatusCode::Ready : StatusCode::Idle;
   status.busy = false;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 #include "dsp/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 
@@ -102,21 +103,12 @@ void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notch
         im += x[static_cast<std::size_t>(n)] * std::sin(phase);
       }
       const double scale = 2.0 / static_cast<double>(estimateLength);
-      double z1 = 0.0, z2 = 0.0;
+      BiquadSection notchFilter{c};
       for (std::int64_t n = -lead; n < 0; ++n) {
         const double phase = w * static_cast<double>(n);
-        const double in = scale * (re * std::cos(phase) + im * std::sin(phase));
-        const double y = c.b0 * in + z1;
-        z1 = c.b1 * in - c.a1 * y + z2;
-        z2 = c.b2 * in - c.a2 * y;
+        notchFilter.process(scale * (re * std::cos(phase) + im * std::sin(phase)));
       }
-      for (std::int64_t n = 0; n < frames; ++n) {
-        const double in = x[static_cast<std::size_t>(n)];
-        const double y = c.b0 * in + z1;
-        z1 = c.b1 * in - c.a1 * y + z2;
-        z2 = c.b2 * in - c.a2 * y;
-        x[static_cast<std::size_t>(n)] = static_cast<float>(y);
-      }
+      notchFilter.run(x.data(), static_cast<std::size_t>(frames));
     }
   }
 }

@@ -137,6 +137,15 @@ void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector
   }
 }
 
+std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
+  std::vector<float> kept;
+  kept.reserve(levels.size());
+  for (const float v : levels) {
+    if (v > floorDb) kept.push_back(v);
+  }
+  return kept;
+}
+
 float loudestLevel(std::vector<float> levels) {
   if (levels.empty()) return -120.0f;
   const std::int64_t n = static_cast<std::int64_t>(levels.size());

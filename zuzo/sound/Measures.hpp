@@ -36,6 +36,9 @@ float truePeakDb(const AudioBuffer& audio);
 // centred mean of the mean squares of up to three blocks. blockSize below 1 counts as 1.
 void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels);
 
+// The levels of the list above floorDb, in list order (a NaN level is never above).
+std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb);
+
 // The level at the top 5 % of the list, never deeper than its 301st largest
 // value; -120 for an empty list. The copy is reordered.
 float loudestLevel(std::vector<float> levels);

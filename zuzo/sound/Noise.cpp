@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/BiquadSection.hpp"
 #include "dsp/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 #include "zuzo/sound/Percentile.hpp"
@@ -63,14 +64,7 @@ void removeDcAndRumble(AudioBuffer& audio) {
   const double rate = audio.sampleRate;
   const double fc = std::min(45.0, 0.4995 * rate);
   const double w = 2.0 * std::numbers::pi * fc / rate;
-  const double alpha = std::sin(w) * 0.7071067811865476;  // sin w / (2 Q), Q = 0.7071...
-  const double cw = std::cos(w);
-  const double a0 = 1.0 + alpha;
-  const double b0 = (1.0 + cw) / 2.0 / a0;
-  const double b1 = -(1.0 + cw) / a0;
-  const double b2 = b0;
-  const double a1 = -2.0 * cw / a0;
-  const double a2 = (1.0 - alpha) / a0;
+  const BiquadCoeffs highPass = designHighPass(w, 0.7071067811865476);  // second-order Butterworth
   const double length = static_cast<double>(std::max<std::size_t>(1, audio.left.size()));
 
   for (int c = 0; c < channels; ++c) {
@@ -79,14 +73,9 @@ void removeDcAndRumble(AudioBuffer& audio) {
     double sum = 0.0;
     for (std::size_t i = 0; i < frames; ++i) sum += x[i];
     const double mean = sum / length;
-    double z1 = 0.0, z2 = 0.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-      const double in = static_cast<double>(static_cast<float>(x[i] - mean));
-      const double y = b0 * in + z1;
-      z1 = b1 * in - a1 * y + z2;
-      z2 = b2 * in - a2 * y;
-      x[i] = static_cast<float>(y);
-    }
+    for (std::size_t i = 0; i < frames; ++i) x[i] = static_cast<float>(x[i] - mean);
+    BiquadSection rumble{highPass};
+    rumble.run(x.data(), frames);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include "dsp/BiquadSection.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/sound/Measures.hpp"
 
@@ -31,19 +32,9 @@ struct AllPass {
     const double alpha = 0.7071135624381276 * std::sin(w);
     return {(1.0 - alpha) / (1.0 + alpha), -2.0 * std::cos(w) / (1.0 + alpha)};
   }
-};
 
-struct SectionState {
-  double z1 = 0.0;
-  double z2 = 0.0;
-
-  float run(const AllPass& c, float in) noexcept {
-    const double x = in;
-    const double y = c.b0 * x + z1;
-    z1 = c.b1 * x - c.b1 * y + z2;
-    z2 = x - c.b0 * y;
-    return static_cast<float>(y);
-  }
+  // As a general section: b2 x with b2 = 1 is x exactly, so the bits are the same.
+  BiquadCoeffs section() const noexcept { return {b0, b1, 1.0, b1, b0}; }
 };
 
 // Two sections in the lanes of one vector, each with its own coefficients.
@@ -62,7 +53,7 @@ struct SectionPair {
   SectionPair(const AllPass& lane0, const AllPass& lane1) noexcept
       : b0{lane0.b0, lane1.b0}, b1{lane0.b1, lane1.b1} {}
 
-  // The same arithmetic as SectionState::run in each lane, output rounded to float.
+  // The same arithmetic as the scalar section (AllPass::section) in each lane, output rounded to float.
   Double2 run(const Double2& x) noexcept {
     const Double2 y = b0 * x + z1;
     z1 = b1 * x - b1 * y + z2;
@@ -344,18 +335,12 @@ int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb
 }
 
 void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections) {
-  const AllPass c = AllPass::design(frequencyHz, sampleRate);
+  const BiquadCoeffs c = AllPass::design(frequencyHz, sampleRate).section();
   const DenormalGuard guard;
-  // Up to four sections run per sample rather than per pass, so their chains
-  // overlap; the result is the same as one whole pass after another.
   for (int done = 0; done < sections; done += kMaxSections) {
-    SectionState state[kMaxSections];
+    BiquadSection cascade[kMaxSections] = {{c}, {c}, {c}, {c}};
     const int n = std::min(kMaxSections, sections - done);
-    for (float& x : samples) {
-      float v = x;
-      for (int k = 0; k < n; ++k) v = state[k].run(c, v);
-      x = v;
-    }
+    runCascade(std::span<BiquadSection>(cascade, static_cast<std::size_t>(n)), samples.data(), samples.size());
   }
 }
 
