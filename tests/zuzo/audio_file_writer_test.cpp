@@ -358,6 +358,26 @@ TEST(AudioFileWriter, EveryPartNameTakenGivesItsOwnSentence) {
   EXPECT_NE(::lstat(target.c_str(), &st), 0);
 }
 
+// The last check before the rename: a target that is the protected file, whatever its
+// name, is left as it was.
+TEST(AudioFileWriter, TheProtectedFileIsNeverReplaced) {
+  const std::string dir = test::makeTempFolder("protected");
+  const std::string source = dir + "/take.wav";
+  ASSERT_TRUE(test::writeText(source, "the recording"));
+  const FileIdentity identity = fileIdentityOf(source);
+  ASSERT_TRUE(identity.known);
+  const std::string renamed = dir + "/renamed.wav";
+  ASSERT_EQ(::rename(source.c_str(), renamed.c_str()), 0);
+
+  std::string error;
+  EXPECT_FALSE(writeWavFile(renamed, mono({0.25f}), 24, error, identity));
+  EXPECT_EQ(error, "The original recording is never overwritten. Choose another name.");
+  EXPECT_EQ(contentOf(renamed), "the recording");
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  error.clear();
+  EXPECT_TRUE(writeWavFile(dir + "/other.wav", mono({0.25f}), 24, error, identity)) << error;
+}
+
 TEST(AudioFileWriter, DataSizeLimit) {
   const std::string dir = test::makeTempFolder("limit");
   const AudioBuffer audio = mono({0.1f, 0.2f, 0.3f});  // 6 bytes at 16 bits

@@ -175,7 +175,12 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 }
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes) {
+                  const FileIdentity& neverReplace) {
+  return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, neverReplace);
+}
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace) {
   if (bits != 16 && bits != 24 && bits != 32) bits = 24;
   const std::size_t frames = audio.left.size();
   // A buffer whose right channel is shorter than the left would be read past its end.
@@ -243,6 +248,11 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
   if (!ok) {
     ::unlink(tempPath.c_str());
     error = zuzo::texts::kWritingFailed;
+    return false;
+  }
+  if (sameFile(fileIdentityOf(path), neverReplace)) {
+    ::unlink(tempPath.c_str());
+    error = zuzo::texts::kSourceNeverOverwritten;
     return false;
   }
   if (::rename(tempPath.c_str(), path.c_str()) != 0) {
