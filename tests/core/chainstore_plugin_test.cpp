@@ -19,6 +19,7 @@
 #include "core/AppSettings.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -35,10 +36,10 @@ std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy) {
   return plugin;
 }
 
-// Points the data folder at a new empty folder and gives it back.
-std::string freshDataFolder(const char* stem) {
+// Points the data folder at a new empty folder for as long as `env` lives and gives it back.
+std::string freshDataFolder(zd::test::EnvironmentScope& env, const char* stem) {
   const std::string folder = zd::test::makeTempFolder(stem);
-  setenv("TESK_DATA_DIR", folder.c_str(), 1);
+  env.set("TESK_DATA_DIR", folder);
   return folder;
 }
 
@@ -97,7 +98,8 @@ void setAutosave(bool on) {
 
 // The plug-in as the host runs it: activated, one parameter changed, then left alone.
 TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
-  const std::string data = freshDataFolder("autosave");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
   auto plugin = makePlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
@@ -147,7 +149,8 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
 }
 
 TEST(chainstore_plugin, destruction_forces_the_last_save) {
-  const std::string data = freshDataFolder("forced");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "forced");
   auto plugin = makePlugin(false);
   plugin->activate();
   plugin->setParameterValue(2, 1.0f);
@@ -155,7 +158,7 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   EXPECT_EQ(filesIn(data + "/chains").size(), 1u);
 
   // Never activated, or nothing changed: nothing is written, also at destruction.
-  const std::string quiet = freshDataFolder("forced-quiet");
+  const std::string quiet = freshDataFolder(env, "forced-quiet");
   auto idle = makePlugin(false);
   idle->setParameterValue(2, 1.0f);
   idle.reset();
@@ -166,7 +169,8 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
 }
 
 TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
-  const std::string data = freshDataFolder("autosave-off");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave-off");
   {
     std::ofstream(data + "/settings.txt") << "TESK settings 1\nautosave=0\n";
   }
@@ -191,7 +195,8 @@ TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
 // Names come from the restored key, the take or the time; whatever the restored text says,
 // the file lands in the chains folder under a safe, unique name.
 TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
-  const std::string data = freshDataFolder("names");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
   auto a = makePlugin(true);
   auto b = makePlugin(true);
@@ -242,7 +247,8 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
 }
 
 TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
-  freshDataFolder("time-name");
+  zd::test::EnvironmentScope env;
+  freshDataFolder(env, "time-name");
   auto plugin = makePlugin(true);
   plugin->activate();
   plugin->setParameterValue(1, 2.0f);
@@ -264,7 +270,8 @@ TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
 }
 
 TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
-  const std::string data = freshDataFolder("rewrite");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";
   auto first = makePlugin(true);
   first->activate();
