@@ -108,10 +108,7 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   plugin->setParameterValue(1, 3.0f);
 
   // The store notes its saved time right after the rename.
-  while (plugin->chainStoreView().savedTime.empty() &&
-         std::chrono::steady_clock::now() - changed < std::chrono::seconds(6)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  zd::test::waitUntil([&] { return !plugin->chainStoreView().savedTime.empty(); });
   const auto waited = std::chrono::steady_clock::now() - changed;
   const std::vector<std::string> files = filesIn(chains);
   ASSERT_EQ(files.size(), 1u);
