@@ -12,6 +12,7 @@
 
 #include "VoiceGenerator.hpp"
 #include "analysis/TakeAnalysis.hpp"
+#include "support/EnvironmentScope.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -260,14 +261,15 @@ TEST(analysisTakeAnalyzer, ReanalysisWithItsOwnClassesKeepsTheFrames) {
 
 TEST(analysisTakeAnalyzer, DebugLineOnlyWhenAskedAndOnlyForValidTakes) {
   const VoiceFixture& v = voice48k();
-  ::setenv("ZD_AN_DEBUG", "", 1);
+  zd::test::EnvironmentScope env;
+  env.set("ZD_AN_DEBUG", "");
   testing::internal::CaptureStderr();
   const TakeAnalysis own = analyze(v.take.samples, 48000.0);
   std::vector<std::uint8_t> wrongSize(3, kVoiced);
   const TakeAnalysis given = analyze(v.take.samples, 48000.0, &wrongSize);
   const TakeAnalysis silent = analyze(std::vector<float>(48000, 0.0f), 48000.0);
   const std::string printed = testing::internal::GetCapturedStderr();
-  ::unsetenv("ZD_AN_DEBUG");
+  env.unset("ZD_AN_DEBUG");
   testing::internal::CaptureStderr();
   analyze(v.take.samples, 48000.0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

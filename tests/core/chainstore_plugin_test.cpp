@@ -20,6 +20,7 @@
 #include "core/ParamIndex.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -36,10 +37,10 @@ std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy) {
   return plugin;
 }
 
-// Points the data folder at a new empty folder and gives it back.
-std::string freshDataFolder(const char* stem) {
+// Points the data folder at a new empty folder for as long as `env` lives and gives it back.
+std::string freshDataFolder(zd::test::EnvironmentScope& env, const char* stem) {
   const std::string folder = zd::test::makeTempFolder(stem);
-  setenv("TESK_DATA_DIR", folder.c_str(), 1);
+  env.set("TESK_DATA_DIR", folder);
   return folder;
 }
 
@@ -98,7 +99,8 @@ void setAutosave(bool on) {
 
 // The plug-in as the host runs it: activated, one parameter changed, then left alone.
 TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
-  const std::string data = freshDataFolder("autosave");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
   auto plugin = makePlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
@@ -107,10 +109,7 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   plugin->setParameterValue(zd::param::kStyle, 3.0f);
 
   // The store notes its saved time right after the rename.
-  while (plugin->chainStoreView().savedTime.empty() &&
-         std::chrono::steady_clock::now() - changed < std::chrono::seconds(6)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  zd::test::waitUntil([&] { return !plugin->chainStoreView().savedTime.empty(); });
   const auto waited = std::chrono::steady_clock::now() - changed;
   const std::vector<std::string> files = filesIn(chains);
   ASSERT_EQ(files.size(), 1u);
@@ -148,7 +147,8 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
 }
 
 TEST(chainstore_plugin, destruction_forces_the_last_save) {
-  const std::string data = freshDataFolder("forced");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "forced");
   auto plugin = makePlugin(false);
   plugin->activate();
   plugin->setParameterValue(zd::param::kTarget, 1.0f);
@@ -156,7 +156,7 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   EXPECT_EQ(filesIn(data + "/chains").size(), 1u);
 
   // Never activated, or nothing changed: nothing is written, also at destruction.
-  const std::string quiet = freshDataFolder("forced-quiet");
+  const std::string quiet = freshDataFolder(env, "forced-quiet");
   auto idle = makePlugin(false);
   idle->setParameterValue(zd::param::kTarget, 1.0f);
   idle.reset();
@@ -167,7 +167,8 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
 }
 
 TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
-  const std::string data = freshDataFolder("autosave-off");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave-off");
   {
     std::ofstream(data + "/settings.txt") << "TESK settings 1\nautosave=0\n";
   }
@@ -192,7 +193,8 @@ TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
 // Names come from the restored key, the take or the time; whatever the restored text says,
 // the file lands in the chains folder under a safe, unique name.
 TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
-  const std::string data = freshDataFolder("names");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
   auto a = makePlugin(true);
   auto b = makePlugin(true);
@@ -243,7 +245,8 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
 }
 
 TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
-  freshDataFolder("time-name");
+  zd::test::EnvironmentScope env;
+  freshDataFolder(env, "time-name");
   auto plugin = makePlugin(true);
   plugin->activate();
   plugin->setParameterValue(zd::param::kStyle, 2.0f);
@@ -265,7 +268,8 @@ TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
 }
 
 TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
-  const std::string data = freshDataFolder("rewrite");
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";
   auto first = makePlugin(true);
   first->activate();

@@ -18,6 +18,7 @@
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -90,7 +91,7 @@ void readEverything(const ZandrelPlugin& p) {
 
 TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
   const std::string data = zd::test::makeTempFolder("threads");
-  setenv("TESK_DATA_DIR", data.c_str(), 1);
+  const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
 
   auto a = makePlugin();
@@ -144,7 +145,7 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
 TEST(chainstore_threads, a_name_restored_during_a_write_never_reaches_the_file) {
   using Access = DISTRHO::ZandrelPluginTestAccess;
   const std::string data = zd::test::makeTempFolder("threads-name");
-  setenv("TESK_DATA_DIR", data.c_str(), 1);
+  const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
 
   // Dummy instances run no service thread: this thread is the only writer.

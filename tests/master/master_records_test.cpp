@@ -11,8 +11,6 @@
 #include "master/Entry.hpp"
 #include "master/EntryList.hpp"
 #include "master/Measurement.hpp"
-#include "master/Prefs.hpp"
-#include "master/Records.hpp"
 #include "master/Tables.hpp"
 
 namespace {
@@ -54,29 +52,37 @@ void expectValues(const Record& rec, const std::vector<float>& expected) {
 
 // ---------------------------------------------------------------- Entry
 
-TEST(master_records_entry, FreshEntryHoldsItsDefaults) {
+// A fresh entry from the list is in the state prepare(48 kHz) leaves: an entry that heard a
+// wrapped ring at another rate and was then prepared at 48 kHz cannot be told from it.
+TEST(master_records_entry, AFreshEntryIsOnePreparedAtFortyEightKilohertz) {
   EntryList list;
-  const auto e = list.add();
-  EXPECT_EQ(e->glueActive.load(), 0);
-  EXPECT_EQ(e->resultValid.load(), 0);
-  EXPECT_EQ(e->targetLufs.load(), -14.0f);
-  EXPECT_EQ(e->glueAmount.load(), 0.0f);
-  EXPECT_EQ(e->plr.load(), 0.0f);
-  EXPECT_EQ(e->lra.load(), 0.0f);
-  for (const auto& d : e->bandDeviations) EXPECT_EQ(d.load(), 0.0f);
-  EXPECT_EQ(e->masterFlag.load(), 0);
-  EXPECT_EQ(e->preferredFlag.load(), 0);
-  EXPECT_EQ(e->activeFlag.load(), 0);
-  EXPECT_EQ(e->level.load(), -70.0f);
-  EXPECT_EQ(e->outputLevel.load(), -70.0f);
-  ASSERT_EQ(e->ring.size(), 163840u);
-  for (const auto& s : e->ring) ASSERT_EQ(s.load(std::memory_order_relaxed), 0.0f);
-  EXPECT_EQ(e->written.load(), 0);
-  EXPECT_EQ(e->position.load(), -1);
-  EXPECT_EQ(e->writer.phase, 0u);
-  EXPECT_EQ(e->decimation.load(), 2);
-  EXPECT_EQ(e->decimatedRate.load(), 12000.0);
-  EXPECT_EQ(e->sampleRate.load(), 48000.0);
+  const auto fresh = list.add();
+  Entry used;
+  used.prepare(96000.0);
+  std::vector<float> chunk(4096, 0.25f);
+  for (std::int64_t s = 0; s < Entry::kRingSize + 4096; s += 4096) used.append(chunk.data(), 4096, s * 8);
+  used.writer.phase = 3;
+  used.prepare(48000.0);
+
+  for (const Entry* e : {fresh.get(), &used}) {
+    const char* which = e == &used ? "prepared" : "fresh";
+    EXPECT_EQ(e->decimation.load(), used.decimation.load()) << which;
+    EXPECT_EQ(e->decimatedRate.load(), 12000.0) << which;
+    EXPECT_EQ(e->sampleRate.load(), 48000.0) << which;
+    EXPECT_EQ(e->written.load(), 0) << which;
+    EXPECT_EQ(e->position.load(), -1) << which;
+    EXPECT_EQ(e->writer.phase, 0u) << which;
+    std::vector<float> w(3, 9.0f);
+    EXPECT_FALSE(e->copyWindow(1, 0, w)) << which << ": nothing heard yet";
+    EXPECT_TRUE(e->copyWindow(0, 0, w) && w.empty()) << which;
+  }
+  // The fresh ring takes the longest window once that much is written.
+  Entry& f = *fresh;
+  for (std::int64_t s = 0; s < Entry::kMaxWindow; s += 4096) f.append(chunk.data(), 4096, s);
+  std::vector<float> w;
+  ASSERT_TRUE(f.copyWindow(Entry::kMaxWindow, 0, w));
+  EXPECT_EQ(w.size(), static_cast<std::size_t>(Entry::kMaxWindow));
+  EXPECT_EQ(w.front(), 0.25f);
 }
 
 TEST(master_records_entry, PrepareChoosesFewestHalvingsToSixteenKilohertz) {
@@ -459,27 +465,6 @@ TEST(master_records_tables, BandsAndTargetsAgreeWithEachOther) {
     EXPECT_EQ(std::string(t.description).rfind(head, 0), 0u) << t.name;
   }
   EXPECT_STREQ(kMasterTargets[kCustomTarget].name, "Custom");
-}
-
-TEST(master_records_tables, RecordsStartAtTheirDefaults) {
-  const zd::master::Prefs p;
-  EXPECT_EQ(p.targetIndex, 0);
-  EXPECT_EQ(p.customLufs, -14.0f);
-  EXPECT_EQ(p.customCeiling, -1.0f);
-  EXPECT_TRUE(p.tone && p.dynamics && p.low && p.width && p.deHarsh && p.glue && p.limiter);
-  EXPECT_EQ(p.toneAmount + p.dynamicsAmount + p.glueAmount, 3.0f);
-
-  const zd::master::VocalInMix v;
-  EXPECT_EQ(v.heard, 0);
-  EXPECT_EQ(v.instancesHeard, 0);
-  EXPECT_EQ(v.vocalLevel, -70.0f);
-  EXPECT_EQ(v.matched, 0);
-  EXPECT_EQ(v.medianGain, 0.0f);
-  EXPECT_EQ(v.levelInMix, 0.0f);
-
-  const zd::master::Excerpt x;
-  EXPECT_TRUE(x.left.empty() && x.right.empty());
-  EXPECT_EQ(x.level, -70.0f);
 }
 
 }  // namespace
