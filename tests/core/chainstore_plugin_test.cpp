@@ -98,7 +98,7 @@ void setAutosave(bool on) {
 }  // namespace
 
 // The plug-in as the host runs it: activated, one parameter changed, then left alone.
-TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
+TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
@@ -146,7 +146,7 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   EXPECT_EQ(plugin->getState("chain"), "1|time|" + hexOf(view.name));
 }
 
-TEST(chainstore_plugin, destruction_forces_the_last_save) {
+TEST(ChainstorePlugin, destruction_forces_the_last_save) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "forced");
   auto plugin = makePlugin(false);
@@ -166,7 +166,7 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   EXPECT_TRUE(filesIn(quiet + "/chains").empty());
 }
 
-TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
+TEST(ChainstorePlugin, autosave_off_writes_nothing_also_at_destruction) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "autosave-off");
   {
@@ -192,7 +192,7 @@ TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
 
 // Names come from the restored key, the take or the time; whatever the restored text says,
 // the file lands in the chains folder under a safe, unique name.
-TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
+TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
@@ -244,7 +244,7 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
   EXPECT_EQ(lines(readFile(chains + "/Lead (2).teskchain"))[4], "source=user");
 }
 
-TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
+TEST(ChainstorePlugin, a_time_name_is_kept_on_later_writes) {
   zd::test::EnvironmentScope env;
   freshDataFolder(env, "time-name");
   auto plugin = makePlugin(true);
@@ -267,7 +267,7 @@ TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
   EXPECT_EQ(plugin->chainStoreView().nameSource, 3);
 }
 
-TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
+TEST(ChainstorePlugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";

@@ -89,7 +89,7 @@ void readEverything(const ZandrelPlugin& p) {
 
 }  // namespace
 
-TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
+TEST(ChainstoreThreads, service_writes_while_the_main_thread_restores) {
   const std::string data = zd::test::makeTempFolder("threads");
   const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
@@ -142,7 +142,7 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
 
 // Forced writes one after another while a second thread keeps restoring two names in turn:
 // every file carries the name it is stored under, never a restore that came in between.
-TEST(chainstore_threads, a_name_restored_during_a_write_never_reaches_the_file) {
+TEST(ChainstoreThreads, a_name_restored_during_a_write_never_reaches_the_file) {
   using Access = DISTRHO::ZandrelPluginTestAccess;
   const std::string data = zd::test::makeTempFolder("threads-name");
   const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);

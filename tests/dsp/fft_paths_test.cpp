@@ -117,7 +117,7 @@ std::pair<Record, Record> recordsOnBothPaths(int n) {
 // Where the processor has no AVX2 there is one path only, and nothing to compare.
 bool twoPaths() { return zd::detail::fftWideVectorsAvailable(); }
 
-TEST(dsp_fft_paths, RealForwardInversePower) {
+TEST(DspFftPaths, RealForwardInversePower) {
   if (!twoPaths()) GTEST_SKIP() << "no AVX2 here: one path only";
   for (int n = 2; n <= kLargest; n *= 2) {
     const int h = n / 2;
@@ -153,7 +153,7 @@ TEST(dsp_fft_paths, RealForwardInversePower) {
   }
 }
 
-TEST(dsp_fft_paths, ComplexPlanBothDirections) {
+TEST(DspFftPaths, ComplexPlanBothDirections) {
   if (!twoPaths()) GTEST_SKIP() << "no AVX2 here: one path only";
   for (int n = 2; n <= kLargest; n *= 2) {
     const auto [sse, avx] = recordsOnBothPaths<zd::ComplexFftPlan>(n);
@@ -175,7 +175,7 @@ TEST(dsp_fft_paths, ComplexPlanBothDirections) {
   }
 }
 
-TEST(dsp_fft_paths, ComplexPowerSpectrum) {
+TEST(DspFftPaths, ComplexPowerSpectrum) {
   if (!twoPaths()) GTEST_SKIP() << "no AVX2 here: one path only";
   for (int n = 2; n <= kLargest; n *= 2) {
     auto [sse, avx] = recordsOnBothPaths<zd::ComplexFft>(n);

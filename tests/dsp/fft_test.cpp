@@ -61,7 +61,7 @@ constexpr unsigned kSeed = 20240601u;
 // Every size 2..4096: forward against the naive DFT. Outputs are floats, so
 // each bin may be off by its own rounding (6e-8 relative) plus the double
 // arithmetic of the transform (well under 1e-10 of the largest bin).
-TEST(dsp_fft, RealForwardMatchesNaiveDft) {
+TEST(DspFft, RealForwardMatchesNaiveDft) {
   std::printf("seed %u\n", kSeed);
   for (int n = 2; n <= 4096; n *= 2) {
     const auto x = randomSignal(n, kSeed + static_cast<unsigned>(n));
@@ -83,7 +83,7 @@ TEST(dsp_fft, RealForwardMatchesNaiveDft) {
 // The inverse against the naive inverse DFT of the Hermitian spectrum, and the
 // imaginary parts of bins 0 and N/2 entering the merge like any other value:
 // they add -(b0 + bN)/N to even samples and (b0 - bN)/N to odd ones.
-TEST(dsp_fft, RealInverse) {
+TEST(DspFft, RealInverse) {
   for (int n = 2; n <= 4096; n *= 2) {
     const int h = n / 2;
     auto re = randomSignal(h + 1, kSeed * 3u + static_cast<unsigned>(n));
@@ -111,7 +111,7 @@ TEST(dsp_fft, RealInverse) {
   for (int j = 0; j < 1024; ++j) ASSERT_NEAR(back[j], x[j], 2e-6) << j;
 }
 
-TEST(dsp_fft, RealSmallCases) {
+TEST(DspFft, RealSmallCases) {
   zd::RealFft two(2);
   const float pair[2] = {0.75f, -0.25f};
   float re[2], im[2];
@@ -137,7 +137,7 @@ TEST(dsp_fft, RealSmallCases) {
 }
 
 // The power spectrum works on the double product of window and signal.
-TEST(dsp_fft, RealPowerSpectrumOfAWindowedSignal) {
+TEST(DspFft, RealPowerSpectrumOfAWindowedSignal) {
   for (int n : {2, 16, 2048}) {
     const auto x = randomSignal(n, kSeed + 11u);
     std::vector<float> window(static_cast<std::size_t>(n));
@@ -158,7 +158,7 @@ TEST(dsp_fft, RealPowerSpectrumOfAWindowedSignal) {
   }
 }
 
-TEST(dsp_fft, ComplexPlanAgainstNaiveDft) {
+TEST(DspFft, ComplexPlanAgainstNaiveDft) {
   for (int n = 2; n <= 4096; n *= 2) {
     const auto a = randomSignal(n, kSeed + 101u * static_cast<unsigned>(n));
     const auto b = randomSignal(n, kSeed + 103u * static_cast<unsigned>(n));
@@ -193,7 +193,7 @@ TEST(dsp_fft, ComplexPlanAgainstNaiveDft) {
   }
 }
 
-TEST(dsp_fft, ComplexPowerSpectrum) {
+TEST(DspFft, ComplexPowerSpectrum) {
   for (int n = 2; n <= 4096; n *= 2) {
     const auto x = randomSignal(n, kSeed + 7u * static_cast<unsigned>(n));
     std::vector<double> input(x.begin(), x.end());
@@ -245,7 +245,7 @@ std::vector<int> spreadBins(int n, unsigned seed) {
   return bins;
 }
 
-TEST(dsp_fft, LargeSizesAgreeWithTheDftAtSpreadBins) {
+TEST(DspFft, LargeSizesAgreeWithTheDftAtSpreadBins) {
   for (int n = 8192; n <= 65536; n *= 2) {
     const int h = n / 2;
     const auto x = randomSignal(n, kSeed + 13u * static_cast<unsigned>(n));
@@ -315,7 +315,7 @@ TEST(dsp_fft, LargeSizesAgreeWithTheDftAtSpreadBins) {
 
 // A failed allocation anywhere in init leaves the record empty and reaches the
 // caller; a later init at the same size works.
-TEST(dsp_fft, InitFailureReleasesEverything) {
+TEST(DspFft, InitFailureReleasesEverything) {
   for (long failAt = 0; failAt < 8; ++failAt) {
     zd::RealFft real(8);
     zd::ComplexFft power(8);

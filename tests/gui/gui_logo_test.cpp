@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(logoWindow, UploadGivesTenMipLevelsAndRestoresTheBinding) {
+TEST(LogoWindow, UploadGivesTenMipLevelsAndRestoresTheBinding) {
   ZD_REQUIRE_DISPLAY(display);
   zd::test::EnvironmentScope env;
   for (const auto& [key, value] : display.environment()) env.set(key, value);

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(screenWidth, WindowReportsTheMonitorsUsableWidthInPixels) {
+TEST(ScreenWidth, WindowReportsTheMonitorsUsableWidthInPixels) {
   ZD_REQUIRE_TOOL("Xvfb");
   zd::test::VirtualDisplay display("1712x900x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
