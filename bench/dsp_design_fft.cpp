@@ -1,8 +1,8 @@
 // Biquad design and FFT costs. The matched bell design should take at most
 // 5 us; the real transform of N points at most 0.6 of the complex transform
-// of N points. "allocs" must read 0 for every timed loop. The frozen scalar
-// transforms (the tests' bit-exact reference) run beside the tuned ones, and
-// the ratios "reference / tuned" at the end are the speed-ups in this run.
+// of N points. "allocs" must read 0 for every timed loop. The plain scalar
+// transforms (bench/fft_scalar_baseline.hpp) run beside the tuned ones, and
+// the ratios "scalar / tuned" at the end are the speed-ups in this run.
 #include <algorithm>
 #include <complex>
 #include <random>
@@ -13,7 +13,7 @@
 #include "dsp/Biquad.hpp"
 #include "dsp/ComplexFft.hpp"
 #include "dsp/RealFft.hpp"
-#include "tests/dsp/fft_reference_impl.hpp"
+#include "bench/fft_scalar_baseline.hpp"
 
 namespace {
 
@@ -111,7 +111,7 @@ void BM_ComplexFftPower(benchmark::State& state) {
 }
 BENCHMARK(BM_ComplexFftPower)->Arg(1024)->Arg(4096);
 
-// Tuned against frozen, on the same data: RealFft forward, inverse and power
+// Tuned against the scalar baseline (the BM_Frozen runs), on the same data: RealFft forward, inverse and power
 // spectrum, the plan forward then inverse (which gives the data back, so no
 // copy is needed), and the complex power spectrum.
 template <typename Fft>

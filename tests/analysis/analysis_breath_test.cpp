@@ -46,7 +46,7 @@ Take takeOf(const std::string& classes, float breathRms = -40.0f) {
   return t;
 }
 
-TEST(analysisBreathPass, ShortRunsNextToTheVoiceRevert) {
+TEST(AnalysisBreathPass, ShortRunsNextToTheVoiceRevert) {
   const struct {
     const char* in;
     const char* out;
@@ -65,7 +65,7 @@ TEST(analysisBreathPass, ShortRunsNextToTheVoiceRevert) {
   }
 }
 
-TEST(analysisBreathPass, OnlyFlatQuietUnvoicedFramesBecomeBreath) {
+TEST(AnalysisBreathPass, OnlyFlatQuietUnvoicedFramesBecomeBreath) {
   Take t = takeOf("..UUUU..UUUU..UUUU..");
   for (int k = 2; k < 6; ++k) t.flatness[static_cast<std::size_t>(k)] = 0.2f;  // not above 0.2
   for (int k = 8; k < 12; ++k) t.rms[static_cast<std::size_t>(k)] = -29.0f;     // only 9 dB under the voice
@@ -73,7 +73,7 @@ TEST(analysisBreathPass, OnlyFlatQuietUnvoicedFramesBecomeBreath) {
   EXPECT_EQ(stringOf(t.a.frameClasses), "..UUUU..UUUU..BBBB..");
 }
 
-TEST(analysisBreathPass, LevelsFromTheKeptFrames) {
+TEST(AnalysisBreathPass, LevelsFromTheKeptFrames) {
   Take t = takeOf("..UUUUU..VVV");
   const float levels[] = {-50, -44, -40, -42, -46};
   for (int k = 0; k < 5; ++k) t.rms[static_cast<std::size_t>(2 + k)] = levels[k];
@@ -87,7 +87,7 @@ TEST(analysisBreathPass, LevelsFromTheKeptFrames) {
   EXPECT_EQ(few.a.breathLevelHigh, -50.0f);
 }
 
-TEST(analysisBreathPass, EventsSpanSingleGapsAndNeedAFiveDecibelRange) {
+TEST(AnalysisBreathPass, EventsSpanSingleGapsAndNeedAFiveDecibelRange) {
   struct Case {
     const char* classes;
     std::vector<float> rms;  // per frame (only the breath frames matter)

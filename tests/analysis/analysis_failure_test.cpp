@@ -29,7 +29,7 @@ thread_local long gAllocations = 0;
 namespace zd::analysis {
 namespace {
 
-TEST(analysisTakeAnalyzerFailure, EveryAllocationFailurePropagatesAndRestoresTheMode) {
+TEST(AnalysisTakeAnalyzerFailure, EveryAllocationFailurePropagatesAndRestoresTheMode) {
   test::VoiceOptions o;
   o.seconds = 4.0;
   const test::VoiceTake take = test::makeVoice(o);

@@ -28,7 +28,7 @@ struct PercentileCase {
   float expected;
 };
 
-TEST(analysisPercentile, TakesTheElementAtTheTruncatedIndex) {
+TEST(AnalysisPercentile, TakesTheElementAtTheTruncatedIndex) {
   const PercentileCase cases[] = {
       {{}, 50.0f, 0.0f},                           // empty list
       {{7.0f}, 98.0f, 7.0f},                       // one value
@@ -51,7 +51,7 @@ TEST(analysisPercentile, TakesTheElementAtTheTruncatedIndex) {
   }
 }
 
-TEST(analysisDecimate, FactorOneCopiesAndLengthIsCountOverFactor) {
+TEST(AnalysisDecimate, FactorOneCopiesAndLengthIsCountOverFactor) {
   const std::vector<float> x = sine(440.0, 48000.0, 1001);
   std::vector<float> out(3, 9.0f);
   decimate(x.data(), static_cast<std::int64_t>(x.size()), 1, out);
@@ -64,7 +64,7 @@ TEST(analysisDecimate, FactorOneCopiesAndLengthIsCountOverFactor) {
   EXPECT_TRUE(out.empty());
 }
 
-TEST(analysisDecimate, ImpulseLandsOnItsOwnOutputSampleAndTapsSumToOne) {
+TEST(AnalysisDecimate, ImpulseLandsOnItsOwnOutputSampleAndTapsSumToOne) {
   for (int factor : {2, 4, 8}) {
     std::vector<float> x(64 * factor, 0.0f);
     const int at = 20 * factor;
@@ -86,7 +86,7 @@ TEST(analysisDecimate, ImpulseLandsOnItsOwnOutputSampleAndTapsSumToOne) {
   }
 }
 
-TEST(analysisDecimate, PassesLowTonesAndRejectsWhatWouldAlias) {
+TEST(AnalysisDecimate, PassesLowTonesAndRejectsWhatWouldAlias) {
   // Factor 4 at 48 kHz: a 1 kHz tone passes, an 11 kHz tone (which would fold
   // to 1 kHz at 12 kHz) is gone; the Blackman stop band is about -74 dB.
   const double rate = 48000.0;
@@ -99,7 +99,7 @@ TEST(analysisDecimate, PassesLowTonesAndRejectsWhatWouldAlias) {
   EXPECT_LT(20.0 * std::log10(rmsOf(out, 100, out.size() - 100) / (0.5 / std::sqrt(2.0))), -60.0);
 }
 
-TEST(analysisYin, FindsThePitchOfPeriodicSignals) {
+TEST(AnalysisYin, FindsThePitchOfPeriodicSignals) {
   const double rate = 12000.0;
   const int window = static_cast<int>(0.035 * rate);
   const int minLag = static_cast<int>(rate / 1100.0);
@@ -122,7 +122,7 @@ TEST(analysisYin, FindsThePitchOfPeriodicSignals) {
   }
 }
 
-TEST(analysisYin, GivesUpOnNoiseSilenceAndWindowsOffTheSignal) {
+TEST(AnalysisYin, GivesUpOnNoiseSilenceAndWindowsOffTheSignal) {
   const double rate = 12000.0;
   const int window = 420;
   const int minLag = 10;
@@ -161,7 +161,7 @@ TEST(analysisYin, GivesUpOnNoiseSilenceAndWindowsOffTheSignal) {
   EXPECT_NEAR(f0, 200.0f, 1.0f);
 }
 
-TEST(analysisYin, PitchBelowTheLagRangeIsNotReported) {
+TEST(AnalysisYin, PitchBelowTheLagRangeIsNotReported) {
   // 40 Hz has its period beyond maxLag (55 Hz): no dip under the threshold and
   // the smallest value sits on the range edge, so no pitch.
   const double rate = 12000.0;

@@ -24,7 +24,7 @@ std::vector<float> semitoneCentres(double top) {
   return c;
 }
 
-TEST(analysisBandLevels, SilenceAndFlatSpectra) {
+TEST(AnalysisBandLevels, SilenceAndFlatSpectra) {
   const double binHz = 48000.0 / 4096.0;
   const std::vector<float> centres = semitoneCentres(20000.0);
   const std::vector<float> silent = bandLevels(std::vector<double>(2049, 0.0), centres, binHz);
@@ -40,7 +40,7 @@ TEST(analysisBandLevels, SilenceAndFlatSpectra) {
   }
 }
 
-TEST(analysisHarmonicLevels, SpreadsEqualHarmonicsAsHarmonicsPerBand) {
+TEST(AnalysisHarmonicLevels, SpreadsEqualHarmonicsAsHarmonicsPerBand) {
   // Lines of power A at every multiple of 200 Hz: a band at m collects
   // m (2^(1/6) - 2^(-1/6)) / f0 harmonics, each of power A.
   const double binHz = 10.0;
@@ -76,7 +76,7 @@ TEST(analysisHarmonicLevels, SpreadsEqualHarmonicsAsHarmonicsPerBand) {
   }
 }
 
-TEST(analysisToneEnvelope, AlignsTheEnvelopeAndCrossesOverAtFiveTimesThePitch) {
+TEST(AnalysisToneEnvelope, AlignsTheEnvelopeAndCrossesOverAtFiveTimesThePitch) {
   TakeAnalysis a;
   a.f0Median = 220.0f;  // alignment window 1100..1800 Hz, crossover 1000 Hz, blend to 1600 Hz
   a.bandCentres = semitoneCentres(20000.0);
@@ -117,7 +117,7 @@ TEST(analysisToneEnvelope, AlignsTheEnvelopeAndCrossesOverAtFiveTimesThePitch) {
   }
 }
 
-TEST(analysisEssVsVoice, MediansOfSibilantOverVoiced) {
+TEST(AnalysisEssVsVoice, MediansOfSibilantOverVoiced) {
   std::vector<std::uint8_t> classes(10, kV);
   std::vector<float> energy(10, 1e-4f);
   classes.insert(classes.end(), {kS, kS, kU, kS});
@@ -133,7 +133,7 @@ TEST(analysisEssVsVoice, MediansOfSibilantOverVoiced) {
   EXPECT_EQ(essVsVoice(fewVoiced, energy), 0.0f);
 }
 
-TEST(analysisSmoothing, MeanPowerOverTheOctaveWindow) {
+TEST(AnalysisSmoothing, MeanPowerOverTheOctaveWindow) {
   std::vector<double> db(64, -20.0);
   db[32] = 0.0;
   std::vector<double> out;
@@ -167,7 +167,7 @@ std::vector<double> trendWithPeaks(int bins, double binHz, const std::vector<std
   return p;
 }
 
-TEST(analysisResonances, FindsFixedPeaksOnlyWhereBothPitchHalvesShowThem) {
+TEST(AnalysisResonances, FindsFixedPeaksOnlyWhereBothPitchHalvesShowThem) {
   const double binHz = 48000.0 / 4096.0;
   const int bins = 2049;
   const double narrow = 0.02;  // octaves
@@ -202,7 +202,7 @@ TEST(analysisResonances, FindsFixedPeaksOnlyWhereBothPitchHalvesShowThem) {
   EXPECT_NEAR(out[0].frequency, 2500.0f, 60.0f);
 }
 
-TEST(analysisResonances, WidePeaksAndNeighboursWithinAThirdOctave) {
+TEST(AnalysisResonances, WidePeaksAndNeighboursWithinAThirdOctave) {
   const double binHz = 48000.0 / 4096.0;
   const int bins = 2049;
   std::vector<ResonancePeak> out;
@@ -235,7 +235,7 @@ TakeAnalysis gatingOf(std::vector<std::uint8_t> classes, int hop) {
   return a;
 }
 
-TEST(analysisBlockLoudness, SeventyPercentActiveAndHalfVoice) {
+TEST(AnalysisBlockLoudness, SeventyPercentActiveAndHalfVoice) {
   // At 1 kHz a block is 400 samples; with a hop of 40 the block [0, 400) covers frames 0..9.
   const double rate = 1000.0;
   const std::vector<float> x(400, 0.1f);
@@ -266,7 +266,7 @@ TEST(analysisBlockLoudness, SeventyPercentActiveAndHalfVoice) {
   EXPECT_TRUE(out.empty());
 }
 
-TEST(analysisBlockLoudness, SlidingBlocksFollowTheLevel) {
+TEST(AnalysisBlockLoudness, SlidingBlocksFollowTheLevel) {
   // 48 kHz, a level step from -20 to -40 dB at 2 s: blocks entirely on one side
   // measure that side's mean square.
   const double rate = 48000.0;
@@ -284,7 +284,7 @@ TEST(analysisBlockLoudness, SlidingBlocksFollowTheLevel) {
   EXPECT_NEAR(out[18], 10.0 * std::log10((0.01 + 0.0001) / 2.0) - 0.691, 1e-3);
 }
 
-TEST(analysisLoudnessSpread, TooFewBlocksGiveSixAndASteadyVoiceGivesNone) {
+TEST(AnalysisLoudnessSpread, TooFewBlocksGiveSixAndASteadyVoiceGivesNone) {
   const double rate = 48000.0;
   std::vector<float> x(3 * 48000, 0.0f);
   for (std::size_t k = 0; k < x.size(); ++k) x[k] = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 997.0 * k / rate));
@@ -307,7 +307,7 @@ TEST(analysisLoudnessSpread, TooFewBlocksGiveSixAndASteadyVoiceGivesNone) {
   EXPECT_NEAR(blocks[23] - blocks[2], 21 * 0.1 * 20.0 / 3.0, 0.3);  // 0.1 s steps of 20 dB / 3 s
 }
 
-TEST(analysisMedianCrest, SineAndSquareAndTooFewBlocks) {
+TEST(AnalysisMedianCrest, SineAndSquareAndTooFewBlocks) {
   const double rate = 48000.0;
   std::vector<float> sine(48000), square(48000);
   for (std::size_t k = 0; k < sine.size(); ++k) {

@@ -12,6 +12,7 @@
 
 #include "VoiceGenerator.hpp"
 #include "analysis/TakeAnalysis.hpp"
+#include "support/EnvironmentScope.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -46,7 +47,7 @@ const VoiceFixture& voice48k() {
   return fixture;
 }
 
-TEST(analysisTakeAnalyzer, GeneratedVoiceMatchesItsTruth) {
+TEST(AnalysisTakeAnalyzer, GeneratedVoiceMatchesItsTruth) {
   const VoiceFixture& v = voice48k();
   const TakeAnalysis& a = v.analysis;
   ASSERT_TRUE(a.valid);
@@ -93,7 +94,7 @@ TEST(analysisTakeAnalyzer, GeneratedVoiceMatchesItsTruth) {
   EXPECT_GT(a.crest, 3.0f);
 }
 
-TEST(analysisTakeAnalyzer, FindsAFixedBellButNotAPeakThatFollowsThePitch) {
+TEST(AnalysisTakeAnalyzer, FindsAFixedBellButNotAPeakThatFollowsThePitch) {
   test::VoiceOptions withBell;
   withBell.bellHz = 2500.0;
   const TakeAnalysis bell = analyze(test::makeVoice(withBell).samples, 48000.0);
@@ -113,7 +114,7 @@ TEST(analysisTakeAnalyzer, FindsAFixedBellButNotAPeakThatFollowsThePitch) {
   EXPECT_FALSE(near(moving, 12 * 150.0 / std::pow(2.0, 1.0 / 6), 12 * 260.0 * std::pow(2.0, 1.0 / 6)));
 }
 
-TEST(analysisTakeAnalyzer, OtherRates) {
+TEST(AnalysisTakeAnalyzer, OtherRates) {
   // 96 kHz: 4096-sample frames and pitch on a copy decimated by 8.
   test::VoiceOptions high;
   high.rate = 96000.0;
@@ -143,7 +144,7 @@ TEST(analysisTakeAnalyzer, OtherRates) {
   EXPECT_LE(a11.bandCentres.back(), 0.46f * 11025.0f);
 }
 
-TEST(analysisTakeAnalyzer, ShortTakesComeBackBare) {
+TEST(AnalysisTakeAnalyzer, ShortTakesComeBackBare) {
   const struct {
     std::int64_t count;
     double rate;
@@ -178,7 +179,7 @@ TEST(analysisTakeAnalyzer, ShortTakesComeBackBare) {
   EXPECT_TRUE(analyzeTake(x.data(), 20000, nullptr, 0.0).frameClasses.empty());
 }
 
-TEST(analysisTakeAnalyzer, DigitalSilenceIsSilentAndNotValid) {
+TEST(AnalysisTakeAnalyzer, DigitalSilenceIsSilentAndNotValid) {
   const std::vector<float> x(2 * 48000, 0.0f);
   const TakeAnalysis a = analyze(x, 48000.0);
   EXPECT_FALSE(a.valid);
@@ -191,7 +192,7 @@ TEST(analysisTakeAnalyzer, DigitalSilenceIsSilentAndNotValid) {
   EXPECT_TRUE(a.longTermSpectrum.empty());
 }
 
-TEST(analysisTakeAnalyzer, SteadyHumOnTheFloorIsSilentExceptAtTheEnds) {
+TEST(AnalysisTakeAnalyzer, SteadyHumOnTheFloorIsSilentExceptAtTheEnds) {
   // A constant 100 Hz tone: periodic, a mains multiple, steady and at the floor
   // (its level never varies), so only the first and last frames, which lack a
   // neighbour, stay voiced.
@@ -213,7 +214,7 @@ TEST(analysisTakeAnalyzer, SteadyHumOnTheFloorIsSilentExceptAtTheEnds) {
   EXPECT_TRUE(note.valid);
 }
 
-TEST(analysisTakeAnalyzer, GivenClassesAreCountedOnlyWhenTheyFit) {
+TEST(AnalysisTakeAnalyzer, GivenClassesAreCountedOnlyWhenTheyFit) {
   const std::vector<float> x(2 * 44100, 0.0f);
   const std::size_t frames = framesOf(88200, 4096);
   std::vector<std::uint8_t> allVoiced(frames, kVoiced);
@@ -242,7 +243,7 @@ TEST(analysisTakeAnalyzer, GivenClassesAreCountedOnlyWhenTheyFit) {
   }
 }
 
-TEST(analysisTakeAnalyzer, ReanalysisWithItsOwnClassesKeepsTheFrames) {
+TEST(AnalysisTakeAnalyzer, ReanalysisWithItsOwnClassesKeepsTheFrames) {
   const VoiceFixture& v = voice48k();
   // A quieter, processed version measured over the original's frames.
   std::vector<float> quieter(v.take.samples);
@@ -258,16 +259,17 @@ TEST(analysisTakeAnalyzer, ReanalysisWithItsOwnClassesKeepsTheFrames) {
   EXPECT_NEAR(again.f0Median, v.analysis.f0Median, 0.5f);
 }
 
-TEST(analysisTakeAnalyzer, DebugLineOnlyWhenAskedAndOnlyForValidTakes) {
+TEST(AnalysisTakeAnalyzer, DebugLineOnlyWhenAskedAndOnlyForValidTakes) {
   const VoiceFixture& v = voice48k();
-  ::setenv("ZD_AN_DEBUG", "", 1);
+  zd::test::EnvironmentScope env;
+  env.set("ZD_AN_DEBUG", "");
   testing::internal::CaptureStderr();
   const TakeAnalysis own = analyze(v.take.samples, 48000.0);
   std::vector<std::uint8_t> wrongSize(3, kVoiced);
   const TakeAnalysis given = analyze(v.take.samples, 48000.0, &wrongSize);
   const TakeAnalysis silent = analyze(std::vector<float>(48000, 0.0f), 48000.0);
   const std::string printed = testing::internal::GetCapturedStderr();
-  ::unsetenv("ZD_AN_DEBUG");
+  env.unset("ZD_AN_DEBUG");
   testing::internal::CaptureStderr();
   analyze(v.take.samples, 48000.0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -17,7 +17,7 @@ std::vector<float> semitoneCentres(double top) {
   return c;
 }
 
-TEST(analysisVoiceModel, NotValidGivesTheDefaults) {
+TEST(AnalysisVoiceModel, NotValidGivesTheDefaults) {
   TakeAnalysis a;
   a.f0Median = 300.0f;  // ignored: not valid
   const VoiceModel m = makeVoiceModel(a);
@@ -26,7 +26,7 @@ TEST(analysisVoiceModel, NotValidGivesTheDefaults) {
   for (int i = 8; i < VoiceModel::kSize; ++i) EXPECT_EQ(m[i], 0.0f) << i;
 }
 
-TEST(analysisVoiceModel, CopiesTheFiguresAndMasksTheVoiceRange) {
+TEST(AnalysisVoiceModel, CopiesTheFiguresAndMasksTheVoiceRange) {
   TakeAnalysis a;
   a.valid = true;
   a.f0Median = 180.0f;
@@ -54,7 +54,7 @@ TEST(analysisVoiceModel, CopiesTheFiguresAndMasksTheVoiceRange) {
   EXPECT_EQ(&m.voicedMask()[0], &m[60]);
 }
 
-TEST(analysisVoiceModel, FallsBackToTheLongTermSpectrumAndClampsAtTheGridEnds) {
+TEST(AnalysisVoiceModel, FallsBackToTheLongTermSpectrumAndClampsAtTheGridEnds) {
   TakeAnalysis a;
   a.valid = true;
   a.f0P10 = 110.0f;
@@ -106,7 +106,7 @@ double ebur128Integrated(const std::vector<float>& x, double rate) {
   return l;
 }
 
-TEST(analysisActiveLoudness, SteadySignalsMatchIntegratedLoudness) {
+TEST(AnalysisActiveLoudness, SteadySignalsMatchIntegratedLoudness) {
   // On a steady signal the power mean of the active blocks is the gated
   // integrated loudness: nothing falls under either gate.
   const double rate = 48000.0;
@@ -119,7 +119,7 @@ TEST(analysisActiveLoudness, SteadySignalsMatchIntegratedLoudness) {
   }
 }
 
-TEST(analysisActiveLoudness, NoActiveBlockGivesMinusThirty) {
+TEST(AnalysisActiveLoudness, NoActiveBlockGivesMinusThirty) {
   const double rate = 48000.0;
   const std::vector<float> x(6 * 48000, 0.25f);
   EXPECT_EQ(activeLoudness(classesOf(139, FrameClass::Breath), x, rate), -30.0f);

@@ -23,7 +23,7 @@ constexpr double kPi = std::numbers::pi;
 
 // ---- line helpers on hand-made spectra ---------------------------------------
 
-TEST(humLines, GaussianPeakIsRefinedExactlyAndMeasuredAgainstItsNeighbourhood) {
+TEST(HumLines, GaussianPeakIsRefinedExactlyAndMeasuredAgainstItsNeighbourhood) {
   // A peak whose log power is a parabola: the refinement must recover its
   // centre exactly; the neighbourhood (6..22 Hz away) is flat at 1.
   const double binHz = 1.0;
@@ -45,7 +45,7 @@ TEST(humLines, GaussianPeakIsRefinedExactlyAndMeasuredAgainstItsNeighbourhood) {
   EXPECT_EQ(refined, line.frequency);
 }
 
-TEST(humLines, WidePeaksAreNotSharpAndEmptySpectraGiveNothing) {
+TEST(HumLines, WidePeaksAreNotSharpAndEmptySpectraGiveNothing) {
   std::vector<double> s(513, 1.0);
   for (int k = 98; k <= 102; ++k) s[k] = 100.0;  // a flat-topped plateau five bins wide
   std::vector<float> scratch;
@@ -66,7 +66,7 @@ TEST(humLines, WidePeaksAreNotSharpAndEmptySpectraGiveNothing) {
             0.0f);
 }
 
-TEST(humLines, NotchRulesFollowStrengthAndWidth) {
+TEST(HumLines, NotchRulesFollowStrengthAndWidth) {
   struct Row {
     double nominal;
     float strength;
@@ -162,7 +162,7 @@ Found find(const HumTake& t, int maxNotches, double rate = 48000.0) {
   return f;
 }
 
-TEST(humFinder, MainsSeriesIsNotchedAtMultiplesOfTheRefinedFundamental) {
+TEST(HumFinder, MainsSeriesIsNotchedAtMultiplesOfTheRefinedFundamental) {
   // 24 harmonics: the first 16 are mains notches in rising order; the eight
   // above them are left to the steady-tone pass, which notches each once.
   struct Row {
@@ -197,7 +197,7 @@ TEST(humFinder, MainsSeriesIsNotchedAtMultiplesOfTheRefinedFundamental) {
   }
 }
 
-TEST(humFinder, FamilyTestAndSteadyTones) {
+TEST(HumFinder, FamilyTestAndSteadyTones) {
   struct Row {
     const char* name;
     std::vector<Line> lines;
@@ -232,7 +232,7 @@ TEST(humFinder, FamilyTestAndSteadyTones) {
   }
 }
 
-TEST(humFinder, NoQuietWindowsNoNotches) {
+TEST(HumFinder, NoQuietWindowsNoNotches) {
   const HumTake t = makeHumTake(series(50.0, 8));
   struct Row {
     const char* name;
@@ -257,7 +257,7 @@ TEST(humFinder, NoQuietWindowsNoNotches) {
   }
 }
 
-TEST(humFinder, QuietSpectrumFallsBackToHalfSizeAndToQuietFrames) {
+TEST(HumFinder, QuietSpectrumFallsBackToHalfSizeAndToQuietFrames) {
   struct Row {
     const char* name;
     double rate;
@@ -296,7 +296,7 @@ TEST(humFinder, QuietSpectrumFallsBackToHalfSizeAndToQuietFrames) {
   }
 }
 
-TEST(humFinder, AnalyzedTakeWithHumInItsPauses) {
+TEST(HumFinder, AnalyzedTakeWithHumInItsPauses) {
   // The analyzer's own classes on a generated voice with a 50 Hz series under it.
   zd::test::VoiceOptions o;
   o.seconds = 20.0;

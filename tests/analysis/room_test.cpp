@@ -78,7 +78,7 @@ zd::analysis::RoomEstimate estimate(const RoomTake& t, double rate) {
   return zd::analysis::estimateRoom(t.samples.data(), static_cast<std::int64_t>(t.samples.size()), t.analysis, rate);
 }
 
-TEST(roomEstimate, DecayTimesOfExponentialTails) {
+TEST(RoomEstimate, DecayTimesOfExponentialTails) {
   struct Row {
     double rate;
     double t60;
@@ -99,7 +99,7 @@ TEST(roomEstimate, DecayTimesOfExponentialTails) {
   }
 }
 
-TEST(roomEstimate, DecaysOutsideTheFittedRangeAreDropped) {
+TEST(RoomEstimate, DecaysOutsideTheFittedRangeAreDropped) {
   struct Row {
     const char* name;
     double t60;
@@ -122,7 +122,7 @@ TEST(roomEstimate, DecaysOutsideTheFittedRangeAreDropped) {
   }
 }
 
-TEST(roomEstimate, StopsThatCannotBeMeasured) {
+TEST(RoomEstimate, StopsThatCannotBeMeasured) {
   struct Row {
     const char* name;
     RoomOptions options;
@@ -150,7 +150,7 @@ TEST(roomEstimate, StopsThatCannotBeMeasured) {
   }
 }
 
-TEST(roomEstimate, DefaultsWhenTheTakeCannotBeJudged) {
+TEST(RoomEstimate, DefaultsWhenTheTakeCannotBeJudged) {
   const RoomTake good = makeRoomTake(RoomOptions{});
   const auto count = static_cast<std::int64_t>(good.samples.size());
   const auto expectDefault = [](const zd::analysis::RoomEstimate& e, const char* name) {

@@ -67,7 +67,7 @@ class YinLoops : public ::testing::Test {
     return loops;
   }
 };
-using analysis_yin_bitexact = YinLoops;
+using AnalysisYinBitexact = YinLoops;
 
 struct YinResult {
   float f0 = -7.0f;
@@ -199,7 +199,7 @@ std::vector<std::int64_t> callerStarts(double takeRate, const YinSetting& s, std
 
 // ---- Tests ----
 
-TEST_F(analysis_yin_bitexact, CallerSettingsAtEveryRate) {
+TEST_F(AnalysisYinBitexact, CallerSettingsAtEveryRate) {
   const std::vector<YinLoop> loops = available();
   for (double takeRate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
                           192000.0}) {
@@ -227,7 +227,7 @@ TEST_F(analysis_yin_bitexact, CallerSettingsAtEveryRate) {
   }
 }
 
-TEST_F(analysis_yin_bitexact, LagCountsAroundTheVectorBlocks) {
+TEST_F(AnalysisYinBitexact, LagCountsAroundTheVectorBlocks) {
   // Every lag count from 1 to 80 crosses each loop's block and lane remainders;
   // short windows, minimum lags of 0 and 1, empty lag ranges, scratch to grow.
   const std::vector<YinLoop> loops = available();
@@ -256,7 +256,7 @@ TEST_F(analysis_yin_bitexact, LagCountsAroundTheVectorBlocks) {
   }
 }
 
-TEST_F(analysis_yin_bitexact, ExtremeSamplesAndFlushToZero) {
+TEST_F(AnalysisYinBitexact, ExtremeSamplesAndFlushToZero) {
   const std::vector<YinLoop> loops = available();
   const float tiny = std::numeric_limits<float>::denorm_min();
   const float inf = std::numeric_limits<float>::infinity();
@@ -307,7 +307,7 @@ TEST_F(analysis_yin_bitexact, ExtremeSamplesAndFlushToZero) {
   }
 }
 
-TEST_F(analysis_yin_bitexact, WindowsBeyondTheStackBuffer) {
+TEST_F(AnalysisYinBitexact, WindowsBeyondTheStackBuffer) {
   // A window and lag range far past what a decimated take needs (here a
   // 96 kHz signal analysed at full rate) still gives the same bits.
   const std::vector<YinLoop> loops = available();

@@ -83,7 +83,7 @@ struct Expected {
 
 }  // namespace
 
-TEST(chain_settings, DefaultBlockMatchesTheDocumentedTable) {
+TEST(ChainSettings, DefaultBlockMatchesTheDocumentedTable) {
   Expected e;
   for (const Row& r : kDocumentedDefaults) {
     int i = r.first;
@@ -109,7 +109,7 @@ TEST(chain_settings, DefaultBlockMatchesTheDocumentedTable) {
   EXPECT_FALSE(s.isOn(zd::chain::idx::kChainOn));
 }
 
-TEST(chain_settings, DefaultsAreNearestFloatsOfTheDecimalValues) {
+TEST(ChainSettings, DefaultsAreNearestFloatsOfTheDecimalValues) {
   const Settings s;
   // Bit patterns worked out by hand from the decimal values, so a literal
   // written in double or rounded another way cannot pass.
@@ -129,7 +129,7 @@ TEST(chain_settings, DefaultsAreNearestFloatsOfTheDecimalValues) {
   for (const Case& c : cases) EXPECT_EQ(bits(s[c.index]), c.pattern) << "index " << c.index;
 }
 
-TEST(chain_settings, RecordStridesAndRanges) {
+TEST(ChainSettings, RecordStridesAndRanges) {
   using namespace zd::chain::idx;
   static_assert(sizeof(Settings) == 683 * 4);
   static_assert(std::is_trivially_copyable_v<Settings>);
@@ -161,7 +161,7 @@ TEST(chain_settings, RecordStridesAndRanges) {
   EXPECT_EQ(s[351 + 8 * 9 + 6], -7.0f);
 }
 
-TEST(chain_settings, CopiesCarryEveryFloatUnchanged) {
+TEST(ChainSettings, CopiesCarryEveryFloatUnchanged) {
   Settings a;
   for (int i = 0; i < 683; ++i) a[i] = static_cast<float>(i) - 341.5f;
   a[5] = -0.0f;
@@ -190,7 +190,7 @@ static_assert(zd::chain::isValidLayout(kGap) && !zd::chain::tilesBlock(kGap));
 static_assert(zd::chain::tilesBlock(kWhole));
 }  // namespace
 
-TEST(chain_settings, FieldNamesAreUnique) {
+TEST(ChainSettings, FieldNamesAreUnique) {
   // Coverage of the block is a compile-time check beside the table; names are
   // only checkable here.
   std::set<std::string> names;
@@ -227,7 +227,7 @@ int compileLayoutCopy(const std::string& extraRowAfter, const std::string& extra
 
 }  // namespace
 
-TEST(chain_settings, OverlappingFieldInTheLayoutFailsToCompile) {
+TEST(ChainSettings, OverlappingFieldInTheLayoutFailsToCompile) {
   ZD_REQUIRE_TOOL("g++");
   std::string messages;
   ASSERT_EQ(compileLayoutCopy("", "", &messages), 0) << messages;

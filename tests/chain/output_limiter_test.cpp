@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(output_limiter, PrepareSizesForTheRate) {
+TEST(OutputLimiter, PrepareSizesForTheRate) {
   struct Case {
     double rate;
     int lookahead, ring, peakWindow, truePeakWindow;
@@ -41,7 +41,7 @@ TEST(output_limiter, PrepareSizesForTheRate) {
 
 // A crest between samples is brought to the ceiling, and the audio comes out
 // exactly one lookahead late.
-TEST(output_limiter, HoldsInterSampleCrestsAtTheCeiling) {
+TEST(OutputLimiter, HoldsInterSampleCrestsAtTheCeiling) {
   zd::chain::OutputLimiter stage;
   stage.prepare(2, 48000.0, -3.0f);
   const double pi = 3.14159265358979323846;

@@ -155,7 +155,7 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(tone_plan, RulesTable) {
+TEST(TonePlan, RulesTable) {
   for (const Case& c : kCases) {
     Inputs in;
     c.setup(in);
@@ -166,7 +166,7 @@ TEST(tone_plan, RulesTable) {
   }
 }
 
-TEST(tone_plan, DefaultBlockPlansAnIdleEqAndOverwritesEveryField) {
+TEST(TonePlan, DefaultBlockPlansAnIdleEqAndOverwritesEveryField) {
   const Settings s;
   TonePlan plan;
   for (auto& b : plan.band)

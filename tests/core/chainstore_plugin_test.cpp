@@ -20,6 +20,7 @@
 #include "core/ParamIndex.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -36,10 +37,10 @@ std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy) {
   return plugin;
 }
 
-// Points the data folder at a new empty folder and gives it back.
-std::string freshDataFolder(const char* stem) {
+// Points the data folder at a new empty folder for as long as `env` lives and gives it back.
+std::string freshDataFolder(zd::test::EnvironmentScope& env, const char* stem) {
   const std::string folder = zd::test::makeTempFolder(stem);
-  setenv("TESK_DATA_DIR", folder.c_str(), 1);
+  env.set("TESK_DATA_DIR", folder);
   return folder;
 }
 
@@ -97,8 +98,9 @@ void setAutosave(bool on) {
 }  // namespace
 
 // The plug-in as the host runs it: activated, one parameter changed, then left alone.
-TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
-  const std::string data = freshDataFolder("autosave");
+TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
   auto plugin = makePlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
@@ -107,10 +109,7 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   plugin->setParameterValue(zd::param::kStyle, 3.0f);
 
   // The store notes its saved time right after the rename.
-  while (plugin->chainStoreView().savedTime.empty() &&
-         std::chrono::steady_clock::now() - changed < std::chrono::seconds(6)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  zd::test::waitUntil([&] { return !plugin->chainStoreView().savedTime.empty(); });
   const auto waited = std::chrono::steady_clock::now() - changed;
   const std::vector<std::string> files = filesIn(chains);
   ASSERT_EQ(files.size(), 1u);
@@ -147,8 +146,9 @@ TEST(chainstore_plugin, one_change_leaves_a_time_named_file_after_the_quiet_wait
   EXPECT_EQ(plugin->getState("chain"), "1|time|" + hexOf(view.name));
 }
 
-TEST(chainstore_plugin, destruction_forces_the_last_save) {
-  const std::string data = freshDataFolder("forced");
+TEST(ChainstorePlugin, destruction_forces_the_last_save) {
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "forced");
   auto plugin = makePlugin(false);
   plugin->activate();
   plugin->setParameterValue(zd::param::kTarget, 1.0f);
@@ -156,7 +156,7 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   EXPECT_EQ(filesIn(data + "/chains").size(), 1u);
 
   // Never activated, or nothing changed: nothing is written, also at destruction.
-  const std::string quiet = freshDataFolder("forced-quiet");
+  const std::string quiet = freshDataFolder(env, "forced-quiet");
   auto idle = makePlugin(false);
   idle->setParameterValue(zd::param::kTarget, 1.0f);
   idle.reset();
@@ -166,8 +166,9 @@ TEST(chainstore_plugin, destruction_forces_the_last_save) {
   EXPECT_TRUE(filesIn(quiet + "/chains").empty());
 }
 
-TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
-  const std::string data = freshDataFolder("autosave-off");
+TEST(ChainstorePlugin, autosave_off_writes_nothing_also_at_destruction) {
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "autosave-off");
   {
     std::ofstream(data + "/settings.txt") << "TESK settings 1\nautosave=0\n";
   }
@@ -191,8 +192,9 @@ TEST(chainstore_plugin, autosave_off_writes_nothing_also_at_destruction) {
 
 // Names come from the restored key, the take or the time; whatever the restored text says,
 // the file lands in the chains folder under a safe, unique name.
-TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
-  const std::string data = freshDataFolder("names");
+TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
   auto a = makePlugin(true);
   auto b = makePlugin(true);
@@ -242,8 +244,9 @@ TEST(chainstore_plugin, names_are_chosen_sanitised_and_claimed) {
   EXPECT_EQ(lines(readFile(chains + "/Lead (2).teskchain"))[4], "source=user");
 }
 
-TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
-  freshDataFolder("time-name");
+TEST(ChainstorePlugin, a_time_name_is_kept_on_later_writes) {
+  zd::test::EnvironmentScope env;
+  freshDataFolder(env, "time-name");
   auto plugin = makePlugin(true);
   plugin->activate();
   plugin->setParameterValue(zd::param::kStyle, 2.0f);
@@ -264,8 +267,9 @@ TEST(chainstore_plugin, a_time_name_is_kept_on_later_writes) {
   EXPECT_EQ(plugin->chainStoreView().nameSource, 3);
 }
 
-TEST(chainstore_plugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
-  const std::string data = freshDataFolder("rewrite");
+TEST(ChainstorePlugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
+  zd::test::EnvironmentScope env;
+  const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";
   auto first = makePlugin(true);
   first->activate();

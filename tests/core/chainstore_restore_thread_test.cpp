@@ -18,6 +18,7 @@
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -88,9 +89,9 @@ void readEverything(const ZandrelPlugin& p) {
 
 }  // namespace
 
-TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
+TEST(ChainstoreThreads, service_writes_while_the_main_thread_restores) {
   const std::string data = zd::test::makeTempFolder("threads");
-  setenv("TESK_DATA_DIR", data.c_str(), 1);
+  const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
 
   auto a = makePlugin();
@@ -141,10 +142,10 @@ TEST(chainstore_threads, service_writes_while_the_main_thread_restores) {
 
 // Forced writes one after another while a second thread keeps restoring two names in turn:
 // every file carries the name it is stored under, never a restore that came in between.
-TEST(chainstore_threads, a_name_restored_during_a_write_never_reaches_the_file) {
+TEST(ChainstoreThreads, a_name_restored_during_a_write_never_reaches_the_file) {
   using Access = DISTRHO::ZandrelPluginTestAccess;
   const std::string data = zd::test::makeTempFolder("threads-name");
-  setenv("TESK_DATA_DIR", data.c_str(), 1);
+  const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
 
   // Dummy instances run no service thread: this thread is the only writer.

@@ -18,6 +18,7 @@
 #include "core/PluginTestAccess.hpp"
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
+#include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
@@ -368,9 +369,7 @@ TEST(PluginService, RealInstanceRunsItsThreadUntilDestroyed) {
   EXPECT_TRUE(plugin->serviceRunning());
   // The thread claims a waiting take by itself.
   Access::takeCapture(*plugin).state.store(2);
-  for (int i = 0; i < 200 && Access::takeCapture(*plugin).state.load() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  zd::test::waitUntil([&] { return Access::takeCapture(*plugin).state.load() == 0; });
   EXPECT_EQ(Access::takeCapture(*plugin).state.load(), 0);
   const auto start = std::chrono::steady_clock::now();
   plugin.reset();  // stop flag, join

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/PluginTestAccess.hpp"
+#include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
@@ -46,11 +47,9 @@ TEST(PluginServiceThread, RunsBesideParameterWritesSnapshotsAndHandOvers) {
   ui.join();
 
   // Every capture handed over was claimed and finished by the service thread.
-  for (int i = 0; i < 100 && (Access::takeCapture(*plugin).state.load() != 0 ||
-                              Access::referenceCapture(*plugin).state.load() != 0);
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  zd::test::waitUntil([&] {
+    return Access::takeCapture(*plugin).state.load() == 0 && Access::referenceCapture(*plugin).state.load() == 0;
+  });
   EXPECT_EQ(Access::takeCapture(*plugin).state.load(), 0);
   EXPECT_EQ(Access::referenceCapture(*plugin).state.load(), 0);
   EXPECT_GT(plugin->parameterChangeCount(), 0u);

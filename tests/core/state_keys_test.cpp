@@ -115,7 +115,7 @@ std::string expectedLevels(int n, float offset, uint32_t hash) {
 }  // namespace
 
 // What getState answers after one restore on a fresh instance, and which counters moved.
-TEST(state_keys, restore_table) {
+TEST(StateKeys, restore_table) {
   const std::string defaultsReference = st::encodeReference(zd::fit::ReferenceProfile());
   zd::fit::ReferenceProfile oneValue;
   oneValue[0] = 1.0f;
@@ -189,7 +189,7 @@ TEST(state_keys, restore_table) {
   }
 }
 
-TEST(state_keys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) {
+TEST(StateKeys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) {
   auto plugin = makePlugin();
   plugin->setState("chain", "1|user|4d79");
   plugin->setState("chain", "1|user|4g");
@@ -212,7 +212,7 @@ TEST(state_keys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty)
   }
 }
 
-TEST(state_keys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) {
+TEST(StateKeys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) {
   auto plugin = makePlugin();
   std::vector<zd::chain::Settings> slots(10);
   std::vector<float> text = {2.0f, 683.0f};
@@ -250,7 +250,7 @@ TEST(state_keys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) 
                "TESK was updated: press LISTEN & MIX once to rebuild this vocal's chain.");
 }
 
-TEST(state_keys, suite_snapshot_layouts_and_editor_values) {
+TEST(StateKeys, suite_snapshot_layouts_and_editor_values) {
   // 330 values: the module rows after them take their defaults; every value normalised.
   std::vector<float> snapshot(330);
   for (int i = 0; i < 330; ++i) snapshot[static_cast<size_t>(i)] = i % 3 == 0 ? NAN : 1e9f;
@@ -297,7 +297,7 @@ TEST(state_keys, suite_snapshot_layouts_and_editor_values) {
   EXPECT_EQ(kept.back(), zd::parameterDefault(429));
 }
 
-TEST(state_keys, master_restore_publishes_then_empty_clears_once) {
+TEST(StateKeys, master_restore_publishes_then_empty_clears_once) {
   st::MasterRecords records;
   records.measurement[0] = 1.0f;
   records.measurement[2] = 30.0f;
@@ -341,7 +341,7 @@ TEST(state_keys, master_restore_publishes_then_empty_clears_once) {
 }
 
 // Every key carries non-default data through one restore and back, bit for bit.
-TEST(state_keys, every_key_round_trips) {
+TEST(StateKeys, every_key_round_trips) {
   std::mt19937 random(22);
   std::uniform_real_distribution<float> any(-50.0f, 50.0f);
 
@@ -407,7 +407,7 @@ TEST(state_keys, every_key_round_trips) {
   EXPECT_EQ(texts[6].second, "1|file|4c65616420c3a92074616b65");
 }
 
-TEST(state_keys, learned_levels_repair_table) {
+TEST(StateKeys, learned_levels_repair_table) {
   struct Fill {
     int first, last;
     float value;
@@ -470,7 +470,7 @@ TEST(state_keys, learned_levels_repair_table) {
 }
 
 // Mutated texts of every key: no restore may fail, and what is installed stays in range.
-TEST(state_keys, mutated_texts_restore_safely) {
+TEST(StateKeys, mutated_texts_restore_safely) {
   std::vector<zd::chain::Settings> slots(10);
   slots[0][0] = 1.0f;
   float editor[24] = {};
@@ -535,7 +535,7 @@ TEST(state_keys, mutated_texts_restore_safely) {
   }
 }
 
-TEST(state_keys, described_keys_in_index_order) {
+TEST(StateKeys, described_keys_in_index_order) {
   auto plugin = makePlugin();
   const char* const rows[8][2] = {
       {"sets", "Learned vocal chain"},

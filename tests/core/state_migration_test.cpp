@@ -74,7 +74,7 @@ double gaussian(int k, double shift, double width) {
 
 }  // namespace
 
-TEST(state_migration, blocks_of_200_floats_get_every_later_field) {
+TEST(StateMigration, blocks_of_200_floats_get_every_later_field) {
   std::vector<Settings> slots(10);
   Settings& a = slots[0];
   a[0] = 1.0f;
@@ -150,7 +150,7 @@ TEST(state_migration, blocks_of_200_floats_get_every_later_field) {
   EXPECT_EQ(empty[100], 5.0f);
 }
 
-TEST(state_migration, the_de_esser_ceiling_follows_the_rate) {
+TEST(StateMigration, the_de_esser_ceiling_follows_the_rate) {
   // hi = min(0.42 max(fs, 44100), 11500): at 22050 Hz the floor of 44100 gives 18522, held to
   // 11500; the de-esser at 1.45 x 9000 = 13050 is held there.
   std::vector<Settings> slots(10);
@@ -161,7 +161,7 @@ TEST(state_migration, the_de_esser_ceiling_follows_the_rate) {
   EXPECT_FLOAT_EQ(Access::learnedSlot(*plugin, 0)[229], 11500.0f);
 }
 
-TEST(state_migration, blocks_of_600_floats_keep_what_they_carry) {
+TEST(StateMigration, blocks_of_600_floats_keep_what_they_carry) {
   std::vector<Settings> slots(10);
   for (int s = 0; s < 10; ++s) {
     for (int i = 0; i < 683; ++i) slots[s][i] = static_cast<float>(s + i) * 0.5f;

@@ -79,7 +79,7 @@ void expectRunIsTheStep(const char* type) {
   }
 }
 
-TEST(dsp_biquad_section, WholeBufferRunIsTheStepBitForBit) {
+TEST(DspBiquadSection, WholeBufferRunIsTheStepBitForBit) {
   expectRunIsTheStep<float>("float");
   expectRunIsTheStep<double>("double");
 }
@@ -107,7 +107,7 @@ void expectCascadeIsOnePassPerSection(const char* type) {
   }
 }
 
-TEST(dsp_biquad_section, CascadeIsOneWholePassPerSection) {
+TEST(DspBiquadSection, CascadeIsOneWholePassPerSection) {
   expectCascadeIsOnePassPerSection<float>("float");
   expectCascadeIsOnePassPerSection<double>("double");
 }

@@ -61,7 +61,7 @@ zd::BiquadCoeffs cookbook(unsigned type, double fs, double f, double q, double g
 }
 
 // The bilinear sections meet their defining points exactly (up to rounding).
-TEST(dsp_biquad, CookbookClosedForms) {
+TEST(DspBiquad, CookbookClosedForms) {
   using namespace zd::BiquadType;
   struct Row {
     unsigned type;
@@ -83,7 +83,7 @@ TEST(dsp_biquad, CookbookClosedForms) {
 
 // Bells over the working range follow the analog response to 20 kHz, where
 // bilinear sections cramp towards Nyquist.
-TEST(dsp_biquad, BellsFollowTheAnalogPrototype) {
+TEST(DspBiquad, BellsFollowTheAnalogPrototype) {
   double worst = 0.0;
   for (double fs : {44100.0, 48000.0, 96000.0}) {
     for (double f0 : {1000.0, 2000.0, 4000.0, 6000.0, 8000.0, 10000.0, 12000.0}) {
@@ -101,7 +101,7 @@ TEST(dsp_biquad, BellsFollowTheAnalogPrototype) {
 }
 
 // Shelves (including an over-damped low shelf, Q below 0.5) also follow theirs.
-TEST(dsp_biquad, ShelvesFollowTheAnalogPrototype) {
+TEST(DspBiquad, ShelvesFollowTheAnalogPrototype) {
   struct Row {
     unsigned type;
     double f0, q, gain, tolDb;
@@ -115,7 +115,7 @@ TEST(dsp_biquad, ShelvesFollowTheAnalogPrototype) {
   }
 }
 
-TEST(dsp_biquad, DesignRules) {
+TEST(DspBiquad, DesignRules) {
   using namespace zd::BiquadType;
   const zd::BiquadCoeffs identity{};
   // A gain below 1e-4 dB is the identity for bells and shelves at any frequency.
@@ -146,7 +146,7 @@ TEST(dsp_biquad, DesignRules) {
   EXPECT_FALSE(sameSection(zd::designBiquad(bell, 48000.0, 10000.0, 1.0, 6.0), cookbook(bell, 48000.0, 10000.0, 1.0, 6.0)));
 }
 
-TEST(dsp_biquad, MatchedDesignFailuresLeaveTheOutputAlone) {
+TEST(DspBiquad, MatchedDesignFailuresLeaveTheOutputAlone) {
   const zd::BiquadCoeffs sentinel{7.0, 7.0, 7.0, 7.0, 7.0};
   zd::BiquadCoeffs out = sentinel;
   // Match point too close to 0: the basis term phi2 vanishes.
@@ -159,7 +159,7 @@ TEST(dsp_biquad, MatchedDesignFailuresLeaveTheOutputAlone) {
 
 // Real poles (damping above 1) take the over-damped branch; the section still
 // follows the prototype. Low shelf, Q 0.3, -9 dB at 2 kHz, 48 kHz.
-TEST(dsp_biquad, OverDampedMatchedDesign) {
+TEST(DspBiquad, OverDampedMatchedDesign) {
   const double fs = 48000.0, f0 = 2000.0, q = 0.3, g = -9.0;
   const double A = std::pow(10.0, g / 40.0);
   zd::BiquadCoeffs c;
@@ -176,7 +176,7 @@ TEST(dsp_biquad, OverDampedMatchedDesign) {
 // cover a heavily and a lightly damped section (the two halves of a fourth-order
 // Butterworth), the second-order Butterworth, a resonant one, and corners from
 // 5 Hz to near Nyquist.
-TEST(dsp_biquad, HighPassFollowsItsClosedForm) {
+TEST(DspBiquad, HighPassFollowsItsClosedForm) {
   struct Row {
     double fs, f0, zeta;
   };
@@ -211,7 +211,7 @@ TEST(dsp_biquad, HighPassFollowsItsClosedForm) {
   }
 }
 
-TEST(dsp_biquad, GridCacheReplacesTheOldestSlot) {
+TEST(DspBiquad, GridCacheReplacesTheOldestSlot) {
   zd::initMatchGridCache();
   const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0};
   for (double fs : rates) zd::designBiquad(zd::BiquadType::bell, fs, 5000.0, 1.0, 3.0);
@@ -236,7 +236,7 @@ TEST(dsp_biquad, GridCacheReplacesTheOldestSlot) {
   EXPECT_TRUE(sameSection(before, zd::designBiquad(zd::BiquadType::bell, 96000.0, 9000.0, 1.3, -5.0)));
 }
 
-TEST(dsp_third_octave, CurveReading) {
+TEST(DspThirdOctave, CurveReading) {
   float curve[zd::kThirdOctavePoints];
   for (int i = 0; i < zd::kThirdOctavePoints; ++i) curve[i] = static_cast<float>(i * i) * 0.5f - 3.0f;
   EXPECT_EQ(zd::thirdOctaveCurveAt(curve, 125.0f), curve[1]);

@@ -10,7 +10,7 @@ namespace {
 // Designs on several threads at once, each cycling through more rates than a
 // grid cache holds, give exactly the sections designed alone: the caches are
 // per thread and never shared.
-TEST(dsp_biquad_threads, ConcurrentDesignsAgreeWithSerialOnes) {
+TEST(DspBiquadThreads, ConcurrentDesignsAgreeWithSerialOnes) {
   const double rates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
   std::vector<zd::BiquadCoeffs> expected;
   for (double fs : rates) expected.push_back(zd::designBiquad(zd::BiquadType::bell, fs, 6000.0, 1.2, 5.0));

@@ -45,7 +45,7 @@ struct Block {
 // 0.002 dB: the fast logarithm and power of two.
 constexpr double kFastDb = 0.002;
 
-TEST(compressor_core, HardKneeStaticCurve) {
+TEST(CompressorCore, HardKneeStaticCurve) {
   struct Case {
     double inputDb, makeupDb, reductionDb, outputDb;
   };
@@ -66,7 +66,7 @@ TEST(compressor_core, HardKneeStaticCurve) {
 
 // Knee of width k: nothing until k/2 under the threshold, (o + k/2)^2 slope / 2k
 // across it, o slope above.
-TEST(compressor_core, SoftKneeCurve) {
+TEST(CompressorCore, SoftKneeCurve) {
   const float slope = 0.5f;
   struct Case {
     double over, reduction;
@@ -82,7 +82,7 @@ TEST(compressor_core, SoftKneeCurve) {
 
 // The power detector reads a sine at its peak level: 10 log10 of the mean
 // square plus 3.0103 dB.
-TEST(compressor_core, PowerDetectorReadsASineAtItsPeak) {
+TEST(CompressorCore, PowerDetectorReadsASineAtItsPeak) {
   for (double amplitudeDb : {0.0, -12.0}) {
     zd::CompressorCore core = instantCore(-40.0f, 1.0f, 0.0f);
     core.rmsMode = 1;
@@ -101,7 +101,7 @@ TEST(compressor_core, PowerDetectorReadsASineAtItsPeak) {
 
 // Release: instant rise, then an exponential fall towards the new static
 // reduction; the attack smoother follows it with its own coefficient.
-TEST(compressor_core, ReleaseAndAttackFollowTheirCoefficients) {
+TEST(CompressorCore, ReleaseAndAttackFollowTheirCoefficients) {
   const float release = 0.999f;
   const float attack = 0.99f;
   zd::CompressorCore core = instantCore(-20.0f, 1.0f, 0.0f);
@@ -122,7 +122,7 @@ TEST(compressor_core, ReleaseAndAttackFollowTheirCoefficients) {
   EXPECT_NEAR(w[2000 + 999], expected, 0.02);
 }
 
-TEST(compressor_core, PowerModeBlendsTheSlowRelease) {
+TEST(CompressorCore, PowerModeBlendsTheSlowRelease) {
   zd::CompressorCore core = instantCore(-20.0f, 1.0f, 0.0f);
   core.rmsMode = 1;
   core.rmsCoef = 1.0f;  // instant power
@@ -134,7 +134,7 @@ TEST(compressor_core, PowerModeBlendsTheSlowRelease) {
   EXPECT_NEAR(w, 0.6 * r0 * 0.9 + 0.4 * r0 * 0.99, 0.01);
 }
 
-TEST(compressor_core, MixZeroLeavesTheSignalAndTheMeter) {
+TEST(CompressorCore, MixZeroLeavesTheSignalAndTheMeter) {
   zd::CompressorCore core = instantCore(-30.0f, 1.0f, 0.0f, 3.0f);
   core.mix = 0.0f;
   core.mixTarget = 0.0f;
@@ -152,7 +152,7 @@ TEST(compressor_core, MixZeroLeavesTheSignalAndTheMeter) {
 }
 
 // The mix glides once at the start of every 32-frame slice, not per sample.
-TEST(compressor_core, MixGlidesOncePerSlice) {
+TEST(CompressorCore, MixGlidesOncePerSlice) {
   zd::CompressorCore core = instantCore(-20.0f, 1.0f, 0.0f);  // 0 dBFS in: 20 dB of reduction
   core.mix = 0.0f;
   core.mixTarget = 1.0f;
@@ -175,7 +175,7 @@ TEST(compressor_core, MixGlidesOncePerSlice) {
 }
 
 // Only the first two channels are detected; every channel gets the gain.
-TEST(compressor_core, ThirdChannelIsGainedButNotDetected) {
+TEST(CompressorCore, ThirdChannelIsGainedButNotDetected) {
   struct Case {
     float first, third;
     double reduction;
@@ -195,7 +195,7 @@ TEST(compressor_core, ThirdChannelIsGainedButNotDetected) {
   }
 }
 
-TEST(compressor_core, EmptyCallsReportNothing) {
+TEST(CompressorCore, EmptyCallsReportNothing) {
   zd::CompressorCore core = instantCore(-20.0f, 1.0f, 0.0f);
   Block b(2, 4, 1.0f);
   core.process(b.pointers.data(), 4);
@@ -209,7 +209,7 @@ TEST(compressor_core, EmptyCallsReportNothing) {
 }
 
 // processSample is the detector and smoothing of process, step for step.
-TEST(compressor_core, ProcessSampleMatchesProcess) {
+TEST(CompressorCore, ProcessSampleMatchesProcess) {
   for (int mode : {0, 1}) {
     auto configure = [mode](zd::CompressorCore& c) {
       c = instantCore(-24.0f, 0.6f, 4.0f, 2.0f);

@@ -15,7 +15,7 @@ double sectionGain(const zd::BiquadCoeffs& c, double fs, double f) {
   return std::abs((c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1));
 }
 
-TEST(deesser_detector, LookaheadAndRingSizes) {
+TEST(DeesserDetector, LookaheadAndRingSizes) {
   struct Row {
     double fs, ms;
     int lookahead, ring;
@@ -40,7 +40,7 @@ TEST(deesser_detector, LookaheadAndRingSizes) {
 // Each section is pinned by a closed-form point: the 0 dB-peak band-pass has
 // gain 1 only at its centre; a cookbook low- or high-pass has gain Q at its
 // corner, and at Q 0.7071 its response is monotonic, so the corner is unique.
-TEST(deesser_detector, FilterFrequencies) {
+TEST(DeesserDetector, FilterFrequencies) {
   struct Row {
     double fs, band, high, low, split;
   };
@@ -69,7 +69,7 @@ TEST(deesser_detector, FilterFrequencies) {
   }
 }
 
-TEST(deesser_detector, TimeConstants) {
+TEST(DeesserDetector, TimeConstants) {
   for (double fs : {44100.0, 48000.0, 96000.0}) {
     zd::DeEsser d;
     d.prepare(1, fs, 0.0);
@@ -107,7 +107,7 @@ Readings steadyTone(double fs, double f, float amp) {
   return r;
 }
 
-TEST(deesser_detector, SteadyTones) {
+TEST(DeesserDetector, SteadyTones) {
   // 7 kHz sits near the band's centre: the band envelope tracks the whole
   // signal's, less the band-pass loss at 7 kHz (closed form, -0.11 dB). Both
   // are peak followers on the same tone, so they differ only by ripple and
@@ -138,7 +138,7 @@ TEST(deesser_detector, SteadyTones) {
   EXPECT_LT(mid.amount, 0.9f);
 }
 
-TEST(deesser_detector, SilenceAndPrepareClears) {
+TEST(DeesserDetector, SilenceAndPrepareClears) {
   zd::DeEsser d;
   d.prepare(2, 48000.0, 0.8);
   float level = 0.0f, amount = 0.0f;

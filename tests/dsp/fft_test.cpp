@@ -61,7 +61,7 @@ constexpr unsigned kSeed = 20240601u;
 // Every size 2..4096: forward against the naive DFT. Outputs are floats, so
 // each bin may be off by its own rounding (6e-8 relative) plus the double
 // arithmetic of the transform (well under 1e-10 of the largest bin).
-TEST(dsp_fft, RealForwardMatchesNaiveDft) {
+TEST(DspFft, RealForwardMatchesNaiveDft) {
   std::printf("seed %u\n", kSeed);
   for (int n = 2; n <= 4096; n *= 2) {
     const auto x = randomSignal(n, kSeed + static_cast<unsigned>(n));
@@ -83,7 +83,7 @@ TEST(dsp_fft, RealForwardMatchesNaiveDft) {
 // The inverse against the naive inverse DFT of the Hermitian spectrum, and the
 // imaginary parts of bins 0 and N/2 entering the merge like any other value:
 // they add -(b0 + bN)/N to even samples and (b0 - bN)/N to odd ones.
-TEST(dsp_fft, RealInverse) {
+TEST(DspFft, RealInverse) {
   for (int n = 2; n <= 4096; n *= 2) {
     const int h = n / 2;
     auto re = randomSignal(h + 1, kSeed * 3u + static_cast<unsigned>(n));
@@ -111,7 +111,7 @@ TEST(dsp_fft, RealInverse) {
   for (int j = 0; j < 1024; ++j) ASSERT_NEAR(back[j], x[j], 2e-6) << j;
 }
 
-TEST(dsp_fft, RealSmallCases) {
+TEST(DspFft, RealSmallCases) {
   zd::RealFft two(2);
   const float pair[2] = {0.75f, -0.25f};
   float re[2], im[2];
@@ -137,7 +137,7 @@ TEST(dsp_fft, RealSmallCases) {
 }
 
 // The power spectrum works on the double product of window and signal.
-TEST(dsp_fft, RealPowerSpectrumOfAWindowedSignal) {
+TEST(DspFft, RealPowerSpectrumOfAWindowedSignal) {
   for (int n : {2, 16, 2048}) {
     const auto x = randomSignal(n, kSeed + 11u);
     std::vector<float> window(static_cast<std::size_t>(n));
@@ -158,7 +158,7 @@ TEST(dsp_fft, RealPowerSpectrumOfAWindowedSignal) {
   }
 }
 
-TEST(dsp_fft, ComplexPlanAgainstNaiveDft) {
+TEST(DspFft, ComplexPlanAgainstNaiveDft) {
   for (int n = 2; n <= 4096; n *= 2) {
     const auto a = randomSignal(n, kSeed + 101u * static_cast<unsigned>(n));
     const auto b = randomSignal(n, kSeed + 103u * static_cast<unsigned>(n));
@@ -193,7 +193,7 @@ TEST(dsp_fft, ComplexPlanAgainstNaiveDft) {
   }
 }
 
-TEST(dsp_fft, ComplexPowerSpectrum) {
+TEST(DspFft, ComplexPowerSpectrum) {
   for (int n = 2; n <= 4096; n *= 2) {
     const auto x = randomSignal(n, kSeed + 7u * static_cast<unsigned>(n));
     std::vector<double> input(x.begin(), x.end());
@@ -216,9 +216,106 @@ TEST(dsp_fft, ComplexPowerSpectrum) {
   for (int k = 1; k <= n / 2; ++k) EXPECT_NEAR(power[k], 0.0, 1e-20) << k;
 }
 
+// The sizes too large for a whole naive DFT in a unit test, up to the largest in use:
+// bins spread over the spectrum (the ends, both sides of N/4, and random ones), each the
+// direct long double sum, on every transform.
+// e^(sign 2 pi i m / N) for m = 0..N-1, so that one bin costs N multiply-adds.
+std::vector<LComplex> unitRoots(std::size_t n, int sign) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  std::vector<LComplex> w(n);
+  for (std::size_t m = 0; m < n; ++m) {
+    const long double a = sign * 2.0L * pi * static_cast<long double>(m) / static_cast<long double>(n);
+    w[m] = {std::cos(a), std::sin(a)};
+  }
+  return w;
+}
+
+LComplex dftBin(const std::vector<LComplex>& x, std::size_t k, const std::vector<LComplex>& roots) {
+  const std::size_t n = x.size();
+  LComplex acc = 0;
+  for (std::size_t j = 0; j < n; ++j) acc += x[j] * roots[(k * j) % n];
+  return acc;
+}
+
+std::vector<int> spreadBins(int n, unsigned seed) {
+  std::vector<int> bins{0, 1, 2, n / 4 - 1, n / 4, n / 4 + 1, n / 2 - 1, n / 2};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pick(0, n / 2);
+  for (int i = 0; i < 24; ++i) bins.push_back(pick(rng));
+  return bins;
+}
+
+TEST(DspFft, LargeSizesAgreeWithTheDftAtSpreadBins) {
+  for (int n = 8192; n <= 65536; n *= 2) {
+    const int h = n / 2;
+    const auto x = randomSignal(n, kSeed + 13u * static_cast<unsigned>(n));
+    const std::vector<LComplex> lx(x.begin(), x.end());
+    const std::vector<int> bins = spreadBins(n, kSeed + static_cast<unsigned>(n));
+    const auto forwardRoots = unitRoots(static_cast<std::size_t>(n), -1);
+    const auto inverseRoots = unitRoots(static_cast<std::size_t>(n), +1);
+    long double peak = 0;  // bounds every bin of a signal in [-1, 1]
+    for (const float v : x) peak += std::abs(static_cast<long double>(v));
+
+    zd::RealFft real(n);
+    std::vector<float> re(static_cast<std::size_t>(h + 1)), im(re.size());
+    real.forward(x.data(), re.data(), im.data());
+    zd::ComplexFft complexPower(n);
+    const std::vector<double> input(x.begin(), x.end());
+    std::vector<double> power(static_cast<std::size_t>(h + 1));
+    complexPower.execute(input.data(), power.data());
+    for (const int k : bins) {
+      const LComplex ref = dftBin(lx, static_cast<std::size_t>(k), forwardRoots);
+      const double tol = 1.2e-7 * static_cast<double>(std::abs(ref)) + 1e-10 * static_cast<double>(peak);
+      ASSERT_NEAR(re[k], static_cast<double>(ref.real()), tol) << "real forward N " << n << " bin " << k;
+      ASSERT_NEAR(im[k], static_cast<double>(ref.imag()), tol) << "real forward N " << n << " bin " << k;
+      ASSERT_NEAR(power[k], static_cast<double>(std::norm(ref)), 1e-12 * static_cast<double>(peak * peak))
+          << "complex power N " << n << " bin " << k;
+    }
+
+    // The plan on a complex signal, forward and inverse, over the whole circle of bins.
+    const auto b = randomSignal(n, kSeed + 17u * static_cast<unsigned>(n));
+    std::vector<std::complex<double>> data(static_cast<std::size_t>(n));
+    std::vector<LComplex> lz(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      data[j] = {x[j], b[j]};
+      lz[j] = {x[j], b[j]};
+    }
+    std::vector<std::complex<double>> back = data;
+    const zd::ComplexFftPlan plan(n);
+    plan.execute(data.data(), false);
+    plan.execute(back.data(), true);
+    for (const int half : bins) {
+      for (const int k : {half, n - 1 - half}) {
+        const LComplex fwd = dftBin(lz, static_cast<std::size_t>(k), forwardRoots);
+        const LComplex inv = dftBin(lz, static_cast<std::size_t>(k), inverseRoots) / static_cast<long double>(n);
+        const double tol = 1e-12 * 2.0 * static_cast<double>(peak);
+        ASSERT_NEAR(data[k].real(), static_cast<double>(fwd.real()), tol) << "plan N " << n << " bin " << k;
+        ASSERT_NEAR(data[k].imag(), static_cast<double>(fwd.imag()), tol) << "plan N " << n << " bin " << k;
+        ASSERT_NEAR(back[k].real(), static_cast<double>(inv.real()), tol / n) << "plan inverse N " << n << " bin " << k;
+        ASSERT_NEAR(back[k].imag(), static_cast<double>(inv.imag()), tol / n) << "plan inverse N " << n << " bin " << k;
+      }
+    }
+
+    // The real inverse of a Hermitian spectrum, at spread samples: the direct sum over both halves.
+    const auto sRe = randomSignal(h + 1, kSeed * 19u + static_cast<unsigned>(n));
+    auto sIm = randomSignal(h + 1, kSeed * 23u + static_cast<unsigned>(n));
+    sIm[0] = 0.0f;
+    sIm[static_cast<std::size_t>(h)] = 0.0f;
+    std::vector<LComplex> spectrum(static_cast<std::size_t>(n));
+    for (int k = 0; k <= h; ++k) spectrum[k] = {sRe[k], sIm[k]};
+    for (int k = h + 1; k < n; ++k) spectrum[k] = std::conj(spectrum[n - k]);
+    std::vector<float> out(static_cast<std::size_t>(n));
+    real.inverse(sRe.data(), sIm.data(), out.data());
+    for (const int j : bins) {
+      const LComplex ref = dftBin(spectrum, static_cast<std::size_t>(j), inverseRoots) / static_cast<long double>(n);
+      ASSERT_NEAR(out[j], static_cast<double>(ref.real()), 1e-6) << "real inverse N " << n << " sample " << j;
+    }
+  }
+}
+
 // A failed allocation anywhere in init leaves the record empty and reaches the
 // caller; a later init at the same size works.
-TEST(dsp_fft, InitFailureReleasesEverything) {
+TEST(DspFft, InitFailureReleasesEverything) {
   for (long failAt = 0; failAt < 8; ++failAt) {
     zd::RealFft real(8);
     zd::ComplexFft power(8);

@@ -129,7 +129,7 @@ void prepareChainMeter(zd::PeakMeter& meter, int channels, float ceilingGain) {
 // ---------------------------------------------------------------------------
 // True-peak table and estimator
 
-TEST(limiter_true_peak, TablePhasesAreNormalisedAndMirrored) {
+TEST(LimiterTruePeak, TablePhasesAreNormalisedAndMirrored) {
   const zd::TruePeakTable& t = zd::truePeakTable();
   for (int p = 0; p < 7; ++p) {
     double sum = 0.0;
@@ -155,7 +155,7 @@ TEST(limiter_true_peak, TablePhasesAreNormalisedAndMirrored) {
 
 // The crest of a sine lies between samples; the estimate must find it to within
 // the 1/16-sample spacing of the fine grid and the kernel's passband error.
-TEST(limiter_true_peak, FindsSineCrestsBetweenSamples) {
+TEST(LimiterTruePeak, FindsSineCrestsBetweenSamples) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> phase(0.0, 2.0 * kPi);
   for (double hz : {997.0, 5000.0, 11025.0, 15000.0, 18000.0}) {
@@ -199,7 +199,7 @@ float bruteForcePeak(const std::vector<float>& l, const std::vector<float>& r, s
   return best;
 }
 
-TEST(limiter_true_peak, ThresholdsSkipOnlyWorkThatCannotMatter) {
+TEST(LimiterTruePeak, ThresholdsSkipOnlyWorkThatCannotMatter) {
   // Pink noise, like programme material; white noise has enough energy near
   // the Nyquist rate for the two interpolators to disagree by more than the
   // 1.26 margin.
@@ -242,7 +242,7 @@ TEST(limiter_true_peak, ThresholdsSkipOnlyWorkThatCannotMatter) {
   }
 }
 
-TEST(limiter_true_peak, BlockEstimatesMatchFrameByFrame) {
+TEST(LimiterTruePeak, BlockEstimatesMatchFrameByFrame) {
   const std::vector<float> l = pinkNoise(20000, 14, -8.0);
   const std::vector<float> r = pinkNoise(20000, 15, -8.0);
   std::mt19937 gen(16);
@@ -281,7 +281,7 @@ TEST(limiter_true_peak, BlockEstimatesMatchFrameByFrame) {
 // ---------------------------------------------------------------------------
 // Lookahead limiter
 
-TEST(limiter_lookahead, PrepareSizesFromTheRequestedLookahead) {
+TEST(LimiterLookahead, PrepareSizesFromTheRequestedLookahead) {
   struct Case {
     int requested, lookahead, average, hold, ring;
   };
@@ -301,7 +301,7 @@ TEST(limiter_lookahead, PrepareSizesFromTheRequestedLookahead) {
   }
 }
 
-TEST(limiter_lookahead, SilenceStaysSilent) {
+TEST(LimiterLookahead, SilenceStaysSilent) {
   zd::Limiter limiter;
   limiter.prepare(64, kRate);
   Stereo s(4096);
@@ -314,7 +314,7 @@ TEST(limiter_lookahead, SilenceStaysSilent) {
 }
 
 // Audio under the knee passes bit for bit, delayed by exactly the lookahead.
-TEST(limiter_lookahead, UnityAtRestWithExactLatency) {
+TEST(LimiterLookahead, UnityAtRestWithExactLatency) {
   for (int lookahead : {8, 48, 144}) {
     for (bool tp : {false, true}) {
       zd::Limiter limiter;
@@ -338,7 +338,7 @@ TEST(limiter_lookahead, UnityAtRestWithExactLatency) {
 // A lone full-scale sample meets the full reduction when the lookahead covers
 // the 12-sample detection lag plus the hold; shorter lookaheads rely on the
 // final clamp at the ceiling.
-TEST(limiter_lookahead, LoneFullScaleSampleMeetsTheReduction) {
+TEST(LimiterLookahead, LoneFullScaleSampleMeetsTheReduction) {
   const float ceilingGain = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
   const float thresholdGain = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
   struct Case {
@@ -371,7 +371,7 @@ TEST(limiter_lookahead, LoneFullScaleSampleMeetsTheReduction) {
 
 // Steady level o dB over the threshold against the quadratic knee of width k:
 // no gain under -k/2, -(o + k/2)^2 / 2k across it, down to the threshold above.
-TEST(limiter_lookahead, KneeCurveAtSteadyLevels) {
+TEST(LimiterLookahead, KneeCurveAtSteadyLevels) {
   struct Case {
     float knee, over, gainDb;
   };
@@ -410,7 +410,7 @@ std::vector<float> reductionPerSample(zd::Limiter& limiter, Stereo& s) {
   return reduction;
 }
 
-TEST(limiter_lookahead, ManualReleaseFollowsItsTimeConstant) {
+TEST(LimiterLookahead, ManualReleaseFollowsItsTimeConstant) {
   for (float releaseMs : {20.0f, 80.0f, 400.0f}) {
     zd::LimiterParameters p = manual(-20.0f, 0.0f, 0.0f, false);
     p.autoRelease = 0.0f;
@@ -431,7 +431,7 @@ TEST(limiter_lookahead, ManualReleaseFollowsItsTimeConstant) {
 
 // Auto release: a 30 ms stage for transients, and a slow follower (250 ms up,
 // 800 ms down) whose three quarters hold the gain down after long loud parts.
-TEST(limiter_lookahead, AutoReleaseHasFastAndSlowStages) {
+TEST(LimiterLookahead, AutoReleaseHasFastAndSlowStages) {
   zd::Limiter limiter;
   prepareManual(limiter, 64, manual(-20.0f, 0.0f, 0.0f, false));
   const std::size_t burst = 96000;
@@ -453,7 +453,7 @@ TEST(limiter_lookahead, AutoReleaseHasFastAndSlowStages) {
   EXPECT_NEAR(g[letGo + 240] / g[letGo], std::exp(-240.0 / (fast * kRate)), 2e-3);
 }
 
-TEST(limiter_lookahead, BlockSplitsMatchOneWholePass) {
+TEST(LimiterLookahead, BlockSplitsMatchOneWholePass) {
   const std::size_t frames = 2 * 48000;
   Stereo in(frames);
   in.left = pinkNoise(frames, 21, -8.0);
@@ -486,7 +486,7 @@ TEST(limiter_lookahead, BlockSplitsMatchOneWholePass) {
 
 // Loud pink noise (peaks far over full scale) with true-peak detection: the
 // output's true peak, measured by libebur128, stays at the ceiling.
-TEST(limiter_lookahead, LoudPinkNoiseTruePeakStaysAtTheCeiling) {
+TEST(LimiterLookahead, LoudPinkNoiseTruePeakStaysAtTheCeiling) {
   struct Case {
     const char* what;
     bool autoMode;
@@ -524,7 +524,7 @@ TEST(limiter_lookahead, LoudPinkNoiseTruePeakStaysAtTheCeiling) {
 // ---------------------------------------------------------------------------
 // Auto level
 
-TEST(limiter_auto_level, FirstLevelAfterThreeQualifyingBlocks) {
+TEST(LimiterAutoLevel, FirstLevelAfterThreeQualifyingBlocks) {
   zd::Limiter limiter;
   limiter.prepare(64, kRate);
   limiter.setParameters(zd::LimiterParameters{}, true);
@@ -549,7 +549,7 @@ TEST(limiter_auto_level, FirstLevelAfterThreeQualifyingBlocks) {
 // An established level moves towards the ring's 90th percentile: half of a
 // jump over 9 dB, else at most 3 dB up and 1.2 dB down; blocks far under it
 // are left out.
-TEST(limiter_auto_level, UpdateSteps) {
+TEST(LimiterAutoLevel, UpdateSteps) {
   struct Case {
     float blockDb, levelAfter;
     int entries;
@@ -571,7 +571,7 @@ TEST(limiter_auto_level, UpdateSteps) {
   }
 }
 
-TEST(limiter_auto_level, PercentileOfAFullRing) {
+TEST(LimiterAutoLevel, PercentileOfAFullRing) {
   zd::Limiter limiter;
   limiter.prepare(64, kRate);
   // 48 rising blocks fill the ring with -47..0 dB.
@@ -588,7 +588,7 @@ TEST(limiter_auto_level, PercentileOfAFullRing) {
   EXPECT_NEAR(limiter.autoLevel, -4.0f, 1e-3);
 }
 
-TEST(limiter_auto_level, SurvivesPrepareAndReset) {
+TEST(LimiterAutoLevel, SurvivesPrepareAndReset) {
   zd::Limiter limiter;
   limiter.prepare(64, kRate);
   for (int i = 0; i < 3; ++i) {
@@ -609,7 +609,7 @@ TEST(limiter_auto_level, SurvivesPrepareAndReset) {
 // ---------------------------------------------------------------------------
 // Parameters
 
-TEST(limiter_parameters, SwitchingOnFromFullyOffResets) {
+TEST(LimiterParameters, SwitchingOnFromFullyOffResets) {
   struct Case {
     float current, target;
     bool enabled, resets;
@@ -640,7 +640,7 @@ TEST(limiter_parameters, SwitchingOnFromFullyOffResets) {
   }
 }
 
-TEST(limiter_parameters, ValuesBecomeSettings) {
+TEST(LimiterParameters, ValuesBecomeSettings) {
   zd::Limiter limiter;
   limiter.prepare(64, kRate);
   zd::LimiterParameters p;
@@ -671,7 +671,7 @@ TEST(limiter_parameters, ValuesBecomeSettings) {
 // ---------------------------------------------------------------------------
 // On/off fade shared with the rack
 
-TEST(limiter_fade, AdvanceRampsToTheTargetWithoutPassingIt) {
+TEST(LimiterFade, AdvanceRampsToTheTargetWithoutPassingIt) {
   struct Case {
     float current, target, step;
     int frames;
@@ -705,7 +705,7 @@ TEST(limiter_fade, AdvanceRampsToTheTargetWithoutPassingIt) {
 
 // A sine at a quarter of the rate, 45 degrees off its samples: every sample is
 // 0.707 and the crest 1.0 falls half-way between them.
-TEST(limiter_peak_meter, QuarterRateSineCrestIsBroughtToTheCeiling) {
+TEST(LimiterPeakMeter, QuarterRateSineCrestIsBroughtToTheCeiling) {
   zd::PeakMeter meter;
   prepareChainMeter(meter, 2, 0.8f);
   Stereo s(9600);
@@ -720,7 +720,7 @@ TEST(limiter_peak_meter, QuarterRateSineCrestIsBroughtToTheCeiling) {
   EXPECT_NEAR(std::fabs(s.left.back()), 0.8f * std::sqrt(0.5f), 0.003f);
 }
 
-TEST(limiter_peak_meter, UnityAtRestWithExactLatency) {
+TEST(LimiterPeakMeter, UnityAtRestWithExactLatency) {
   for (int channels : {1, 2}) {
     zd::PeakMeter meter;
     prepareChainMeter(meter, channels, 0.891f);
@@ -746,7 +746,7 @@ TEST(limiter_peak_meter, UnityAtRestWithExactLatency) {
   }
 }
 
-TEST(limiter_peak_meter, LoudPinkNoiseAndExtremePeaksStayNearTheCeiling) {
+TEST(LimiterPeakMeter, LoudPinkNoiseAndExtremePeaksStayNearTheCeiling) {
   const float ceilingGain = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
   zd::PeakMeter meter;
   prepareChainMeter(meter, 2, ceilingGain);
@@ -771,7 +771,7 @@ TEST(limiter_peak_meter, LoudPinkNoiseAndExtremePeaksStayNearTheCeiling) {
   EXPECT_EQ(samplePeak(one), 1.012f * ceilingGain);
 }
 
-TEST(limiter_peak_meter, BlockSplitsMatchOneWholePass) {
+TEST(LimiterPeakMeter, BlockSplitsMatchOneWholePass) {
   const std::size_t frames = 48000;
   Stereo in(frames);
   in.left = pinkNoise(frames, 61, -4.0);

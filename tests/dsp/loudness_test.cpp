@@ -67,7 +67,7 @@ struct Ebur128 {
 };
 
 // The K-weighting at 48 kHz is the published filter.
-TEST(loudness_kweighting, MatchesThePublished48kCoefficients) {
+TEST(LoudnessKweighting, MatchesThePublished48kCoefficients) {
   zd::BiquadCoeffs shelf, hp;
   zd::designKWeighting(48000.0, shelf, hp);
   EXPECT_NEAR(shelf.b0, 1.53512485958697, 1e-12);
@@ -85,7 +85,7 @@ TEST(loudness_kweighting, MatchesThePublished48kCoefficients) {
 // Integrated loudness against libebur128: mono equal, stereo (channel mean)
 // 10 log10(2) under the channel sum. 0.01 LU covers the float rounding between
 // the stages that libebur128 does not do.
-TEST(loudness_integrated, AgreesWithLibebur128) {
+TEST(LoudnessIntegrated, AgreesWithLibebur128) {
   std::printf("seed %u\n", kSeed);
   for (double fs : {44100.0, 48000.0, 96000.0}) {
     const auto left = takeLike(fs, 9.0, kSeed);
@@ -103,7 +103,7 @@ TEST(loudness_integrated, AgreesWithLibebur128) {
   }
 }
 
-TEST(loudness_integrated, EdgeCases) {
+TEST(LoudnessIntegrated, EdgeCases) {
   const double fs = 48000.0;
   // Same content in both channels reads as the mono signal.
   const auto x = takeLike(fs, 4.0, kSeed + 2u);
@@ -123,7 +123,7 @@ TEST(loudness_integrated, EdgeCases) {
   EXPECT_EQ(zd::measureIntegratedLoudness(sine.data(), nullptr, 0, fs), -100.0f);
 }
 
-TEST(loudness_gating, GatedLoudnessRules) {
+TEST(LoudnessGating, GatedLoudnessRules) {
   const double p = 0.01;  // -20.691 LUFS per block
   EXPECT_EQ(zd::gatedLoudness(std::vector<double>{p, p, p}), -100.0f);
   EXPECT_NEAR(zd::gatedLoudness(std::vector<double>{p, p, p, p}), 10.0 * std::log10(p) - 0.691, 1e-5);
@@ -139,7 +139,7 @@ TEST(loudness_gating, GatedLoudnessRules) {
   EXPECT_EQ(zd::gatedLoudness(std::vector<double>{}), -100.0f);
 }
 
-TEST(loudness_blocks, BlockLevels) {
+TEST(LoudnessBlocks, BlockLevels) {
   struct Row {
     double fs;
     std::size_t block;
@@ -175,7 +175,7 @@ TEST(loudness_blocks, BlockLevels) {
 // The live meter against libebur128 at every block boundary, fed in uneven
 // pieces: momentary and short-term within 0.01 LU (the meter sums the
 // channels as BS.1770 does), -70 until 4 and 30 blocks; true peak within 0.3 dB.
-TEST(loudness_meter, FollowsLibebur128AtBlockBoundaries) {
+TEST(LoudnessMeter, FollowsLibebur128AtBlockBoundaries) {
   const double fs = 48000.0;
   const auto left = takeLike(fs, 6.0, kSeed + 3u);
   auto right = takeLike(fs, 6.0, kSeed + 4u);
@@ -232,7 +232,7 @@ TEST(loudness_meter, FollowsLibebur128AtBlockBoundaries) {
   }
 }
 
-TEST(loudness_meter, HistogramBins) {
+TEST(LoudnessMeter, HistogramBins) {
   struct Row {
     float lufs;
     int bin;
@@ -254,7 +254,7 @@ TEST(loudness_meter, HistogramBins) {
   EXPECT_LE(meter.momentaryTotal, 2u);
 }
 
-TEST(loudness_meter, PrepareAndPeaks) {
+TEST(LoudnessMeter, PrepareAndPeaks) {
   struct Row {
     double fs;
     int blockLength;
@@ -298,7 +298,7 @@ TEST(loudness_meter, PrepareAndPeaks) {
 
 // Against ffmpeg's ebur128 filter on sox-made pink noise (ffmpeg prints one
 // decimal, hence 0.1 LU): mono, and stereo where ffmpeg sums the channels.
-TEST(loudness_fixture, SoxPinkNoiseAgreesWithFfmpeg) {
+TEST(LoudnessFixture, SoxPinkNoiseAgreesWithFfmpeg) {
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("ffmpeg");
   const std::string dir = zd::test::makeTempFolder("pink");

@@ -43,7 +43,7 @@ double sectionGain(const zd::BiquadCoeffs& c, double fs, double f) {
 
 // ---------------------------------------------------------------- tracker
 
-TEST(pitch_tracker, PreparationForTheRate) {
+TEST(PitchTracker, PreparationForTheRate) {
   struct Row {
     double fs;
     int decimation;
@@ -95,7 +95,7 @@ std::vector<std::pair<int, float>> trackSecond(const Wave& wave, double fs) {
 
 // 200 Hz at 48 kHz: a first estimate once the 512-value window is full
 // (128 ms), then one every 256 decimated values (64 ms), all accepted.
-TEST(pitch_tracker, TracksA200HzToneEvery64Ms) {
+TEST(PitchTracker, TracksA200HzToneEvery64Ms) {
   const struct {
     const char* name;
     Wave wave;
@@ -112,7 +112,7 @@ TEST(pitch_tracker, TracksA200HzToneEvery64Ms) {
 }
 
 // A 40 Hz tone has its period (100 lags at 4 kHz) beyond the longest lag, 66.
-TEST(pitch_tracker, NoEstimateBelowTheLagRangeOrInSilence) {
+TEST(PitchTracker, NoEstimateBelowTheLagRangeOrInSilence) {
   EXPECT_TRUE(trackSecond(sine(40.0), 48000.0).empty());
   EXPECT_TRUE(trackSecond(sine(200.0, 0.0005), 48000.0).empty());  // mean square under 1e-6
 
@@ -128,7 +128,7 @@ TEST(pitch_tracker, NoEstimateBelowTheLagRangeOrInSilence) {
 
 // ---------------------------------------------------------------- histogram
 
-TEST(pitch_histogram, QuarterOctaveBins) {
+TEST(PitchHistogram, QuarterOctaveBins) {
   struct Row {
     float f0, weight;
     int bin;  // -1: ignored
@@ -149,7 +149,7 @@ TEST(pitch_histogram, QuarterOctaveBins) {
   }
 }
 
-TEST(pitch_histogram, WeightedMedian) {
+TEST(PitchHistogram, WeightedMedian) {
   zd::PitchHistogram h;
   for (int i = 0; i < 7; ++i) h.add(220.0f, 1.0f);
   EXPECT_EQ(h.median(), 0.0f);  // under a total weight of 8
@@ -172,7 +172,7 @@ TEST(pitch_histogram, WeightedMedian) {
   EXPECT_NEAR(two.median(), 50.0 * std::exp2((4.0 + 4.0 / 6.0) / 4.0), 1e-3);
 }
 
-TEST(pitch_histogram, FadesByHalvingAbove4000) {
+TEST(PitchHistogram, FadesByHalvingAbove4000) {
   zd::PitchHistogram h;
   h.add(220.0f, 3000.0f);
   h.add(100.0f, 1000.0f);
@@ -185,7 +185,7 @@ TEST(pitch_histogram, FadesByHalvingAbove4000) {
 
 // ---------------------------------------------------------------- detector
 
-TEST(pitch_detector, SizesForTheRate) {
+TEST(PitchDetector, SizesForTheRate) {
   struct Row {
     double fs;
     int size, hop, minPeriod, maxPeriod;
@@ -220,7 +220,7 @@ void detectFrame(zd::PitchDetector& d, const std::function<float(int)>& sample) 
 }
 
 // The FFT path against the difference function summed directly.
-TEST(pitch_detector, DifferenceFunctionMatchesTheDirectSum) {
+TEST(PitchDetector, DifferenceFunctionMatchesTheDirectSum) {
   zd::PitchDetector d;
   d.prepare(44100.0);
   std::mt19937 rng(11);
@@ -254,7 +254,7 @@ TEST(pitch_detector, DifferenceFunctionMatchesTheDirectSum) {
 
 // Pushes a tone for 0.5 s; every detection after the first three reports the
 // tone within 0.5 %, raw and smoothed.
-TEST(pitch_detector, FindsTonesWithinHalfAPercent) {
+TEST(PitchDetector, FindsTonesWithinHalfAPercent) {
   const struct {
     const char* name;
     double fs, f;
@@ -283,7 +283,7 @@ TEST(pitch_detector, FindsTonesWithinHalfAPercent) {
 }
 
 // The first detection comes when the ring is full, then one every hop.
-TEST(pitch_detector, DetectsEveryHopOnceTheRingIsFull) {
+TEST(PitchDetector, DetectsEveryHopOnceTheRingIsFull) {
   zd::PitchDetector d;
   d.prepare(48000.0);
   std::vector<int> when;
@@ -296,7 +296,7 @@ TEST(pitch_detector, DetectsEveryHopOnceTheRingIsFull) {
 // A frame whose first half is under -60 dB is unvoiced even though its second
 // half holds a loud tone; after silence the median of three needs two voiced
 // frames before it reports a pitch.
-TEST(pitch_detector, SilentFirstHalfAndTheMedianOfThree) {
+TEST(PitchDetector, SilentFirstHalfAndTheMedianOfThree) {
   zd::PitchDetector d;
   d.prepare(48000.0);
   const Wave tone = sine(200.0);
@@ -330,7 +330,7 @@ TEST(pitch_detector, SilentFirstHalfAndTheMedianOfThree) {
 // 300 Hz with a weak subharmonic in noise (seed 7): the dip at the true period
 // (160 lags) stays above 0.12 while the one at twice the period goes under,
 // so the first pick lands an octave low; the half-lag check moves it back.
-TEST(pitch_detector, HalfLagCheckUndoesAnOctaveDownPick) {
+TEST(PitchDetector, HalfLagCheckUndoesAnOctaveDownPick) {
   zd::PitchDetector d;
   d.prepare(48000.0);
   std::mt19937 rng(7);
@@ -354,7 +354,7 @@ TEST(pitch_detector, HalfLagCheckUndoesAnOctaveDownPick) {
 }
 
 // The pick on hand-made d' curves: dips carved into a flat 1.
-TEST(pitch_detector, PeriodPickRules) {
+TEST(PitchDetector, PeriodPickRules) {
   struct Dip {
     int lag;
     double depth;

@@ -41,7 +41,7 @@ std::vector<float> run(zd::Saturator& s, std::vector<float> x) {
   return x;
 }
 
-TEST(saturator_parts, BesselI0AgainstTheLibrary) {
+TEST(SaturatorParts, BesselI0AgainstTheLibrary) {
   for (double x : {0.0, 0.5, 1.0, 7.0, 8.0, 12.0}) {
     EXPECT_NEAR(zd::besselI0(x), std::cyl_bessel_i(0.0, x), 1e-13 * std::cyl_bessel_i(0.0, x)) << x;
   }
@@ -49,7 +49,7 @@ TEST(saturator_parts, BesselI0AgainstTheLibrary) {
 
 // 2x up then 2x down gives the input back 31 samples later, across the pass
 // band (unit sines up to 18 kHz at 48 kHz).
-TEST(saturator_parts, UpDownCascadeIsADelay) {
+TEST(SaturatorParts, UpDownCascadeIsADelay) {
   for (double f : {50.0, 1000.0, 5000.0, 10000.0, 15000.0, 18000.0}) {
     zd::Upsampler2x up;
     zd::Downsampler2x down;
@@ -66,7 +66,7 @@ TEST(saturator_parts, UpDownCascadeIsADelay) {
 }
 
 // With mix and air at 0 nothing but the delayed dry signal comes out.
-TEST(saturator, DryPathIsAnExactDelay) {
+TEST(Saturator, DryPathIsAnExactDelay) {
   for (int type : {0, 1, 2}) {
     zd::Saturator s;
     s.prepare(2, 48000.0);
@@ -82,7 +82,7 @@ TEST(saturator, DryPathIsAnExactDelay) {
 
 // Small signals pass the shaped path at unity gain: a -40 dBFS 1 kHz sine at
 // full mix keeps its level within 0.1 dB.
-TEST(saturator, SmallSignalsKeepTheirLevel) {
+TEST(Saturator, SmallSignalsKeepTheirLevel) {
   for (int type : {0, 1, 2, 5}) {
     for (float drive : {0.5f, 1.0f, 4.0f}) {
       zd::Saturator s;
@@ -102,7 +102,7 @@ TEST(saturator, SmallSignalsKeepTheirLevel) {
 // at the base rate (the harmonics lie well inside the pass band), aligned with
 // the dry signal 39 samples back; the difference goes through the 8 Hz DC
 // blocker. The reference is computed here in double from the curve alone.
-TEST(saturator, LoudSineFollowsTheCurve) {
+TEST(Saturator, LoudSineFollowsTheCurve) {
   const double fs = 48000.0;
   for (int type : {0, 1, 2}) {
     zd::Saturator s;
@@ -137,7 +137,7 @@ TEST(saturator, LoudSineFollowsTheCurve) {
 // The air path carries only the curvature of the shaped high band: a small
 // high sine adds a difference that grows with the square of its amplitude,
 // and a low sine (below the air high-passes) adds next to nothing.
-TEST(saturator, AirIsSecondOrder) {
+TEST(Saturator, AirIsSecondOrder) {
   auto airDifference = [](double freq, double amplitude) {
     zd::Saturator s;
     s.prepare(2, 48000.0);
@@ -155,7 +155,7 @@ TEST(saturator, AirIsSecondOrder) {
   EXPECT_LT(airDifference(100.0, 0.5), 0.01 * 0.5);
 }
 
-TEST(saturator, Configure) {
+TEST(Saturator, Configure) {
   struct Row {
     int type;
     float drive;
@@ -199,7 +199,7 @@ TEST(saturator, Configure) {
 
 // configure leaves the running state alone, and the targets glide per 32
 // frames until they snap.
-TEST(saturator, ConfigureMidStreamAndGlide) {
+TEST(Saturator, ConfigureMidStreamAndGlide) {
   zd::Saturator s;
   s.prepare(2, 48000.0);
   const auto x = sine(440.0, 0.7, 48000.0, 2000);
@@ -218,7 +218,7 @@ TEST(saturator, ConfigureMidStreamAndGlide) {
   EXPECT_EQ(s.mix, 1.0f);
 }
 
-TEST(saturator_parts, Curves) {
+TEST(SaturatorParts, Curves) {
   for (float x : {0.0f, 0.1f, 0.5f, 1.0f, 2.0f, 3.0f, -1.5f}) {
     EXPECT_NEAR(zd::saturateTube(x), std::tanh(x), 3e-5 + 1e-6) << x;
     EXPECT_NEAR(zd::saturateGrit(x), x / std::pow(1.0 + std::pow(x, 4.0), 0.25), 2e-7) << x;

@@ -66,7 +66,7 @@ bool differsIn(const Picture& a, const Picture& b, const PixelBox& box) {
 // Every step below waits for what it should bring about, with a generous deadline, since a
 // loaded machine may leave the window without a frame for a second or more. A step is sent
 // again only when the window shows it had no effect.
-class loadsaveGui : public ::testing::Test {
+class LoadsaveGui : public ::testing::Test {
  protected:
   void TearDown() override {
     if (app.pid > 0) {
@@ -236,7 +236,7 @@ class loadsaveGui : public ::testing::Test {
   zd::test::PageApp app;
 };
 
-TEST_F(loadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
+TEST_F(LoadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("soxi");

@@ -9,14 +9,16 @@
 
 #include "host/window/GlfwHost.hpp"
 #include "resources/EmbeddedLogo.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
 #include "ui/Logo.hpp"
 
 namespace {
 
-TEST(logoWindow, UploadGivesTenMipLevelsAndRestoresTheBinding) {
+TEST(LogoWindow, UploadGivesTenMipLevelsAndRestoresTheBinding) {
   ZD_REQUIRE_DISPLAY(display);
-  for (const auto& [key, value] : display.environment()) setenv(key.c_str(), value.c_str(), 1);
+  zd::test::EnvironmentScope env;
+  for (const auto& [key, value] : display.environment()) env.set(key, value);
   std::unique_ptr<DISTRHO::GlfwHost> host = DISTRHO::GlfwHost::open(nullptr, "logo texture");
   ASSERT_NE(host, nullptr) << "no OpenGL window";
 

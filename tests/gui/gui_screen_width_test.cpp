@@ -5,15 +5,17 @@
 #include <cstdlib>
 
 #include "host/window/GlfwHost.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
 
 namespace {
 
-TEST(screenWidth, WindowReportsTheMonitorsUsableWidthInPixels) {
+TEST(ScreenWidth, WindowReportsTheMonitorsUsableWidthInPixels) {
   ZD_REQUIRE_TOOL("Xvfb");
   zd::test::VirtualDisplay display("1712x900x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  for (const auto& [key, value] : display.environment()) setenv(key.c_str(), value.c_str(), 1);
+  zd::test::EnvironmentScope env;
+  for (const auto& [key, value] : display.environment()) env.set(key, value);
   std::unique_ptr<DISTRHO::GlfwHost> host = DISTRHO::GlfwHost::open(nullptr, "screen width");
   ASSERT_NE(host, nullptr) << "no OpenGL window";
   // Without a window manager nothing is reserved, so the work area is the whole monitor.

@@ -8,7 +8,7 @@ namespace {
 
 using namespace zd::test;
 
-TEST(sizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
+TEST(SizeWindow, BadgeClicksResizeTheWindowAndRightClickReturnsToMedium) {
   ZD_REQUIRE_TOOL("Xvfb");
   ZD_REQUIRE_TOOL("xdotool");
   ZD_REQUIRE_TOOL("import");

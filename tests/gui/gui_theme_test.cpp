@@ -21,7 +21,7 @@ void expectColour(const Picture::Rgb& c, int r, int g, int b, const char* what) 
   EXPECT_LE(std::abs(c.b - b), 3) << what << ": " << c.r << "," << c.g << "," << c.b;
 }
 
-TEST(themeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) {
+TEST(ThemeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) {
   ZD_REQUIRE_DISPLAY(display);
   ZD_REQUIRE_TOOL("import");
   const ImVec2 themeButton = themeButtonCentre();

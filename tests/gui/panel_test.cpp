@@ -10,6 +10,7 @@
 
 #include "host/window/GlfwHost.hpp"
 #include "host/window/GtkFilePanel.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
 
 namespace {
@@ -35,7 +36,8 @@ struct PanelRun {
 
 template <typename Drive>
 PanelRun runPanel(const zd::test::VirtualDisplay& display, const DISTRHO::FilePanelRequest& request, Drive drive) {
-  for (const auto& [key, value] : display.environment()) setenv(key.c_str(), value.c_str(), 1);
+  zd::test::EnvironmentScope env;
+  for (const auto& [key, value] : display.environment()) env.set(key, value);
   PanelRun result;
   std::unique_ptr<DISTRHO::GlfwHost> host = DISTRHO::GlfwHost::open(nullptr, "TESK Vora panels");
   if (!host) {

@@ -21,7 +21,7 @@ using Access = zd::master::FileJobTestAccess;
 
 std::thread::id workerId(const FileJob& job) { return Access::workerId(job); }
 
-TEST(master_file_job_thread, StartSetsTheLoadCommandAndStartsOneWorker) {
+TEST(MasterFileJobThread, StartSetsTheLoadCommandAndStartsOneWorker) {
   FileJob job;
   EXPECT_EQ(workerId(job), std::thread::id()) << "no worker before the first start";
   Access::setUnloadRequested(job, true);
@@ -51,7 +51,7 @@ TEST(master_file_job_thread, StartSetsTheLoadCommandAndStartsOneWorker) {
   EXPECT_FALSE(Access::workerEnded(job));
 }
 
-TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
+TEST(MasterFileJobThread, StartsFromManyThreadsShareOneWorker) {
   FileJob job;
   constexpr int kThreads = 8;
   std::atomic<int> ready{0};
@@ -73,7 +73,7 @@ TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
 }
 
 // The destructor wakes the worker and joins it; a job that never started has nothing to join.
-TEST(master_file_job_thread, DestructorJoinsTheWorker) {
+TEST(MasterFileJobThread, DestructorJoinsTheWorker) {
   for (const bool started : {false, true}) {
     auto job = std::make_unique<FileJob>();
     if (started) job->start("/songs/song.wav");

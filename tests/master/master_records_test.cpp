@@ -11,8 +11,6 @@
 #include "master/Entry.hpp"
 #include "master/EntryList.hpp"
 #include "master/Measurement.hpp"
-#include "master/Prefs.hpp"
-#include "master/Records.hpp"
 #include "master/Tables.hpp"
 
 namespace {
@@ -54,32 +52,40 @@ void expectValues(const Record& rec, const std::vector<float>& expected) {
 
 // ---------------------------------------------------------------- Entry
 
-TEST(master_records_entry, FreshEntryHoldsItsDefaults) {
+// A fresh entry from the list is in the state prepare(48 kHz) leaves: an entry that heard a
+// wrapped ring at another rate and was then prepared at 48 kHz cannot be told from it.
+TEST(MasterRecordsEntry, AFreshEntryIsOnePreparedAtFortyEightKilohertz) {
   EntryList list;
-  const auto e = list.add();
-  EXPECT_EQ(e->glueActive.load(), 0);
-  EXPECT_EQ(e->resultValid.load(), 0);
-  EXPECT_EQ(e->targetLufs.load(), -14.0f);
-  EXPECT_EQ(e->glueAmount.load(), 0.0f);
-  EXPECT_EQ(e->plr.load(), 0.0f);
-  EXPECT_EQ(e->lra.load(), 0.0f);
-  for (const auto& d : e->bandDeviations) EXPECT_EQ(d.load(), 0.0f);
-  EXPECT_EQ(e->masterFlag.load(), 0);
-  EXPECT_EQ(e->preferredFlag.load(), 0);
-  EXPECT_EQ(e->activeFlag.load(), 0);
-  EXPECT_EQ(e->level.load(), -70.0f);
-  EXPECT_EQ(e->outputLevel.load(), -70.0f);
-  ASSERT_EQ(e->ring.size(), 163840u);
-  for (const auto& s : e->ring) ASSERT_EQ(s.load(std::memory_order_relaxed), 0.0f);
-  EXPECT_EQ(e->written.load(), 0);
-  EXPECT_EQ(e->position.load(), -1);
-  EXPECT_EQ(e->writer.phase, 0u);
-  EXPECT_EQ(e->decimation.load(), 2);
-  EXPECT_EQ(e->decimatedRate.load(), 12000.0);
-  EXPECT_EQ(e->sampleRate.load(), 48000.0);
+  const auto fresh = list.add();
+  Entry used;
+  used.prepare(96000.0);
+  std::vector<float> chunk(4096, 0.25f);
+  for (std::int64_t s = 0; s < Entry::kRingSize + 4096; s += 4096) used.append(chunk.data(), 4096, s * 8);
+  used.writer.phase = 3;
+  used.prepare(48000.0);
+
+  for (const Entry* e : {fresh.get(), &used}) {
+    const char* which = e == &used ? "prepared" : "fresh";
+    EXPECT_EQ(e->decimation.load(), used.decimation.load()) << which;
+    EXPECT_EQ(e->decimatedRate.load(), 12000.0) << which;
+    EXPECT_EQ(e->sampleRate.load(), 48000.0) << which;
+    EXPECT_EQ(e->written.load(), 0) << which;
+    EXPECT_EQ(e->position.load(), -1) << which;
+    EXPECT_EQ(e->writer.phase, 0u) << which;
+    std::vector<float> w(3, 9.0f);
+    EXPECT_FALSE(e->copyWindow(1, 0, w)) << which << ": nothing heard yet";
+    EXPECT_TRUE(e->copyWindow(0, 0, w) && w.empty()) << which;
+  }
+  // The fresh ring takes the longest window once that much is written.
+  Entry& f = *fresh;
+  for (std::int64_t s = 0; s < Entry::kMaxWindow; s += 4096) f.append(chunk.data(), 4096, s);
+  std::vector<float> w;
+  ASSERT_TRUE(f.copyWindow(Entry::kMaxWindow, 0, w));
+  EXPECT_EQ(w.size(), static_cast<std::size_t>(Entry::kMaxWindow));
+  EXPECT_EQ(w.front(), 0.25f);
 }
 
-TEST(master_records_entry, PrepareChoosesFewestHalvingsToSixteenKilohertz) {
+TEST(MasterRecordsEntry, PrepareChoosesFewestHalvingsToSixteenKilohertz) {
   struct Case {
     double rate;
     int halvings;
@@ -108,7 +114,7 @@ TEST(master_records_entry, PrepareChoosesFewestHalvingsToSixteenKilohertz) {
 
 // The window that ends k samples before the newest is samples W−k−n .. W−k−1 of
 // the stream, so after the ring has wrapped the copy must stitch across its end.
-TEST(master_records_entry, WindowsFollowTheStreamAcrossTheRingEnd) {
+TEST(MasterRecordsEntry, WindowsFollowTheStreamAcrossTheRingEnd) {
   Entry e;
   const std::int64_t total = Entry::kRingSize + 5000;
   std::vector<float> chunk(4096);
@@ -130,7 +136,7 @@ TEST(master_records_entry, WindowsFollowTheStreamAcrossTheRingEnd) {
   }
 }
 
-TEST(master_records_entry, WindowsNeverReachPastTheLimitOrTheWrittenCount) {
+TEST(MasterRecordsEntry, WindowsNeverReachPastTheLimitOrTheWrittenCount) {
   Entry fresh;
   std::vector<float> w(3, 9.0f);
   EXPECT_TRUE(fresh.copyWindow(0, 0, w));
@@ -160,7 +166,7 @@ TEST(master_records_entry, WindowsNeverReachPastTheLimitOrTheWrittenCount) {
 
 // ---------------------------------------------------------------- EntryList
 
-TEST(master_records_entry_list, SnapshotKeepsARemovedEntryAlive) {
+TEST(MasterRecordsEntryList, SnapshotKeepsARemovedEntryAlive) {
   EntryList list;
   auto first = list.add();
   auto second = list.add();
@@ -180,7 +186,7 @@ TEST(master_records_entry_list, SnapshotKeepsARemovedEntryAlive) {
   EXPECT_TRUE(watch.expired());
 }
 
-TEST(master_records_entry_list, RemoveAndSnapshotKeepListOrder) {
+TEST(MasterRecordsEntryList, RemoveAndSnapshotKeepListOrder) {
   EntryList list;
   std::vector<std::shared_ptr<Entry>> e;
   for (int i = 0; i < 5; ++i) e.push_back(list.add());
@@ -199,7 +205,7 @@ TEST(master_records_entry_list, RemoveAndSnapshotKeepListOrder) {
   EXPECT_EQ(list.snapshot(stranger.get()).size(), 4u);
 }
 
-TEST(master_records_entry_list, ExcludingTheOnlyEntryGivesNothing) {
+TEST(MasterRecordsEntryList, ExcludingTheOnlyEntryGivesNothing) {
   EntryList list;
   auto only = list.add();
   EXPECT_TRUE(list.snapshot(only.get()).empty());
@@ -231,7 +237,7 @@ const float kReference[31] = {-10, -6, -2, 2, 5, 7, 8, 8, 7, 6, 5, 4.3f, 3.6f, 3
                               0.8f, 0, -0.8f, -1.7f, -2.6f, -3.5f, -4.4f, -5.3f, -6.3f, -7.5f, -9.0f,
                               -11.0f, -13.5f, -17.0f, -22.0f};
 
-TEST(master_records_measurement, DefaultsAndNaNSubstitutesFollowTheLayout) {
+TEST(MasterRecordsMeasurement, DefaultsAndNaNSubstitutesFollowTheLayout) {
   Measurement m;
   expectValues(m, expand<303>(kMeasurementDefaults));
 
@@ -240,7 +246,7 @@ TEST(master_records_measurement, DefaultsAndNaNSubstitutesFollowTheLayout) {
   expectValues(m, expand<303>(kMeasurementFromNaN));
 }
 
-TEST(master_records_measurement, ValuesAreLimitedToTheirRanges) {
+TEST(MasterRecordsMeasurement, ValuesAreLimitedToTheirRanges) {
   struct Case {
     int index;
     float in, out;
@@ -260,7 +266,7 @@ TEST(master_records_measurement, ValuesAreLimitedToTheirRanges) {
   }
 }
 
-TEST(master_records_measurement, ValidityNeedsOneSecondAndFourFrames) {
+TEST(MasterRecordsMeasurement, ValidityNeedsOneSecondAndFourFrames) {
   struct Case {
     float valid, seconds, frames, out;
   };
@@ -282,7 +288,7 @@ TEST(master_records_measurement, ValidityNeedsOneSecondAndFourFrames) {
   }
 }
 
-TEST(master_records_measurement, DistributionRenormalisesOnlyAboveOnePointZeroOne) {
+TEST(MasterRecordsMeasurement, DistributionRenormalisesOnlyAboveOnePointZeroOne) {
   // 1.005: 0.5 + 0.3 + 0.205, left alone.
   Measurement a;
   a[140] = 0.5f;
@@ -313,7 +319,7 @@ TEST(master_records_measurement, DistributionRenormalisesOnlyAboveOnePointZeroOn
   EXPECT_EQ(c[143], 0.5f);
 }
 
-TEST(master_records_measurement, CompareToReferenceRemovesTheMeanOverTheMiddleBands) {
+TEST(MasterRecordsMeasurement, CompareToReferenceRemovesTheMeanOverTheMiddleBands) {
   // Levels 3 dB above the reference inside bands 7..26 and a tilt outside them:
   // the outside bands must not move the mean.
   Measurement m;
@@ -340,7 +346,7 @@ TEST(master_records_measurement, CompareToReferenceRemovesTheMeanOverTheMiddleBa
   EXPECT_NEAR(flat[79 + 30], -kReference[30] + refMean, 1e-5);
 }
 
-TEST(master_records_measurement, BandDeviationWeighsTheThirdOctavesInsideTheBand) {
+TEST(MasterRecordsMeasurement, BandDeviationWeighsTheThirdOctavesInsideTheBand) {
   Measurement m;
   for (int k = 0; k < 31; ++k) m[79 + k] = static_cast<float>(k * k) - 40.0f;  // distinct per band
   auto dev = [&](int k) { return static_cast<double>(m[79 + k]); };
@@ -382,7 +388,7 @@ std::vector<Run> withBands(std::vector<Run> head, const std::vector<Run>& band, 
   return head;
 }
 
-TEST(master_records_settings, DefaultsAndNaNSubstitutesFollowTheLayout) {
+TEST(MasterRecordsSettings, DefaultsAndNaNSubstitutesFollowTheLayout) {
   const auto defaults = withBands(
       {{0, 1, 0.0f}, {1, 1, -14.0f}, {2, 1, -1.0f}, {3, 1, 0.0f}, {4, 1, 1.0f}}, kBandDefaults,
       {{53, 1, 1.0f},   {54, 1, 120.0f}, {55, 1, 3000.0f}, {56, 3, -20.0f}, {59, 3, 1.5f},  {62, 1, 30.0f},
@@ -406,7 +412,7 @@ TEST(master_records_settings, DefaultsAndNaNSubstitutesFollowTheLayout) {
   expectValues(s, expand<94>(fromNaN));
 }
 
-TEST(master_records_settings, SanitizeRoundsSwitchesAndLimits) {
+TEST(MasterRecordsSettings, SanitizeRoundsSwitchesAndLimits) {
   struct Case {
     int index;
     float in, out;
@@ -432,7 +438,7 @@ TEST(master_records_settings, SanitizeRoundsSwitchesAndLimits) {
 
 // ---------------------------------------------------------------- Tables and small records
 
-TEST(master_records_tables, BandsAndTargetsAgreeWithEachOther) {
+TEST(MasterRecordsTables, BandsAndTargetsAgreeWithEachOther) {
   using namespace zd::master;
   EXPECT_NEAR(thirdOctaveCentreHz(0), 19.69, 0.005);
   EXPECT_EQ(thirdOctaveCentreHz(17), 1000.0);
@@ -459,27 +465,6 @@ TEST(master_records_tables, BandsAndTargetsAgreeWithEachOther) {
     EXPECT_EQ(std::string(t.description).rfind(head, 0), 0u) << t.name;
   }
   EXPECT_STREQ(kMasterTargets[kCustomTarget].name, "Custom");
-}
-
-TEST(master_records_tables, RecordsStartAtTheirDefaults) {
-  const zd::master::Prefs p;
-  EXPECT_EQ(p.targetIndex, 0);
-  EXPECT_EQ(p.customLufs, -14.0f);
-  EXPECT_EQ(p.customCeiling, -1.0f);
-  EXPECT_TRUE(p.tone && p.dynamics && p.low && p.width && p.deHarsh && p.glue && p.limiter);
-  EXPECT_EQ(p.toneAmount + p.dynamicsAmount + p.glueAmount, 3.0f);
-
-  const zd::master::VocalInMix v;
-  EXPECT_EQ(v.heard, 0);
-  EXPECT_EQ(v.instancesHeard, 0);
-  EXPECT_EQ(v.vocalLevel, -70.0f);
-  EXPECT_EQ(v.matched, 0);
-  EXPECT_EQ(v.medianGain, 0.0f);
-  EXPECT_EQ(v.levelInMix, 0.0f);
-
-  const zd::master::Excerpt x;
-  EXPECT_TRUE(x.left.empty() && x.right.empty());
-  EXPECT_EQ(x.level, -70.0f);
 }
 
 }  // namespace

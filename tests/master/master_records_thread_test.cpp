@@ -31,7 +31,7 @@ private:
 
 // The first use of the process-wide list races from every thread; each must get
 // the same list and its own entry in it.
-TEST(master_records_thread, ProcessWideListIsBuiltOnceUnderContention) {
+TEST(MasterRecordsThread, ProcessWideListIsBuiltOnceUnderContention) {
   StartLine start;
   std::vector<EntryList*> seen(kThreads, nullptr);
   std::vector<std::shared_ptr<Entry>> mine(kThreads);
@@ -61,7 +61,7 @@ TEST(master_records_thread, ProcessWideListIsBuiltOnceUnderContention) {
 // published fields and reads everyone else's through snapshots, the way the
 // vocal matchers do. Each thread checks that its own entry is listed exactly
 // when it should be, and that the windows it copies from others are sound.
-TEST(master_records_thread, AddRemoveAndSnapshotFromSixteenThreads) {
+TEST(MasterRecordsThread, AddRemoveAndSnapshotFromSixteenThreads) {
   EntryList list;
   StartLine start;
   std::atomic<int> problems{0};

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by every test executable.
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace zd::test {
@@ -21,6 +23,11 @@ int runCommand(const std::string& command);
 
 // Runs a shell command and returns what it printed on standard output.
 std::string captureCommand(const std::string& command, int* status = nullptr);
+
+// Polls `done` every millisecond until it holds or `limit` has passed; true when it held.
+// The default limit is far beyond any wait a test means: it only ends a wait that will never
+// be met, so a slow or loaded machine makes a test slower, never failed.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace zd::test
 

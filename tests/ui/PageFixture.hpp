@@ -8,7 +8,7 @@
 
 namespace zd::test {
 
-class pageUi : public UiFixture {};
+class PageUi : public UiFixture {};
 
 class PageProbe {
  public:

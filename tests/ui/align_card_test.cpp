@@ -39,7 +39,7 @@ zd::prep::Status alignedTake() {
   return s;
 }
 
-TEST(alignCard, StatusLineFirstMatchingRuleWins) {
+TEST(AlignCard, StatusLineFirstMatchingRuleWins) {
   const char* loadHint = "Load a double, harmony or ad-lib take above: it is lined up with the lead first.";
   const struct {
     const char* what;
@@ -85,7 +85,7 @@ TEST(alignCard, StatusLineFirstMatchingRuleWins) {
   }
 }
 
-TEST(alignCard, LeadButtonAndTextFollowTheLeadState) {
+TEST(AlignCard, LeadButtonAndTextFollowTheLeadState) {
   const struct {
     const char* what;
     Edit edit;
@@ -110,7 +110,7 @@ TEST(alignCard, LeadButtonAndTextFollowTheLeadState) {
   }
 }
 
-TEST(alignCard, StatusLineTooltip) {
+TEST(AlignCard, StatusLineTooltip) {
   zd::prep::Status s = alignedTake();
   AlignStatus view = alignStatus(s);
   // An alignment result always has the figures, shortened or not.
@@ -134,7 +134,7 @@ TEST(alignCard, StatusLineTooltip) {
   EXPECT_EQ(alignStatusTooltip(s, view, "whole line", true), "whole line");
 }
 
-TEST(alignCard, StatusLineFitsIn240Bytes) {
+TEST(AlignCard, StatusLineFitsIn240Bytes) {
   zd::prep::Status s = alignedTake();
   s.aligned = false;
   s.alignMessage = std::string(300, 'x');
@@ -142,7 +142,7 @@ TEST(alignCard, StatusLineFitsIn240Bytes) {
   EXPECT_EQ(alignStatus(s).line, prefix + std::string(239 - prefix.size(), 'x'));
 }
 
-TEST(alignCard, OpenPanelStartsInTheLeadsOrTheTakesFolder) {
+TEST(AlignCard, OpenPanelStartsInTheLeadsOrTheTakesFolder) {
   zd::prep::Status s = alignedTake();
   EXPECT_EQ(leadStartFolder(s), "/songs/one");
   s.leadLoaded = false;
@@ -180,7 +180,7 @@ bool tooltipShowing() {
   return tip != nullptr && tip->Active;
 }
 
-class alignCardUi : public zd::test::UiFixture {
+class AlignCardUi : public zd::test::UiFixture {
  protected:
   void moveTo(ImVec2 at, bool down = false, bool right = false) {
     host->setMouse(at.x, at.y, down && !right);
@@ -201,7 +201,7 @@ class alignCardUi : public zd::test::UiFixture {
   }
 };
 
-TEST_F(alignCardUi, LeadButtonOpensThePanelForTheLeadAndTheClearButtonDropsIt) {
+TEST_F(AlignCardUi, LeadButtonOpensThePanelForTheLeadAndTheClearButtonDropsIt) {
   const std::string folder = zd::test::makeTempFolder("align-lead");
   const std::string lead = folder + "/lead.wav";
   ASSERT_TRUE(zd::test::writeToneWav(lead));
@@ -224,7 +224,7 @@ TEST_F(alignCardUi, LeadButtonOpensThePanelForTheLeadAndTheClearButtonDropsIt) {
   EXPECT_TRUE(status().leadPath.empty());
 }
 
-TEST_F(alignCardUi, LeadButtonDoesNothingWhileAPanelIsUpOrALeadIsRead) {
+TEST_F(AlignCardUi, LeadButtonDoesNothingWhileAPanelIsUpOrALeadIsRead) {
   DISTRHO::ZandrelUI& ui = openUi();
   const ImVec2 button = centreOf("lead button");
 
@@ -242,7 +242,7 @@ TEST_F(alignCardUi, LeadButtonDoesNothingWhileAPanelIsUpOrALeadIsRead) {
   EXPECT_TRUE(host->panelRequests.empty());
 }
 
-TEST_F(alignCardUi, LeadMenuOffersTheCopiedFileOnly) {
+TEST_F(AlignCardUi, LeadMenuOffersTheCopiedFileOnly) {
   const std::string folder = zd::test::makeTempFolder("align-menu");
   const std::string lead = folder + "/copied lead.wav";
   ASSERT_TRUE(zd::test::writeToneWav(lead));
@@ -270,7 +270,7 @@ TEST_F(alignCardUi, LeadMenuOffersTheCopiedFileOnly) {
   EXPECT_EQ(status().leadPath, lead) << status().leadError;
 }
 
-TEST_F(alignCardUi, StatusLineStaysInTheCardAndItsTooltipShowsWhatWasCut) {
+TEST_F(AlignCardUi, StatusLineStaysInTheCardAndItsTooltipShowsWhatWasCut) {
   openUi();
   const struct {
     const char* what;

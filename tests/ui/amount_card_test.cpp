@@ -17,7 +17,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(amountModel, SettingsRecordAndTargetEntry) {
+TEST(AmountModel, SettingsRecordAndTargetEntry) {
   const float amounts[5] = {40.0f, 110.0f, 0.03f, 150.0f, 75.0f};
   const prep::Settings s = amountSettings(amounts, -20.0f);
   EXPECT_FLOAT_EQ(s.cleanup, 0.4f);
@@ -41,7 +41,7 @@ TEST(amountModel, SettingsRecordAndTargetEntry) {
 
 // The page shows the runner's settings on the knobs; a knob handed back untouched must
 // reach the runner as the very value it holds, or a click would prepare the take again.
-TEST(amountModel, ShownSettingsComeBackAsTheRunnerHoldsThem) {
+TEST(AmountModel, ShownSettingsComeBackAsTheRunnerHoldsThem) {
   for (int step = 0; step <= 1500; ++step) {
     prep::Settings held;
     held.cleanup = held.level = held.deess = held.demud = held.debreath = static_cast<float>(step) / 1000.0f;
@@ -62,7 +62,7 @@ TEST(amountModel, ShownSettingsComeBackAsTheRunnerHoldsThem) {
   EXPECT_EQ(target, -18.0f);
 }
 
-class amountCard : public test::UiFixture {
+class AmountCard : public test::UiFixture {
  protected:
   void SetUp() override {
     UiFixture::SetUp();
@@ -102,7 +102,7 @@ class amountCard : public test::UiFixture {
   DISTRHO::ZandrelUI* ui = nullptr;
 };
 
-TEST_F(amountCard, DragHandsOneValueToTheRunnerOnlyAfterRelease) {
+TEST_F(AmountCard, DragHandsOneValueToTheRunnerOnlyAfterRelease) {
   test::PageProbe probe(ui::texts::kCleanupLabel);
   host->turn();
   ASSERT_TRUE(probe.seen(0));
@@ -132,7 +132,7 @@ TEST_F(amountCard, DragHandsOneValueToTheRunnerOnlyAfterRelease) {
   EXPECT_FLOAT_EQ(ui->zuzoAmounts[0], 40.0f) << "the knob shows what the runner holds";
 }
 
-TEST_F(amountCard, DoubleClickResetsToEachKnobsDefault) {
+TEST_F(AmountCard, DoubleClickResetsToEachKnobsDefault) {
   runner().setSettings({1.3f, 1.0f, 1.0f, 1.0f, -18.0f, 1.2f});
   test::PageProbe probe(ui::texts::kDebreathLabel, ui::texts::kCleanupLabel);
   host->turn();
@@ -154,7 +154,7 @@ TEST_F(amountCard, DoubleClickResetsToEachKnobsDefault) {
   EXPECT_FLOAT_EQ(ui->zuzoAmounts[4], 75.0f);
 }
 
-TEST_F(amountCard, RestoredTargetsShowTheirEntryAndCeiling) {
+TEST_F(AmountCard, RestoredTargetsShowTheirEntryAndCeiling) {
   const struct {
     float target;
     const char* entry;
@@ -177,7 +177,7 @@ TEST_F(amountCard, RestoredTargetsShowTheirEntryAndCeiling) {
   }
 }
 
-TEST_F(amountCard, ChoosingATargetHandsItOverOnRelease) {
+TEST_F(AmountCard, ChoosingATargetHandsItOverOnRelease) {
   test::PageProbe probe(ui::texts::kTargetCombo);
   host->turn();
   ASSERT_TRUE(probe.seen(0));

@@ -30,7 +30,7 @@ struct Move {
   float dy;
 };
 
-TEST(knobWidget, DragsByTheSpeedPerPixelPastTheThresholdAndClampsToTheRange) {
+TEST(KnobWidget, DragsByTheSpeedPerPixelPastTheThresholdAndClampsToTheRange) {
   // Range 0..100 from 50, format "%.1f". Each move is one frame with the button held; the
   // press itself happens in the frame before the first move.
   const struct {
@@ -75,7 +75,7 @@ TEST(knobWidget, DragsByTheSpeedPerPixelPastTheThresholdAndClampsToTheRange) {
   }
 }
 
-TEST(knobWidget, GeometryAnglesAndTitle) {
+TEST(KnobWidget, GeometryAnglesAndTitle) {
   test::HeadlessImGui ui;
   ui.io().FontGlobalScale = 1.5f;
   for (const auto& [value, angle] : {std::pair{-10.0f, 0.75f * kPi}, std::pair{5.0f, 1.5f * kPi}, std::pair{20.0f, 2.25f * kPi}}) {
@@ -106,7 +106,7 @@ TEST(knobWidget, GeometryAnglesAndTitle) {
   ui.endFrame();
 }
 
-TEST(knobWidget, EachVariantDrawsInTheStyleColoursAndNothingWhenTheyAreClear) {
+TEST(KnobWidget, EachVariantDrawsInTheStyleColoursAndNothingWhenTheyAreClear) {
   const int variants[] = {kKnobTick, kKnobDot, kKnobWiper, kKnobWiperOnly, kKnobWiperDot, kKnobStepped, kKnobSpace};
   for (bool clear : {false, true}) {
     for (int variant : {0, 1, 2, 3, 4, 8, 16, 32, 64, 128}) {
@@ -132,7 +132,7 @@ TEST(knobWidget, EachVariantDrawsInTheStyleColoursAndNothingWhenTheyAreClear) {
   }
 }
 
-TEST(knobDisplay, EasesOnlyRecentInactiveEntriesAndEmptiesAFullMap) {
+TEST(KnobDisplay, EasesOnlyRecentInactiveEntriesAndEmptiesAFullMap) {
   const float eased16 = 0.2f + 0.6f * (1.0f - std::exp(-0.016f / 0.055f));
   const float eased100 = 0.2f + 0.6f * (1.0f - std::exp(-0.1f / 0.055f));  // long frames count 0.1 s
   struct Step {
@@ -211,7 +211,7 @@ struct AmountKnobRig {
   ImDrawVert lastVertex{};
 };
 
-TEST(knobAmount, TwoHundredTwentyPixelsSweepTheRangeAtEveryZoomAndScale) {
+TEST(KnobAmount, TwoHundredTwentyPixelsSweepTheRangeAtEveryZoomAndScale) {
   for (const auto& [zoom, fontScale] : {std::pair{1.0f, 1.0f}, std::pair{1.4f, 1.0f}, std::pair{1.0f, 2.0f}}) {
     SCOPED_TRACE(zoom);
     AmountKnobRig rig(zoom);
@@ -235,7 +235,7 @@ TEST(knobAmount, TwoHundredTwentyPixelsSweepTheRangeAtEveryZoomAndScale) {
   }
 }
 
-TEST(knobAmount, DoubleClickResetsCursorAndTooltipFollowTheHover) {
+TEST(KnobAmount, DoubleClickResetsCursorAndTooltipFollowTheHover) {
   AmountKnobRig rig;
   rig.value = 130.0f;
   rig.frame(ImVec2(-100, -100), false);
@@ -256,7 +256,7 @@ TEST(knobAmount, DoubleClickResetsCursorAndTooltipFollowTheHover) {
   EXPECT_FALSE(rig.frame(c, false));
 }
 
-TEST(knobAmount, ValueTextAndItsColour) {
+TEST(KnobAmount, ValueTextAndItsColour) {
   const struct {
     float value;
     const char* text;
@@ -295,7 +295,7 @@ std::vector<ImDrawVert> valueArcVertices(float t) {
   return out;
 }
 
-TEST(knobFace, TheValueArcRunsFromTheLowerLeftToTheValueAndVanishesAtZero) {
+TEST(KnobFace, TheValueArcRunsFromTheLowerLeftToTheValueAndVanishesAtZero) {
   EXPECT_TRUE(valueArcVertices(0.0f).empty());
   EXPECT_TRUE(valueArcVertices(-0.5f).empty()) << "t is clamped";
   for (float t : {0.25f, 0.5f, 1.0f}) {

@@ -21,7 +21,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(listenColumns, EveryColumnCoversAtLeastOnePointAndAllPointsAreCovered) {
+TEST(ListenColumns, EveryColumnCoversAtLeastOnePointAndAllPointsAreCovered) {
   // n columns over m points.
   for (const auto& [n, m] : {std::pair{10, 4}, std::pair{7, 7}, std::pair{1270, 1600}, std::pair{1270, 100000},
                              std::pair{900, 1}, std::pair{3, 2000000000}, std::pair{1, 5}}) {
@@ -55,7 +55,7 @@ TEST(listenColumns, EveryColumnCoversAtLeastOnePointAndAllPointsAreCovered) {
   EXPECT_EQ(ridePoints(9, 10, 4).end, 4) << "at most m";
 }
 
-TEST(listenColumns, PeaksAndRidesOverARange) {
+TEST(ListenColumns, PeaksAndRidesOverARange) {
   const std::vector<float> env = {-0.5f, 0.25f, 0.75f, 0.1f};
   EXPECT_EQ(columnPeak(env, {0, 1}), 0.0f) << "never below 0";
   EXPECT_EQ(columnPeak(env, {1, 4}), 0.75f);
@@ -65,7 +65,7 @@ TEST(listenColumns, PeaksAndRidesOverARange) {
   EXPECT_EQ(largestRide(ride, {2, 2}), 0.0f);
 }
 
-TEST(listenTexts, ClockAndPlayTime) {
+TEST(ListenTexts, ClockAndPlayTime) {
   const struct {
     double seconds;
     const char* text;
@@ -97,7 +97,7 @@ struct Recorder {
   Cell seekSeconds{this, "seek"};
 };
 
-TEST(listenPlayback, StoppedSetsSourceThenSeekThenPlayWhilePlayingOnlyJumps) {
+TEST(ListenPlayback, StoppedSetsSourceThenSeekThenPlayWhilePlayingOnlyJumps) {
   Recorder stopped;
   playFrom(stopped, false, 1, 3.5);
   EXPECT_EQ(stopped.writes, (std::vector<std::string>{"source=1", "seek=3.500000", "playing=1"}));
@@ -140,7 +140,7 @@ std::vector<ImDrawVert> contentVertices(const prep::WaveOverview& o, float zoom,
   return out;
 }
 
-TEST(listenWave, BarsOnlyFromHalfAPixelAndOnePerColumn) {
+TEST(ListenWave, BarsOnlyFromHalfAPixelAndOnePerColumn) {
   const ImVec4 sourceBar(colTextMuted.x, colTextMuted.y, colTextMuted.z, 0.62f);
   const struct {
     float envelope;
@@ -173,7 +173,7 @@ TEST(listenWave, BarsOnlyFromHalfAPixelAndOnePerColumn) {
   }
 }
 
-TEST(listenWave, RideLineClampsAtTwelveDecibels) {
+TEST(ListenWave, RideLineClampsAtTwelveDecibels) {
   const ImVec4 green(colGreen.x, colGreen.y, colGreen.z, 0.95f);
   const float yT = 20.0f + 32.0f;
   for (const auto& [ride, offset] : {std::pair{0.0f, 0.0f}, std::pair{6.0f, 15.0f}, std::pair{12.0f, 30.0f},
@@ -192,7 +192,7 @@ TEST(listenWave, RideLineClampsAtTwelveDecibels) {
 }
 
 // The real card on the real plug-in, with a result put in place under the runner's mutex.
-class listenCard : public test::UiFixture {
+class ListenCard : public test::UiFixture {
  protected:
   void SetUp() override {
     UiFixture::SetUp();
@@ -243,7 +243,7 @@ class listenCard : public test::UiFixture {
   DISTRHO::ZandrelUI* ui = nullptr;
 };
 
-TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOnlyJumps) {
+TEST_F(ListenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOnlyJumps) {
   test::PageProbe probe(ui::texts::kWavePanel);
   putResult(10.0, 100);
   host->turn();
@@ -306,7 +306,7 @@ TEST_F(listenCard, ClickWhileStoppedPlaysTheLastSourceFromThereAndWhilePlayingOn
   host->turn();
 }
 
-TEST_F(listenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
+TEST_F(ListenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
   test::PageProbe probe(ui::texts::kWavePanel);
   host->turn();
   editStatus([](prep::Status& s) {
@@ -358,7 +358,7 @@ TEST_F(listenCard, ButtonsWaitForAResultThenPlayStopAndStartOver) {
   EXPECT_EQ(runner().requestedSource.load(), 0);
 }
 
-TEST_F(listenCard, StalledPlaybackShowsTheNoSoundNoteAfterEightTenthsOfASecond) {
+TEST_F(ListenCard, StalledPlaybackShowsTheNoSoundNoteAfterEightTenthsOfASecond) {
   putResult(10.0, 100);
   runner().positionSeconds.store(4.0);
   runner().playing.store(true);

@@ -15,7 +15,7 @@ namespace {
 
 using zd::test::PageProbe;
 
-class loadsaveCard : public zd::test::pageUi {
+class LoadsaveCard : public zd::test::PageUi {
  protected:
   // A prepared take, as the runner reports it (no worker runs).
   void showLoadedTake(const std::string& path) {
@@ -47,7 +47,7 @@ class loadsaveCard : public zd::test::pageUi {
   }
 };
 
-TEST_F(loadsaveCard, LoadButtonOpensThePanelInTheTakesFolderAndKeepsStillWhileAPanelIsUp) {
+TEST_F(LoadsaveCard, LoadButtonOpensThePanelInTheTakesFolderAndKeepsStillWhileAPanelIsUp) {
   DISTRHO::ZandrelUI& ui = openUi();
   showLoadedTake("/music/takes/take.wav");
   PageProbe probe("##prepload");
@@ -68,7 +68,7 @@ TEST_F(loadsaveCard, LoadButtonOpensThePanelInTheTakesFolderAndKeepsStillWhileAP
   EXPECT_EQ(host->panelRequests.size(), 1u);
 }
 
-TEST_F(loadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
+TEST_F(LoadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
   const std::string folder = zd::test::makeTempFolder("loadsave-saveas");
   ASSERT_EQ(zd::test::runCommand("touch '" + folder + "/take.wav' '" + folder + "/take (TESK Vora).wav'"), 0);
   openUi();
@@ -93,7 +93,7 @@ TEST_F(loadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
   EXPECT_EQ(host->panelRequests.size(), 1u);
 }
 
-TEST_F(loadsaveCard, LoadMenuReadsTheClipboardOnceWhenItOpens) {
+TEST_F(LoadsaveCard, LoadMenuReadsTheClipboardOnceWhenItOpens) {
   DISTRHO::ZandrelUI& ui = openUi();
   PageProbe probe("##prepload");
   host->turn();

@@ -21,7 +21,7 @@ using prep::StatusCode;
 // Ten units per character: a wrap width of 100 holds ten characters.
 float tenEach(std::string_view text) { return 10.0f * static_cast<float>(text.size()); }
 
-TEST(loadsaveModel, ProgressTextClampsThePercentageAndTheFillKeepsASliver) {
+TEST(LoadsaveModel, ProgressTextClampsThePercentageAndTheFillKeepsASliver) {
   const struct {
     StatusCode code;
     float progress;
@@ -40,7 +40,7 @@ TEST(loadsaveModel, ProgressTextClampsThePercentageAndTheFillKeepsASliver) {
   }
 }
 
-TEST(loadsaveModel, StartFolderIsThePathUpToItsLastSeparator) {
+TEST(LoadsaveModel, StartFolderIsThePathUpToItsLastSeparator) {
   const std::pair<const char*, const char*> rows[] = {
       {"/home/ana/takes/take.wav", "/home/ana/takes"},
       {"take.wav", ""},  // no separator: no start folder
@@ -67,7 +67,7 @@ Status loaded(int channels, bool hasResult, int channelMode) {
   return s;
 }
 
-TEST(loadsaveModel, FactsLineAndChannelVerdictByChannelsAndMode) {
+TEST(LoadsaveModel, FactsLineAndChannelVerdictByChannelsAndMode) {
   const struct {
     int channels;
     bool hasResult;
@@ -106,7 +106,7 @@ TEST(loadsaveModel, FactsLineAndChannelVerdictByChannelsAndMode) {
   for (const auto& [seconds, text] : lengths) EXPECT_EQ(lengthText(seconds), text) << seconds;
 }
 
-TEST(loadsaveModel, NoticeNamesTheFileUnlessThatTakesFourLines) {
+TEST(LoadsaveModel, NoticeNamesTheFileUnlessThatTakesFourLines) {
   // The name form: prefix, the quoted name, a colon and the notice.
   EXPECT_EQ(noticeLine("b.wav", "Could not open the file.", 1000.0f, 1000.0f, tenEach),
             "Not loaded - \"b.wav\": Could not open the file.");
@@ -126,7 +126,7 @@ TEST(loadsaveModel, NoticeNamesTheFileUnlessThatTakesFourLines) {
   EXPECT_EQ(lineCount("a\nb\n"), 3);
 }
 
-TEST(loadsaveModel, LoadCardPartsByStatus) {
+TEST(LoadsaveModel, LoadCardPartsByStatus) {
   struct Row {
     const char* what;
     int code;
@@ -184,7 +184,7 @@ TEST(loadsaveModel, LoadCardPartsByStatus) {
   }
 }
 
-TEST(loadsaveModel, PanelFailureOffersDraggingAndPastingInPlaceOfTheHints) {
+TEST(LoadsaveModel, PanelFailureOffersDraggingAndPastingInPlaceOfTheHints) {
   LoadCardInputs failed{};
   failed.panelFailed = true;
   Status empty;
@@ -200,7 +200,7 @@ TEST(loadsaveModel, PanelFailureOffersDraggingAndPastingInPlaceOfTheHints) {
   EXPECT_EQ(v.verdict, nullptr);
 }
 
-TEST(loadsaveModel, SaveCardStates) {
+TEST(LoadsaveModel, SaveCardStates) {
   const struct {
     bool hasResult, busy, saving;
     bool canSave;
@@ -237,7 +237,7 @@ TEST(loadsaveModel, SaveCardStates) {
   EXPECT_EQ(saveCardView(s).line, SaveResultLine::Error);
 }
 
-TEST(loadsaveModel, BitDepthListAndPreview) {
+TEST(LoadsaveModel, BitDepthListAndPreview) {
   ASSERT_STREQ(kBitDepthChoices[0].text, "24-bit");
   EXPECT_EQ(kBitDepthChoices[0].bits, 24);
   EXPECT_STREQ(kBitDepthChoices[1].text, "32-bit float");
@@ -249,7 +249,7 @@ TEST(loadsaveModel, BitDepthListAndPreview) {
   for (const auto& [bits, text] : previews) EXPECT_STREQ(bitDepthPreview(bits), text) << bits;
 }
 
-TEST(loadsaveModel, SaveGoesBesideTheSourceUnderAFreeName) {
+TEST(LoadsaveModel, SaveGoesBesideTheSourceUnderAFreeName) {
   const std::string folder = test::makeTempFolder("loadsave-names");
   const std::string source = folder + "/take.wav";
   EXPECT_EQ(outputPathFor(source), folder + "/take (TESK Vora).wav");

@@ -11,14 +11,14 @@
 namespace zd::ui {
 namespace {
 
-TEST(artSeed, FnvOneAVectors) {
+TEST(ArtSeed, FnvOneAVectors) {
   // Published test vectors of 32-bit FNV-1a.
   EXPECT_EQ(fnv1a32(""), 0x811c9dc5u);
   EXPECT_EQ(fnv1a32("a"), 0xe40c292cu);
   EXPECT_EQ(fnv1a32("foobar"), 0xbf9cf968u);
 }
 
-TEST(artSeed, SequenceValuesLieInTheUnitInterval) {
+TEST(ArtSeed, SequenceValuesLieInTheUnitInterval) {
   std::uint32_t seed = fnv1a32("header");
   for (std::uint32_t k = 0; k < 5000; ++k) {
     const float r = strokeRandom(seed, k);
@@ -55,7 +55,7 @@ bool sameVertices(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ImDrawVert)) == 0;
 }
 
-TEST(artStroke, HeaderStrokeAtZoomOneHasItsGlowsDustAndDrip) {
+TEST(ArtStroke, HeaderStrokeAtZoomOneHasItsGlowsDustAndDrip) {
   test::HeadlessImGui ui;
   const Drawn d = drawStroke(ui, "header", true, kHeaderW, kHeaderH, 1.0f);
   EXPECT_EQ(d.counts.glows, 23);  // 22 along the stroke and the end glow
@@ -74,7 +74,7 @@ TEST(artStroke, HeaderStrokeAtZoomOneHasItsGlowsDustAndDrip) {
   EXPECT_GT(tab.counts.dust, 0);
 }
 
-TEST(artStroke, ANameGivesTheSameVerticesEveryFrame) {
+TEST(ArtStroke, ANameGivesTheSameVerticesEveryFrame) {
   test::HeadlessImGui ui;
   const Drawn first = drawStroke(ui, "header", true, kHeaderW, kHeaderH, 1.0f);
   const Drawn second = drawStroke(ui, "header", true, kHeaderW, kHeaderH, 1.0f);
@@ -86,7 +86,7 @@ TEST(artStroke, ANameGivesTheSameVerticesEveryFrame) {
   EXPECT_FALSE(sameVertices(first.vertices, other.vertices));
 }
 
-TEST(artStroke, AtFadeZeroOnlyTheStartCircleShows) {
+TEST(ArtStroke, AtFadeZeroOnlyTheStartCircleShows) {
   test::HeadlessImGui ui;
   const Drawn d = drawStroke(ui, "header", true, kHeaderW, kHeaderH, 0.0f);
   // The same circle on its own, for its vertex count.
@@ -108,7 +108,7 @@ TEST(artStroke, AtFadeZeroOnlyTheStartCircleShows) {
   }
 }
 
-TEST(artStroke, StrokesShorterThanEightUnitsDrawNothing) {
+TEST(ArtStroke, StrokesShorterThanEightUnitsDrawNothing) {
   test::HeadlessImGui ui;
   EXPECT_TRUE(drawStroke(ui, "header", true, 7.9f, kHeaderH, 1.0f).vertices.empty());
   ui.look.zoom = 2.0f;
@@ -116,7 +116,7 @@ TEST(artStroke, StrokesShorterThanEightUnitsDrawNothing) {
   EXPECT_FALSE(drawStroke(ui, "header", true, 16.0f, kHeaderH, 1.0f).vertices.empty());
 }
 
-TEST(artGlow, SolidDiscOfTwoHundredEightyOneVerticesOrNothing) {
+TEST(ArtGlow, SolidDiscOfTwoHundredEightyOneVerticesOrNothing) {
   test::HeadlessImGui ui;
   struct Row {
     float r0, r1, strength, styleAlpha;
@@ -149,7 +149,7 @@ TEST(artGlow, SolidDiscOfTwoHundredEightyOneVerticesOrNothing) {
   }
 }
 
-TEST(artClock, RisesOverOnePointSixSecondsAndRestartsAfterAGap) {
+TEST(ArtClock, RisesOverOnePointSixSecondsAndRestartsAfterAGap) {
   test::HeadlessImGui ui;
   auto frame = [&](float dt) {
     ui.beginFrame(dt);

@@ -14,7 +14,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(lookHover, EasesTowardsItsTargetWithClampedFrameTimes) {
+TEST(LookHover, EasesTowardsItsTargetWithClampedFrameTimes) {
   // Each step: one frame of dt seconds in which the item reports `hovered` (or is not
   // drawn at all), then the value it gets. rise 0.09 s, fall 0.16 s.
   struct Step {
@@ -58,7 +58,7 @@ TEST(lookHover, EasesTowardsItsTargetWithClampedFrameTimes) {
   }
 }
 
-TEST(lookHover, ItemsWithoutAnIdNegativeFrameTimesAndAFullMap) {
+TEST(LookHover, ItemsWithoutAnIdNegativeFrameTimesAndAFullMap) {
   test::HeadlessImGui ui;
   ui.beginFrame();
   ImGui::Dummy(ImVec2(4, 4));  // no ID
@@ -84,7 +84,7 @@ TEST(lookHover, ItemsWithoutAnIdNegativeFrameTimesAndAFullMap) {
   ui.endFrame();
 }
 
-TEST(lookGradient, ColoursEachVertexByItsHeightTimesItsOwnAndTheStyleAlpha) {
+TEST(LookGradient, ColoursEachVertexByItsHeightTimesItsOwnAndTheStyleAlpha) {
   test::HeadlessImGui ui;
   const ImVec4 top(1, 0, 0, 1), bottom(0, 0, 1, 0.5f);
   struct Row {
@@ -143,7 +143,7 @@ ButtonFrame buttonFrame(test::HeadlessImGui& ui, const char* label, ButtonStyle 
   return f;
 }
 
-TEST(lookButtons, FaceIsPaintedBehindTheLabelAndClicksAreReported) {
+TEST(LookButtons, FaceIsPaintedBehindTheLabelAndClicksAreReported) {
   test::HeadlessImGui ui;
   ui.beginFrame();
   const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
@@ -165,7 +165,7 @@ TEST(lookButtons, FaceIsPaintedBehindTheLabelAndClicksAreReported) {
   EXPECT_TRUE(buttonFrame(ui, "GO", ButtonStyle::Raised, ImVec2(60, 60), false).clicked);
 }
 
-TEST(lookButtons, GhostDrawsNothingAtRestAndFrameDrawsOnlyImGuisFrame) {
+TEST(LookButtons, GhostDrawsNothingAtRestAndFrameDrawsOnlyImGuisFrame) {
   test::HeadlessImGui ui;
   EXPECT_TRUE(buttonFrame(ui, "##ghost", ButtonStyle::Ghost, ImVec2(400, 400), false).vertices.empty());
   // Hovered long enough, it shows a soft fill.
@@ -187,7 +187,7 @@ TEST(lookButtons, GhostDrawsNothingAtRestAndFrameDrawsOnlyImGuisFrame) {
   EXPECT_EQ(frame.vertices[0].col, ImGui::ColorConvertFloat4ToU32(colCardBg));
 }
 
-TEST(lookButtons, DisabledPillNeverReturnsTrueAndKeepsTheArrow) {
+TEST(LookButtons, DisabledPillNeverReturnsTrueAndKeepsTheArrow) {
   for (bool enabled : {true, false}) {
     SCOPED_TRACE(enabled);
     test::HeadlessImGui ui;

@@ -15,7 +15,7 @@ const ImVec4 kPureRed(1, 0, 0, 1);  // no palette colour is pure red, so its ver
 
 bool isRed(ImU32 c) { return (c & 0x00FFFFFFu) == 0x000000FFu; }
 
-TEST(lookProgress, FillIsAtLeastTwelveUnitsAndAtMostTheWidth) {
+TEST(LookProgress, FillIsAtLeastTwelveUnitsAndAtMostTheWidth) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     float fraction;
@@ -50,7 +50,7 @@ TEST(lookProgress, FillIsAtLeastTwelveUnitsAndAtMostTheWidth) {
   }
 }
 
-TEST(lookCards, AccentWashIsFortyUnitsTallWhateverTheCardHeight) {
+TEST(LookCards, AccentWashIsFortyUnitsTallWhateverTheCardHeight) {
   test::HeadlessImGui ui;
   for (bool accentOn : {true, false}) {
     for (float height : {60.0f, 300.0f}) {
@@ -77,7 +77,7 @@ TEST(lookCards, AccentWashIsFortyUnitsTallWhateverTheCardHeight) {
   }
 }
 
-TEST(lookCards, SectionTitleRuleReachesTheRightContentEdge) {
+TEST(LookCards, SectionTitleRuleReachesTheRightContentEdge) {
   test::HeadlessImGui ui;
   ui.beginFrame();
   ImGui::SetNextWindowPos(ImVec2(100, 100));
@@ -99,7 +99,7 @@ TEST(lookCards, SectionTitleRuleReachesTheRightContentEdge) {
   ui.endFrame();
 }
 
-TEST(lookPopup, FadesAndGrowsOverAFewFramesAndReplaysOnlyAfterAGap) {
+TEST(LookPopup, FadesAndGrowsOverAFewFramesAndReplaysOnlyAfterAGap) {
   test::HeadlessImGui ui;
   // Each step: a frame of dt seconds in which the popup is drawn or not; the expected
   // smoothstep a of the animation (1: nothing changed).

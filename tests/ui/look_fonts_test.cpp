@@ -34,7 +34,7 @@ std::string nameString(const stbtt_fontinfo& font, int nameId) {
   return out;
 }
 
-TEST(fontFiles, EachEmbeddedFontLoadsInStbTruetypeWithLatinGlyphs) {
+TEST(FontFiles, EachEmbeddedFontLoadsInStbTruetypeWithLatinGlyphs) {
   for (const EmbeddedFace& face : kFaces) {
     SCOPED_TRACE(face.fullName);
     ASSERT_GT(face.size, 1000u);
@@ -52,7 +52,7 @@ TEST(fontFiles, EachEmbeddedFontLoadsInStbTruetypeWithLatinGlyphs) {
   }
 }
 
-TEST(fontSizes, RoundHalvesAwayFromZeroAndNeverFallBelowOnePixel) {
+TEST(FontSizes, RoundHalvesAwayFromZeroAndNeverFallBelowOnePixel) {
   struct Row {
     float zoom;
     float body, heading, large, title, small;
@@ -75,7 +75,7 @@ TEST(fontSizes, RoundHalvesAwayFromZeroAndNeverFallBelowOnePixel) {
   }
 }
 
-TEST(fontAtlas, BuildsSixFontsAtExtraLargeSizesWithTheirConfigurations) {
+TEST(FontAtlas, BuildsSixFontsAtExtraLargeSizesWithTheirConfigurations) {
   test::HeadlessImGui ui(true, 1.4f);
   ImFontAtlas* atlas = ui.io().Fonts;
   ASSERT_TRUE(atlas->IsBuilt());
@@ -116,7 +116,7 @@ TEST(fontAtlas, BuildsSixFontsAtExtraLargeSizesWithTheirConfigurations) {
     EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(c), nullptr);
 }
 
-TEST(fontAtlas, RebuildingForAnotherZoomReplacesTheFonts) {
+TEST(FontAtlas, RebuildingForAnotherZoomReplacesTheFonts) {
   test::HeadlessImGui ui(true, 1.0f);
   ui.look.zoom = 0.01f;  // sizes clamp to 1 px instead of tripping the atlas
   buildFonts(ui.look);

@@ -24,12 +24,12 @@ void expectColour(const ImVec4& c, float r, float g, float b) {
 
 bool sameBits(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class paletteTheme : public ::testing::Test {
+class PaletteTheme : public ::testing::Test {
  protected:
   void TearDown() override { applyTheme(false, 0); }
 };
 
-TEST_F(paletteTheme, DarkThemeAtSoftnessZeroIsTheTable) {
+TEST_F(PaletteTheme, DarkThemeAtSoftnessZeroIsTheTable) {
   applyTheme(true, 60);
   applyTheme(false, 0);
   for (const PaletteEntry& row : kPalette) EXPECT_TRUE(sameBits(*row.live, row.dark)) << row.name;
@@ -41,7 +41,7 @@ TEST_F(paletteTheme, DarkThemeAtSoftnessZeroIsTheTable) {
   EXPECT_TRUE(sameBits(colAccentThird, colTintGold));
 }
 
-TEST_F(paletteTheme, SoftnessBlendsOnlyTheSoftenedRows) {
+TEST_F(PaletteTheme, SoftnessBlendsOnlyTheSoftenedRows) {
   applyTheme(false, 100);
   expectColour(colWindowBg, 0.1589f, 0.1635f, 0.1711f);
   for (const PaletteEntry& row : kPalette) {
@@ -64,7 +64,7 @@ TEST_F(paletteTheme, SoftnessBlendsOnlyTheSoftenedRows) {
   EXPECT_TRUE(sameBits(colWindowBg, kPalette[0].dark));
 }
 
-TEST_F(paletteTheme, SwitchingThemesRestoresTheEarlierColoursExactly) {
+TEST_F(PaletteTheme, SwitchingThemesRestoresTheEarlierColoursExactly) {
   applyTheme(true, 60);
   ImVec4 light[kPaletteSize];
   for (std::size_t i = 0; i < kPaletteSize; ++i) light[i] = *kPalette[i].live;
@@ -79,7 +79,7 @@ TEST_F(paletteTheme, SwitchingThemesRestoresTheEarlierColoursExactly) {
   }
 }
 
-TEST_F(paletteTheme, StyleIsRewrittenOnlyWhenThemeOrSoftnessChange) {
+TEST_F(PaletteTheme, StyleIsRewrittenOnlyWhenThemeOrSoftnessChange) {
   test::HeadlessImGui ui;
   ui.look.zoom = 1.4f;
   auto setTheme = [](bool light, int softness) {

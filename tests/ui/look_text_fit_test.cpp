@@ -18,7 +18,7 @@ float lettersOnly(std::string_view text) {
   return w;
 }
 
-TEST(lookTextFit, MiddleCutWalksItsCandidatesInOrder) {
+TEST(LookTextFit, MiddleCutWalksItsCandidatesInOrder) {
   const struct {
     float maxWidth;
     const char* expected;
@@ -29,7 +29,7 @@ TEST(lookTextFit, MiddleCutWalksItsCandidatesInOrder) {
   for (const auto& r : rows) EXPECT_EQ(fitText("abcdefghij", r.maxWidth, &lettersOnly), r.expected) << r.maxWidth;
 }
 
-TEST(lookTextFit, MiddleCutInTheCurrentFont) {
+TEST(LookTextFit, MiddleCutInTheCurrentFont) {
   test::HeadlessImGui ui;
   ui.beginFrame();
   const struct {
@@ -55,7 +55,7 @@ TEST(lookTextFit, MiddleCutInTheCurrentFont) {
   ui.endFrame();
 }
 
-TEST(lookTextFit, WrapBreaksAtSpacesAndNeverSplitsAWord) {
+TEST(LookTextFit, WrapBreaksAtSpacesAndNeverSplitsAWord) {
   test::HeadlessImGui ui;
   ui.beginFrame();
   const struct {

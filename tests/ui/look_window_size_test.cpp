@@ -9,7 +9,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(lookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
+TEST(LookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
   struct Row {
     int index;
     const char* letter;
@@ -29,7 +29,7 @@ TEST(lookWindowSize, EachSizeGivesItsWindowAtScaleOne) {
   }
 }
 
-TEST(lookWindowSize, ChoosingASizeFollowsScaleAndLayouts) {
+TEST(LookWindowSize, ChoosingASizeFollowsScaleAndLayouts) {
   // The window's scale factor multiplies the size scale; the short layout keeps 420 units.
   WindowSizeChoice window;
   window.windowScale = 2.0f;
@@ -50,7 +50,7 @@ TEST(lookWindowSize, ChoosingASizeFollowsScaleAndLayouts) {
   EXPECT_EQ(px.width, 1632u);
 }
 
-TEST(lookWindowSize, StoredIndexRoundsToNearestAndForeignValuesReadAsMedium) {
+TEST(LookWindowSize, StoredIndexRoundsToNearestAndForeignValuesReadAsMedium) {
   const struct {
     float stored;
     int index;
@@ -76,7 +76,7 @@ int clickSizeButton(test::HeadlessImGui& ui, int current, bool right) {
   return result;
 }
 
-TEST(lookWindowSize, SizeButtonCyclesOnLeftClicksAndGivesMediumOnRightClicks) {
+TEST(LookWindowSize, SizeButtonCyclesOnLeftClicksAndGivesMediumOnRightClicks) {
   test::HeadlessImGui ui;
   // Left clicks from S walk M, L, XL and back to S.
   int index = 1;

@@ -6,9 +6,9 @@
 namespace zd::test {
 namespace {
 
-using lookWindow = UiFixture;
+using LookWindow = UiFixture;
 
-TEST_F(lookWindow, ChoosingASizeStoresItResizesTheWindowAndRebuildsTheFonts) {
+TEST_F(LookWindow, ChoosingASizeStoresItResizesTheWindowAndRebuildsTheFonts) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 6);

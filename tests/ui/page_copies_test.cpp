@@ -8,9 +8,9 @@
 
 namespace {
 
-using zd::test::pageUi;
+using zd::test::PageUi;
 
-TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
+TEST_F(PageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
   DISTRHO::ZandrelUI& ui = openUi();
   editSettings([](zd::prep::Settings& s) { s = zd::prep::Settings{0.5f, 1.2f, 0.0f, 1.5f, -14.0f, 0.25f}; });
   host->turn();
@@ -35,7 +35,7 @@ TEST_F(pageUi, AmountsFollowTheRunnerAsPercentExceptWhileEdited) {
   EXPECT_EQ(ui.zuzoTargetLufs, -20.0f);
 }
 
-TEST_F(pageUi, OverviewIsCopiedOnlyWhenTheResultGenerationChanges) {
+TEST_F(PageUi, OverviewIsCopiedOnlyWhenTheResultGenerationChanges) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   const int generation = status().generation;

@@ -17,7 +17,7 @@ namespace {
 
 using zd::test::PageProbe;
 
-using zd::test::pageUi;
+using zd::test::PageUi;
 
 // The child region the page made for a card ("TESK/<name>_<id>"), or null.
 ImGuiWindow* cardRegion(ImGuiContext* context, const char* name) {
@@ -29,7 +29,7 @@ ImGuiWindow* cardRegion(ImGuiContext* context, const char* name) {
   return nullptr;
 }
 
-TEST_F(pageUi, PillRightEdgeAndFooterRuleScaleWithTheZoom) {
+TEST_F(PageUi, PillRightEdgeAndFooterRuleScaleWithTheZoom) {
   struct Row {
     float sizeIndex;
     float z;
@@ -52,7 +52,7 @@ TEST_F(pageUi, PillRightEdgeAndFooterRuleScaleWithTheZoom) {
   }
 }
 
-TEST_F(pageUi, CardsSitAtTheirPlacesAndOnlyTheReportScrolls) {
+TEST_F(PageUi, CardsSitAtTheirPlacesAndOnlyTheReportScrolls) {
   plugin->setEditorValue(11, 3);  // XL: every unit is 1.4 pixels
   openUi();
   host->turn();
@@ -87,7 +87,7 @@ TEST_F(pageUi, CardsSitAtTheirPlacesAndOnlyTheReportScrolls) {
   }
 }
 
-TEST_F(pageUi, CardSectionRunsItsBodyInItsAccentAndRestoresTheOldOne) {
+TEST_F(PageUi, CardSectionRunsItsBodyInItsAccentAndRestoresTheOldOne) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   // A frame of our own in the window's context.

@@ -20,7 +20,7 @@
 
 namespace {
 
-using zd::test::pageUi;
+using zd::test::PageUi;
 using zd::test::PageProbe;
 using zd::ui::RgbaImage;
 
@@ -40,7 +40,7 @@ std::vector<unsigned char> encodePng(int w, int h) {
   return png;
 }
 
-TEST(pageLogo, EmbeddedPictureIsA512SquareNonInterlacedRgbaPng) {
+TEST(PageLogo, EmbeddedPictureIsA512SquareNonInterlacedRgbaPng) {
   const unsigned char* png = zd::resources::kLogoPng;
   ASSERT_GT(zd::resources::kLogoPngSize, 33u);
   const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -62,7 +62,7 @@ TEST(pageLogo, EmbeddedPictureIsA512SquareNonInterlacedRgbaPng) {
   EXPECT_EQ(image.pixels[(256u * 512u + 256u) * 4u + 3u], 255);
 }
 
-TEST(pageLogo, DecodingRefusesPicturesThatAreNotSquareOrNotPng) {
+TEST(PageLogo, DecodingRefusesPicturesThatAreNotSquareOrNotPng) {
   RgbaImage image;
   const std::vector<unsigned char> wide = encodePng(2, 1);
   EXPECT_FALSE(zd::ui::decodeSquarePng(wide.data(), wide.size(), image));
@@ -76,7 +76,7 @@ TEST(pageLogo, DecodingRefusesPicturesThatAreNotSquareOrNotPng) {
   EXPECT_EQ(image.side, 3);
 }
 
-TEST(pageLogo, EachSmallerLevelIsTheAlphaWeightedMeanOfTwoByTwoBlocks) {
+TEST(PageLogo, EachSmallerLevelIsTheAlphaWeightedMeanOfTwoByTwoBlocks) {
   struct Row {
     const char* what;
     std::uint8_t block[16];  // four pixels R G B A: (0,0) (1,0) (0,1) (1,1)
@@ -106,7 +106,7 @@ TEST(pageLogo, EachSmallerLevelIsTheAlphaWeightedMeanOfTwoByTwoBlocks) {
   }
 }
 
-TEST(pageLogo, ChainRunsDownToOnePixelAndOddSidesDropTheirLastRowAndColumn) {
+TEST(PageLogo, ChainRunsDownToOnePixelAndOddSidesDropTheirLastRowAndColumn) {
   struct Row {
     int side;
     std::vector<int> sides;
@@ -134,7 +134,7 @@ TEST(pageLogo, ChainRunsDownToOnePixelAndOddSidesDropTheirLastRowAndColumn) {
   EXPECT_EQ(chain[1].pixels, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
-TEST(pageLogo, SpinTurnsFortyDegreesASecondThenFinishesItsTurnForwards) {
+TEST(PageLogo, SpinTurnsFortyDegreesASecondThenFinishesItsTurnForwards) {
   const float twoPi = 6.2831853f;
   float a = 0.0f;
   for (int i = 0; i < 60; ++i) a = zd::ui::advanceLogoAngle(a, true, 1.0f / 60.0f);
@@ -158,7 +158,7 @@ TEST(pageLogo, SpinTurnsFortyDegreesASecondThenFinishesItsTurnForwards) {
   EXPECT_EQ(zd::ui::advanceLogoAngle(0.0f, false, 1.0f / 60.0f), 0.0f);
 }
 
-TEST_F(pageUi, LogoIsLoadedOnceAndItsButtonSitsLeftOfThePill) {
+TEST_F(PageUi, LogoIsLoadedOnceAndItsButtonSitsLeftOfThePill) {
   DISTRHO::ZandrelUI& ui = openUi();
   PageProbe probe("logo button", "status pill");
   run(0.1);
@@ -172,7 +172,7 @@ TEST_F(pageUi, LogoIsLoadedOnceAndItsButtonSitsLeftOfThePill) {
   EXPECT_NEAR(probe.min(0).y, 1.0f, 0.01f);
 }
 
-TEST_F(pageUi, WithoutATextureThereIsNoLogoNoButtonAndNoRetry) {
+TEST_F(PageUi, WithoutATextureThereIsNoLogoNoButtonAndNoRetry) {
   host->textureNames = false;
   DISTRHO::ZandrelUI& ui = openUi();
   PageProbe probe("logo button", "status pill");

@@ -12,7 +12,7 @@
 namespace zd::ui {
 namespace {
 
-TEST(pagePill, WordColourPulseAndGlowForEveryState) {
+TEST(PagePill, WordColourPulseAndGlowForEveryState) {
   struct Row {
     int code;
     bool busy, saving, playing;
@@ -48,7 +48,7 @@ TEST(pagePill, WordColourPulseAndGlowForEveryState) {
   }
 }
 
-TEST(pagePill, DotSwingsBetweenFortyFivePercentAndFullWhilePulsing) {
+TEST(PagePill, DotSwingsBetweenFortyFivePercentAndFullWhilePulsing) {
   float lo = 1.0f, hi = 0.0f;
   for (int i = 0; i < 2000; ++i) {
     const float p = pillPulse(true, i * 0.001);
@@ -60,7 +60,7 @@ TEST(pagePill, DotSwingsBetweenFortyFivePercentAndFullWhilePulsing) {
   EXPECT_EQ(pillPulse(false, 0.3), 1.0f);
 }
 
-TEST(pageCards, ActiveLookFollowsStatusAndLead) {
+TEST(PageCards, ActiveLookFollowsStatusAndLead) {
   using prep::StatusCode;
   struct Row {
     const char* state;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using zd::test::pageUi;
+using zd::test::PageUi;
 using zd::test::PageProbe;
 
 std::string settingsFile() {
@@ -26,10 +26,10 @@ std::string settingsFile() {
 
 bool fileHas(const std::string& line) { return settingsFile().find(line + "\n") != std::string::npos; }
 
-class pageTheme : public pageUi {
+class PageTheme : public PageUi {
  protected:
   void SetUp() override {
-    pageUi::SetUp();
+    PageUi::SetUp();
     // The settings are the process's own: every test starts from the dark theme.
     std::lock_guard<std::mutex> lock(zd::appSettingsMutex());
     zd::loadAppSettings();
@@ -60,7 +60,7 @@ class pageTheme : public pageUi {
   }
 };
 
-TEST_F(pageTheme, ChoosingLightWritesTheFileAndChoosingItAgainDoesNothing) {
+TEST_F(PageTheme, ChoosingLightWritesTheFileAndChoosingItAgainDoesNothing) {
   openUi();
   openPopup();
   PageProbe probe("light button", "dark button");
@@ -84,7 +84,7 @@ TEST_F(pageTheme, ChoosingLightWritesTheFileAndChoosingItAgainDoesNothing) {
   EXPECT_TRUE(fileHas("colortheme=dark"));
 }
 
-TEST_F(pageTheme, SoftnessDragFollowsLiveAndIsWrittenOnceWhenReleased) {
+TEST_F(PageTheme, SoftnessDragFollowsLiveAndIsWrittenOnceWhenReleased) {
   openUi();
   openPopup();
   PageProbe probe("softness slider", "softness reset");

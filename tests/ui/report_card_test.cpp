@@ -52,7 +52,7 @@ const ReportTableRow* row(const ReportLines& lines, const char* label) {
   return nullptr;
 }
 
-TEST(reportCard, FrequencyText) {
+TEST(ReportCard, FrequencyText) {
   const struct {
     float hz;
     const char* text;
@@ -63,7 +63,7 @@ TEST(reportCard, FrequencyText) {
   for (const auto& r : rows) EXPECT_EQ(frequencyText(r.hz), r.text) << r.hz;
 }
 
-TEST(reportCard, WithoutAResultOnlyThePlaceholder) {
+TEST(ReportCard, WithoutAResultOnlyThePlaceholder) {
   zd::prep::Status s;
   s.aligned = true;
   const ReportLines lines = reportLines(plainReport(), s);
@@ -73,7 +73,7 @@ TEST(reportCard, WithoutAResultOnlyThePlaceholder) {
   EXPECT_TRUE(lines.corrections.empty());
 }
 
-TEST(reportCard, CleanLine) {
+TEST(ReportCard, CleanLine) {
   const struct {
     const char* what;
     Edit edit;
@@ -128,7 +128,7 @@ TEST(reportCard, CleanLine) {
   }
 }
 
-TEST(reportCard, ToneLineCarriesOneUnit) {
+TEST(ReportCard, ToneLineCarriesOneUnit) {
   const struct {
     const char* what;
     Edit edit;
@@ -172,7 +172,7 @@ TEST(reportCard, ToneLineCarriesOneUnit) {
   }
 }
 
-TEST(reportCard, LevelLine) {
+TEST(ReportCard, LevelLine) {
   const struct {
     const char* what;
     Edit edit;
@@ -198,7 +198,7 @@ TEST(reportCard, LevelLine) {
   }
 }
 
-TEST(reportCard, DeEssAndAlignLines) {
+TEST(ReportCard, DeEssAndAlignLines) {
   zd::prep::Report report = plainReport();
   zd::prep::Status status = withResult();
   ReportLines lines = reportLines(report, status);
@@ -222,7 +222,7 @@ TEST(reportCard, DeEssAndAlignLines) {
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(lines.corrections[i].label, order[i]);
 }
 
-TEST(reportCard, AlignLineKeepsWithin120BytesWithoutSplittingACharacter) {
+TEST(ReportCard, AlignLineKeepsWithin120BytesWithoutSplittingACharacter) {
   zd::prep::Status status = withResult();
   status.aligned = true;
   // "to " then 113 ASCII bytes fill 116; the next two-byte character would end on byte 118
@@ -236,7 +236,7 @@ TEST(reportCard, AlignLineKeepsWithin120BytesWithoutSplittingACharacter) {
   EXPECT_EQ(boundedFormat(5, "%s", "abcdef"), "abcd");
 }
 
-TEST(reportCard, TableRowsAndTheirTexts) {
+TEST(ReportCard, TableRowsAndTheirTexts) {
   zd::prep::Report r = plainReport();
   ReportLines lines = reportLines(r, withResult());
   // Two phrases, no noise figure, no "S" figure, no low-mids measure: three rows.
@@ -275,7 +275,7 @@ TEST(reportCard, TableRowsAndTheirTexts) {
   EXPECT_EQ(lines.table[5].after, "+0.0 dB");
 }
 
-TEST(reportCard, TableRowsShownWhenTheirFiguresMeanSomething) {
+TEST(ReportCard, TableRowsShownWhenTheirFiguresMeanSomething) {
   const struct {
     const char* what;
     Edit edit;
@@ -305,7 +305,7 @@ TEST(reportCard, TableRowsShownWhenTheirFiguresMeanSomething) {
   }
 }
 
-TEST(reportCard, AfterValueGreenWhenTheFigureImproved) {
+TEST(ReportCard, AfterValueGreenWhenTheFigureImproved) {
   const struct {
     const char* what;
     Edit edit;
@@ -349,7 +349,7 @@ TEST(reportCard, AfterValueGreenWhenTheFigureImproved) {
   }
 }
 
-TEST(reportCard, Warnings) {
+TEST(ReportCard, Warnings) {
   const char* noVoice = "No singing or rapping was found in this file: only its level and peaks were set.";
   const char* clipped = "Clipped: the recording hits full scale. That distortion stays - record with less gain.";
   const char* under = "Its peaks keep it a little under the loudness target (turn LEVEL up to control them).";
@@ -378,7 +378,7 @@ TEST(reportCard, Warnings) {
 
 // ----- The card on the real window object -----
 
-class reportCardUi : public zd::test::UiFixture {};
+class ReportCardUi : public zd::test::UiFixture {};
 
 // The child region the page made for a card ("TESK/<name>_<id>"), or null.
 ImGuiWindow* cardRegion(const char* name) {
@@ -390,7 +390,7 @@ ImGuiWindow* cardRegion(const char* name) {
   return nullptr;
 }
 
-TEST_F(reportCardUi, CorrectionsSitBesideTheTableAndWrapInsideTheCard) {
+TEST_F(ReportCardUi, CorrectionsSitBesideTheTableAndWrapInsideTheCard) {
   plugin->setEditorValue(11, 3);  // XL: 1.4 pixels a unit
   const float z = 1.4f;
   zd::prep::Report r = plainReport();

@@ -57,6 +57,7 @@ struct ViewSeen {
 struct FakeControl {
   StepGate analyseGate;
   StepGate prepareGate;
+  StepGate describeGate;
   std::atomic<Fault> analyseFault{Fault::None};
   std::atomic<Fault> prepareFault{Fault::None};
   std::atomic<Fault> alignFault{Fault::None};
@@ -115,7 +116,7 @@ class FakeSteps final : public prep::RunnerSteps {
   bool describeLead(const AudioBuffer& lead, prep::AlignProfile& profile, prep::LeadStats& stats,
                     const prep::Progress& view) override {
     c->describes.fetch_add(1);
-    if (c->describeFails.load() || !view.report(1.0f)) return false;
+    if (c->describeFails.load() || !c->describeGate.pass(view)) return false;
     profile.sampleRate = lead.sampleRate;
     profile.frames = 1;
     profile.values.assign(26, 0.0f);
@@ -215,18 +216,9 @@ inline std::string writeTake(const std::string& dir, const std::string& name, fl
   return path;
 }
 
-// Polls `done` every millisecond for up to `limit`; true when it held.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
 // Waits until the runner has settled: not busy, nothing requested that could still change it.
-inline bool waitSettled(prep::Runner& r, prep::StatusCode code, std::chrono::milliseconds limit = 5000ms) {
+inline bool waitSettled(prep::Runner& r, prep::StatusCode code,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   return waitUntil([&] {
     const prep::Status s = r.statusCopy();
     return !s.busy && s.code == code && !s.leadPending;

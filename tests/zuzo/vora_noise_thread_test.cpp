@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -26,21 +27,34 @@ TEST(VoraNoiseCancelThread, ACancelDuringTheCallLeavesTheAudioAsItWas) {
   p.fftSize = 2048;
   p.power.assign(1025, 1e-6);
 
-  std::atomic<float> progress{0.0f};
-  std::atomic<bool> cancel{false};
-  zd::prep::Progress view;
-  view.progress = &progress;
-  view.cancel = &cancel;
-  std::thread watcher([&] {
-    while (progress.load() <= 0.0f) std::this_thread::yield();
-    cancel.store(true);
-  });
-  const bool done = zd::prep::reduceNoise(a, p, view, 12.0f, 1.0f);
-  watcher.join();
-  EXPECT_FALSE(done);
-  EXPECT_GT(progress.load(), 0.0f);
-  EXPECT_LT(progress.load(), 1.0f);
-  EXPECT_EQ(std::memcmp(a.left.data(), before.data(), before.size() * sizeof(float)), 0);
+  // On a loaded machine the watcher may first run after the call has finished, which is
+  // not a fault (nothing was cancelled, and the call says so); the call is then made again
+  // until a cancel lands inside it. Every call's outcome is checked.
+  int cancelled = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int call = 0; cancelled == 0 && std::chrono::steady_clock::now() < end; ++call) {
+    zd::AudioBuffer take = a;
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> cancel{false};
+    zd::prep::Progress view;
+    view.progress = &progress;
+    view.cancel = &cancel;
+    std::thread watcher([&] {
+      while (progress.load() <= 0.0f) std::this_thread::yield();
+      cancel.store(true);
+    });
+    const bool done = zd::prep::reduceNoise(take, p, view, 12.0f, 1.0f);
+    watcher.join();
+    if (done) {
+      EXPECT_NE(std::memcmp(take.left.data(), before.data(), before.size() * sizeof(float)), 0) << "call " << call;
+      continue;
+    }
+    ++cancelled;
+    EXPECT_GT(progress.load(), 0.0f) << "call " << call;
+    EXPECT_LT(progress.load(), 1.0f) << "call " << call;
+    EXPECT_EQ(std::memcmp(take.left.data(), before.data(), before.size() * sizeof(float)), 0) << "call " << call;
+  }
+  EXPECT_EQ(cancelled, 1) << "no cancel landed inside a call in 60 s";
 }
 
 }  // namespace

@@ -385,8 +385,10 @@ TEST_F(VoraRunnerScenario, UnreadableFileKeepsAPreviousResult) {
 
 TEST_F(VoraRunnerScenario, LeadSetAndClearReloadTheTake) {
   loadReady(takeA);
+  control->describeGate.open = false;  // else the worker may finish with the lead before it is looked at
   runner->requestLead(lead);
   EXPECT_TRUE(status().leadPending);
+  control->describeGate.open = true;
   ASSERT_TRUE(waitUntil([&] { return status().aligned && status().code == StatusCode::Ready; }));
   Status s = status();
   EXPECT_TRUE(s.leadLoaded);

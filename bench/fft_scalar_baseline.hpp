@@ -1,11 +1,8 @@
 #pragma once
-// Frozen reference: the radix-2 transforms exactly as they were before their
-// layout and loops were tuned, kept so that tests (and the FFT benchmark) can
-// hold the tuned zd::RealFft, zd::ComplexFftPlan and zd::ComplexFft against
-// the old bits. Do not change the arithmetic here: the bit-exactness test
-// relies on this being the old behaviour, operation for operation.
-//
-// Header-only so that the benchmark program can time it in the same run.
+// The plain radix-2 transforms in scalar loops, timed beside zd::RealFft,
+// zd::ComplexFftPlan and zd::ComplexFft so that the benchmark shows what the
+// vector kernels gain. Only the benchmark uses it; the tests hold the
+// transforms against a naive DFT and the vector paths against each other.
 #include <cmath>
 #include <complex>
 #include <numbers>
