@@ -569,7 +569,7 @@ TEST(StateKeys, described_keys_in_index_order) {
 
 // Infinite words decode as NaN words do (to 0): no restored record and no getState answer
 // holds a value the engines cannot compute with.
-TEST(state_keys, infinite_words_restore_as_zero) {
+TEST(StateKeys, infinite_words_restore_as_zero) {
   std::vector<zd::chain::Settings> slots(10);
   for (int s = 0; s < 10; ++s) slots[s][0] = 1.0f;
   const std::string sets = st::encodeSets(slots.data());
