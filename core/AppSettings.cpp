@@ -6,6 +6,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/DataFolder.hpp"
+#include "core/RegularFileText.hpp"
 
 namespace zd {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr const char* kSettingsFileName = "settings.txt";
 constexpr const char* kHeaderLine = "TESK settings 1";
-constexpr std::size_t kReadPiece = 8192;
 constexpr std::size_t kMaxSettingsBytes = 16u * 1024u * 1024u;
 
 // The leading decimal integer (0 when there is none), clamped to 0..100.
@@ -86,18 +86,7 @@ std::string formatAppSettings(const AppSettings& from) {
 }
 
 bool readAppSettingsText(const std::string& path, std::string& text) {
-  text.clear();
-  if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char piece[kReadPiece];
-  while (text.size() <= kMaxSettingsBytes) {
-    const std::size_t n = std::fread(piece, 1, sizeof piece, file);
-    text.append(piece, n);
-    if (n < sizeof piece) break;
-  }
-  std::fclose(file);
-  return true;
+  return readRegularFileText(path, kMaxSettingsBytes, text);
 }
 
 AppSettings& appSettings() {

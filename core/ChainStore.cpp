@@ -2,14 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <new>
+#include "core/RegularFileText.hpp"
 
 namespace zd {
 
 namespace {
 
-constexpr size_t kReadPiece = 8192;
 constexpr size_t kReadLimit = 16u * 1024u * 1024u;
 
 }  // namespace
@@ -51,21 +49,7 @@ bool isRegularFile(const std::string& path) {
 }
 
 bool readChainFileText(const std::string& path, std::string& text) {
-  text.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char piece[kReadPiece];
-  try {
-    for (;;) {
-      const size_t n = std::fread(piece, 1, sizeof piece, file);
-      text.append(piece, n);
-      if (n < sizeof piece || text.size() > kReadLimit) break;
-    }
-  } catch (const std::bad_alloc&) {
-    text.clear();
-  }
-  std::fclose(file);
-  return true;
+  return readRegularFileText(path, kReadLimit, text);
 }
 
 }  // namespace zd

@@ -17,9 +17,8 @@ int hexValue(char c) noexcept {
   return -1;
 }
 
-bool isNaNPattern(std::uint32_t bits) noexcept {
-  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
-}
+// NaN and both infinities: no stored record may hold a value the engines cannot compute with.
+bool isNonFinitePattern(std::uint32_t bits) noexcept { return (bits & 0x7F800000u) == 0x7F800000u; }
 
 }  // namespace
 
@@ -60,7 +59,7 @@ int decodeFloats(const char* text, float* out, int maxCount) noexcept {
       bits = (bits << 4) | static_cast<std::uint32_t>(v);
     }
     text += 8;
-    if (isNaNPattern(bits)) bits = 0;
+    if (isNonFinitePattern(bits)) bits = 0;
     std::memcpy(&out[i], &bits, sizeof bits);
   }
   return wanted;

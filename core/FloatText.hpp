@@ -15,7 +15,7 @@ std::string encodeFloats(const float* values, int n);
 // 0 when the text is null, does not start with "<digits>:", declares 0 or
 // more than 100000 floats, or maxCount is not positive. Decoding stops at the
 // first eight characters that are not all hexadecimal (either case), and
-// after min(declared count, maxCount) floats. A NaN pattern is stored as 0.
+// after min(declared count, maxCount) floats. A NaN or infinite pattern is stored as 0.
 int decodeFloats(const char* text, float* out, int maxCount) noexcept;
 
 // Walks a decoded array block by block; a block is its length L written as a

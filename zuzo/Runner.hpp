@@ -32,6 +32,7 @@
 #include "zuzo/Report.hpp"
 #include "zuzo/StatusCode.hpp"
 #include "zuzo/VoraSettings.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/runner/RunnerSteps.hpp"
 
 namespace zd::prep {
@@ -152,7 +153,7 @@ class Runner : private Player {
   void fail(const char* sentence) noexcept;
   void settleStatus();
   void cancelledStep(Step step, const std::string& path);
-  bool isLoadedSource(const std::string& path, const std::string& sourcePath) const;
+  bool isLoadedSource(const std::string& path, const std::string& sourcePath, const FileIdentity& identity) const;
 
   std::unique_ptr<RunnerSteps> steps;
 
@@ -161,6 +162,7 @@ class Runner : private Player {
   Status status;          // under mutex
   WaveOverview overview;  // under mutex: the display curves of the current result
   Settings settings;      // under mutex: the settings the next preparation uses
+  FileIdentity sourceIdentity;  // under mutex: the loaded take's file, taken when it was read
 
   std::atomic<bool> cancel{false};  // every request but settings and save raises it
   std::atomic<bool> redo{false};    // a settings change raises it; process clears it

@@ -35,6 +35,8 @@ inline constexpr char kSilentChannelsFormat[] =
 // Writing a WAV file.
 inline constexpr char kNothingToSave[] = "Nothing to save.";
 inline constexpr char kCouldNotCreate[] = "Could not create the file (is the folder writable?).";
+inline constexpr char kTooManyUnfinishedSaves[] =
+    "Could not start writing: too many unfinished saves of this file next to it.";
 inline constexpr char kTooLongForWav[] = "Too long for a WAV file.";
 inline constexpr char kWritingFailed[] = "Writing failed (disk full?).";
 inline constexpr char kCouldNotReplace[] =

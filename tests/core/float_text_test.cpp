@@ -25,7 +25,7 @@ float fromBits(std::uint32_t b) {
   return x;
 }
 
-bool isNaN(std::uint32_t b) { return (b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0; }
+bool isNonFinite(std::uint32_t b) { return (b & 0x7F800000u) == 0x7F800000u; }
 
 // The text as snprintf writes it, an independent formatter for the encoder.
 std::string referenceText(const std::vector<std::uint32_t>& patterns) {
@@ -53,7 +53,7 @@ TEST(FloatText, EncodesCountAndLowerCasePatterns) {
   EXPECT_EQ(zd::encodeFloats(v.data(), static_cast<int>(v.size())), referenceText(specials));
 }
 
-TEST(FloatText, RoundTripIsBitExactAndNaNWordsBecomeZero) {
+TEST(FloatText, RoundTripIsBitExactAndNonFiniteWordsBecomeZero) {
   const unsigned seed = 20240518u;
   std::mt19937 rng(seed);
   std::vector<std::uint32_t> patterns = {0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x00800000u,
@@ -72,7 +72,7 @@ TEST(FloatText, RoundTripIsBitExactAndNaNWordsBecomeZero) {
   std::vector<float> out(n + 1, fromBits(0x12345678u));
   ASSERT_EQ(zd::decodeFloats(text.c_str(), out.data(), n + 1), n);
   for (int i = 0; i < n; ++i) {
-    const std::uint32_t expected = isNaN(patterns[i]) ? 0u : patterns[i];
+    const std::uint32_t expected = isNonFinite(patterns[i]) ? 0u : patterns[i];
     ASSERT_EQ(bits(out[i]), expected) << "word " << i << " seed " << seed;
   }
   EXPECT_EQ(bits(out[n]), 0x12345678u);
@@ -109,7 +109,7 @@ TEST(FloatText, DecoderRules) {
       {"a separator stops", "2:3f800000 c0000000", 4, 1, {0x3f800000u}},
       {"a short last word stops", "2:3f800000c000", 4, 1, {0x3f800000u}},
       {"NaN becomes 0", "2:7fc00000ffc00001", 4, 2, {0u, 0u}},
-      {"infinity stays", "1:7F800000", 4, 1, {0x7f800000u}},
+      {"infinity becomes 0", "2:7F800000ff800000", 4, 2, {0u, 0u}},
   };
   for (const Case& c : cases) {
     float out[5];
@@ -161,7 +161,8 @@ TEST(FloatText, ReaderRefusesBadLengths) {
       {"length exactly to the end", {2.0f, 5.0f, 6.0f}, true},
       {"length 2000", longest, true},
       {"length 2001", tooLong, false},
-      {"infinite length", {std::numeric_limits<float>::infinity(), 1.0f}, false},
+      // An infinite word decodes as 0, as a NaN word does: an empty block.
+      {"infinite length", {std::numeric_limits<float>::infinity(), 1.0f}, true},
   };
   for (const Case& c : cases) {
     const std::string text = zd::encodeFloats(c.array.data(), static_cast<int>(c.array.size()));

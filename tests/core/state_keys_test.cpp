@@ -566,3 +566,39 @@ TEST(StateKeys, described_keys_in_index_order) {
   plugin->setState(nullptr, "x");  // counts as a change of no key
   EXPECT_EQ(plugin->parameterChangeCount(), 1u);
 }
+
+// Infinite words decode as NaN words do (to 0): no restored record and no getState answer
+// holds a value the engines cannot compute with.
+TEST(StateKeys, infinite_words_restore_as_zero) {
+  std::vector<zd::chain::Settings> slots(10);
+  for (int s = 0; s < 10; ++s) slots[s][0] = 1.0f;
+  const std::string sets = st::encodeSets(slots.data());
+  const std::string reference = st::encodeReference(zd::fit::ReferenceProfile());
+  const std::string model = st::encodeVoiceModel(zd::analysis::VoiceModel());
+  // Word i of a float text starts after the "N:" count.
+  auto withWords = [](std::string text, std::initializer_list<std::pair<int, const char*>> words) {
+    const std::size_t start = text.find(':') + 1;
+    for (const auto& [i, word] : words) text.replace(start + 8 * static_cast<std::size_t>(i), 8, word);
+    return text;
+  };
+  const struct {
+    const char* key;
+    std::string text;
+    int index;  // a word set to +infinity; the next one is -infinity, the one after NaN
+  } rows[] = {
+      {"sets", sets, 2 + 10},
+      {"reference", reference, 5},
+      {"model", model, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    const std::string text =
+        withWords(row.text, {{row.index, "7f800000"}, {row.index + 1, "ff800000"}, {row.index + 2, "7fc00000"}});
+    auto plugin = makePlugin();
+    plugin->setState(row.key, text.c_str());
+    const std::vector<float> back = decoded(plugin->getState(row.key));
+    ASSERT_GT(back.size(), static_cast<size_t>(row.index + 2));
+    for (float x : back) ASSERT_TRUE(std::isfinite(x));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(back[static_cast<size_t>(row.index + k)], 0.0f);
+  }
+}

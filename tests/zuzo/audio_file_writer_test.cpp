@@ -2,14 +2,17 @@
 // of its files, and every failure leaving the old target and no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -303,6 +306,76 @@ TEST(AudioFileWriter, PlantedTemporaryNameIsNeitherFollowedNorTruncated) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readBytes(target).size(), 44u + 6u);
   EXPECT_EQ(temporariesIn(dir).size(), 2u);  // only the two that were there before
+}
+
+// Makes a file's (or a link's own) modification time `seconds` old.
+void ageBy(const std::string& path, int seconds) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(AudioFileWriter, StalePartFilesAreRemovedAndLiveOnesKept) {
+  const std::string dir = test::makeTempFolder("stale");
+  const std::string target = dir + "/take.wav";
+  const std::string victim = dir + "/victim.txt";
+  ASSERT_TRUE(test::writeText(victim, "precious"));
+  // A writer still at work on the first name, two leftovers of killed saves, and an old link
+  // that is not ours to remove.
+  const int live = ::open((target + ".tesk-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::write(live, "RIFF", 4), 4);
+  ASSERT_TRUE(test::writeText(target + ".2.tesk-part", "killed mid-save"));
+  ASSERT_TRUE(test::writeText(target + ".3.tesk-part", "power cut"));
+  ASSERT_EQ(::symlink(victim.c_str(), (target + ".4.tesk-part").c_str()), 0);
+  ageBy(target + ".2.tesk-part", 120);
+  ageBy(target + ".3.tesk-part", 61);
+  ageBy(target + ".4.tesk-part", 600);
+
+  std::string error;
+  ASSERT_TRUE(writeWavFile(target, mono({0.25f, -0.25f}), 24, error)) << error;
+  EXPECT_EQ(readBytes(target).size(), 44u + 6u);
+  std::vector<std::string> left = temporariesIn(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"take.wav.4.tesk-part", "take.wav.tesk-part"}));
+  EXPECT_EQ(contentOf(victim), "precious");
+  ::close(live);
+}
+
+TEST(AudioFileWriter, EveryPartNameTakenGivesItsOwnSentence) {
+  const std::string dir = test::makeTempFolder("taken");
+  const std::string target = dir + "/take.wav";
+  ASSERT_TRUE(test::writeText(target + ".tesk-part", "live"));
+  for (int n = 2; n <= 100; ++n) ASSERT_TRUE(test::writeText(target + "." + std::to_string(n) + ".tesk-part", "live"));
+
+  std::string error;
+  EXPECT_FALSE(writeWavFile(target, mono({0.25f}), 24, error));
+  EXPECT_EQ(error, "Could not start writing: too many unfinished saves of this file next to it.");
+  EXPECT_EQ(temporariesIn(dir).size(), 100u);
+  struct stat st {};
+  EXPECT_NE(::lstat(target.c_str(), &st), 0);
+}
+
+// The last check before the rename: a target that is the protected file, whatever its
+// name, is left as it was.
+TEST(AudioFileWriter, TheProtectedFileIsNeverReplaced) {
+  const std::string dir = test::makeTempFolder("protected");
+  const std::string source = dir + "/take.wav";
+  ASSERT_TRUE(test::writeText(source, "the recording"));
+  const FileIdentity identity = fileIdentityOf(source);
+  ASSERT_TRUE(identity.known);
+  const std::string renamed = dir + "/renamed.wav";
+  ASSERT_EQ(::rename(source.c_str(), renamed.c_str()), 0);
+
+  std::string error;
+  EXPECT_FALSE(writeWavFile(renamed, mono({0.25f}), 24, error, identity));
+  EXPECT_EQ(error, "The original recording is never overwritten. Choose another name.");
+  EXPECT_EQ(contentOf(renamed), "the recording");
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  error.clear();
+  EXPECT_TRUE(writeWavFile(dir + "/other.wav", mono({0.25f}), 24, error, identity)) << error;
 }
 
 TEST(AudioFileWriter, DataSizeLimit) {

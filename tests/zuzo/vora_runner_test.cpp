@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -299,6 +300,48 @@ TEST_F(VoraRunnerScenario, SaveChecksTheResultAndNeverWritesTheSource) {
   }
   EXPECT_EQ(test::readBytes(takeA), original);
   EXPECT_EQ(test::readBytes(link), original);
+}
+
+// The loaded take keeps its protection when its name changes after the load: the save is
+// refused for the file it was read from, under every later name, and a copy may be written.
+TEST_F(VoraRunnerScenario, TheSourceIsRefusedUnderItsLaterNames) {
+  const Status ready = loadReady(takeA);
+  const std::vector<unsigned char> original = test::readBytes(takeA);
+  ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0700), 0);
+  const std::string renamed = dir + "/renamed.wav";
+  const std::string moved = dir + "/sub/moved.wav";
+  const struct {
+    const char* what;
+    std::function<std::string()> make;  // changes the folder, gives the target
+    bool refused;
+    std::string source;  // where the recording is after the change
+  } rows[] = {
+      {"renamed", [&] { EXPECT_EQ(::rename(takeA.c_str(), renamed.c_str()), 0); return renamed; }, true, renamed},
+      {"moved", [&] { EXPECT_EQ(::rename(renamed.c_str(), moved.c_str()), 0); return moved; }, true, moved},
+      {"through ..", [&] { return dir + "/sub/../sub/moved.wav"; }, true, moved},
+      {"symbolic link", [&] { EXPECT_EQ(::symlink(moved.c_str(), (dir + "/soft.wav").c_str()), 0); return dir + "/soft.wav"; },
+       true, moved},
+      {"hard link", [&] { EXPECT_EQ(::link(moved.c_str(), (dir + "/hard.wav").c_str()), 0); return dir + "/hard.wav"; },
+       true, moved},
+      {"a copy", [&] { EXPECT_TRUE(test::writeBytes(dir + "/copy.wav", original)); return dir + "/copy.wav"; }, false,
+       moved},
+  };
+  int count = status().saveCount;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string target = row.make();
+    runner->requestSave(target, 16, ready.generation);
+    const Status s = saved(count++);
+    if (row.refused) {
+      EXPECT_EQ(s.saveError, "The original recording is never overwritten. Choose another name.");
+      EXPECT_TRUE(s.savedPath.empty());
+    } else {
+      EXPECT_TRUE(s.saveError.empty()) << s.saveError;
+      EXPECT_EQ(s.savedPath, target);
+      EXPECT_NE(test::readBytes(target), original);
+    }
+    EXPECT_EQ(test::readBytes(row.source), original);
+  }
 }
 
 TEST_F(VoraRunnerScenario, UnreadableFileKeepsAPreviousResult) {

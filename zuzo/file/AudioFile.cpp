@@ -217,6 +217,7 @@ bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& inf
     return false;
   }
   if (load == ImageLoad::Failed) return false;
+  info.identity = image.identity;
 
   const bool ok = readImage(path, image, out, info, error, cancel, limitSeconds);
   if (!ok) {

@@ -13,6 +13,7 @@
 
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/file/AudioReadLimits.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 
 namespace zd {
 
@@ -22,6 +23,7 @@ struct AudioFileInfo {
   std::uint32_t channels = 0;  // the file's own channel count, 1..64 (the buffer keeps at most 2)
   double sampleRate = 0.0;     // Hz
   std::uint64_t frames = 0;    // frames actually decoded; 0 after any failure
+  FileIdentity identity;       // of the file that was opened and read
 };
 
 // Reads the whole file at `path` into `out`. `limitSeconds` is the length limit at 48 kHz

@@ -32,6 +32,9 @@ ImageLoad loadFileImage(const std::string& path, const AudioReadLimits& limits, 
     error = zuzo::texts::kCouldNotOpenFile;
     return ImageLoad::Failed;
   }
+  image.identity.device = static_cast<std::uint64_t>(st.st_dev);
+  image.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  image.identity.known = true;
   const off_t end = ::lseek(file.fd, 0, SEEK_END);
   if (end < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) {
     error = zuzo::texts::kCouldNotOpenFile;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zuzo/file/AudioReadLimits.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 
 namespace zd {
 
@@ -16,6 +17,7 @@ struct FileImage {
   };
   std::unique_ptr<unsigned char, Free> bytes;
   std::size_t size = 0;
+  FileIdentity identity;  // of the file that was opened
 };
 
 enum class ImageLoad { Loaded, Failed, Cancelled };

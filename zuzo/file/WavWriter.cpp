@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
 constexpr int kTemporaryNameTries = 100;
+constexpr std::time_t kStaleSeconds = 60;
 
 void putU16(unsigned char* p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -121,15 +124,38 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
+std::string temporaryName(const std::string& target, int n) {
+  return n == 1 ? target + ".tesk-part" : target + "." + std::to_string(n) + ".tesk-part";
+}
+
+// Part files this writer left behind for the same target (a save killed mid-write, a crash,
+// a power cut). A live writer touches its part file with every chunk, so one untouched for a
+// minute belongs to no one; only the user's own regular files under our names are removed.
+void removeStaleTemporaries(const std::string& target) {
+  const std::time_t now = std::time(nullptr);
+  const uid_t user = ::geteuid();
+  for (int n = 1; n <= kTemporaryNameTries; ++n) {
+    const std::string name = temporaryName(target, n);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
+    if (now - st.st_mtime < kStaleSeconds) continue;
+    ::unlink(name.c_str());
+  }
+}
+
 // A fresh file that nobody else made: O_EXCL with O_NOFOLLOW neither truncates an existing
 // file nor follows a link planted at the name; a taken name moves on to the next one.
-int createTemporary(const std::string& target, std::string& tempPath) {
+// Returns -1 with `allTaken` set when every name was taken.
+int createTemporary(const std::string& target, std::string& tempPath, bool& allTaken) {
+  allTaken = false;
   for (int n = 1; n <= kTemporaryNameTries; ++n) {
-    tempPath = n == 1 ? target + ".tesk-part" : target + "." + std::to_string(n) + ".tesk-part";
+    tempPath = temporaryName(target, n);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
+  allTaken = true;
   return -1;
 }
 
@@ -149,7 +175,12 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 }
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes) {
+                  const FileIdentity& neverReplace) {
+  return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, neverReplace);
+}
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace) {
   if (bits != 16 && bits != 24 && bits != 32) bits = 24;
   const std::size_t frames = audio.left.size();
   // A buffer whose right channel is shorter than the left would be read past its end.
@@ -163,10 +194,12 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
   // Sized before the temporary file exists, so a failed allocation leaves nothing behind.
   std::vector<unsigned char> scratch(std::min(frames, kChunkFrames) * blockAlign);
 
+  removeStaleTemporaries(path);
   std::string tempPath;
-  const int fd = createTemporary(path, tempPath);
+  bool allTaken = false;
+  const int fd = createTemporary(path, tempPath, allTaken);
   if (fd < 0) {
-    error = zuzo::texts::kCouldNotCreate;
+    error = allTaken ? zuzo::texts::kTooManyUnfinishedSaves : zuzo::texts::kCouldNotCreate;
     return false;
   }
   const std::uint64_t dataBytes = static_cast<std::uint64_t>(blockAlign) * frames;
@@ -215,6 +248,11 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
   if (!ok) {
     ::unlink(tempPath.c_str());
     error = zuzo::texts::kWritingFailed;
+    return false;
+  }
+  if (sameFile(fileIdentityOf(path), neverReplace)) {
+    ::unlink(tempPath.c_str());
+    error = zuzo::texts::kSourceNeverOverwritten;
     return false;
   }
   if (::rename(tempPath.c_str(), path.c_str()) != 0) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "zuzo/AudioBuffer.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 
 namespace zd {
 
@@ -20,8 +21,14 @@ inline constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFF00ull;
 // on success it is left untouched.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error);
 
+// The same, refusing to replace the file `neverReplace` under any name: just before the
+// finished file is renamed into place, the target is checked once more, so a rename made
+// between the caller's check and the write cannot slip through.
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  const FileIdentity& neverReplace);
+
 // The same with the data-size limit as a parameter, so the limit can be tried on a small buffer.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes);
+                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace = FileIdentity{});
 
 }  // namespace zd

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/stat.h>
 
 #include "zuzo/Runner.hpp"
 #include "zuzo/Texts.hpp"
@@ -30,13 +29,6 @@ constexpr float kAnalyseBaseAfterAlign = 0.14f;
 constexpr float kAnalyseSpanAfterAlign = 0.08f;
 constexpr float kPrepareBase = 0.20f;
 constexpr float kPrepareBaseAfterAlign = 0.22f;
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -258,6 +250,7 @@ void Runner::loadTake(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     status.filePath = path;
+    sourceIdentity = info.identity;
     status.fileName = name;
     status.format = info.format;
     status.channels = static_cast<int>(info.channels);
@@ -385,7 +378,11 @@ void Runner::process(float base) {
   status.error = outOfMemory ? zuzo::texts::kNoMemoryToProcess : zuzo::texts::kProcessingFailed;
 }
 
-bool Runner::isLoadedSource(const std::string& path, const std::string& sourcePath) const {
+// The loaded take under any name: the file it was read from (renamed, moved, linked), or
+// the path it was loaded by.
+bool Runner::isLoadedSource(const std::string& path, const std::string& sourcePath,
+                            const FileIdentity& identity) const {
+  if (sameFile(fileIdentityOf(path), identity)) return true;
   if (sourcePath.empty()) return false;
   std::error_code ec;
   const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
@@ -393,27 +390,29 @@ bool Runner::isLoadedSource(const std::string& path, const std::string& sourcePa
   const std::filesystem::path source = std::filesystem::weakly_canonical(sourcePath, ec2);
   if (!ec && !ec2 && target == source) return true;
   if (path == sourcePath) return true;
-  return sameFile(path, sourcePath);
+  return sameFile(fileIdentityOf(path), fileIdentityOf(sourcePath));
 }
 
 void Runner::save(const std::string& path, int bits, int generation) {
   const PlaybackBlock* current = block.load();
   bool isCurrent = false;
   std::string sourcePath;
+  FileIdentity source;
   {
     std::lock_guard<std::mutex> lock(mutex);
     isCurrent = status.hasResult && status.generation == generation;
     if (isCurrent) status.saving = true;
     sourcePath = status.filePath;
+    source = sourceIdentity;
   }
 
   std::string error;
   bool written = false;
   if (isCurrent && current != nullptr) {
-    if (isLoadedSource(path, sourcePath)) {
+    if (isLoadedSource(path, sourcePath, source)) {
       error = zuzo::texts::kSourceNeverOverwritten;
     } else {
-      written = writeWavFile(path, current->audio, bits, error);
+      written = writeWavFile(path, current->audio, bits, error, source);
     }
   } else {
     error = current == nullptr ? zuzo::texts::kNothingToSaveYet : zuzo::texts::kResultChanged;

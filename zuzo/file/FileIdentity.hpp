@@ -1,0 +1,26 @@
+#pragma once
+// Which file a path names, whatever name it goes by: the device and inode of the file
+// itself. A take's identity is taken from the open file when it is read, so a later save
+// can refuse that file under any name (renamed, moved, hard-linked, behind a link or "..").
+//
+// Threads: plain values and functions on the caller's thread.
+#include <cstdint>
+#include <string>
+
+namespace zd {
+
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+};
+
+// The identity of the file `path` names now, links followed; unknown when it does not exist.
+FileIdentity fileIdentityOf(const std::string& path);
+
+// True when both are known and name the same file.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) noexcept {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace zd
