@@ -11,6 +11,7 @@
 #include <new>
 
 #include "host/Plugin.hpp"
+#include "host/window/DesktopClipboard.hpp"
 #include "host/window/GtkFilePanel.hpp"
 #include "host/window/Texts.hpp"
 
@@ -65,11 +66,14 @@ int glfwShape(int cursor) {
 }  // namespace
 
 bool displayAvailable() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* display = std::getenv(name);
+    if (display != nullptr && display[0] != '\0') return true;
+  }
+  return false;
 }
 
-std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title) {
+std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, SoundOutput sound) {
   if (!displayAvailable()) return nullptr;
   glfwSetErrorCallback(reportGlfwError);
   if (!glfwInit()) return nullptr;
@@ -91,6 +95,7 @@ std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title) {
     return nullptr;
   }
   if (!host->imguiGlfw_ || !host->imguiGl_) return nullptr;
+  host->sound_ = sound;
   return host;
 }
 
@@ -112,6 +117,7 @@ GlfwHost::GlfwHost(Plugin* plugin, GLFWwindow* window) : plugin_(plugin), window
   // Our own callbacks forward every event to the back end first, then to the UI.
   imguiGlfw_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
   imguiGl_ = ImGui_ImplOpenGL2_Init();
+  if (imguiGlfw_) installDesktopClipboard(window_);
   installCallbacks();
 }
 

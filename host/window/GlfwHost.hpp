@@ -20,14 +20,17 @@ struct ImGuiContext;
 
 namespace DISTRHO {
 
-// True when a window system is reachable through the environment (DISPLAY is set).
+// True when the environment names a display to open a window on: DISPLAY (X11) or
+// WAYLAND_DISPLAY (where an X server for X11 programs normally runs beside it).
 bool displayAvailable();
 
 class GlfwHost final : public UiHost {
  public:
   // Opens the window, kDefaultUiWidth x kDefaultUiHeight, and makes its Dear ImGui context
   // current; null when no window can be made. plugin may be null and outlives the host.
-  static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title);
+  // sound says what the program's audio plays through, for the UI to tell the user.
+  static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title,
+                                        SoundOutput sound = SoundOutput::DefaultDevice);
   ~GlfwHost() override;
 
   GlfwHost(const GlfwHost&) = delete;
@@ -52,6 +55,7 @@ class GlfwHost final : public UiHost {
   // The first monitor whose rectangle holds the pointer, else the primary one; its work
   // area's width in framebuffer pixels (window coordinates are logical units on Wayland).
   int screenPixelWidthUnderMouse() const override;
+  SoundOutput soundOutput() const override { return sound_; }
   void repaint() override { repaintDue_ = true; }
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
@@ -77,6 +81,7 @@ class GlfwHost final : public UiHost {
 
   Plugin* plugin_;
   GLFWwindow* window_;
+  SoundOutput sound_ = SoundOutput::DefaultDevice;
   ImGuiContext* context_ = nullptr;
   bool imguiGlfw_ = false;
   bool imguiGl_ = false;
