@@ -1,6 +1,13 @@
 #pragma once
 // The desktop window: a GLFW 3.3 window with an OpenGL 2.1 context, Dear ImGui's GLFW and
-// OpenGL 2 back ends, a 60 Hz idle main loop with a main-loop queue, and GTK 3 file panels.
+// OpenGL 2 back ends, a main loop with a main-loop queue that paces itself, and GTK 3 file
+// panels.
+//
+// Pace: every turn of the loop runs the UI's idle callback and builds its frame, so the
+// UI's per-frame work (the runner's status copy, toasts, tooltips, animations) keeps wall-
+// clock time. A frame whose picture equals the one on the screen is not drawn. The loop
+// turns at 60 Hz while anything happens (input, or a new picture drawn, in the last half
+// second) and otherwise waits for events at most 50 ms a turn; any input ends a wait at once.
 //
 // Threads: everything runs on the main thread (the one that called open). Only quit is
 // read from elsewhere: a signal handler may set it, and the loop ends within one tick.
@@ -9,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "host/KeyReplay.hpp"
 #include "host/MainLoopQueue.hpp"
 #include "host/ParameterFeed.hpp"
 #include "host/UI.hpp"
 #include "host/UiHost.hpp"
+#include "host/window/PictureMemory.hpp"
 
 struct GLFWwindow;
 struct GLFWcursor;
@@ -78,6 +87,14 @@ class GlfwHost final : public UiHost {
   static void onFocus(GLFWwindow* window, int focused);
   static void onDrop(GLFWwindow* window, int count, const char** paths);
   static void onContentScale(GLFWwindow* window, float xscale, float yscale);
+  static void onCursorMove(GLFWwindow* window, double x, double y);
+  static void onRefresh(GLFWwindow* window);
+  static void onFramebufferSize(GLFWwindow* window, int width, int height);
+
+  // Something the user did: frames at full rate, starting now.
+  void noteInput();
+  // Hands Dear ImGui and the UI this frame's share of the held key events.
+  void replayKeys();
 
   Plugin* plugin_;
   GLFWwindow* window_;
@@ -87,6 +104,11 @@ class GlfwHost final : public UiHost {
   bool imguiGl_ = false;
   GLFWcursor* cursors_[7] = {};
   bool repaintDue_ = true;
+  // Time of the last input or the last new picture drawn; true when input ended a wait.
+  double lastActivity_ = 0.0;
+  bool woken_ = false;
+  KeyReplay keys_;
+  PictureMemory picture_;
   MainLoopQueue queue_;
   ParameterFeed feed_;
   std::unique_ptr<UI> ui_;
