@@ -20,7 +20,7 @@ namespace {
 
 // Turns of the main loop while anything happens, and while nothing does.
 constexpr double kBusyInterval = 1.0 / 60.0;
-constexpr double kCalmInterval = 0.05;
+constexpr double kCalmInterval = 0.1;
 // How long input or a new picture keeps the loop busy.
 constexpr double kBusySeconds = 0.5;
 

@@ -7,7 +7,10 @@
 // UI's per-frame work (the runner's status copy, toasts, tooltips, animations) keeps wall-
 // clock time. A frame whose picture equals the one on the screen is not drawn. The loop
 // turns at 60 Hz while anything happens (input, or a new picture drawn, in the last half
-// second) and otherwise waits for events at most 50 ms a turn; any input ends a wait at once.
+// second) and otherwise waits for events at most 100 ms a turn; any input ends a wait at once.
+// 100 ms keeps the UI's rules on gaps between frames as they are at full rate: an item unseen
+// for more than 0.2 s (popups), 0.25 s (hover fades, knob values) or 0.5 s (art clocks) counts
+// as newly shown, and a calm window still sees every item in every turn.
 //
 // Threads: everything runs on the main thread (the one that called open). Only quit is
 // read from elsewhere: a signal handler may set it, and the loop ends within one tick.

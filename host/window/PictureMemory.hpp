@@ -18,7 +18,6 @@ class PictureMemory {
 
  private:
   std::vector<unsigned char> remembered_;
-  std::vector<unsigned char> current_;
 };
 
 }  // namespace DISTRHO
