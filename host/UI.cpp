@@ -73,6 +73,7 @@ double UI::getScaleFactor() const { return host_->scaleFactor(); }
 int UI::getScreenPixelWidthUnderMouse() const { return host_->screenPixelWidthUnderMouse(); }
 void UI::repaint() { host_->repaint(); }
 void UI::setCursor(int cursor) { host_->setCursor(cursor); }
+SoundOutput UI::getSoundOutput() const { return host_->soundOutput(); }
 
 void UI::onDisplay() { host_->drawImGuiFrame(*this); }
 bool UI::onKeyboard(const KeyboardEvent& event) { return (void)event, false; }

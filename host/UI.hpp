@@ -65,6 +65,7 @@ class UI {
   int getScreenPixelWidthUnderMouse() const;
   void repaint();
   void setCursor(int cursor);
+  SoundOutput getSoundOutput() const;
   UiHost& getHost() const { return *host_; }
 
   // Called by the host.

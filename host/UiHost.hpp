@@ -24,6 +24,14 @@ enum MouseCursor : int {
   kMouseCursorUpDown = 6,
 };
 
+// What the window's sound goes out through, as far as the host knows it.
+enum class SoundOutput : int {
+  Host = 0,           // a plug-in host's own output
+  Jack = 1,           // a JACK server
+  DefaultDevice = 2,  // the system's default device (RtAudio)
+  None = 3,           // no device at all: playback runs on a silent clock and cannot be heard
+};
+
 // One level of a square RGBA texture: side x side pixels, rows top to bottom.
 struct TextureLevel {
   int side = 0;
@@ -52,6 +60,8 @@ class UiHost {
   // Usable width in pixels (without panels and docks) of the monitor that holds the mouse
   // pointer; 0 when unknown.
   virtual int screenPixelWidthUnderMouse() const { return 0; }
+  // Where playback is heard.
+  virtual SoundOutput soundOutput() const { return SoundOutput::Host; }
   // Asks for a frame at the next main-loop turn.
   virtual void repaint() = 0;
   virtual void setCursor(int cursor) = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "ui/ClipboardPath.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {
@@ -63,8 +64,10 @@ void ZandrelUI::handleDialogResult(ZandrelPlugin* p) {
 
 void ZandrelUI::onFilesDropped(const std::vector<std::string>& paths) {
   if (paths.empty() || !fileDrop) return;
+  // A drop source may hand over a file: URI where a path is expected.
+  std::string path = zd::localPathOf(paths.front());
   std::lock_guard<std::mutex> lock(fileDrop->mutex);
-  fileDrop->path = paths.front();
+  fileDrop->path = std::move(path);
 }
 
 }  // namespace DISTRHO

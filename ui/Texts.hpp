@@ -65,6 +65,7 @@ inline constexpr const char* kClockFormat = "%d:%04.1f";
 inline constexpr const char* kStallNote = "No sound? The sound output is not running.";
 inline constexpr const char* kStallAdvice = "Close TESK Vora and open it again.";
 inline constexpr const char* kPlaysThrough = "Plays through your speakers or headphones.";
+inline constexpr const char* kPlaysSilently = "No sound device found: playing silently.";
 
 // Report card. Entry and row formats are printf formats of the card's figures.
 inline constexpr const char* kReportNumber = "4";

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "host/UiHost.hpp"
+
 namespace DISTRHO {
 class Plugin;
 }
@@ -21,6 +23,8 @@ class AudioOutput {
 
   virtual double sampleRate() const = 0;
   virtual uint32_t bufferSize() const = 0;
+  // What the window tells the user it plays through.
+  virtual DISTRHO::SoundOutput kind() const = 0;
   // One line for the terminal: which output plays and at what rate.
   virtual std::string description() const = 0;
 

@@ -83,6 +83,7 @@ class JackOutput final : public AudioOutput {
 
   double sampleRate() const override { return rate_; }
   uint32_t bufferSize() const override { return frames_.load(); }
+  DISTRHO::SoundOutput kind() const override { return DISTRHO::SoundOutput::Jack; }
   std::string description() const override {
     return "audio through the JACK client \"" + name_ + "\" (" + std::to_string(static_cast<long>(rate_)) +
            " Hz, " + std::to_string(frames_.load()) + " frames)";

@@ -56,6 +56,7 @@ class RtAudioOutput final : public AudioOutput {
 
   double sampleRate() const override { return rate_; }
   uint32_t bufferSize() const override { return frames_; }
+  DISTRHO::SoundOutput kind() const override { return DISTRHO::SoundOutput::DefaultDevice; }
   std::string description() const override {
     return "audio through RtAudio on \"" + deviceName_ + "\" (" + std::to_string(static_cast<long>(rate_)) + " Hz, " +
            std::to_string(frames_) + " frames)";

@@ -21,6 +21,7 @@ class SilentClock final : public AudioOutput {
 
   double sampleRate() const override { return rate_; }
   uint32_t bufferSize() const override { return frames_; }
+  DISTRHO::SoundOutput kind() const override { return DISTRHO::SoundOutput::None; }
   std::string description() const override {
     return "no audio output device: running on a silent clock (" + std::to_string(static_cast<long>(rate_)) +
            " Hz, " + std::to_string(frames_) + " frames), nothing is heard";

@@ -5,7 +5,8 @@ namespace zd::app::texts {
 
 inline constexpr const char* kClientName = "TESK Vora";
 inline constexpr const char* kWindowTitle = "TESK Vora";
-inline constexpr const char* kNoWindow = "TESK Vora: running without a window (no display); press Ctrl+C to quit.";
+inline constexpr const char* kNoDisplay = "TESK Vora needs a graphical desktop (no X11 or Wayland display was found).";
+inline constexpr const char* kNoWindow = "TESK Vora: the window could not be opened.\n";
 inline constexpr const char* kUiFailed = "TESK Vora: the window could not show its user interface.\n";
 inline constexpr const char* kAudioLine = "TESK Vora: %s.\n";
 inline constexpr const char* kPluginFailed = "TESK Vora: the plug-in could not start: %s\n";

@@ -1,15 +1,13 @@
-// Standalone entry point: opens the audio output, creates the plug-in for its rate and block
-// size, describes and activates it, then opens the window and runs the user interface on
-// the main thread until the window closes (or, without a display, runs windowless), and
-// stops on SIGINT or SIGTERM too. Shutdown order: the UI destroyed (which stops playback),
-// audio stopped, plug-in deactivated, plug-in destroyed.
+// Standalone entry point: without a display it says so and ends before touching audio;
+// else it opens the audio output, creates the plug-in for its rate and block size, describes
+// and activates it, then opens the window and runs the user interface on the main thread
+// until the window closes, and stops on SIGINT or SIGTERM too. Shutdown order: the UI
+// destroyed (which stops playback), audio stopped, plug-in deactivated, plug-in destroyed.
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "host/Plugin.hpp"
@@ -59,6 +57,11 @@ std::unique_ptr<zd::app::AudioOutput> openOutput() {
 }  // namespace
 
 int main() {
+  // The program is its window: with nowhere to show it, no audio client is opened at all.
+  if (!DISTRHO::displayAvailable()) {
+    std::fprintf(stderr, "%s\n", zd::app::texts::kNoDisplay);
+    return 1;
+  }
   installSignalHandlers();
 
   std::unique_ptr<zd::app::AudioOutput> output = openOutput();
@@ -98,21 +101,18 @@ int main() {
   }
   std::fprintf(stderr, zd::app::texts::kAudioLine, output->description().c_str());
   bool windowRan = false;
-  if (DISTRHO::displayAvailable()) {
-    if (std::unique_ptr<DISTRHO::GlfwHost> window = DISTRHO::GlfwHost::open(plugin.get(), zd::app::texts::kWindowTitle)) {
-      // Returns once the window is closed or a signal asked to quit; the UI is gone then.
-      windowRan = window->run(gQuit);
-      if (!windowRan) std::fprintf(stderr, "%s", zd::app::texts::kUiFailed);
-    }
-  }
-  if (!windowRan && !gQuit.load()) {
-    std::fprintf(stderr, "%s\n", zd::app::texts::kNoWindow);
-    while (!gQuit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (std::unique_ptr<DISTRHO::GlfwHost> window =
+          DISTRHO::GlfwHost::open(plugin.get(), zd::app::texts::kWindowTitle, output->kind())) {
+    // Returns once the window is closed or a signal asked to quit; the UI is gone then.
+    windowRan = window->run(gQuit);
+    if (!windowRan) std::fprintf(stderr, "%s", zd::app::texts::kUiFailed);
+  } else {
+    std::fprintf(stderr, "%s", zd::app::texts::kNoWindow);
   }
 
   output->stop();
   plugin->deactivate();
   plugin.reset();
   output.reset();
-  return 0;
+  return windowRan ? 0 : 1;
 }

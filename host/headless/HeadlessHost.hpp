@@ -58,6 +58,7 @@ class HeadlessHost final : public UiHost {
   void setBundlePath(std::string path) { bundlePath_ = std::move(path); }
   // Usable width in pixels of the screen under the mouse; 0 (the start value) is unknown.
   void setScreenWidth(int pixels) { screenWidth_ = pixels; }
+  void setSoundOutput(SoundOutput output) { soundOutput_ = output; }
   // Sizes the window as a host does on its own. With hold the host then keeps it there:
   // the UI's own size requests are still recorded (requestedWidth, requestedHeight) but
   // no longer carried out, until releaseSize.
@@ -76,6 +77,7 @@ class HeadlessHost final : public UiHost {
   uint32_t height() const override { return height_; }
   double scaleFactor() const override { return scale_; }
   int screenPixelWidthUnderMouse() const override { return screenWidth_; }
+  SoundOutput soundOutput() const override { return soundOutput_; }
   void repaint() override { ++repaints; }
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
@@ -121,6 +123,7 @@ class HeadlessHost final : public UiHost {
   double scale_;
   std::string bundlePath_;
   int screenWidth_ = 0;
+  SoundOutput soundOutput_ = SoundOutput::Host;
   bool holdSize_ = false;
   uint32_t width_ = kDefaultUiWidth;
   uint32_t height_ = kDefaultUiHeight;

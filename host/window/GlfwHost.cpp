@@ -11,13 +11,18 @@
 #include <new>
 
 #include "host/Plugin.hpp"
+#include "host/window/DesktopClipboard.hpp"
 #include "host/window/GtkFilePanel.hpp"
 #include "host/window/Texts.hpp"
 
 namespace DISTRHO {
 namespace {
 
-constexpr double kIdleInterval = 1.0 / 60.0;
+// Turns of the main loop while anything happens, and while nothing does.
+constexpr double kBusyInterval = 1.0 / 60.0;
+constexpr double kCalmInterval = 0.1;
+// How long input or a new picture keeps the loop busy.
+constexpr double kBusySeconds = 0.5;
 
 void reportGlfwError(int code, const char* description) {
   (void)code;
@@ -65,11 +70,14 @@ int glfwShape(int cursor) {
 }  // namespace
 
 bool displayAvailable() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* display = std::getenv(name);
+    if (display != nullptr && display[0] != '\0') return true;
+  }
+  return false;
 }
 
-std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title) {
+std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, SoundOutput sound) {
   if (!displayAvailable()) return nullptr;
   glfwSetErrorCallback(reportGlfwError);
   if (!glfwInit()) return nullptr;
@@ -91,6 +99,7 @@ std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title) {
     return nullptr;
   }
   if (!host->imguiGlfw_ || !host->imguiGl_) return nullptr;
+  host->sound_ = sound;
   return host;
 }
 
@@ -112,6 +121,7 @@ GlfwHost::GlfwHost(Plugin* plugin, GLFWwindow* window) : plugin_(plugin), window
   // Our own callbacks forward every event to the back end first, then to the UI.
   imguiGlfw_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
   imguiGl_ = ImGui_ImplOpenGL2_Init();
+  if (imguiGlfw_) installDesktopClipboard(window_);
   installCallbacks();
 }
 
@@ -140,6 +150,9 @@ void GlfwHost::installCallbacks() {
   glfwSetWindowFocusCallback(window_, onFocus);
   glfwSetDropCallback(window_, onDrop);
   glfwSetWindowContentScaleCallback(window_, onContentScale);
+  glfwSetCursorPosCallback(window_, onCursorMove);
+  glfwSetWindowRefreshCallback(window_, onRefresh);
+  glfwSetFramebufferSizeCallback(window_, onFramebufferSize);
 }
 
 bool GlfwHost::run(const std::atomic<bool>& quit, UI* (*makeUi)()) {
@@ -156,21 +169,24 @@ bool GlfwHost::run(const std::atomic<bool>& quit, UI* (*makeUi)()) {
   if (plugin_) feed_.sendAll(*plugin_, *ui_);
 
   double next = glfwGetTime();
+  lastActivity_ = next;
   while (!glfwWindowShouldClose(window_) && !quit.load()) {
     const double now = glfwGetTime();
-    if (now < next) {
+    if (now < next && !woken_) {
       glfwWaitEventsTimeout(next - now);
       continue;
     }
-    next += kIdleInterval;
-    if (next <= now) next = now + kIdleInterval;
+    woken_ = false;
+    const double interval = now - lastActivity_ < kBusySeconds ? kBusyInterval : kCalmInterval;
+    next += interval;
+    if (next <= now || next > now + interval) next = now + interval;
     glfwPollEvents();
     // Panels and other queued jobs run here, between two frames.
     queue_.runPending();
     if (glfwWindowShouldClose(window_)) break;
     if (plugin_) feed_.sendChanged(*plugin_, *ui_);
     ui_->uiIdle();
-    if (repaintDue_) {
+    if (repaintDue_ || keys_.pending()) {
       repaintDue_ = false;
       ui_->onDisplay();
     }
@@ -280,6 +296,7 @@ void GlfwHost::setCursor(int cursor) {
 void GlfwHost::drawImGuiFrame(UI& ui) {
   glfwMakeContextCurrent(window_);
   ImGui::SetCurrentContext(context_);
+  replayKeys();
   ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
@@ -287,6 +304,9 @@ void GlfwHost::drawImGuiFrame(UI& ui) {
   ImGui::Render();
   int w = 0, h = 0;
   glfwGetFramebufferSize(window_, &w, &h);
+  // The same picture again: the window already shows it.
+  if (!picture_.changed(*ImGui::GetDrawData(), w, h)) return;
+  lastActivity_ = glfwGetTime();
   glViewport(0, 0, w, h);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -325,48 +345,109 @@ bool GlfwHost::runFilePanel(const FilePanelRequest& request, std::string& path) 
   const bool shown = runGtkFilePanel(request, path);
   // Input that arrived while the panel was up belongs to the panel, not to the window.
   glfwPollEvents();
-  repaintDue_ = true;
+  keys_ = KeyReplay();
+  picture_.forget();
+  noteInput();
   return shown;
 }
 
 GlfwHost* GlfwHost::from(GLFWwindow* window) { return static_cast<GlfwHost*>(glfwGetWindowUserPointer(window)); }
 
+void GlfwHost::noteInput() {
+  lastActivity_ = glfwGetTime();
+  woken_ = true;
+  repaintDue_ = true;
+}
+
+void GlfwHost::replayKeys() {
+  if (!keys_.pending()) return;
+  for (const WindowKeyEvent& e : keys_.takeFrame()) {
+    if (e.kind == WindowKeyEvent::Character) {
+      ImGui_ImplGlfw_CharCallback(window_, e.codepoint);
+      continue;
+    }
+    const int action = e.repeat ? GLFW_REPEAT : (e.down ? GLFW_PRESS : GLFW_RELEASE);
+    ImGui_ImplGlfw_KeyCallback(window_, e.key, e.scancode, action, e.mods);
+    if (!ui_) continue;
+    KeyboardEvent event;
+    event.press = e.down;
+    event.key = keyCode(e.key, e.mods);
+    event.mod = modifierBits(e.mods);
+    ui_->onKeyboard(event);
+  }
+  // What is left goes to the next frames, which come at once.
+  if (keys_.pending()) noteInput();
+}
+
+// Keys and characters wait for the next frame (see KeyReplay); the rest goes to Dear ImGui
+// at once, and every event wakes the loop.
 void GlfwHost::onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
   GlfwHost* host = from(window);
-  ImGui::SetCurrentContext(host->context_);
-  ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
-  if (!host->ui_) return;
-  KeyboardEvent event;
-  event.press = action != GLFW_RELEASE;
-  event.key = keyCode(key, mods);
-  event.mod = modifierBits(mods);
-  host->ui_->onKeyboard(event);
-  host->repaintDue_ = true;
+  WindowKeyEvent event;
+  event.key = key;
+  event.scancode = scancode;
+  event.mods = mods;
+  event.down = action != GLFW_RELEASE;
+  event.repeat = action == GLFW_REPEAT;
+  host->keys_.push(event);
+  host->noteInput();
 }
 
 void GlfwHost::onChar(GLFWwindow* window, unsigned int codepoint) {
-  ImGui::SetCurrentContext(from(window)->context_);
-  ImGui_ImplGlfw_CharCallback(window, codepoint);
+  GlfwHost* host = from(window);
+  WindowKeyEvent event;
+  event.kind = WindowKeyEvent::Character;
+  event.codepoint = codepoint;
+  host->keys_.push(event);
+  host->noteInput();
 }
 
 void GlfwHost::onMouseButton(GLFWwindow* window, int button, int action, int mods) {
-  ImGui::SetCurrentContext(from(window)->context_);
+  GlfwHost* host = from(window);
+  ImGui::SetCurrentContext(host->context_);
   ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+  host->noteInput();
 }
 
 void GlfwHost::onScroll(GLFWwindow* window, double dx, double dy) {
-  ImGui::SetCurrentContext(from(window)->context_);
+  GlfwHost* host = from(window);
+  ImGui::SetCurrentContext(host->context_);
   ImGui_ImplGlfw_ScrollCallback(window, dx, dy);
+  host->noteInput();
 }
 
 void GlfwHost::onCursorEnter(GLFWwindow* window, int entered) {
-  ImGui::SetCurrentContext(from(window)->context_);
+  GlfwHost* host = from(window);
+  ImGui::SetCurrentContext(host->context_);
   ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+  host->noteInput();
 }
 
 void GlfwHost::onFocus(GLFWwindow* window, int focused) {
-  ImGui::SetCurrentContext(from(window)->context_);
+  GlfwHost* host = from(window);
+  ImGui::SetCurrentContext(host->context_);
   ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+  host->noteInput();
+}
+
+// The pointer's place is read by the back end each frame; a move only wakes the loop.
+void GlfwHost::onCursorMove(GLFWwindow* window, double x, double y) {
+  (void)x;
+  (void)y;
+  from(window)->noteInput();
+}
+
+// Uncovered or resized: the window's picture must be drawn again even if it is the same.
+void GlfwHost::onRefresh(GLFWwindow* window) {
+  GlfwHost* host = from(window);
+  host->picture_.forget();
+  host->noteInput();
+}
+
+void GlfwHost::onFramebufferSize(GLFWwindow* window, int width, int height) {
+  (void)width;
+  (void)height;
+  onRefresh(window);
 }
 
 void GlfwHost::onDrop(GLFWwindow* window, int count, const char** paths) {
@@ -376,13 +457,14 @@ void GlfwHost::onDrop(GLFWwindow* window, int count, const char** paths) {
   for (int i = 0; i < count; ++i)
     if (paths[i] != nullptr) list.emplace_back(paths[i]);
   host->ui_->onFilesDropped(list);
-  host->repaintDue_ = true;
+  host->noteInput();
 }
 
 void GlfwHost::onContentScale(GLFWwindow* window, float xscale, float yscale) {
   (void)yscale;
   GlfwHost* host = from(window);
   if (host->ui_) host->ui_->uiScaleFactorChanged(xscale);
+  host->noteInput();
 }
 
 }  // namespace DISTRHO

@@ -1,6 +1,16 @@
 #pragma once
 // The desktop window: a GLFW 3.3 window with an OpenGL 2.1 context, Dear ImGui's GLFW and
-// OpenGL 2 back ends, a 60 Hz idle main loop with a main-loop queue, and GTK 3 file panels.
+// OpenGL 2 back ends, a main loop with a main-loop queue that paces itself, and GTK 3 file
+// panels.
+//
+// Pace: every turn of the loop runs the UI's idle callback and builds its frame, so the
+// UI's per-frame work (the runner's status copy, toasts, tooltips, animations) keeps wall-
+// clock time. A frame whose picture equals the one on the screen is not drawn. The loop
+// turns at 60 Hz while anything happens (input, or a new picture drawn, in the last half
+// second) and otherwise waits for events at most 100 ms a turn; any input ends a wait at once.
+// 100 ms keeps the UI's rules on gaps between frames as they are at full rate: an item unseen
+// for more than 0.2 s (popups), 0.25 s (hover fades, knob values) or 0.5 s (art clocks) counts
+// as newly shown, and a calm window still sees every item in every turn.
 //
 // Threads: everything runs on the main thread (the one that called open). Only quit is
 // read from elsewhere: a signal handler may set it, and the loop ends within one tick.
@@ -9,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "host/KeyReplay.hpp"
 #include "host/MainLoopQueue.hpp"
 #include "host/ParameterFeed.hpp"
 #include "host/UI.hpp"
 #include "host/UiHost.hpp"
+#include "host/window/PictureMemory.hpp"
 
 struct GLFWwindow;
 struct GLFWcursor;
@@ -20,14 +32,17 @@ struct ImGuiContext;
 
 namespace DISTRHO {
 
-// True when a window system is reachable through the environment (DISPLAY is set).
+// True when the environment names a display to open a window on: DISPLAY (X11) or
+// WAYLAND_DISPLAY (where an X server for X11 programs normally runs beside it).
 bool displayAvailable();
 
 class GlfwHost final : public UiHost {
  public:
   // Opens the window, kDefaultUiWidth x kDefaultUiHeight, and makes its Dear ImGui context
   // current; null when no window can be made. plugin may be null and outlives the host.
-  static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title);
+  // sound says what the program's audio plays through, for the UI to tell the user.
+  static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title,
+                                        SoundOutput sound = SoundOutput::DefaultDevice);
   ~GlfwHost() override;
 
   GlfwHost(const GlfwHost&) = delete;
@@ -52,6 +67,7 @@ class GlfwHost final : public UiHost {
   // The first monitor whose rectangle holds the pointer, else the primary one; its work
   // area's width in framebuffer pixels (window coordinates are logical units on Wayland).
   int screenPixelWidthUnderMouse() const override;
+  SoundOutput soundOutput() const override { return sound_; }
   void repaint() override { repaintDue_ = true; }
   void setCursor(int cursor) override;
   void drawImGuiFrame(UI& ui) override;
@@ -74,14 +90,28 @@ class GlfwHost final : public UiHost {
   static void onFocus(GLFWwindow* window, int focused);
   static void onDrop(GLFWwindow* window, int count, const char** paths);
   static void onContentScale(GLFWwindow* window, float xscale, float yscale);
+  static void onCursorMove(GLFWwindow* window, double x, double y);
+  static void onRefresh(GLFWwindow* window);
+  static void onFramebufferSize(GLFWwindow* window, int width, int height);
+
+  // Something the user did: frames at full rate, starting now.
+  void noteInput();
+  // Hands Dear ImGui and the UI this frame's share of the held key events.
+  void replayKeys();
 
   Plugin* plugin_;
   GLFWwindow* window_;
+  SoundOutput sound_ = SoundOutput::DefaultDevice;
   ImGuiContext* context_ = nullptr;
   bool imguiGlfw_ = false;
   bool imguiGl_ = false;
   GLFWcursor* cursors_[7] = {};
   bool repaintDue_ = true;
+  // Time of the last input or the last new picture drawn; true when input ended a wait.
+  double lastActivity_ = 0.0;
+  bool woken_ = false;
+  KeyReplay keys_;
+  PictureMemory picture_;
   MainLoopQueue queue_;
   ParameterFeed feed_;
   std::unique_ptr<UI> ui_;

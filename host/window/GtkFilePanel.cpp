@@ -3,25 +3,11 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "host/window/GtkSession.hpp"
 #include "host/window/Texts.hpp"
 
 namespace DISTRHO {
 namespace {
-
-bool gtkReady() {
-  // gtk_init would otherwise switch the whole process to the user's locale, which changes
-  // how every later printf and strtod writes and reads numbers.
-  static const bool ready = [] {
-    gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr) != FALSE;
-  }();
-  return ready;
-}
-
-// Lets GTK unmap and destroy what a finished dialog left behind.
-void pumpGtkEvents() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');

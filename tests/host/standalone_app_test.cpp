@@ -1,5 +1,6 @@
-// The standalone application end to end: it starts, plays through JACK, RtAudio or the
-// silent clock, and stops cleanly on SIGTERM and SIGINT.
+// The standalone application end to end: on a private X server it starts, plays through
+// JACK, RtAudio or the silent clock, and stops cleanly on SIGTERM and SIGINT; with no display
+// at all it says so and ends at once, before opening any audio client.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/TestSupport.hpp"
+#include "tests/gui/VirtualDisplay.hpp"
 
 namespace {
 
@@ -35,8 +37,7 @@ std::string readFile(const std::string& path) {
 pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& logPath) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  // These runs check the windowless application; a display in the caller's
-  // environment would open a window instead.
+  // The display is the one a test gives, never the caller's.
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
@@ -87,20 +88,52 @@ AppRun runApp(const Env& env, int signal, const std::string& folder) {
   return run;
 }
 
-const char* kNoWindowLine = "TESK Vora: running without a window";
+const char* kNoDisplayLine = "TESK Vora needs a graphical desktop (no X11 or Wayland display was found).\n";
+
+// The environment of a run on the display, with its own data folder and JACK server name.
+Env displayEnv(const zd::test::VirtualDisplay& display, const std::string& folder, const std::string& jackServer) {
+  Env env = display.environment();
+  env.push_back({"JACK_DEFAULT_SERVER", jackServer});
+  env.push_back({"TESK_DATA_DIR", folder});
+  return env;
+}
+
+// A JACK server with the dummy back end, verbose so that its log names every client that
+// opens; stopped by its pid.
+struct DummyJack {
+  pid_t pid = -1;
+  std::string log;
+  bool up = false;
+
+  DummyJack(const std::string& server, const std::string& folder) : log(folder + "/jackd.log") {
+    const std::string jackd = zd::test::captureCommand("command -v jackd");
+    pid = spawn({jackd.substr(0, jackd.find('\n')), "-v", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, {},
+                log);
+    const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
+    for (int i = 0; i < 200 && !up; ++i) {
+      up = zd::test::captureCommand(lsp).find("system:playback_1") != std::string::npos;
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~DummyJack() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitFor(pid, std::chrono::seconds(5));
+  }
+};
 
 }  // namespace
 
 TEST(StandaloneApp, StopsCleanlyOnSigtermAndSigint) {
   ASSERT_EQ(access(appPath().c_str(), X_OK), 0) << appPath();
+  ZD_REQUIRE_DISPLAY(display);
   const std::string folder = zd::test::makeTempFolder("app");
   // A JACK server name nobody runs: the application must not start one and falls back.
-  const Env env = {{"JACK_DEFAULT_SERVER", "tesk-test-none-" + std::to_string(getpid())},
-                   {"TESK_DATA_DIR", folder}};
+  const Env env = displayEnv(display, folder, "tesk-test-none-" + std::to_string(getpid()));
   for (int signal : {SIGTERM, SIGINT}) {
     const AppRun run = runApp(env, signal, folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find(kNoWindowLine), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("window could not"), std::string::npos) << run.output;
     const bool silent = run.output.find("running on a silent clock") != std::string::npos;
     const bool device = run.output.find("audio through RtAudio") != std::string::npos;
     EXPECT_TRUE(silent || device) << run.output;
@@ -111,9 +144,10 @@ TEST(StandaloneApp, StopsCleanlyOnSigtermAndSigint) {
 TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   ZD_REQUIRE_TOOL("jackd");
   ZD_REQUIRE_TOOL("jack_lsp");
+  ZD_REQUIRE_DISPLAY(display);
   const std::string folder = zd::test::makeTempFolder("jack");
   const std::string server = "tesk-test-" + std::to_string(getpid());
-  const Env env = {{"JACK_DEFAULT_SERVER", server}, {"TESK_DATA_DIR", folder}};
+  const Env env = displayEnv(display, folder, server);
   const std::string jackd = zd::test::captureCommand("command -v jackd");
   const pid_t jack = spawn({jackd.substr(0, jackd.find('\n')), "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
                            {}, folder + "/jackd.log");
@@ -150,5 +184,28 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   EXPECT_EQ(exitCode, 0) << output;
   EXPECT_NE(output.find("audio through the JACK client \"TESK Vora\" (48000 Hz, 256 frames)"), std::string::npos)
       << output;
-  EXPECT_NE(output.find(kNoWindowLine), std::string::npos);
+}
+
+// Without X11 or Wayland the program is of no use: one line, exit code 1, and no JACK client,
+// even with a server ready to take one. The server's own log is the witness.
+TEST(StandaloneApp, WithoutADisplayItSaysSoAndOpensNoAudio) {
+  ZD_REQUIRE_TOOL("jackd");
+  ZD_REQUIRE_TOOL("jack_lsp");
+  const std::string folder = zd::test::makeTempFolder("nodisplay");
+  const std::string server = "tesk-test-nd-" + std::to_string(getpid());
+  DummyJack jack(server, folder);
+  if (!jack.up) {
+    if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(jack.log);
+    GTEST_SKIP() << "the JACK dummy server did not start here";
+  }
+  const std::string log = folder + "/app.log";
+  // spawn clears DISPLAY and WAYLAND_DISPLAY.
+  const pid_t app = spawn({appPath()}, {{"JACK_DEFAULT_SERVER", server}, {"TESK_DATA_DIR", folder}}, log);
+  // Generous: the bound only tells an ending program from one that runs on.
+  EXPECT_EQ(waitFor(app, std::chrono::seconds(10)), 1);
+  EXPECT_EQ(readFile(log), kNoDisplayLine);
+  const std::string jackLog = readFile(jack.log);
+  // jack_lsp's own visit shows that the log names the clients that open.
+  ASSERT_NE(jackLog.find("name = lsp"), std::string::npos) << jackLog;
+  EXPECT_EQ(jackLog.find("TESK Vora"), std::string::npos) << jackLog;
 }

@@ -380,3 +380,39 @@ TEST_F(ListenCard, StalledPlaybackShowsTheNoSoundNoteAfterEightTenthsOfASecond) 
 
 }  // namespace
 }  // namespace zd::ui
+
+namespace zd::ui {
+namespace {
+
+// The line under the buttons tells the truth about the output: with no sound device the
+// silent clock plays and nothing is heard, and the card says so; the stall note still wins.
+TEST_F(listenCard, SoundLineSaysWhetherAnythingCanBeHeard) {
+  EXPECT_STREQ(ui::texts::kPlaysThrough, "Plays through your speakers or headphones.");
+  EXPECT_STREQ(ui::texts::kPlaysSilently, "No sound device found: playing silently.");
+  const std::pair<DISTRHO::SoundOutput, const char*> cases[] = {
+      {DISTRHO::SoundOutput::Host, ui::texts::kPlaysThrough},
+      {DISTRHO::SoundOutput::Jack, ui::texts::kPlaysThrough},
+      {DISTRHO::SoundOutput::DefaultDevice, ui::texts::kPlaysThrough},
+      {DISTRHO::SoundOutput::None, ui::texts::kPlaysSilently},
+  };
+  putResult(10.0, 100);
+  for (const auto& [output, line] : cases) {
+    host->setSoundOutput(output);
+    const std::string text = frameText();
+    const char* other = line == ui::texts::kPlaysThrough ? ui::texts::kPlaysSilently : ui::texts::kPlaysThrough;
+    EXPECT_NE(text.find(line), std::string::npos) << static_cast<int>(output) << ": " << text;
+    EXPECT_EQ(text.find(other), std::string::npos) << static_cast<int>(output) << ": " << text;
+  }
+
+  host->setSoundOutput(DISTRHO::SoundOutput::None);
+  runner().positionSeconds.store(4.0);
+  runner().playing.store(true);
+  host->turn(0.05f);
+  run(1.0, 0.05f);
+  const std::string text = frameText();
+  EXPECT_NE(text.find(ui::texts::kStallNote), std::string::npos) << text;
+  EXPECT_EQ(text.find(ui::texts::kPlaysSilently), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zd::ui

@@ -90,7 +90,8 @@ void ZandrelUI::drawListenCard(ZandrelPlugin* plugin) {
   } else {
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, textY));
     ImGui::PushStyleColor(ImGuiCol_Text, zd::ui::colTextMuted);
-    ImGui::TextUnformatted(texts::kPlaysThrough);
+    // Said plainly when there is no device: the silent clock plays, but nothing is heard.
+    ImGui::TextUnformatted(getSoundOutput() == SoundOutput::None ? texts::kPlaysSilently : texts::kPlaysThrough);
     ImGui::PopStyleColor();
   }
 }

@@ -1,0 +1,87 @@
+// Key events held between frames: each frame sees at most one change of each key, in the
+// order the keys came, so a chord pressed and released between two frames is seen pressed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/KeyReplay.hpp"
+
+namespace {
+
+using DISTRHO::KeyReplay;
+using DISTRHO::WindowKeyEvent;
+
+constexpr int kCtrl = 341;  // GLFW's left control
+constexpr int kV = 86;
+constexpr int kA = 65;
+
+WindowKeyEvent key(int code, bool down, bool repeat = false) {
+  WindowKeyEvent e;
+  e.key = code;
+  e.down = down;
+  e.repeat = repeat;
+  return e;
+}
+
+WindowKeyEvent character(unsigned int codepoint) {
+  WindowKeyEvent e;
+  e.kind = WindowKeyEvent::Character;
+  e.codepoint = codepoint;
+  return e;
+}
+
+const char* keyName(int code) { return code == kCtrl ? "Ctrl" : code == kV ? "V" : code == kA ? "A" : "?"; }
+
+// A frame's worth written as "+V -V c97 rA": press, release, character, repeat.
+std::string describe(const std::vector<WindowKeyEvent>& frame) {
+  std::string out;
+  for (const WindowKeyEvent& e : frame) {
+    if (!out.empty()) out += ' ';
+    if (e.kind == WindowKeyEvent::Character) {
+      out += 'c';
+      out += std::to_string(e.codepoint);
+      continue;
+    }
+    out += e.repeat ? 'r' : (e.down ? '+' : '-');
+    out += keyName(e.key);
+  }
+  return out;
+}
+
+std::vector<std::string> frames(const std::vector<WindowKeyEvent>& events) {
+  KeyReplay replay;
+  for (const WindowKeyEvent& e : events) replay.push(e);
+  std::vector<std::string> out;
+  while (replay.pending()) out.push_back(describe(replay.takeFrame()));
+  return out;
+}
+
+}  // namespace
+
+TEST(KeyReplay, EachFrameSeesAtMostOneChangeOfEachKey) {
+  struct Case {
+    const char* name;
+    std::vector<WindowKeyEvent> events;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // The quick Ctrl+V: one frame with Ctrl and V down, then the releases.
+      {"chord within one frame",
+       {key(kCtrl, true), key(kV, true), key(kV, false), key(kCtrl, false)},
+       {"+Ctrl +V", "-V -Ctrl"}},
+      {"two taps of V", {key(kV, true), key(kV, false), key(kV, true), key(kV, false)}, {"+V", "-V", "+V", "-V"}},
+      {"different keys go together", {key(kA, true), key(kV, true), key(kA, false)}, {"+A +V", "-A"}},
+      {"repeats and characters never split", {key(kA, true), character(97), key(kA, true, true), character(97)},
+       {"+A c97 rA c97"}},
+      {"order kept across the split", {key(kA, true), key(kA, false), character(98), key(kV, true)},
+       {"+A", "-A c98 +V"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.expected) << c.name;
+}
+
+TEST(KeyReplay, NothingHeldGivesAnEmptyFrame) {
+  KeyReplay replay;
+  EXPECT_FALSE(replay.pending());
+  EXPECT_TRUE(replay.takeFrame().empty());
+}
