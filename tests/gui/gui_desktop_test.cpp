@@ -151,7 +151,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 // Every step waits for what it should bring about, with a generous deadline: a loaded
 // machine may leave the window without a frame for a second or more.
-class desktopGui : public ::testing::Test {
+class DesktopGui : public ::testing::Test {
  protected:
   void TearDown() override { stop(); }
 
@@ -249,7 +249,7 @@ class desktopGui : public ::testing::Test {
 // Nautilus, Dolphin and Thunar put a copied file on the clipboard as a percent-encoded
 // file: URI list, often offered only as text/uri-list; some also give the URI as plain text.
 // Each pasted URI loads its take, which the save then names.
-TEST_F(desktopGui, PastedFileUrisLoadTheTake) {
+TEST_F(DesktopGui, PastedFileUrisLoadTheTake) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("xclip");
   ZD_REQUIRE_TOOL("import");
@@ -279,7 +279,7 @@ TEST_F(desktopGui, PastedFileUrisLoadTheTake) {
 
 // Dear ImGui samples keys once a frame; a press and release sent together must still paste,
 // every time. Two takes in turn, so that each paste shows as a change of the loaded name.
-TEST_F(desktopGui, QuickCtrlVPastesEveryTime) {
+TEST_F(DesktopGui, QuickCtrlVPastesEveryTime) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("xclip");
   ZD_REQUIRE_TOOL("import");
@@ -308,7 +308,7 @@ TEST_F(desktopGui, QuickCtrlVPastesEveryTime) {
 // the card says nothing can be heard; with a JACK server, that it plays through the
 // speakers. Told apart by where the line's text ends, against the sentences' widths in the
 // page's font.
-TEST_F(desktopGui, SoundLineTellsWhetherAnythingCanBeHeard) {
+TEST_F(DesktopGui, SoundLineTellsWhetherAnythingCanBeHeard) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("xclip");
   ZD_REQUIRE_TOOL("import");
@@ -366,7 +366,7 @@ TEST_F(desktopGui, SoundLineTellsWhetherAnythingCanBeHeard) {
 // With a prepared take and no input, the window draws (almost) nothing; a click and
 // playback bring frames back, and when playback ends they stop again. The X server's own
 // count of pictures put into the window is the witness.
-TEST_F(desktopGui, IdleWindowDrawsNothingUntilInputOrPlayback) {
+TEST_F(DesktopGui, IdleWindowDrawsNothingUntilInputOrPlayback) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("xclip");
   ZD_REQUIRE_TOOL("import");

@@ -10,7 +10,7 @@
 
 namespace {
 
-class pictureMemory : public ::testing::Test {
+class PictureMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context = ImGui::CreateContext();
@@ -46,7 +46,7 @@ class pictureMemory : public ::testing::Test {
   DISTRHO::PictureMemory memory;
 };
 
-TEST_F(pictureMemory, OnlyAChangedPictureCountsAsChanged) {
+TEST_F(PictureMemoryTest, OnlyAChangedPictureCountsAsChanged) {
   EXPECT_TRUE(frame()) << "the first picture is always new";
   EXPECT_FALSE(frame()) << "the same picture again";
   EXPECT_FALSE(frame());

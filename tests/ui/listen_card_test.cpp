@@ -386,7 +386,7 @@ namespace {
 
 // The line under the buttons tells the truth about the output: with no sound device the
 // silent clock plays and nothing is heard, and the card says so; the stall note still wins.
-TEST_F(listenCard, SoundLineSaysWhetherAnythingCanBeHeard) {
+TEST_F(ListenCard, SoundLineSaysWhetherAnythingCanBeHeard) {
   EXPECT_STREQ(ui::texts::kPlaysThrough, "Plays through your speakers or headphones.");
   EXPECT_STREQ(ui::texts::kPlaysSilently, "No sound device found: playing silently.");
   const std::pair<DISTRHO::SoundOutput, const char*> cases[] = {
