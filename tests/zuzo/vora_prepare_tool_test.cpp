@@ -122,6 +122,7 @@ TEST_F(VoraPrepareTool, HelpAndWrittenOutputs) {
   EXPECT_EQ(reports, 2u) << run.out;
   EXPECT_NE(run.out.find("stage   loudness "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("peak/loudness"), std::string::npos);
+  EXPECT_EQ(run.out.find("-300.00"), std::string::npos) << run.out;  // no stage measured empty audio
 }
 
 TEST(VoraSameFile, LinksAndResolvedPathsCount) {

@@ -53,7 +53,7 @@ bool isCached(const PrepareStage& stage) noexcept { return stage.cache == StageC
 // copy, the others on the run's own copy until the last hands it over to the result.
 const AudioBuffer& workedAudio(const PrepareState& state, bool cached) noexcept {
   if (cached) return state.session.working;
-  return state.audio.channels > 0 ? state.audio : state.result.audio;
+  return state.audio.left.empty() ? state.result.audio : state.audio;
 }
 
 }  // namespace
