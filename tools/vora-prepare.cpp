@@ -4,9 +4,12 @@
 //
 //   vora-prepare IN.wav [OUT.wav] [--cleanup A] [--level A] [--deess A] [--demud A]
 //                [--debreath A] [--target LUFS] [--bits 16|24|32] [--again-level A]
+//                [--again-out FILE] [--stages] [--help]
 //
 // --again-level prepares a second time with only the level amount changed, which reuses
-// the cached clean-up stages, and prints that run's time too.
+// the cached clean-up stages, and prints that run's time and report; --again-out writes
+// its result. --stages prints the level figures of the audio after every stage. An OUT
+// without ".wav" gets it, as Save as does; an OUT that is IN itself is refused.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,7 +20,10 @@
 #include <new>
 #include <string>
 
+#include "host/FilePanel.hpp"
+#include "zuzo/Texts.hpp"
 #include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/SameFile.hpp"
 #include "zuzo/file/WavWriter.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
 #include "zuzo/prepare/Session.hpp"
@@ -69,101 +75,167 @@ void printTimes(const char* label, const zd::prep::StageTimes& times, double tot
   std::printf("\n");
 }
 
+// Where the headroom goes: the audio's level figures after every stage that ran.
+void printStageFigures(const zd::prep::StageTimes& times) {
+  for (int i = 0; i < times.count; ++i) {
+    const zd::prep::StageFigures& f = times.figures[i];
+    std::printf("stage   %-16s loudness %7.2f LUFS  sample peak %6.2f  true peak %6.2f  peak/loudness %6.2f\n",
+                times.names[i], f.loudness, f.samplePeak, f.truePeak, f.truePeak - f.loudness);
+  }
+}
+
 bool readAmount(const char* text, float& out) {
   char* end = nullptr;
   out = std::strtof(text, &end);
   return end != text && *end == '\0';
 }
 
+constexpr const char* kUsage =
+    "usage: %s IN [OUT.wav] [--cleanup A] [--level A] [--deess A] [--demud A] [--debreath A]\n"
+    "       [--target LUFS] [--bits 16|24|32] [--again-level A] [--again-out FILE] [--stages] [--help]\n";
+
 int usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s IN [OUT.wav] [--cleanup A] [--level A] [--deess A] [--demud A] [--debreath A]\n"
-               "       [--target LUFS] [--bits 16|24|32] [--again-level A]\n",
-               program);
+  std::fprintf(stderr, kUsage, program);
   return 2;
 }
 
-int run(int argc, char** argv) {
+// What the command line asks for.
+struct Options {
   std::string input;
   std::string output;
   zd::prep::Settings settings;
   int bits = 24;
   bool again = false;
   float againLevel = 0.0f;
+  std::string againOutput;
+  bool stages = false;
+  bool help = false;
+};
+
+// False on a bad command line.
+bool readOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) return usage(argv[0]);
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--stages") {
+      o.stages = true;
+    } else if (arg == "--again-out") {
+      if (i + 1 >= argc) return false;
+      o.againOutput = argv[++i];
+    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+      if (i + 1 >= argc) return false;
       float value = 0.0f;
-      if (!readAmount(argv[++i], value)) return usage(argv[0]);
-      if (arg == "--cleanup") settings.cleanup = value;
-      else if (arg == "--level") settings.level = value;
-      else if (arg == "--deess") settings.deess = value;
-      else if (arg == "--demud") settings.demud = value;
-      else if (arg == "--debreath") settings.debreath = value;
-      else if (arg == "--target") settings.targetLufs = value;
-      else if (arg == "--bits") bits = static_cast<int>(value);
-      else if (arg == "--again-level") {
-        again = true;
-        againLevel = value;
-      } else return usage(argv[0]);
-    } else if (input.empty()) {
-      input = arg;
-    } else if (output.empty()) {
-      output = arg;
+      if (!readAmount(argv[++i], value)) return false;
+      if (arg == "--cleanup") o.settings.cleanup = value;
+      else if (arg == "--level") o.settings.level = value;
+      else if (arg == "--deess") o.settings.deess = value;
+      else if (arg == "--demud") o.settings.demud = value;
+      else if (arg == "--debreath") o.settings.debreath = value;
+      else if (arg == "--target") o.settings.targetLufs = value;
+      else if (arg == "--bits") {
+        if (value != 16.0f && value != 24.0f && value != 32.0f) return false;
+        o.bits = static_cast<int>(value);
+      } else if (arg == "--again-level") {
+        o.again = true;
+        o.againLevel = value;
+      } else {
+        return false;
+      }
+    } else if (o.input.empty()) {
+      o.input = arg;
+    } else if (o.output.empty()) {
+      o.output = arg;
     } else {
-      return usage(argv[0]);
+      return false;
     }
   }
-  if (input.empty()) return usage(argv[0]);
+  if (!o.againOutput.empty() && !o.again) return false;
+  return o.help || !o.input.empty();
+}
+
+// An output named as Save as would name it, refused when it is the source itself.
+bool checkOutput(const std::string& input, std::string& output) {
+  if (output.empty()) return true;
+  output = DISTRHO::pathWithExtension(output, ".wav", {"wav", "wave"});
+  if (zd::isSameFile(input, output)) {
+    std::fprintf(stderr, "%s\n", zd::zuzo::texts::kSourceNeverOverwritten);
+    return false;
+  }
+  return true;
+}
+
+bool writeResult(const std::string& path, const zd::prep::Result& result, int bits) {
+  std::string message;
+  if (!zd::writeWavFile(path, result.audio, bits, message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+  }
+  std::printf("wrote   %s (%d-bit)\n", path.c_str(), bits);
+  return true;
+}
+
+// One preparation with its times (and stage figures when asked), or false when it failed.
+bool prepareOnce(zd::prep::Session& session, const zd::prep::Settings& settings, zd::prep::Result& result,
+                 bool stages, const char* label) {
+  zd::prep::StageTimes times;
+  times.measureAudio = stages;
+  const auto start = Clock::now();
+  if (!zd::prep::prepareTake(session, settings, result, zd::prep::Progress{}, &times)) {
+    std::fprintf(stderr, "Processing failed.\n");
+    return false;
+  }
+  printTimes(label, times, secondsSince(start));
+  if (stages) printStageFigures(times);
+  return true;
+}
+
+int run(int argc, char** argv) {
+  Options o;
+  if (!readOptions(argc, argv, o)) return usage(argv[0]);
+  if (o.help) {
+    std::printf(kUsage, argv[0]);
+    return 0;
+  }
+  if (!checkOutput(o.input, o.output) || !checkOutput(o.input, o.againOutput)) return 2;
+  if (!o.output.empty() && !o.againOutput.empty() && zd::isSameFile(o.output, o.againOutput)) {
+    std::fprintf(stderr, "--again-out names the same file as OUT.\n");
+    return 2;
+  }
 
   zd::AudioBuffer take;
   zd::AudioFileInfo info;
   std::string message;
   auto start = Clock::now();
-  if (!zd::readAudioFile(input, take, info, message, nullptr, 1200.0)) {
+  if (!zd::readAudioFile(o.input, take, info, message, nullptr, 1200.0)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
-  std::printf("read    %s %s, %.3f s\n", input.c_str(), info.format.c_str(), secondsSince(start));
+  std::printf("read    %s %s, %.3f s\n", o.input.c_str(), info.format.c_str(), secondsSince(start));
 
   auto session = std::make_unique<zd::prep::Session>();
-  const zd::prep::Progress progress;
   start = Clock::now();
-  if (!zd::prep::analyzeTake(*session, take, message, progress)) {
+  if (!zd::prep::analyzeTake(*session, take, message, zd::prep::Progress{})) {
     std::fprintf(stderr, "%s\n", message.empty() ? "Could not analyze the file." : message.c_str());
     return 1;
   }
   std::printf("time    analyse %.3f s\n", secondsSince(start));
 
   zd::prep::Result result;
-  zd::prep::StageTimes times;
-  start = Clock::now();
-  if (!zd::prep::prepareTake(*session, settings, result, progress, &times)) {
-    std::fprintf(stderr, "Processing failed.\n");
-    return 1;
-  }
-  printTimes("prepare", times, secondsSince(start));
-
-  if (again) {
-    zd::prep::Settings next = settings;
-    next.level = againLevel;
-    zd::prep::Result second;
-    start = Clock::now();
-    if (!zd::prep::prepareTake(*session, next, second, progress, &times)) {
-      std::fprintf(stderr, "Processing failed.\n");
-      return 1;
-    }
-    printTimes("cached prepare", times, secondsSince(start));
+  if (!prepareOnce(*session, o.settings, result, o.stages, "prepare")) return 1;
+  zd::prep::Result second;
+  if (o.again) {
+    zd::prep::Settings next = o.settings;
+    next.level = o.againLevel;
+    if (!prepareOnce(*session, next, second, o.stages, "cached prepare")) return 1;
   }
 
   printReport(result.report);
-  if (!output.empty()) {
-    if (!zd::writeWavFile(output, result.audio, bits, message)) {
-      std::fprintf(stderr, "%s\n", message.c_str());
-      return 1;
-    }
-    std::printf("wrote   %s (%d-bit)\n", output.c_str(), bits == 16 || bits == 32 ? bits : 24);
+  if (!o.output.empty() && !writeResult(o.output, result, o.bits)) return 1;
+  if (o.again) {
+    std::printf("== again with level %.2f\n", o.againLevel);
+    printReport(second.report);
+    if (!o.againOutput.empty() && !writeResult(o.againOutput, second, o.bits)) return 1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

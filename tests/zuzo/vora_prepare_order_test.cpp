@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zuzo/prepare/PrepareStageTable.hpp"
@@ -254,6 +256,64 @@ TEST(VoraPrepareStageWalk, ThePipelineWalksTheTableAndACachedRunEqualsAFreshOne)
   EXPECT_EQ(timedNames(times), tableNames(true));
   EXPECT_TRUE(sameResult(cached, rebuilt));
   EXPECT_FALSE(sameResult(first, rebuilt));  // the level change reached the output
+}
+
+
+// The real table with every row wrapped: the wrapper notes that its row ran and raises the
+// cancel flag once the chosen row has run, so the run must end at that row's own mark.
+struct CancelScript {
+  std::atomic<bool> cancel{false};
+  std::size_t raiseAfter = 0;
+  std::vector<std::size_t> ran;
+};
+CancelScript* gCancelScript = nullptr;
+
+template <std::size_t I>
+bool cancellingRow(PrepareState& state) {
+  const bool ok = prepareStages()[I].run(state);
+  gCancelScript->ran.push_back(I);
+  if (I == gCancelScript->raiseAfter) gCancelScript->cancel.store(true);
+  return ok;
+}
+
+template <std::size_t... I>
+std::vector<PrepareStage> cancellingTable(std::index_sequence<I...>) {
+  const std::span<const PrepareStage> real = prepareStages();
+  std::vector<PrepareStage> rows;
+  ((I < real.size() ? rows.push_back({real[I].name, cancellingRow<I>, real[I].progressAfter, real[I].cache}) : void()),
+   ...);
+  return rows;
+}
+
+TEST(VoraPrepareStageWalk, ACancelIsSeenAtEveryMarkOfThePipeline) {
+  Session analysed;
+  std::string message;
+  AudioBuffer take = phrasesTake();
+  ASSERT_TRUE(analyzeTake(analysed, take, message, Progress{})) << message;
+  const std::vector<PrepareStage> table = cancellingTable(std::make_index_sequence<StageTimes::kMaxStages>());
+  ASSERT_EQ(table.size(), prepareStages().size());
+
+  int marks = 0;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+    if (table[i].progressAfter == kNoMark) continue;
+    SCOPED_TRACE(table[i].name);
+    ++marks;
+    CancelScript script;
+    script.raiseAfter = i;
+    gCancelScript = &script;
+    Session session = analysed;
+    Result result;
+    std::atomic<float> progress{0.0f};
+    const Progress view{&progress, &script.cancel, nullptr, 0.0f, 1.0f};
+    PrepareState state(session, Settings{}, view, result, nullptr);
+    state.report = session.report;
+    EXPECT_FALSE(runPrepareStages(table, state));
+    gCancelScript = nullptr;
+    EXPECT_EQ(script.ran.size(), i + 1);  // no row after the mark ran
+    EXPECT_EQ(progress.load(), table[i].progressAfter);
+    EXPECT_EQ(result.points, 0);
+  }
+  EXPECT_EQ(marks, 9);  // 0.56, 0.6, 0.65, 0.72, 0.76, 0.8, 0.85, 0.88 and 0.93
 }
 
 }  // namespace

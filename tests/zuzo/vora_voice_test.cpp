@@ -862,6 +862,27 @@ TEST(VoraVoiceBands, EnvelopeBlocksAndEdges) {
   EXPECT_TRUE(out.empty());
 }
 
+// The one-pass pair is the two single measures side by side: every pair of kinds, orders
+// and smoothings gives exactly the single calls' values, also over a short last block.
+TEST(VoraVoiceBands, PairedEnvelopesEqualTheirSingleCalls) {
+  std::vector<float> x = sine(kRate, 0.3, 700.0, 0.4);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] += 0.2f * static_cast<float>(std::sin(0.37 * i * i * 1e-4));
+  x.resize(x.size() - 3);
+  const CurveGrid grid = CurveGrid::forTake(kRate, static_cast<std::int64_t>(x.size()));
+  const zd::prep::EnvelopeBand bands[] = {
+      {0, 2, 130.0, 0.7071, 4.0f}, {1, 1, 1700.0, 0.5, 12.0f}, {2, 2, 4030.0, 0.7071, 1.5f}, {3, 1, 1000.0, 0.7, 0.0f}};
+  for (const auto& a : bands) {
+    for (const auto& b : bands) {
+      std::vector<float> pairA, pairB, singleA, singleB;
+      zd::prep::bandEnvelopes(x, grid, kRate, a, pairA, b, pairB);
+      zd::prep::bandEnvelope(x, grid, a.kind, a.order, singleA, kRate, a.frequencyHz, a.q, a.smoothingMs);
+      zd::prep::bandEnvelope(x, grid, b.kind, b.order, singleB, kRate, b.frequencyHz, b.q, b.smoothingMs);
+      EXPECT_EQ(pairA, singleA) << a.kind << " with " << b.kind;
+      EXPECT_EQ(pairB, singleB) << a.kind << " with " << b.kind;
+    }
+  }
+}
+
 TEST(VoraVoiceBands, SibilanceSplit) {
   struct Case { bool valid; int frames; float hz; double rate; double expect; };
   const Case cases[] = {

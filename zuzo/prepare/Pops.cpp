@@ -23,8 +23,8 @@ void cutPops(PrepareState& state) {
 
   std::vector<float> low;
   std::vector<float> high;
-  bandEnvelope(state.mono, grid, kEnvelopeLow, 2, low, state.fs, 130.0, 0.7071, 4.0f);
-  bandEnvelope(state.mono, grid, kEnvelopeBand, 1, high, state.fs, 1000.0, 0.45, 4.0f);
+  bandEnvelopes(state.mono, grid, state.fs, {kEnvelopeLow, 2, 130.0, 0.7071, 4.0f}, low,
+                {kEnvelopeBand, 1, 1000.0, 0.45, 4.0f}, high);
   if (low.size() < static_cast<std::size_t>(grid.points) || high.size() < static_cast<std::size_t>(grid.points)) return;
 
   std::vector<float> lowOverHigh;

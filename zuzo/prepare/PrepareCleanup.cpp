@@ -162,7 +162,12 @@ bool analyseLevelledTake(PrepareState& state) {
   }
   rideSamples(mono, ride, state.hop());
   if (isCancelled(state.progress)) return false;
-  session.takeAnalysis = analysis::analyzeTake(mono.data(), static_cast<std::int64_t>(mono.size()), nullptr, state.fs);
+  // Long silences, noise and bleed away from the voice would weigh in the analysis as much
+  // as the voice; it hears the voice and its surroundings alone, or the whole take when
+  // nothing could be collected.
+  std::vector<float> voiced;
+  const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
+  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
   return true;
 }
@@ -179,6 +184,7 @@ void measureSourceFigures(PrepareState& state) {
     session.phraseSpreadBefore = curve.phraseSpreadDb;
   }
   rideSamples(before, state.rebuild.rideDb, state.hop());
+  session.lowMidsBefore = longTermSpectrum(before, track, session.lowEnd, state.fs);
   session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
   session.sourceMeasured = true;
 }

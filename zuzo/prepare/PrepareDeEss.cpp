@@ -26,8 +26,8 @@ void deEss(PrepareState& state) {
   const CurveGrid& grid = state.grid;
   std::vector<float> sibilance;
   std::vector<float> body;
-  bandEnvelope(state.mono, grid, kEnvelopeHigh, 2, sibilance, fs, split, 0.7071, 1.5f);
-  bandEnvelope(state.mono, grid, kEnvelopeLow, 2, body, fs, split, 0.7071, 1.5f);
+  bandEnvelopes(state.mono, grid, fs, {kEnvelopeHigh, 2, split, 0.7071, 1.5f}, sibilance,
+                {kEnvelopeLow, 2, split, 0.7071, 1.5f}, body);
   const auto points = static_cast<std::size_t>(grid.points);
   if (sibilance.size() < points || body.size() < points) return;
 

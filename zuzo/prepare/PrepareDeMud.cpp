@@ -1,5 +1,6 @@
 // De-mud: the static tone EQ decided from the voice's long-term spectrum and bells on the
-// fixed resonances of the take (rings), scaled by the de-mud amount.
+// fixed resonances of the take (rings), then the boom and mud build-up cuts
+// (BuildUpCuts.cpp), all scaled by the de-mud amount.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -56,6 +57,7 @@ void deMud(PrepareState& state) {
     }
   }
   state.report.mudHz = lowEnd.bandFound ? mudHz : 0.0f;
+  cutBuildUps(state, mudHz);
 }
 
 }  // namespace zd::prep

@@ -82,6 +82,7 @@ void measureAfter(PrepareState& state) {
   }
 
   after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, state.mono, state.grid, track, state.fs);
+  after.lowMids = longTermSpectrum(state.mono, track, session.lowEnd, state.fs);
   report.abOffsetDb = after.loudness - before.loudness;
 }
 

@@ -22,6 +22,10 @@ void cutPops(PrepareState& state);
 // PrepareDeMud.cpp: tone EQ, fixed rings, boom and mud build-ups (de-mud amount).
 void deMud(PrepareState& state);
 
+// BuildUpCuts.cpp: the boom and mud build-up cuts of the de-mud stage, the mud band at
+// mudHz (the tone EQ may have moved it). Refreshes the voice level first.
+void cutBuildUps(PrepareState& state, float mudHz);
+
 // PrepareLevel.cpp: the phrase ride and the syllable leveling (level amount).
 void ridePhrases(PrepareState& state);
 void levelSyllables(PrepareState& state);

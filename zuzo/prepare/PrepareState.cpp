@@ -23,13 +23,18 @@ PrepareState::PrepareState(Session& s, const Settings& settings, const Progress&
   targetSetting = settings.targetLufs;
 }
 
-void PrepareState::endStage(const char* name) {
+void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
   if (times == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   if (times->count < StageTimes::kMaxStages) {
-    times->names[times->count] = name;
-    times->seconds[times->count] = std::chrono::duration<double>(now - stageStart).count();
-    ++times->count;
+    const int i = times->count++;
+    times->names[i] = name;
+    times->seconds[i] = std::chrono::duration<double>(now - stageStart).count();
+    if (times->measureAudio) {
+      times->figures[i] = {integratedLoudness(worked, 0.0f), samplePeakDb(worked), truePeakDb(worked)};
+      stageStart = std::chrono::steady_clock::now();
+      return;
+    }
   }
   stageStart = now;
 }

@@ -81,8 +81,9 @@ struct PrepareState {
   StageTimes* times = nullptr;
   std::chrono::steady_clock::time_point stageStart;
 
-  // Closes the running stage under `name` when times are asked for.
-  void endStage(const char* name);
+  // Closes the running stage under `name` when times are asked for; `worked` is the audio
+  // the stage left behind, measured when the figures are asked for too.
+  void endStage(const char* name, const AudioBuffer& worked);
 
   void refreshMono();
   void refreshVoiceLevel();

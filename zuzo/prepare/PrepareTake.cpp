@@ -49,6 +49,13 @@ bool passMark(const PrepareStage& stage, bool last, const Progress& progress) {
 
 bool isCached(const PrepareStage& stage) noexcept { return stage.cache == StageCache::Cleanup; }
 
+// The audio a stage has just changed: the cached stages work on the session's working
+// copy, the others on the run's own copy until the last hands it over to the result.
+const AudioBuffer& workedAudio(const PrepareState& state, bool cached) noexcept {
+  if (cached) return state.session.working;
+  return state.audio.left.empty() ? state.result.audio : state.audio;
+}
+
 }  // namespace
 
 bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state) {
@@ -65,7 +72,7 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
     }
     if (opensCache) startCleanupRebuild(state);
     if (!stage.run(state)) return false;
-    state.endStage(stage.name);
+    state.endStage(stage.name, workedAudio(state, cached));
     if (closesCache) keepCleanupStages(state);
     if (!passMark(stage, last, state.progress)) return false;
   }

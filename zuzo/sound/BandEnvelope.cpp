@@ -49,7 +49,95 @@ void meanSquares(const std::vector<float>& mono, std::int64_t hop, std::int64_t 
   }
 }
 
+// One band's filter chain and running mean square inside a shared pass.
+template <int Kind>
+struct BandMeter {
+  StateVariableFilter first;
+  StateVariableFilter second;
+  bool cascade = false;
+  double sum = 0.0;
+
+  void add(double x) noexcept {
+    double y = x;
+    if constexpr (Kind != kEnvelopeNone) {
+      y = stageOutput<Kind>(first, y);
+      if (cascade) y = stageOutput<Kind>(second, y);
+    }
+    sum += y * y;
+  }
+};
+
+// meanSquares for two bands at once, with the same run and output rules.
+template <int KindA, int KindB>
+void meanSquaresPair(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, BandMeter<KindA> a,
+                     BandMeter<KindB> b, std::vector<float>& outA, std::vector<float>& outB) {
+  const std::int64_t length = static_cast<std::int64_t>(mono.size());
+  std::int64_t written = 0;
+  std::int64_t count = 0;
+  for (std::int64_t i = 0; i < length; ++i) {
+    const double x = mono[static_cast<std::size_t>(i)];
+    a.add(x);
+    b.add(x);
+    ++count;
+    if ((count == hop || i == length - 1) && written < points) {
+      outA[static_cast<std::size_t>(written)] = static_cast<float>(a.sum / static_cast<double>(count));
+      outB[static_cast<std::size_t>(written)] = static_cast<float>(b.sum / static_cast<double>(count));
+      ++written;
+      a.sum = 0.0;
+      b.sum = 0.0;
+      count = 0;
+    } else if (count == hop) {
+      a.sum = 0.0;
+      b.sum = 0.0;
+      count = 0;
+    }
+  }
+}
+
+template <int Kind>
+BandMeter<Kind> meterFor(const EnvelopeBand& band, double sampleRate) {
+  BandMeter<Kind> m;
+  m.first.design(band.frequencyHz, sampleRate, band.q);
+  m.second = m.first;
+  m.cascade = band.order >= 2;
+  return m;
+}
+
+template <int KindA>
+void pairWithSecond(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, double rate,
+                    const EnvelopeBand& a, const EnvelopeBand& b, std::vector<float>& outA, std::vector<float>& outB) {
+  const BandMeter<KindA> ma = meterFor<KindA>(a, rate);
+  switch (b.kind) {
+    case kEnvelopeLow: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeLow>(b, rate), outA, outB); break;
+    case kEnvelopeBand: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeBand>(b, rate), outA, outB); break;
+    case kEnvelopeHigh: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeHigh>(b, rate), outA, outB); break;
+    default: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeNone>(b, rate), outA, outB); break;
+  }
+}
+
+void finishEnvelope(std::vector<float>& out, float smoothingMs, double rate) {
+  if (smoothingMs > 0.0f) smoothCurve(out, smoothingMs, rate);
+  for (float& v : out) v = fastPowerToDb(v);
+}
+
 }  // namespace
+
+void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
+                   std::vector<float>& outA, const EnvelopeBand& b, std::vector<float>& outB) {
+  const std::int64_t points = std::max<std::int64_t>(grid.points, 0);
+  outA.assign(static_cast<std::size_t>(points), 0.0f);
+  outB.assign(static_cast<std::size_t>(points), 0.0f);
+  if (points == 0) return;
+  const std::int64_t hop = std::max(grid.hop, 1);
+  switch (a.kind) {
+    case kEnvelopeLow: pairWithSecond<kEnvelopeLow>(mono, hop, points, sampleRate, a, b, outA, outB); break;
+    case kEnvelopeBand: pairWithSecond<kEnvelopeBand>(mono, hop, points, sampleRate, a, b, outA, outB); break;
+    case kEnvelopeHigh: pairWithSecond<kEnvelopeHigh>(mono, hop, points, sampleRate, a, b, outA, outB); break;
+    default: pairWithSecond<kEnvelopeNone>(mono, hop, points, sampleRate, a, b, outA, outB); break;
+  }
+  finishEnvelope(outA, a.smoothingMs, grid.rate);
+  finishEnvelope(outB, b.smoothingMs, grid.rate);
+}
 
 void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,
                   std::vector<float>& out, double sampleRate, double frequencyHz, double q, float smoothingMs) {
@@ -68,8 +156,7 @@ void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kin
     default: meanSquares<kEnvelopeNone>(mono, hop, points, cascade, stage, stage, out); break;
   }
 
-  if (smoothingMs > 0.0f) smoothCurve(out, smoothingMs, grid.rate);
-  for (float& v : out) v = fastPowerToDb(v);
+  finishEnvelope(out, smoothingMs, grid.rate);
 }
 
 double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRate) {
@@ -85,8 +172,8 @@ float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector
   const double split = sibilanceSplitHz(analysis, sampleRate);
   std::vector<float> band;
   std::vector<float> overall;
-  bandEnvelope(mono, grid, kEnvelopeHigh, 2, band, sampleRate, split, 0.7071, 5.0f);
-  bandEnvelope(mono, grid, kEnvelopeNone, 1, overall, sampleRate, 1000.0, 0.7071, 5.0f);
+  bandEnvelopes(mono, grid, sampleRate, {kEnvelopeHigh, 2, split, 0.7071, 5.0f}, band,
+                {kEnvelopeNone, 1, 1000.0, 0.7071, 5.0f}, overall);
 
   std::vector<float> sibilant;
   std::vector<float> voiced;

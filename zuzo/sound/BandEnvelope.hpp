@@ -25,6 +25,21 @@ enum EnvelopeKind : int { kEnvelopeLow = 0, kEnvelopeBand = 1, kEnvelopeHigh = 2
 void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,
                   std::vector<float>& out, double sampleRate, double frequencyHz, double q, float smoothingMs);
 
+// One band of bandEnvelopes, with the meaning of bandEnvelope's arguments.
+struct EnvelopeBand {
+  int kind = kEnvelopeNone;
+  int order = 1;
+  double frequencyHz = 1000.0;
+  double q = 0.7071;
+  float smoothingMs = 0.0f;
+};
+
+// Two bandEnvelope calls on the same signal in one pass over it: each output equals its
+// own bandEnvelope call exactly. The two filters' recursions are independent, so running
+// them side by side costs little more than one.
+void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
+                   std::vector<float>& outA, const EnvelopeBand& b, std::vector<float>& outB);
+
 // The split between voice and sibilance band: 0.62 of the sibilance frequency
 // (the analysis's when it found more than 2 sibilant frames, else 6500 Hz, and
 // at most 0.4 of the rate), kept within 2800 Hz .. 0.35 of the rate.

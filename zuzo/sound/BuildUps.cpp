@@ -34,8 +34,8 @@ float atFrame(const std::vector<float>& v, double u) noexcept {
 void measureBuildUps(const std::vector<float>& mono, const CurveGrid& grid, const VoiceTrack& track, int bandKind,
                      BuildUp& result, double sampleRate, double frequencyHz, double q) {
   result = BuildUp{};
-  bandEnvelope(mono, grid, bandKind, 1, result.bandLevelDb, sampleRate, frequencyHz, q, kEnvelopeMs);
-  bandEnvelope(mono, grid, kEnvelopeBand, 1, result.referenceDb, sampleRate, 1700.0, 0.5, kEnvelopeMs);
+  bandEnvelopes(mono, grid, sampleRate, {bandKind, 1, frequencyHz, q, kEnvelopeMs}, result.bandLevelDb,
+                {kEnvelopeBand, 1, 1700.0, 0.5, kEnvelopeMs}, result.referenceDb);
 
   const auto frames = static_cast<std::size_t>(std::max(track.frameCount, 0));
   if (track.voiced.size() < frames || track.f0Hz.size() < frames || track.phraseIndex.size() < frames) return;
