@@ -23,7 +23,7 @@
 #include "host/FilePanel.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/file/AudioFile.hpp"
-#include "zuzo/file/SameFile.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/file/WavWriter.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
 #include "zuzo/prepare/Session.hpp"

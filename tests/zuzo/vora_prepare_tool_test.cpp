@@ -12,7 +12,7 @@
 #include "support/TestSupport.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Texts.hpp"
-#include "zuzo/file/SameFile.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/file/WavWriter.hpp"
 
 namespace zd {

@@ -2,7 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace zd {
+
+namespace {
+
+// The absolute path with links resolved as far as the path exists.
+std::filesystem::path resolved(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? std::filesystem::path(path).lexically_normal() : p;
+}
+
+}  // namespace
 
 FileIdentity fileIdentityOf(const std::string& path) {
   struct stat st {};
@@ -12,6 +26,14 @@ FileIdentity fileIdentityOf(const std::string& path) {
   id.inode = static_cast<std::uint64_t>(st.st_ino);
   id.known = true;
   return id;
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const FileIdentity ia = fileIdentityOf(a);
+  const FileIdentity ib = fileIdentityOf(b);
+  if (ia.known && ib.known) return sameFile(ia, ib);
+  return resolved(a) == resolved(b);
 }
 
 }  // namespace zd

@@ -23,4 +23,9 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) noexcept {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
+// True when both paths exist and name one file (a symbolic or hard link to the other
+// counts), or when they resolve, links followed, to the same absolute path (the second may
+// not exist yet; its folder is then resolved).
+bool isSameFile(const std::string& a, const std::string& b);
+
 }  // namespace zd

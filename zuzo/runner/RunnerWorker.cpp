@@ -1,7 +1,6 @@
 // The Vora worker: one pass per batch of requests, in the order clear, set lead, load or
 // re-process, save. Every status change takes the mutex on its own; nothing long runs
 // under it.
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -382,15 +381,7 @@ void Runner::process(float base) {
 // the path it was loaded by.
 bool Runner::isLoadedSource(const std::string& path, const std::string& sourcePath,
                             const FileIdentity& identity) const {
-  if (sameFile(fileIdentityOf(path), identity)) return true;
-  if (sourcePath.empty()) return false;
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-  std::error_code ec2;
-  const std::filesystem::path source = std::filesystem::weakly_canonical(sourcePath, ec2);
-  if (!ec && !ec2 && target == source) return true;
-  if (path == sourcePath) return true;
-  return sameFile(fileIdentityOf(path), fileIdentityOf(sourcePath));
+  return sameFile(fileIdentityOf(path), identity) || isSameFile(path, sourcePath);
 }
 
 void Runner::save(const std::string& path, int bits, int generation) {
