@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
 #include <imgui.h>
 
+#include "support/TestSupport.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
 #include "ui/Fonts.hpp"
 
@@ -214,6 +216,22 @@ inline bool settledPicture(const VirtualDisplay& display, const PageApp& app, Pi
     }
     if (now - stillSince >= quiet || now >= until) return true;
   }
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// True when the two pictures differ inside the box by more than the renderer's noise.
+inline bool differsIn(const Picture& a, const Picture& b, const PixelBox& box) {
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) {
+      const Picture::Rgb p = a.at(x, y);
+      const Picture::Rgb q = b.at(x, y);
+      if (std::abs(p.r - q.r) > 10 || std::abs(p.g - q.g) > 10 || std::abs(p.b - q.b) > 10) return true;
+    }
+  return false;
 }
 
 }  // namespace zd::test

@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zd::test::Picture;
 using zd::test::PixelBox;
+using zd::test::differsIn;
+using zd::test::exists;
+using zd::test::quoted;
 using zd::test::VirtualDisplay;
 
 // Places on the 960 x 724 page (the window's first size, zoom 1).
@@ -37,22 +40,7 @@ constexpr PixelBox kTakeLines{28, 158, 270, 40};
 // The listen card's line right of the buttons: the time, then the note on the output.
 constexpr PixelBox kNoteRow{525, 402, 405, 22};
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-bool differsIn(const Picture& a, const Picture& b, const PixelBox& box) {
-  for (int y = box.y; y < box.y + box.h; ++y)
-    for (int x = box.x; x < box.x + box.w; ++x) {
-      const Picture::Rgb p = a.at(x, y);
-      const Picture::Rgb q = b.at(x, y);
-      if (std::abs(p.r - q.r) > 10 || std::abs(p.g - q.g) > 10 || std::abs(p.b - q.b) > 10) return true;
-    }
-  return false;
-}
 
 // Runs of columns in the box that hold text (a pixel well away from the row's background,
 // read at its left end), merged across gaps narrower than `gap` (the spaces between words).

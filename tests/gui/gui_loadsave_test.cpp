@@ -21,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using zd::test::Picture;
 using zd::test::PixelBox;
+using zd::test::differsIn;
+using zd::test::exists;
+using zd::test::quoted;
 using zd::test::VirtualDisplay;
 
 // Places on the 960 x 724 page (the window's first size, zoom 1).
@@ -40,28 +43,12 @@ constexpr PixelBox kTakeLines{28, 158, 270, 40};
 constexpr PixelBox kBitsListArea{560, 520, 380, 74};
 constexpr PixelBox kBitsPreview{764, 634, 140, 18};
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
-// True when the two pictures differ inside the box.
-bool differsIn(const Picture& a, const Picture& b, const PixelBox& box) {
-  for (int y = box.y; y < box.y + box.h; ++y)
-    for (int x = box.x; x < box.x + box.w; ++x) {
-      const Picture::Rgb p = a.at(x, y);
-      const Picture::Rgb q = b.at(x, y);
-      if (std::abs(p.r - q.r) > 10 || std::abs(p.g - q.g) > 10 || std::abs(p.b - q.b) > 10) return true;
-    }
-  return false;
-}
 
 // Every step below waits for what it should bring about, with a generous deadline, since a
 // loaded machine may leave the window without a frame for a second or more. A step is sent

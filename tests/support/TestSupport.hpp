@@ -18,6 +18,9 @@ bool haveTool(const std::string& program);
 // True when running under CI (CI=true): a missing outside tool is then a failure.
 bool inCi();
 
+// A path quoted for the shell (the tests' own folders hold no single quote).
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
 // Runs a shell command and returns its exit status (-1 when it could not run).
 int runCommand(const std::string& command);
 

@@ -94,8 +94,6 @@ inline bool writeWithSndfile(const std::string& path, int format, int channels, 
   return sf_close(f) == 0 && written == frames;
 }
 
-inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 // Sets the 36-bit total-samples field of a FLAC file's STREAMINFO (the first metadata block).
 inline bool patchFlacTotal(const std::string& path, std::uint64_t total) {
   std::vector<unsigned char> b = readBytes(path);
