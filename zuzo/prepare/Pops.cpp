@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
 #include "zuzo/sound/GainCurves.hpp"
@@ -14,7 +15,7 @@
 namespace zd::prep {
 
 void cutPops(PrepareState& state) {
-  state.refreshVoiceLevel();
+  refreshCleanVoiceLevel(state);
   if (!(state.level > 0.0f) || !state.voiceFound) return;
   const VoiceTrack& track = state.track();
   const CurveGrid& grid = state.grid;

@@ -103,7 +103,45 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
   return state.session.cachedCleanup == state.cleanup;  // a NaN on either side never matches
 }
 
-void startCleanupRebuild(PrepareState& state) noexcept { state.session.cachedCleanup = -1.0f; }
+void startCleanupRebuild(PrepareState& state) noexcept {
+  state.session.cachedCleanup = -1.0f;
+  state.session.cleanupFigures.voiceLevelFor = -1.0f;
+  state.session.cleanupFigures.sourceLevelsFor = -1.0f;
+}
+
+namespace {
+
+// Whether a figure taken for clean-up amount `takenFor` still describes the cached result.
+bool figureHolds(const PrepareState& state, float takenFor) noexcept {
+  return cleanupStagesHold(state) && takenFor == state.cleanup;
+}
+
+}  // namespace
+
+void refreshCleanVoiceLevel(PrepareState& state) {
+  CleanupFigures& kept = state.session.cleanupFigures;
+  if (figureHolds(state, kept.voiceLevelFor)) {
+    state.curve = kept.voiceLevelCurve;
+    state.voiceCurve = kept.voiceLevel;
+    return;
+  }
+  state.refreshVoiceLevel();
+  if (!cleanupStagesHold(state)) return;
+  kept.voiceLevelCurve = state.curve;
+  kept.voiceLevel = state.voiceCurve;
+  kept.voiceLevelFor = state.cleanup;
+}
+
+const std::vector<float>& sourceBlockLevels(PrepareState& state) {
+  CleanupFigures& kept = state.session.cleanupFigures;
+  if (!figureHolds(state, kept.sourceLevelsFor)) {
+    std::vector<float> sourceMono;
+    mixToMono(state.session.source, sourceMono);
+    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), kept.sourceBlockLevels);
+    kept.sourceLevelsFor = cleanupStagesHold(state) ? state.cleanup : -1.0f;
+  }
+  return kept.sourceBlockLevels;
+}
 
 void keepCleanupStages(PrepareState& state) noexcept {
   state.session.cachedCleanup = state.cleanup;

@@ -21,6 +21,13 @@ bool cleanupStagesHold(const PrepareState& state) noexcept;
 void startCleanupRebuild(PrepareState& state) noexcept;
 void keepCleanupStages(PrepareState& state) noexcept;
 
+// Figures taken from the cached result alone, measured once per cached clean-up amount.
+// The voice level (state.curve and state.voiceCurve) of the working copy once its clicks
+// are out: the clicks stage depends on the clean-up amount alone, so the figure does too.
+void refreshCleanVoiceLevel(PrepareState& state);
+// Block levels of the source's mono mix, one per voice-track frame (the track's hop).
+const std::vector<float>& sourceBlockLevels(PrepareState& state);
+
 // The cached stages, in the order they run; those returning bool give false when the job
 // was cancelled inside them.
 

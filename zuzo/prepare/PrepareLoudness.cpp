@@ -56,22 +56,30 @@ bool reachLoudness(PrepareState& state) {
       float margin = 0.2f;
       float applied = gain;
       AudioBuffer scratch;
+      // The last attempt's figures describe scratch as it leaves the loop.
+      float truePeak = 0.0f;
+      float measured = 0.0f;
+      bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
         copyAudio(scratch, audio);
         scaleAudio(scratch, gain);
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
-        const float truePeak = truePeakDb(scratch);
-        const float measured = reduction > 0.0f ? integratedLoudness(scratch, 0.0f) : gain + loudness;
+        truePeak = truePeakDb(scratch);
+        loudnessMeasured = reduction > 0.0f;
+        measured = loudnessMeasured ? integratedLoudness(scratch, 0.0f) : gain + loudness;
         const float error = std::min(3.0f - reduction, expected - measured);
         limiter = reduction;
         if (std::fabs(error) < 0.05f && truePeak <= ceiling + 0.01f) break;
         if (truePeak > ceiling + 0.01f) margin += (truePeak - ceiling) + 0.05f;
         gain += error;
       }
-      const float finalPeak = truePeakDb(scratch);
-      if (finalPeak > ceiling) scaleAudio(scratch, ceiling - finalPeak);
+      if (truePeak > ceiling) {
+        scaleAudio(scratch, ceiling - truePeak);
+      } else {
+        state.output = {loudnessMeasured, measured, true, truePeak};
+      }
       audio = std::move(scratch);
       gain = applied;
     }

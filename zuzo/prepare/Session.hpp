@@ -15,6 +15,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Report.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
 #include "zuzo/sound/LowEnd.hpp"
 #include "zuzo/sound/NoiseProfile.hpp"
 #include "zuzo/sound/VoiceTrack.hpp"
@@ -27,6 +28,17 @@ inline NoiseProfile emptyNoiseProfile() {
   profile.fftSize = 2048;
   return profile;
 }
+
+// Figures every preparation takes from the cached clean-up result alone, kept beside it so a
+// change of another control does not measure them again. Each belongs to the clean-up
+// amount it was taken for (-1: none) and holds only while the clean-up cache does.
+struct CleanupFigures {
+  float voiceLevelFor = -1.0f;          // clean-up amount of the two voice-level members
+  LoudnessCurve voiceLevelCurve;        // loudness curve of the clicked working copy
+  std::vector<float> voiceLevel;        // its voice level, dB per voice-track frame
+  float sourceLevelsFor = -1.0f;        // clean-up amount of sourceBlockLevels (the track's hop)
+  std::vector<float> sourceBlockLevels; // block levels of the source's mono mix on the track's frames
+};
 
 struct Session {
   bool loaded = false;                       // a take is loaded and analysed
@@ -53,6 +65,7 @@ struct Session {
   float phraseSpreadBefore = 0.0f;           // dB
   float lowMidsBefore = 0.0f;                // dB
   float sibilanceOverVoiceBefore = 0.0f;     // dB
+  CleanupFigures cleanupFigures;             // see CleanupFigures
 
   // Not loaded; source and working get 0 channels and give their storage back; nothing is
   // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.
