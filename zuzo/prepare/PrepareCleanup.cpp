@@ -105,22 +105,16 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
 
 void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
-  state.session.cleanupFigures.voiceLevelFor = -1.0f;
-  state.session.cleanupFigures.sourceLevelsFor = -1.0f;
+  state.session.cleanupFigures.forget();
 }
 
-namespace {
-
-// Whether a figure taken for clean-up amount `takenFor` still describes the cached result.
-bool figureHolds(const PrepareState& state, float takenFor) noexcept {
+bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept {
   return cleanupStagesHold(state) && takenFor == state.cleanup;
 }
 
-}  // namespace
-
 void refreshCleanVoiceLevel(PrepareState& state) {
   CleanupFigures& kept = state.session.cleanupFigures;
-  if (figureHolds(state, kept.voiceLevelFor)) {
+  if (cleanupFigureHolds(state, kept.voiceLevelFor)) {
     state.curve = kept.voiceLevelCurve;
     state.voiceCurve = kept.voiceLevel;
     return;
@@ -133,14 +127,11 @@ void refreshCleanVoiceLevel(PrepareState& state) {
 }
 
 const std::vector<float>& sourceBlockLevels(PrepareState& state) {
-  CleanupFigures& kept = state.session.cleanupFigures;
-  if (!figureHolds(state, kept.sourceLevelsFor)) {
+  return keptCleanupFigure(state, state.session.cleanupFigures.sourceBlockLevels, [&](std::vector<float>& levels) {
     std::vector<float> sourceMono;
     mixToMono(state.session.source, sourceMono);
-    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), kept.sourceBlockLevels);
-    kept.sourceLevelsFor = cleanupStagesHold(state) ? state.cleanup : -1.0f;
-  }
-  return kept.sourceBlockLevels;
+    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), levels);
+  });
 }
 
 void keepCleanupStages(PrepareState& state) noexcept {

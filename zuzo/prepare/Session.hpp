@@ -29,15 +29,28 @@ inline NoiseProfile emptyNoiseProfile() {
   return profile;
 }
 
+// One figure taken from the cached clean-up result, for the clean-up amount it was taken
+// for (-1: none).
+struct KeptFigure {
+  float takenFor = -1.0f;
+  std::vector<float> values;
+};
+
 // Figures every preparation takes from the cached clean-up result alone, kept beside it so a
-// change of another control does not measure them again. Each belongs to the clean-up
-// amount it was taken for (-1: none) and holds only while the clean-up cache does.
+// change of another control does not measure them again. Each holds only while the clean-up
+// cache holds for the amount it was taken for.
 struct CleanupFigures {
-  float voiceLevelFor = -1.0f;          // clean-up amount of the two voice-level members
-  LoudnessCurve voiceLevelCurve;        // loudness curve of the clicked working copy
-  std::vector<float> voiceLevel;        // its voice level, dB per voice-track frame
-  float sourceLevelsFor = -1.0f;        // clean-up amount of sourceBlockLevels (the track's hop)
-  std::vector<float> sourceBlockLevels; // block levels of the source's mono mix on the track's frames
+  float voiceLevelFor = -1.0f;    // clean-up amount of the two voice-level members
+  LoudnessCurve voiceLevelCurve;  // loudness curve of the clicked working copy
+  std::vector<float> voiceLevel;  // its voice level, dB per voice-track frame
+  KeptFigure sourceBlockLevels;   // block levels of the source's mono mix on the track's frames
+  KeptFigure popStrengths;        // the pop cut per grid point before the level amount scales it
+
+  void forget() noexcept {
+    voiceLevelFor = -1.0f;
+    sourceBlockLevels.takenFor = -1.0f;
+    popStrengths.takenFor = -1.0f;
+  }
 };
 
 struct Session {
