@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -454,6 +455,41 @@ TEST(VoraPrepareCache, ANewTakeStartsWithNothingCached) {
   ASSERT_TRUE(analyzeTake(session, next, message, Progress{}));
   EXPECT_FALSE(session.sourceMeasured);
   EXPECT_EQ(session.cachedCleanup, -1.0f);
+}
+
+// Whatever a preparation keeps beside the cached clean-up result must be what the settings
+// would give from scratch: each run on the reused session against the same settings on a
+// fresh copy of the analysed take, through level and clean-up changes and back.
+TEST(VoraPrepareCache, CachedRunsMatchFreshRunsBitForBit) {
+  ZD_REQUIRE_SPOKEN_TAKE();
+  Session reused = *spokenSession();
+  struct Step {
+    float cleanup;
+    float level;
+  };
+  const Step steps[] = {{1.0f, 1.0f}, {1.0f, 0.4f}, {0.5f, 1.5f}, {0.5f, 0.7f}, {1.0f, 0.6f}, {0.0f, 1.0f}};
+  for (const Step& step : steps) {
+    Settings settings;
+    settings.cleanup = step.cleanup;
+    settings.level = step.level;
+    Result cached;
+    Result fresh;
+    ASSERT_TRUE(prepareTake(reused, settings, cached, Progress{}));
+    Session scratch = *spokenSession();
+    ASSERT_TRUE(prepareTake(scratch, settings, fresh, Progress{}));
+    const std::string at = std::to_string(step.cleanup) + " " + std::to_string(step.level);
+    ASSERT_EQ(cached.audio.left.size(), fresh.audio.left.size()) << at;
+    EXPECT_EQ(std::memcmp(cached.audio.left.data(), fresh.audio.left.data(), fresh.audio.left.size() * sizeof(float)),
+              0)
+        << at;
+    // The source figures are taken once per take, so only the after figures are compared.
+    for (int i = 0; i < Measures::kCount; ++i) {
+      EXPECT_EQ(cached.report.after.at(i), fresh.report.after.at(i)) << at << " after " << i;
+    }
+    EXPECT_EQ(cached.report.pops, fresh.report.pops) << at;
+    EXPECT_EQ(cached.report.totalGainDb, fresh.report.totalGainDb) << at;
+    EXPECT_EQ(cached.report.limiterMaxDb, fresh.report.limiterMaxDb) << at;
+  }
 }
 
 TEST(VoraPreparePipeline, ATakeWithoutVoiceOnlyGetsItsCappedGain) {
