@@ -462,7 +462,21 @@ TEST(VoraPrepareCache, ANewTakeStartsWithNothingCached) {
 // fresh copy of the analysed take, through level and clean-up changes and back.
 TEST(VoraPrepareCache, CachedRunsMatchFreshRunsBitForBit) {
   ZD_REQUIRE_SPOKEN_TAKE();
-  Session reused = *spokenSession();
+  // The spoken take with a low thump every 2.5 s, so the pop cut has work to do.
+  AudioBuffer thumped = spokenSession()->source;
+  const double rate = thumped.sampleRate;
+  const auto burst = static_cast<std::size_t>(0.04 * rate);
+  for (std::size_t start = static_cast<std::size_t>(1.3 * rate); start + burst < thumped.left.size();
+       start += static_cast<std::size_t>(2.5 * rate)) {
+    for (std::size_t i = 0; i < burst; ++i) {
+      const double window = std::sin(kPi * static_cast<double>(i) / static_cast<double>(burst));
+      thumped.left[start + i] += static_cast<float>(0.6 * window * window * std::sin(2 * kPi * 60.0 * i / rate));
+    }
+  }
+  Session analysed;
+  std::string message;
+  ASSERT_TRUE(analyzeTake(analysed, thumped, message, Progress{})) << message;
+  Session reused = analysed;
   struct Step {
     float cleanup;
     float level;
@@ -475,18 +489,22 @@ TEST(VoraPrepareCache, CachedRunsMatchFreshRunsBitForBit) {
     Result cached;
     Result fresh;
     ASSERT_TRUE(prepareTake(reused, settings, cached, Progress{}));
-    Session scratch = *spokenSession();
+    Session scratch = analysed;
     ASSERT_TRUE(prepareTake(scratch, settings, fresh, Progress{}));
     const std::string at = std::to_string(step.cleanup) + " " + std::to_string(step.level);
     ASSERT_EQ(cached.audio.left.size(), fresh.audio.left.size()) << at;
     EXPECT_EQ(std::memcmp(cached.audio.left.data(), fresh.audio.left.data(), fresh.audio.left.size() * sizeof(float)),
               0)
         << at;
-    // The source figures are taken once per take, so only the after figures are compared.
+    EXPECT_GT(fresh.report.pops, 0) << at;
+    EXPECT_EQ(cached.report.pops, fresh.report.pops) << at;
     for (int i = 0; i < Measures::kCount; ++i) {
       EXPECT_EQ(cached.report.after.at(i), fresh.report.after.at(i)) << at << " after " << i;
     }
-    EXPECT_EQ(cached.report.pops, fresh.report.pops) << at;
+    // The source's voice and pause levels; its other figures are taken once per take, from
+    // the clean-up amount of the take's first preparation.
+    EXPECT_EQ(cached.report.before.voiceLevel, fresh.report.before.voiceLevel) << at;
+    EXPECT_EQ(cached.report.before.pauseLevel, fresh.report.before.pauseLevel) << at;
     EXPECT_EQ(cached.report.totalGainDb, fresh.report.totalGainDb) << at;
     EXPECT_EQ(cached.report.limiterMaxDb, fresh.report.limiterMaxDb) << at;
   }
