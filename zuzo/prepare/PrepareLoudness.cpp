@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/Measures.hpp"
@@ -23,6 +24,19 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
   const float g = std::pow(10.0f, gainDb / 20.0f);
   for (float& x : audio.left) x *= g;
   for (float& x : audio.right) x *= g;
+}
+
+// copyAudio and then scaleAudio on the copy, in one pass over the samples.
+void copyScaled(AudioBuffer& target, const AudioBuffer& source, float gainDb) {
+  const float g = std::pow(10.0f, gainDb / 20.0f);
+  target.sampleRate = source.sampleRate;
+  target.channels = source.channels;
+  const auto scaled = [g](const std::vector<float>& from, std::vector<float>& to) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i] * g;
+  };
+  scaled(source.left, target.left);
+  scaled(source.right, target.right);
 }
 
 }  // namespace
@@ -62,8 +76,7 @@ bool reachLoudness(PrepareState& state) {
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        copyAudio(scratch, audio);
-        scaleAudio(scratch, gain);
+        copyScaled(scratch, audio, gain);
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
         truePeak = truePeakDb(scratch);
