@@ -33,7 +33,7 @@ std::vector<float> randomCurve(std::size_t n, float lo, float hi, unsigned seed)
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // ---- Grid ----
@@ -337,6 +337,32 @@ TEST(VoraMeasuresSmoothing, ForwardBackwardPoleHasNoDelay) {
   std::vector<float> same{1, 5, 2};
   zd::prep::smoothCurve(same, 0.0f, rate);
   EXPECT_EQ(same, (std::vector<float>{1, 5, 2}));
+}
+
+// The paired smoother runs two recursions in one loop; each curve must come out as the
+// single smoother leaves it, also where the pair cannot run side by side.
+TEST(VoraMeasuresSmoothing, PairedPolesMatchSinglePolesBitForBit) {
+  struct Case {
+    std::size_t sizeA, sizeB;
+    float msA, msB;
+  };
+  const Case cases[] = {
+      {4000, 4000, 4.0f, 1.5f},  // side by side
+      {4000, 4000, 0.0f, 5.0f},  // one left alone
+      {4000, 3000, 2.0f, 2.0f},  // unequal lengths
+      {1, 1, 3.0f, 3.0f},        // one value each
+      {0, 10, 3.0f, 3.0f},       // an empty curve
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> a = randomCurve(c.sizeA, -80.0f, 0.0f, 5);
+    const std::vector<float> b = randomCurve(c.sizeB, 0.0f, 1.0f, 6);
+    std::vector<float> singleA = a, singleB = b, pairedA = a, pairedB = b;
+    zd::prep::smoothCurve(singleA, c.msA, 8000.0);
+    zd::prep::smoothCurve(singleB, c.msB, 8000.0);
+    zd::prep::smoothCurves(pairedA, c.msA, pairedB, c.msB, 8000.0);
+    EXPECT_TRUE(sameBits(singleA, pairedA)) << c.sizeA << " " << c.msA;
+    EXPECT_TRUE(sameBits(singleB, pairedB)) << c.sizeB << " " << c.msB;
+  }
 }
 
 TEST(VoraMeasuresSmoothing, AttackReleaseHoldsAroundAPeak) {

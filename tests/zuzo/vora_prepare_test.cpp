@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -454,6 +455,59 @@ TEST(VoraPrepareCache, ANewTakeStartsWithNothingCached) {
   ASSERT_TRUE(analyzeTake(session, next, message, Progress{}));
   EXPECT_FALSE(session.sourceMeasured);
   EXPECT_EQ(session.cachedCleanup, -1.0f);
+}
+
+// Whatever a preparation keeps beside the cached clean-up result must be what the settings
+// would give from scratch: each run on the reused session against the same settings on a
+// fresh copy of the analysed take, through level and clean-up changes and back.
+TEST(VoraPrepareCache, CachedRunsMatchFreshRunsBitForBit) {
+  ZD_REQUIRE_SPOKEN_TAKE();
+  // The spoken take with a low thump every 2.5 s, so the pop cut has work to do.
+  AudioBuffer thumped = spokenSession()->source;
+  const double rate = thumped.sampleRate;
+  const auto burst = static_cast<std::size_t>(0.04 * rate);
+  for (std::size_t start = static_cast<std::size_t>(1.3 * rate); start + burst < thumped.left.size();
+       start += static_cast<std::size_t>(2.5 * rate)) {
+    for (std::size_t i = 0; i < burst; ++i) {
+      const double window = std::sin(kPi * static_cast<double>(i) / static_cast<double>(burst));
+      thumped.left[start + i] += static_cast<float>(0.6 * window * window * std::sin(2 * kPi * 60.0 * i / rate));
+    }
+  }
+  Session analysed;
+  std::string message;
+  ASSERT_TRUE(analyzeTake(analysed, thumped, message, Progress{})) << message;
+  Session reused = analysed;
+  struct Step {
+    float cleanup;
+    float level;
+  };
+  const Step steps[] = {{1.0f, 1.0f}, {1.0f, 0.4f}, {0.5f, 1.5f}, {0.5f, 0.7f}, {1.0f, 0.6f}, {0.0f, 1.0f}};
+  for (const Step& step : steps) {
+    Settings settings;
+    settings.cleanup = step.cleanup;
+    settings.level = step.level;
+    Result cached;
+    Result fresh;
+    ASSERT_TRUE(prepareTake(reused, settings, cached, Progress{}));
+    Session scratch = analysed;
+    ASSERT_TRUE(prepareTake(scratch, settings, fresh, Progress{}));
+    const std::string at = std::to_string(step.cleanup) + " " + std::to_string(step.level);
+    ASSERT_EQ(cached.audio.left.size(), fresh.audio.left.size()) << at;
+    EXPECT_EQ(std::memcmp(cached.audio.left.data(), fresh.audio.left.data(), fresh.audio.left.size() * sizeof(float)),
+              0)
+        << at;
+    EXPECT_GT(fresh.report.pops, 0) << at;
+    EXPECT_EQ(cached.report.pops, fresh.report.pops) << at;
+    for (int i = 0; i < Measures::kCount; ++i) {
+      EXPECT_EQ(cached.report.after.at(i), fresh.report.after.at(i)) << at << " after " << i;
+    }
+    // The source's voice and pause levels; its other figures are taken once per take, from
+    // the clean-up amount of the take's first preparation.
+    EXPECT_EQ(cached.report.before.voiceLevel, fresh.report.before.voiceLevel) << at;
+    EXPECT_EQ(cached.report.before.pauseLevel, fresh.report.before.pauseLevel) << at;
+    EXPECT_EQ(cached.report.totalGainDb, fresh.report.totalGainDb) << at;
+    EXPECT_EQ(cached.report.limiterMaxDb, fresh.report.limiterMaxDb) << at;
+  }
 }
 
 TEST(VoraPreparePipeline, ATakeWithoutVoiceOnlyGetsItsCappedGain) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
 #include "zuzo/sound/GainCurves.hpp"
@@ -13,9 +14,13 @@
 
 namespace zd::prep {
 
-void cutPops(PrepareState& state) {
-  state.refreshVoiceLevel();
-  if (!(state.level > 0.0f) || !state.voiceFound) return;
+namespace {
+
+// The pop cut of every grid point before the level amount scales it, 0 where no pop stands
+// out; empty when the take gives too little to judge. It reads the clicked working copy and
+// its voice level alone, so it belongs to the cached clean-up result.
+void measurePopStrengths(const PrepareState& state, std::vector<float>& strengths) {
+  strengths.clear();
   const VoiceTrack& track = state.track();
   const CurveGrid& grid = state.grid;
   const std::int64_t frames = state.frameCount();
@@ -42,13 +47,10 @@ void cutPops(PrepareState& state) {
   const float tA = percentileRounded(std::move(lowOverHigh), 95.0f) + 4.0f;
   const float tB = lowOverVoice.empty() ? 2.0f : percentileRounded(std::move(lowOverVoice), 95.0f) + 2.0f;
 
-  const float scale = std::min(state.level, 1.0f);
   const double pointSeconds = 1.0 / grid.rate;
-  std::vector<float> cut(static_cast<std::size_t>(grid.points), 0.0f);
+  strengths.assign(static_cast<std::size_t>(grid.points), 0.0f);
   double timer = 1.0;
   float floor = 0.0f;
-  bool inPop = false;
-  std::int32_t pops = 0;
   for (std::int64_t j = 0; j < grid.points; ++j) {
     const auto ju = static_cast<std::size_t>(j);
     const std::int64_t s = state.pointCentre(j);
@@ -69,18 +71,38 @@ void cutPops(PrepareState& state) {
     const float voicedExcess = std::min(e2 - tA, e1 - tB);
     const float unvoicedExcess = std::min(e2 - 6.0f, e1 + 8.0f);
     const float x = std::min(unvoicedExcess + (voicedExcess - unvoicedExcess) * w, e1 + 22.0f);
-    if (x <= 0.0f) {
+    // At least 2 dB where x > 0, so 0 marks the points without a pop.
+    if (!(x <= 0.0f)) strengths[ju] = std::min(0.9f * x + 2.0f, 14.0f);
+  }
+}
+
+}  // namespace
+
+void cutPops(PrepareState& state) {
+  refreshCleanVoiceLevel(state);
+  if (!(state.level > 0.0f) || !state.voiceFound) return;
+  const std::vector<float>& strengths = keptCleanupFigure(
+      state, state.session.cleanupFigures.popStrengths, [&](std::vector<float>& out) { measurePopStrengths(state, out); });
+  if (strengths.empty()) return;
+
+  const float scale = std::min(state.level, 1.0f);
+  std::vector<float> cut(strengths.size(), 0.0f);
+  bool inPop = false;
+  std::int32_t pops = 0;
+  for (std::size_t j = 0; j < strengths.size(); ++j) {
+    if (strengths[j] == 0.0f) {
       inPop = false;
       continue;
     }
-    const float c = std::min(0.9f * x + 2.0f, 14.0f) * scale;
-    cut[ju] = c;
+    const float c = strengths[j] * scale;
+    cut[j] = c;
     if (c > 3.0f && !inPop) {
       ++pops;
       inPop = true;
     }
   }
   if (pops > 0) {
+    const CurveGrid& grid = state.grid;
     smoothAttackRelease(cut, 2.0f, 40.0f, grid.rate);
     smoothCurve(cut, 1.0f, grid.rate);
     for (float& x : cut) x = -x;

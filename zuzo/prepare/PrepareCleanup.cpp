@@ -103,7 +103,36 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
   return state.session.cachedCleanup == state.cleanup;  // a NaN on either side never matches
 }
 
-void startCleanupRebuild(PrepareState& state) noexcept { state.session.cachedCleanup = -1.0f; }
+void startCleanupRebuild(PrepareState& state) noexcept {
+  state.session.cachedCleanup = -1.0f;
+  state.session.cleanupFigures.forget();
+}
+
+bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept {
+  return cleanupStagesHold(state) && takenFor == state.cleanup;
+}
+
+void refreshCleanVoiceLevel(PrepareState& state) {
+  CleanupFigures& kept = state.session.cleanupFigures;
+  if (cleanupFigureHolds(state, kept.voiceLevelFor)) {
+    state.curve = kept.voiceLevelCurve;
+    state.voiceCurve = kept.voiceLevel;
+    return;
+  }
+  state.refreshVoiceLevel();
+  if (!cleanupStagesHold(state)) return;
+  kept.voiceLevelCurve = state.curve;
+  kept.voiceLevel = state.voiceCurve;
+  kept.voiceLevelFor = state.cleanup;
+}
+
+const std::vector<float>& sourceBlockLevels(PrepareState& state) {
+  return keptCleanupFigure(state, state.session.cleanupFigures.sourceBlockLevels, [&](std::vector<float>& levels) {
+    std::vector<float> sourceMono;
+    mixToMono(state.session.source, sourceMono);
+    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), levels);
+  });
+}
 
 void keepCleanupStages(PrepareState& state) noexcept {
   state.session.cachedCleanup = state.cleanup;

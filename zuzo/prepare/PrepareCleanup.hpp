@@ -21,6 +21,26 @@ bool cleanupStagesHold(const PrepareState& state) noexcept;
 void startCleanupRebuild(PrepareState& state) noexcept;
 void keepCleanupStages(PrepareState& state) noexcept;
 
+// Figures taken from the cached result alone, measured once per cached clean-up amount
+// (see CleanupFigures). A figure holds while the cache holds for the amount it was taken for.
+bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept;
+
+// The kept figure, measured into it first (measure(values)) when it does not hold.
+template <class Measure>
+const std::vector<float>& keptCleanupFigure(PrepareState& state, KeptFigure& kept, Measure&& measure) {
+  if (!cleanupFigureHolds(state, kept.takenFor)) {
+    measure(kept.values);
+    kept.takenFor = cleanupStagesHold(state) ? state.cleanup : -1.0f;
+  }
+  return kept.values;
+}
+
+// The voice level (state.curve and state.voiceCurve) of the working copy once its clicks
+// are out: the clicks stage depends on the clean-up amount alone, so the figure does too.
+void refreshCleanVoiceLevel(PrepareState& state);
+// Block levels of the source's mono mix, one per voice-track frame (the track's hop).
+const std::vector<float>& sourceBlockLevels(PrepareState& state);
+
 // The cached stages, in the order they run; those returning bool give false when the job
 // was cancelled inside them.
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/Measures.hpp"
@@ -23,6 +24,19 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
   const float g = std::pow(10.0f, gainDb / 20.0f);
   for (float& x : audio.left) x *= g;
   for (float& x : audio.right) x *= g;
+}
+
+// copyAudio and then scaleAudio on the copy, in one pass over the samples.
+void copyScaled(AudioBuffer& target, const AudioBuffer& source, float gainDb) {
+  const float g = std::pow(10.0f, gainDb / 20.0f);
+  target.sampleRate = source.sampleRate;
+  target.channels = source.channels;
+  const auto scaled = [g](const std::vector<float>& from, std::vector<float>& to) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i] * g;
+  };
+  scaled(source.left, target.left);
+  scaled(source.right, target.right);
 }
 
 }  // namespace
@@ -56,22 +70,29 @@ bool reachLoudness(PrepareState& state) {
       float margin = 0.2f;
       float applied = gain;
       AudioBuffer scratch;
+      // The last attempt's figures describe scratch as it leaves the loop.
+      float truePeak = 0.0f;
+      float measured = 0.0f;
+      bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        copyAudio(scratch, audio);
-        scaleAudio(scratch, gain);
+        copyScaled(scratch, audio, gain);
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
-        const float truePeak = truePeakDb(scratch);
-        const float measured = reduction > 0.0f ? integratedLoudness(scratch, 0.0f) : gain + loudness;
+        truePeak = truePeakDb(scratch);
+        loudnessMeasured = reduction > 0.0f;
+        measured = loudnessMeasured ? integratedLoudness(scratch, 0.0f) : gain + loudness;
         const float error = std::min(3.0f - reduction, expected - measured);
         limiter = reduction;
         if (std::fabs(error) < 0.05f && truePeak <= ceiling + 0.01f) break;
         if (truePeak > ceiling + 0.01f) margin += (truePeak - ceiling) + 0.05f;
         gain += error;
       }
-      const float finalPeak = truePeakDb(scratch);
-      if (finalPeak > ceiling) scaleAudio(scratch, ceiling - finalPeak);
+      if (truePeak > ceiling) {
+        scaleAudio(scratch, ceiling - truePeak);
+      } else {
+        state.output = {loudnessMeasured, measured, true, truePeak};
+      }
       audio = std::move(scratch);
       gain = applied;
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
 #include "zuzo/sound/LoudnessCurve.hpp"
@@ -36,9 +37,10 @@ void measureAfter(PrepareState& state) {
   Measures& before = report.before;
 
   state.refreshMono();
-  after.loudness = integratedLoudness(state.audio, 0.0f);
+  const KnownOutputFigures& known = state.output;
+  after.loudness = known.loudnessKnown ? known.loudness : integratedLoudness(state.audio, 0.0f);
   after.samplePeak = samplePeakDb(state.audio);
-  after.truePeak = truePeakDb(state.audio);
+  after.truePeak = known.truePeakKnown ? known.truePeak : truePeakDb(state.audio);
   after.peakToLoudness = after.truePeak - after.loudness;
   {
     LoudnessCurve curve;
@@ -49,13 +51,8 @@ void measureAfter(PrepareState& state) {
 
   const int h = static_cast<int>(state.hop());
   std::vector<float> afterLevels;
-  std::vector<float> beforeLevels;
   blockLevelsDb(state.mono, h, afterLevels);
-  {
-    std::vector<float> sourceMono;
-    mixToMono(session.source, sourceMono);
-    blockLevelsDb(sourceMono, h, beforeLevels);
-  }
+  const std::vector<float>& beforeLevels = sourceBlockLevels(state);
   std::vector<float> afterVoiced, beforeVoiced, afterPauses, beforePauses;
   const std::size_t frames =
       std::min({static_cast<std::size_t>(std::max<std::int64_t>(state.frameCount(), 0)), afterLevels.size(),

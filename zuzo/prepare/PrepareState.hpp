@@ -33,6 +33,15 @@ struct CleanupScratch {
   std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
 };
 
+// Figures the loudness stage measured on the very audio it hands on, so the measures
+// after it need not take them again; a figure not measured there stays unknown.
+struct KnownOutputFigures {
+  bool loudnessKnown = false;
+  float loudness = 0.0f;  // integrated loudness, LUFS
+  bool truePeakKnown = false;
+  float truePeak = 0.0f;  // dBTP
+};
+
 struct PrepareState {
   PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r, StageTimes* stageTimes);
 
@@ -56,6 +65,7 @@ struct PrepareState {
   std::vector<float> voiceCurve;   // dB per voice-track frame
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
   CleanupScratch rebuild;
+  KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
 
   const VoiceTrack& track() const noexcept { return session.voiceTrack; }
   std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }

@@ -7,6 +7,7 @@ void Session::releaseAudio() noexcept {
   source.clear();
   working.clear();
   cachedCleanup = -1.0f;
+  cleanupFigures = CleanupFigures{};
 }
 
 }  // namespace zd::prep

@@ -15,6 +15,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Report.hpp"
+#include "zuzo/sound/LoudnessCurve.hpp"
 #include "zuzo/sound/LowEnd.hpp"
 #include "zuzo/sound/NoiseProfile.hpp"
 #include "zuzo/sound/VoiceTrack.hpp"
@@ -27,6 +28,30 @@ inline NoiseProfile emptyNoiseProfile() {
   profile.fftSize = 2048;
   return profile;
 }
+
+// One figure taken from the cached clean-up result, for the clean-up amount it was taken
+// for (-1: none).
+struct KeptFigure {
+  float takenFor = -1.0f;
+  std::vector<float> values;
+};
+
+// Figures every preparation takes from the cached clean-up result alone, kept beside it so a
+// change of another control does not measure them again. Each holds only while the clean-up
+// cache holds for the amount it was taken for.
+struct CleanupFigures {
+  float voiceLevelFor = -1.0f;    // clean-up amount of the two voice-level members
+  LoudnessCurve voiceLevelCurve;  // loudness curve of the clicked working copy
+  std::vector<float> voiceLevel;  // its voice level, dB per voice-track frame
+  KeptFigure sourceBlockLevels;   // block levels of the source's mono mix on the track's frames
+  KeptFigure popStrengths;        // the pop cut per grid point before the level amount scales it
+
+  void forget() noexcept {
+    voiceLevelFor = -1.0f;
+    sourceBlockLevels.takenFor = -1.0f;
+    popStrengths.takenFor = -1.0f;
+  }
+};
 
 struct Session {
   bool loaded = false;                       // a take is loaded and analysed
@@ -53,6 +78,7 @@ struct Session {
   float phraseSpreadBefore = 0.0f;           // dB
   float lowMidsBefore = 0.0f;                // dB
   float sibilanceOverVoiceBefore = 0.0f;     // dB
+  CleanupFigures cleanupFigures;             // see CleanupFigures
 
   // Not loaded; source and working get 0 channels and give their storage back; nothing is
   // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.

@@ -120,6 +120,14 @@ void finishEnvelope(std::vector<float>& out, float smoothingMs, double rate) {
   for (float& v : out) v = fastPowerToDb(v);
 }
 
+// finishEnvelope on both envelopes of a pair.
+void finishEnvelopes(std::vector<float>& a, float smoothingMsA, std::vector<float>& b, float smoothingMsB,
+                     double rate) {
+  smoothCurves(a, smoothingMsA, b, smoothingMsB, rate);
+  for (float& v : a) v = fastPowerToDb(v);
+  for (float& v : b) v = fastPowerToDb(v);
+}
+
 }  // namespace
 
 void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
@@ -135,8 +143,7 @@ void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double
     case kEnvelopeHigh: pairWithSecond<kEnvelopeHigh>(mono, hop, points, sampleRate, a, b, outA, outB); break;
     default: pairWithSecond<kEnvelopeNone>(mono, hop, points, sampleRate, a, b, outA, outB); break;
   }
-  finishEnvelope(outA, a.smoothingMs, grid.rate);
-  finishEnvelope(outB, b.smoothingMs, grid.rate);
+  finishEnvelopes(outA, a.smoothingMs, outB, b.smoothingMs, grid.rate);
 }
 
 void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,

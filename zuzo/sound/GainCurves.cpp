@@ -63,6 +63,37 @@ void smoothCurve(std::vector<float>& curve, float timeMs, double rate) {
   }
 }
 
+void smoothCurves(std::vector<float>& a, float timeMsA, std::vector<float>& b, float timeMsB, double rate) {
+  const bool smoothA = timeMsA > 0.0f && rate > 0.0 && !a.empty();
+  const bool smoothB = timeMsB > 0.0f && rate > 0.0 && !b.empty();
+  if (!smoothA || !smoothB || a.size() != b.size()) {
+    smoothCurve(a, timeMsA, rate);
+    smoothCurve(b, timeMsB, rate);
+    return;
+  }
+  const double alphaA = 1.0 - std::exp(-1.0 / (timeMsA * 0.001 * rate));
+  const double alphaB = 1.0 - std::exp(-1.0 / (timeMsB * 0.001 * rate));
+  const std::size_t n = a.size();
+  float* xa = a.data();
+  float* xb = b.data();
+  double ya = xa[0];
+  double yb = xb[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    ya += (xa[i] - ya) * alphaA;
+    xa[i] = static_cast<float>(ya);
+    yb += (xb[i] - yb) * alphaB;
+    xb[i] = static_cast<float>(yb);
+  }
+  ya = xa[n - 1];
+  yb = xb[n - 1];
+  for (std::size_t i = n; i-- > 0;) {
+    ya += (xa[i] - ya) * alphaA;
+    xa[i] = static_cast<float>(ya);
+    yb += (xb[i] - yb) * alphaB;
+    xb[i] = static_cast<float>(yb);
+  }
+}
+
 void smoothAttackRelease(std::vector<float>& curve, float attackMs, float releaseMs, double rate) {
   if (!(rate > 0.0) || curve.empty()) return;
   const double release = std::exp(-1.0 / (std::max(releaseMs, 0.01f) * 0.001 * rate));

@@ -37,6 +37,9 @@ void smoothLevels(std::vector<float>& values, const std::vector<float>* weights,
 // A one-pole run forwards and then backwards: symmetric smoothing without delay.
 // Nothing changes for timeMs <= 0.
 void smoothCurve(std::vector<float>& curve, float timeMs, double rate);
+// smoothCurve on two curves at once, each exactly as alone; their two recursions run side
+// by side in one loop when the curves are equally long.
+void smoothCurves(std::vector<float>& a, float timeMsA, std::vector<float>& b, float timeMsB, double rate);
 
 // Peak hold for curves of cut amounts (0 or positive dB): after a peak the value
 // falls back with the release time, before it the value rises with the attack
