@@ -23,6 +23,13 @@ class Rack final : public ChainInsert {
   void prepare(double sampleRate, int32_t fixedDelay, int32_t limiterLatency);
 
   bool isActive() const override;
+  void analyse(const float* left, const float* right, int frames) override;
+  void listen(const float* left, const float* right, int frames) override;
+  void setSend(float gain) override;
+  int latency() const override;
+  void processPre(AudioBlock& block, int frames) override;
+  void processPost(AudioBlock& block, int frames) override;
+  bool limit(AudioBlock& block, int frames, PeakMeter& meter) override;
   void reset() override;
 
   double sampleRate() const noexcept { return sampleRate_; }
