@@ -39,7 +39,8 @@ TEST(RackAllocation, TenSecondsOfRenderingWithChangingParametersAllocateNothing)
   const std::vector<int> usual(std::begin(zd::suite::kDefaultOrder), std::end(zd::suite::kDefaultOrder));
   // The counter is live: one allocation of its own counts.
   counting = true;
-  delete new int(1);
+  int* volatile probe = new int(1);  // volatile: the allocation cannot be elided
+  delete probe;
   ASSERT_EQ(allocations.exchange(0), 1);
   for (int k = 0; k < 1875; ++k) {  // 10 s of 256-frame calls at 48 kHz
     if (k % 10 == 0) {
