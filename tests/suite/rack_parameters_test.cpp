@@ -24,6 +24,28 @@ std::vector<std::pair<std::size_t, const zd::OnOffFade*>> switchFades(Rack& r) {
           {idx::ctxOn, &r.mixContext().fade},    {idx::botOn, &r.bottom().fade}};
 }
 
+TEST(RackParameters, FadeStepsPerModule) {
+  for (double fs : {48000.0, 44100.0}) {
+    PreparedRack p(fs);
+    Rack& r = p.rack;
+    const struct {
+      const char* name;
+      const zd::OnOffFade& fade;
+      double perSecond;
+    } cases[] = {
+        {"gate", r.gate().fade, 66.67},      {"mic", r.mic().fade, 66.67},          {"comp", r.comp().fade, 66.67},
+        {"smoother", r.smoother().fade, 66.67}, {"softener", r.softener().fade, 66.67},
+        {"multiband", r.multiband().fade, 66.67}, {"saturate", r.saturate().fade, 66.67},
+        {"bottom", r.bottom().fade, 66.67},  {"hiss", r.hiss().fade, 50.0},         {"doubler", r.doubler().fade, 50.0},
+        {"chorus", r.chorus().fade, 50.0},   {"widener", r.widener().fade, 50.0},   {"vocal FX", r.vocalFx().fade, 50.0},
+        {"limiter", r.limiter().fade, 50.0}, {"tune", r.tune().fade, 50.0},         {"leveler", r.leveler().fade, 50.0},
+        {"balance", r.balance().fade, 50.0}, {"room", r.room().fade, 40.0},         {"de-esser", r.deEsser().fade, 100.0},
+        {"mix context", r.mixContext().fade, 25.0},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(c.fade.step, static_cast<float>(c.perSecond / fs)) << c.name << " " << fs;
+  }
+}
+
 TEST(RackParameters, EachSwitchEnablesOnlyItsModuleAndSuiteOffDisablesAll) {
   for (std::size_t sw : kSwitches) {
     PreparedRack p;
