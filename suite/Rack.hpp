@@ -1,38 +1,170 @@
 #pragma once
-// zd::suite::Rack: the Suite module rack, the vocal chain's insert. The plug-in owns one,
-// prepares it at every preparation and points its chain engine at it.
+// zd::suite::Rack: the Suite module rack, the vocal chain's insert. One record per vocal module,
+// run on the chain's audio in a configurable order, with analysis passes that keep the modules'
+// learned state current while the rack does not process.
 //
-// Threads: prepare runs on the plug-in's main thread while no block renders; the engine's
-// calls come from the thread that renders the chain. The modules join the rack later; until
-// then it holds its rate and the two latency figures its modules will take.
+// Threads: prepare, setParameters and every insert operation run on the thread that renders
+// the chain, one at a time; the rack holds no lock. prepare allocates; the insert operations and
+// setParameters never allocate, lock, log or throw.
+//
+// Blocks are 1..256 frames. A call outside that changes nothing and advances no state, and
+// limit returns false for it.
 #include <cstdint>
 
+#include "dsp/F0Tracker.hpp"
+#include "dsp/Limiter.hpp"
+#include "dsp/PitchHistogram.hpp"
+#include "suite/Balance.hpp"
+#include "suite/Bottom.hpp"
 #include "suite/ChainInsert.hpp"
+#include "suite/Chorus.hpp"
+#include "suite/Comp.hpp"
+#include "suite/DeEsser.hpp"
+#include "suite/Doubler.hpp"
+#include "suite/Gate.hpp"
+#include "suite/Hiss.hpp"
+#include "suite/Leveler.hpp"
+#include "suite/Mic.hpp"
+#include "suite/MixContext.hpp"
+#include "suite/ModuleFade.hpp"
+#include "suite/Multiband.hpp"
+#include "suite/ParamBlock.hpp"
+#include "suite/Room.hpp"
+#include "suite/Saturate.hpp"
+#include "suite/Smoother.hpp"
+#include "suite/Softener.hpp"
+#include "suite/Tune.hpp"
+#include "suite/VocalFx.hpp"
+#include "suite/VoiceMeter.hpp"
+#include "suite/Widener.hpp"
 
 namespace zd::suite {
 
+inline constexpr int kOrderLength = 17;
+inline constexpr int kRoomMarker = 9;  // the module id that splits processPre from processPost
+inline constexpr int32_t kDefaultOrder[kOrderLength] = {1, 12, 15, 2, 14, 3, 13, 4, 17, 18, 5, 16, 6, 7, 8, 9, 10};
+inline constexpr int kSaturateLatency = 39;
+
 class Rack final : public ChainInsert {
  public:
-  Rack() = default;
+  Rack() noexcept;
   ~Rack() override = default;
   Rack(const Rack&) = delete;
   Rack& operator=(const Rack&) = delete;
 
-  // fixedDelay: the chain engine's fixed delay in samples (two modules align to it);
-  // limiterLatency: the rest of the engine's fixed path latency (the rack's limiter takes it).
-  void prepare(double sampleRate, int32_t fixedDelay, int32_t limiterLatency);
+  // lookahead: the chain engine's fixed delay before its output limiter (the gate and the
+  // hiss align to it); limiterLookahead: the limiter's own lookahead. Re-applies the last
+  // parameter block, so a rate change keeps the configuration.
+  void prepare(double sampleRate, int32_t lookahead, int32_t limiterLookahead);
+  // Applies a whole configuration between blocks. Non-finite values take their row's default.
+  void setParameters(const ParamBlock& block) noexcept;
+  // Fills order from order_1 .. order_17 and returns true when they are a permutation of the
+  // module ids; otherwise fills the default order and returns false.
+  static bool readOrder(const ParamBlock& block, int32_t order[kOrderLength]) noexcept;
+  // The mix the in-the-mix context hears, read from position 0 (null: the vocal alone). The
+  // buffers must outlive their use.
+  void attachMixReference(const float* left, const float* right, int64_t frames) noexcept;
 
   bool isActive() const override;
+  void analyse(const float* left, const float* right, int frames) override;
+  void listen(const float* left, const float* right, int frames) override;
+  void setSend(float gain) override;
+  int latency() const override;
+  void processPre(AudioBlock& block, int frames) override;
+  void processPost(AudioBlock& block, int frames) override;
+  bool limit(AudioBlock& block, int frames, PeakMeter& meter) override;
   void reset() override;
 
+  // Runs one module of the order on the block.
+  void runModule(int id, AudioBlock& block, int frames) noexcept;
+  // The mic's estimated level change (dB) for the comp's automatic make-up.
+  static float estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& meter, double sampleRate,
+                                      float lowCutHz) noexcept;
+
   double sampleRate() const noexcept { return sampleRate_; }
-  int32_t fixedDelay() const noexcept { return fixedDelay_; }
-  int32_t limiterLatency() const noexcept { return limiterLatency_; }
+  int32_t fixedDelay() const noexcept { return lookahead_; }
+  int32_t limiterLatency() const noexcept { return limiterLookahead_; }
+  const ParamBlock& parameters() const noexcept { return params_; }
+  const int32_t* order() const noexcept { return order_; }
+  float sendLevel() const noexcept { return send_; }
+
+  // The module records, for the drivers and tests that look inside.
+  Gate& gate() noexcept { return gate_; }
+  Hiss& hiss() noexcept { return hiss_; }
+  Mic& mic() noexcept { return mic_; }
+  Comp& comp() noexcept { return comp_; }
+  Smoother& smoother() noexcept { return smoother_; }
+  Softener& softener() noexcept { return softener_; }
+  Doubler& doubler() noexcept { return doubler_; }
+  Chorus& chorus() noexcept { return chorus_; }
+  Widener& widener() noexcept { return widener_; }
+  Room& room() noexcept { return room_; }
+  VocalFx& vocalFx() noexcept { return vocalFx_; }
+  Limiter& limiter() noexcept { return limiter_; }
+  Tune& tune() noexcept { return tune_; }
+  Multiband& multiband() noexcept { return multiband_; }
+  DeEsser& deEsser() noexcept { return deEsser_; }
+  Leveler& leveler() noexcept { return leveler_; }
+  Saturate& saturate() noexcept { return saturate_; }
+  Balance& balance() noexcept { return balance_; }
+  Bottom& bottom() noexcept { return bottom_; }
+  MixContext& mixContext() noexcept { return mixContext_; }
+  F0Tracker& pitchTracker() noexcept { return tracker_; }
+  PitchHistogram& pitchHistogram() noexcept { return histogram_; }
+  const float* roomInput(int channel) const noexcept { return channel == 0 ? roomInLeft_ : roomInRight_; }
 
  private:
+  void pitchUpdate() noexcept;
+  float micEstimateLowCut() const noexcept;
+  void storeMicLevelChange(float change) noexcept;
+  void referenceSlice(int frames, const float*& left, const float*& right) noexcept;
+
   double sampleRate_ = 48000.0;
-  int32_t fixedDelay_ = 0;
-  int32_t limiterLatency_ = 0;
+  ParamBlock params_;
+  bool paramsSet_ = false;
+  bool anyModule_ = false;
+  bool roomActive_ = false;
+  bool tuneLatency_ = false;
+  bool satLatency_ = false;
+  int32_t order_[kOrderLength] = {};
+  float send_ = 1.0f;
+  float previousSend_ = 1.0f;
+  int32_t analysisCounter_ = 0;
+  VoiceMeter voiceMeter_;
+  Gate gate_;
+  Hiss hiss_;
+  Mic mic_;
+  Comp comp_;
+  Smoother smoother_;
+  Softener softener_;
+  Doubler doubler_;
+  Chorus chorus_;
+  Widener widener_;
+  Room room_;
+  VocalFx vocalFx_;
+  Limiter limiter_;
+  Tune tune_;
+  Multiband multiband_;
+  DeEsser deEsser_;
+  Leveler leveler_;
+  Saturate saturate_;
+  Balance balance_;
+  Bottom bottom_;
+  F0Tracker tracker_;
+  PitchHistogram histogram_;
+  MixContext mixContext_;
+  bool beatRole_ = false;
+  // The mix reference; 64-bit so that a long run neither overflows nor slices before it.
+  const float* refLeft_ = nullptr;
+  const float* refRight_ = nullptr;
+  int64_t refLength_ = 0;
+  int64_t refPosition_ = 0;
+  float roomInLeft_[kMaxBlockFrames] = {};
+  float roomInRight_[kMaxBlockFrames] = {};
+  float dryLeft_[kMaxBlockFrames] = {};  // limit's copy of the block before limiting
+  float dryRight_[kMaxBlockFrames] = {};
+  int32_t lookahead_ = 0;
+  int32_t limiterLookahead_ = 0;
 };
 
 }  // namespace zd::suite

@@ -1,0 +1,113 @@
+// The Suite rack through its driver at 48 kHz stereo in 256-frame calls, as a share of real time
+// (rt_ratio = CPU time / audio time), with the heap allocations of the timed loop (must be 0).
+// The chain's own output stage on the same audio is the yardstick of the machine's speed.
+#include "dsp_bench_support.hpp"
+
+#include <cmath>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "chain/OutputLimiter.hpp"
+#include "dsp/DenormalGuard.hpp"
+#include "suite/RackDriver.hpp"
+
+namespace {
+
+namespace idx = zd::suite::idx;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr int kBlocksPerIteration = 188;  // about one second of audio
+
+std::vector<float> voiceLikeNoise(std::size_t frames, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<float> dist(0.0f, 0.1f);
+  std::vector<float> x(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    x[i] = dist(gen) * static_cast<float>(0.5 + 0.5 * std::sin(2.0 * M_PI * 3.0 * static_cast<double>(i) / kRate));
+  }
+  return x;
+}
+
+zd::suite::ParamBlock withModules(std::initializer_list<std::size_t> on) {
+  zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
+  for (std::size_t s : on) b[s] = 1.0f;
+  return b;
+}
+
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
+  zd::DenormalGuard guard;
+  zd::suite::Rack rack;
+  zd::chain::OutputLimiter stage;
+  zd::suite::RackDriver driver;
+  rack.prepare(kRate, 1349, 48);
+  stage.prepare(2, kRate, -1.0f);
+  rack.setParameters(block);
+  driver.prepare(rack, stage, kRate, 1349, 48);
+  const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
+  const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
+  std::vector<float> l = srcL, r = srcR;
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+      state.PauseTiming();
+      l = srcL;
+      r = srcR;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+}
+
+void BM_LevelerAndLimiter(benchmark::State& state) {
+  runRack(state, withModules({idx::levOn, idx::limOn}));  // lim_tp defaults to on
+}
+
+void BM_EveryPassThroughModule(benchmark::State& state) {
+  runRack(state, withModules({idx::gateOn, idx::micOn, idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
+                              idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::hissOn, idx::tuneOn, idx::mbOn,
+                              idx::deOn, idx::satOn, idx::balOn, idx::ctxOn, idx::botOn}));
+}
+
+void BM_ChainOutputStage(benchmark::State& state) {
+  zd::DenormalGuard guard;
+  zd::chain::OutputLimiter stage;
+  stage.prepare(2, kRate, -1.0f);
+  std::vector<float> l = voiceLikeNoise(kBlock * kBlocksPerIteration, 3), r = l;
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) {
+        float* io[2] = {l.data() + k * kBlock, r.data() + k * kBlock};
+        stage.process(io, kBlock);
+      }
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+}
+
+BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return zd::bench::runWithRatios(argc, argv, {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""}});
+}

@@ -1,0 +1,73 @@
+#pragma once
+// zd::suite::ParamBlock: the rack's whole configuration, one float per module parameter, laid
+// out like plug-in parameters 62..429 (suite index = parameter - 62). Booleans are on above
+// 0.5; list and integer values are stored as floats. A plain value, copied freely.
+#include <cstddef>
+
+#include "suite/ModuleParams.hpp"
+
+namespace zd::suite {
+
+struct ParamBlock {
+  static constexpr std::size_t kSize = kModuleParamCount;
+  float values[kSize] = {};
+
+  float& operator[](std::size_t i) noexcept { return values[i]; }
+  float operator[](std::size_t i) const noexcept { return values[i]; }
+  bool on(std::size_t i) const noexcept { return values[i] > 0.5f; }
+
+  // Every value at its row's default.
+  static ParamBlock defaults() noexcept;
+  // A non-finite value takes its row's default (ranges are left as they are).
+  void replaceNonFinite() noexcept;
+};
+
+// The suite indices the rack reads by name.
+namespace idx {
+inline constexpr std::size_t suiteOn = 0;
+inline constexpr std::size_t gateOn = 1;
+inline constexpr std::size_t micOn = 14;
+inline constexpr std::size_t micHpf = 16;
+inline constexpr std::size_t compOn = 21;
+inline constexpr std::size_t smoothOn = 39;
+inline constexpr std::size_t softOn = 48;
+inline constexpr std::size_t dblOn = 55;
+inline constexpr std::size_t choOn = 64;
+inline constexpr std::size_t widOn = 74;
+inline constexpr std::size_t roomOn = 83;
+inline constexpr std::size_t limOn = 99;
+inline constexpr std::size_t limAuto = 100;
+inline constexpr std::size_t limAmount = 101;
+inline constexpr std::size_t limThr = 102;
+inline constexpr std::size_t limCeil = 103;
+inline constexpr std::size_t limRel = 104;
+inline constexpr std::size_t limAutorel = 105;
+inline constexpr std::size_t limMakeup = 106;
+inline constexpr std::size_t limKnee = 107;
+inline constexpr std::size_t limTp = 108;
+inline constexpr std::size_t vfxOn = 109;
+inline constexpr std::size_t vfxFirst = 109;  // the vocal FX lane keeps 109..367
+inline constexpr std::size_t hissOn = 149;
+inline constexpr std::size_t tuneOn = 172;
+inline constexpr std::size_t mbOn = 179;
+inline constexpr std::size_t mbBands = 181;
+inline constexpr std::size_t deOn = 225;
+inline constexpr std::size_t levOn = 234;
+inline constexpr std::size_t levAuto = 235;
+inline constexpr std::size_t levTarget = 236;
+inline constexpr std::size_t levRange = 237;
+inline constexpr std::size_t levSpeed = 238;
+inline constexpr std::size_t levGate = 239;
+inline constexpr std::size_t levAmount = 240;
+inline constexpr std::size_t satOn = 241;
+inline constexpr std::size_t balOn = 248;
+inline constexpr std::size_t micAutocut = 303;
+inline constexpr std::size_t ctxOn = 304;
+inline constexpr std::size_t ctxRole = 305;
+inline constexpr std::size_t deAfreq = 326;
+inline constexpr std::size_t botOn = 327;
+inline constexpr std::size_t order1 = 347;  // order_1 .. order_17 are 347..363
+inline constexpr std::size_t tracking = 364;
+}  // namespace idx
+
+}  // namespace zd::suite

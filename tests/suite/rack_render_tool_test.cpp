@@ -1,0 +1,111 @@
+// rack-render end to end on sox-made files, its results read back by sox.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "support/TestSupport.hpp"
+
+namespace {
+
+const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/rack-render";
+
+class RackRenderTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zd::test::haveTool("sox")) {
+      if (zd::test::inCi()) FAIL() << "sox is missing";
+      GTEST_SKIP() << "sox is missing";
+    }
+    dir_ = zd::test::makeTempFolder("rack-render");
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // Runs the tool in the folder; returns its standard output and error.
+  std::string run(const std::string& arguments, int& status) const {
+    return zd::test::captureCommand("cd '" + dir_ + "' && '" + kTool + "' " + arguments + " 2>&1", &status);
+  }
+  void sox(const std::string& arguments) const {
+    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox " + arguments + " 2>/dev/null"), 0) << arguments;
+  }
+  // One figure of `sox FILE [trim] -n stats` (e.g. "Pk lev dB", "RMS lev dB") for channel 1.
+  double stat(const std::string& file, const std::string& trim, const std::string& name) const {
+    const std::string out =
+        zd::test::captureCommand("cd '" + dir_ + "' && sox '" + file + "' -n " + trim + " stats 2>&1");
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
+    }
+    ADD_FAILURE() << name << " not in " << out;
+    return 0.0;
+  }
+  std::string bytes(const std::string& file) const {
+    std::ifstream in(path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string dir_;
+};
+
+TEST_F(RackRenderTool, NoSettingsGivesTheInputBackAlignedSampleForSample) {
+  sox("-n -r 48000 -c 2 -b 32 -e float in.wav synth 2 pinknoise vol 0.3");
+  int status = -1;
+  const std::string out = run("in.wav out.wav", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rack latency 0, total delay 1397"), std::string::npos) << out;
+  sox("in.wav -t f32 in.raw");
+  sox("out.wav -t f32 out.raw");
+  const std::string a = bytes("in.raw"), b = bytes("out.raw");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b);
+}
+
+TEST_F(RackRenderTool, TuneAndSaturateReportTheirLatency) {
+  sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.5 sine 300 vol 0.2");
+  int status = -1;
+  const std::string out = run("in.wav out.wav tune_on=1 sat_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rack latency 1959, total delay 3356"), std::string::npos) << out;
+}
+
+TEST_F(RackRenderTool, LimiterHoldsAFullScaleSineUnderItsCeiling) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 2 sine 997 vol 1.0");
+  int status = -1;
+  const std::string out = run("in.wav out.wav lim_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_LE(stat("out.wav", "trim 0.1", "Pk lev dB"), -1.0 + 1e-3);
+}
+
+TEST_F(RackRenderTool, LevelerRaisesAQuietSineByItsRange) {
+  // Target -20 dB against a -33 dB RMS input: 13 dB asked, 6 dB given (lev_range's default).
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 5 sine 440 vol 0.0316");
+  int status = -1;
+  const std::string out = run("in.wav out.wav lev_on=1 lev_auto=0 lev_target=-20", status);
+  ASSERT_EQ(status, 0) << out;
+  const double gain = stat("out.wav", "trim 4", "RMS lev dB") - stat("in.wav", "trim 4", "RMS lev dB");
+  EXPECT_NEAR(gain, 6.0, 0.5);
+}
+
+TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
+  sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 300");
+  sox("-n -r 44100 -c 1 -b 16 mix.wav synth 0.2 sine 300");
+  const char* cases[] = {"in.wav out.wav bogus=1", "in.wav out.wav suite_on=abc", "in.wav out.wav --nope",
+                         "in.wav out.wav --reference mix.wav", "in.wav out.wav --block 300",
+                         "in.wav out.wav fxpreset=1"};
+  for (const char* c : cases) {
+    int status = -1;
+    const std::string out = run(c, status);
+    EXPECT_EQ(status, 2) << c << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c << ": " << out;
+    EXPECT_FALSE(std::ifstream(path("out.wav")).good()) << c;
+  }
+  int status = -1;
+  const std::string out = run("missing.wav out.wav", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Could not open the file."), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// rack-render: renders an audio file through the Suite rack exactly as the chain engine drives
+// it with the chain off, for developers and the rack's end-to-end tests (not a product feature).
+//
+//   rack-render IN OUT [symbol=value ...] [--settings FILE] [--reference MIX] [--lookahead N]
+//               [--block N | --split SEED] [--raw]
+//
+// Starts from the module rows' defaults, applies the settings file (one symbol=value a line,
+// # comments) and then the arguments, each value normalised as the plug-in does. By default OUT
+// lines up with IN (the rendered delay is dropped and as much silence rendered at the end);
+// --raw writes the stream as rendered. OUT is a 32-bit float WAV (".wav" is added when missing,
+// and IN itself is never written over). Exit 0 on success, 1 when a file cannot be read or
+// written, 2 for a bad argument.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chain/Engine.hpp"
+#include "chain/OutputLimiter.hpp"
+#include "core/ParamSpec.hpp"
+#include "core/Parameters.hpp"
+#include "dsp/DenormalGuard.hpp"
+#include "host/FilePanel.hpp"
+#include "suite/RackDriver.hpp"
+#include "zuzo/Texts.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/FileIdentity.hpp"
+#include "zuzo/file/WavWriter.hpp"
+
+namespace {
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string reference;
+  std::vector<std::string> settings;  // symbol=value, files first, then the arguments
+  int lookahead = -1;                 // -1: the engine's own
+  int block = 256;
+  bool split = false;
+  unsigned seed = 0;
+  bool raw = false;
+};
+
+int fail(const std::string& line) {
+  std::fprintf(stderr, "rack-render: %s\n", line.c_str());
+  return 2;
+}
+
+bool parseInt(const char* text, long lo, long hi, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool readSettingsFile(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    const std::size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string::npos) continue;
+    const std::size_t b = line.find_last_not_of(" \t\r");
+    lines.push_back(line.substr(a, b - a + 1));
+  }
+  return true;
+}
+
+// Applies one symbol=value to the block; false with the reason in `why`.
+bool applySetting(const std::string& setting, zd::suite::ParamBlock& block, std::string& why) {
+  const std::size_t eq = setting.find('=');
+  if (eq == std::string::npos) {
+    why = "not a symbol=value setting: " + setting;
+    return false;
+  }
+  const std::string symbol = setting.substr(0, eq);
+  const std::string text = setting.substr(eq + 1);
+  for (uint32_t i = 0; i < zd::kModuleParamCount; ++i) {
+    if (symbol != zd::kModuleParams[i].symbol) continue;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(v)) {
+      why = "value does not parse: " + setting;
+      return false;
+    }
+    block[i] = zd::normalizeParameterValue(zd::kModuleParamFirst + i, v);
+    return true;
+  }
+  why = "unknown module parameter: " + symbol;
+  return false;
+}
+
+bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
+  std::vector<std::string> positional;
+  bool blockGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        why = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    long n = 0;
+    if (a == "--raw") {
+      o.raw = true;
+    } else if (a == "--settings") {
+      const char* v = value("--settings");
+      if (v == nullptr) return false;
+      if (!readSettingsFile(v, o.settings)) {
+        why = std::string("cannot read the settings file ") + v;
+        return false;
+      }
+    } else if (a == "--reference") {
+      const char* v = value("--reference");
+      if (v == nullptr) return false;
+      o.reference = v;
+    } else if (a == "--lookahead") {
+      const char* v = value("--lookahead");
+      if (v == nullptr) return false;
+      if (!parseInt(v, 0, 1 << 20, n)) {
+        why = std::string("--lookahead takes samples, 0 or more: ") + v;
+        return false;
+      }
+      o.lookahead = static_cast<int>(n);
+    } else if (a == "--block") {
+      const char* v = value("--block");
+      if (v == nullptr) return false;
+      if (!parseInt(v, 1, zd::suite::kMaxBlockFrames, n)) {
+        why = std::string("--block takes 1..256 frames: ") + v;
+        return false;
+      }
+      o.block = static_cast<int>(n);
+      blockGiven = true;
+    } else if (a == "--split") {
+      const char* v = value("--split");
+      if (v == nullptr) return false;
+      if (!parseInt(v, 0, 4294967295L, n)) {
+        why = std::string("--split takes a seed: ") + v;
+        return false;
+      }
+      o.split = true;
+      o.seed = static_cast<unsigned>(n);
+    } else if (a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos) {
+      why = "unknown option " + a;
+      return false;
+    } else if (positional.size() < 2 && a.find('=') == std::string::npos) {
+      positional.push_back(a);
+    } else {
+      o.settings.push_back(a);
+    }
+  }
+  if (blockGiven && o.split) {
+    why = "--block and --split exclude each other";
+    return false;
+  }
+  if (positional.size() != 2) {
+    why = "usage: rack-render IN OUT [symbol=value ...] [--settings FILE] [--reference MIX] [--lookahead N] "
+          "[--block N | --split SEED] [--raw]";
+    return false;
+  }
+  o.input = positional[0];
+  o.output = positional[1];
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string why;
+  if (!parseArguments(argc, argv, o, why)) return fail(why);
+  zd::suite::ParamBlock block = zd::suite::ParamBlock::defaults();
+  for (const std::string& s : o.settings) {
+    if (!applySetting(s, block, why)) return fail(why);
+  }
+
+  zd::AudioBuffer in;
+  zd::AudioFileInfo info;
+  std::string error;
+  if (!zd::readAudioFile(o.input, in, info, error, nullptr, 1200.0)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const double fs = in.sampleRate;
+  const std::vector<float>& inRight = in.channels == 2 ? in.right : in.left;
+
+  zd::AudioBuffer mix;
+  if (!o.reference.empty()) {
+    zd::AudioFileInfo mixInfo;
+    if (!zd::readAudioFile(o.reference, mix, mixInfo, error, nullptr, 1200.0)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    if (mix.sampleRate != fs) return fail("the reference is at another sample rate than IN");
+  }
+
+  o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
+  if (zd::isSameFile(o.input, o.output)) {
+    std::fprintf(stderr, "%s\n", zd::zuzo::texts::kSourceNeverOverwritten);
+    return 2;
+  }
+
+  zd::chain::Engine engine;
+  engine.prepare(fs);
+  const int lookahead = o.lookahead >= 0 ? o.lookahead : engine.fixedDelay();
+  const int limiterLookahead = engine.fixedDelayRemainder();
+  zd::chain::OutputLimiter stage;
+  stage.prepare(2, fs, -1.0f);
+  zd::suite::Rack rack;
+  rack.prepare(fs, lookahead, limiterLookahead);
+  rack.setParameters(block);
+  if (!o.reference.empty()) {
+    const std::vector<float>& mixRight = mix.channels == 2 ? mix.right : mix.left;
+    rack.attachMixReference(mix.left.data(), mixRight.data(), static_cast<int64_t>(mix.left.size()));
+  }
+  zd::suite::RackDriver driver;
+  driver.prepare(rack, stage, fs, lookahead, limiterLookahead);
+  const int32_t delay = driver.totalDelay();
+  std::printf("rate %.0f, lookahead %d, limiter lookahead %d, rack latency %d, total delay %d\n", fs, lookahead,
+              limiterLookahead, rack.latency(), delay);
+
+  const std::size_t frames = in.left.size();
+  const std::size_t rendered = frames + (o.raw ? 0 : static_cast<std::size_t>(delay));
+  std::vector<float> l(rendered, 0.0f), r(rendered, 0.0f);
+  std::copy(in.left.begin(), in.left.end(), l.begin());
+  std::copy(inRight.begin(), inRight.end(), r.begin());
+  {
+    zd::DenormalGuard guard;
+    std::mt19937 gen(o.seed);
+    std::uniform_int_distribution<int> length(1, zd::suite::kMaxBlockFrames);
+    for (std::size_t at = 0; at < rendered;) {
+      const std::size_t want = o.split ? static_cast<std::size_t>(length(gen)) : static_cast<std::size_t>(o.block);
+      const std::size_t n = std::min(want, rendered - at);
+      driver.process(l.data() + at, r.data() + at, static_cast<int64_t>(n));
+      at += n;
+    }
+  }
+
+  zd::AudioBuffer out;
+  out.sampleRate = fs;
+  out.channels = in.channels == 2 ? 2 : 1;
+  const std::size_t skip = o.raw ? 0 : static_cast<std::size_t>(delay);
+  out.left.assign(l.begin() + static_cast<std::ptrdiff_t>(skip), l.end());
+  if (out.channels == 2) out.right.assign(r.begin() + static_cast<std::ptrdiff_t>(skip), r.end());
+  if (!zd::writeWavFile(o.output, out, 32, error, info.identity)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("engaged blocks %lld\n", static_cast<long long>(driver.engagedBlocks()));
+  return 0;
+}
