@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "core/AppSettings.hpp"
 #include "core/DataFolder.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 namespace fs = std::filesystem;
@@ -56,26 +56,6 @@ std::string readWhole(const std::string& path) {
 void writeWhole(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// Points TESK_DATA_DIR somewhere else for one test.
-class DataFolderOverride {
- public:
-  explicit DataFolderOverride(const std::string& folder) {
-    const char* old = std::getenv("TESK_DATA_DIR");
-    if (old) saved_ = old;
-    setenv("TESK_DATA_DIR", folder.c_str(), 1);
-  }
-  ~DataFolderOverride() {
-    if (saved_) {
-      setenv("TESK_DATA_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("TESK_DATA_DIR");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 }  // namespace
 
@@ -191,7 +171,7 @@ TEST(AppSettingsFile, settings_load_once_then_save_whole_file) {
   if (settings.loaded) GTEST_SKIP() << "the settings were already loaded in this process";
 
   const std::string folder = zd::test::makeTempFolder("settings") + "/data";
-  DataFolderOverride data(folder);
+  zd::test::EnvironmentScope data("TESK_DATA_DIR", folder);
   ASSERT_EQ(zd::appSettingsPath(), folder + "/settings.txt");
   ASSERT_TRUE(zd::makeDirectories(folder));
   writeWhole(folder + "/settings.txt", "autosave=0\ncolortheme=light\nlight_softness=30\n");
@@ -213,7 +193,7 @@ TEST(AppSettingsFile, settings_load_once_then_save_whole_file) {
   {
     // Saving makes a missing data folder with its parents.
     const std::string nested = zd::test::makeTempFolder("nested") + "/x/y/TESK";
-    DataFolderOverride other(nested);
+    zd::test::EnvironmentScope other("TESK_DATA_DIR", nested);
     ASSERT_TRUE(zd::saveAppSettings());
     EXPECT_EQ(readWhole(nested + "/settings.txt"), readWhole(folder + "/settings.txt"));
   }
@@ -221,7 +201,7 @@ TEST(AppSettingsFile, settings_load_once_then_save_whole_file) {
     // A folder that cannot be made: the save fails, the values stay.
     const std::string blocked = zd::test::makeTempFolder("blocked");
     writeWhole(blocked + "/file", "x");
-    DataFolderOverride other(blocked + "/file/TESK");
+    zd::test::EnvironmentScope other("TESK_DATA_DIR", blocked + "/file/TESK");
     EXPECT_FALSE(zd::saveAppSettings());
     EXPECT_EQ(settings.darkSoftness.load(), 45);
   }
