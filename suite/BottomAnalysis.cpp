@@ -5,6 +5,7 @@
 
 #include "dsp/FastMath.hpp"
 #include "suite/Bottom.hpp"
+#include "suite/BottomCurves.hpp"
 #include "suite/SmoothToward.hpp"
 #include "suite/SvfOutputs.hpp"
 
@@ -31,13 +32,6 @@ constexpr float kGainFloorDb = 0.0005f;
 float usable(float x) noexcept { return std::fabs(x) < 1e6f ? x : 0.0f; }
 
 float powerDb(float p) noexcept { return kLog2ToPowerDb * fastLog2(p + 1e-30f); }
-
-// The 3 dB soft knee: 0 below −1.5, x above 1.5, a parabola between.
-float knee(float x) noexcept {
-  if (2.0f * x <= -3.0f) return 0.0f;
-  if (2.0f * x >= 3.0f) return x;
-  return (x + 1.5f) * (x + 1.5f) / 6.0f;
-}
 
 void follow(float& value, float target, float rising, float falling) noexcept {
   value += (target - value) * (target > value ? rising : falling);
@@ -143,7 +137,7 @@ void Bottom::chooseProfile() noexcept {
 }
 
 void Bottom::analyseBlock() noexcept {
-  // 1. Glides; the filters follow only while a frequency moves.
+  // Glides; the filters follow only while a frequency moves.
   const bool logsMoving =
       cutLog.current != cutLog.target || boomLog.current != boomLog.target || mudLog.current != mudLog.target;
   smoothToward(cutLog.current, cutLog.target, freqCoeff, 1e-4f);
@@ -157,12 +151,12 @@ void Bottom::analyseBlock() noexcept {
     designBands();
   }
 
-  // 2-3. Which register the voice is in, and whether the frequencies have arrived.
+  // Which register the voice is in, and whether the frequencies have arrived.
   chooseProfile();
   const bool settled = std::fabs(boomLog.current - boomLog.target) <= kSettledTolerance &&
                        std::fabs(mudLog.current - mudLog.target) <= kSettledTolerance;
 
-  // 4-6. Level, peaks and the floor tracker.
+  // Level, peaks and the floor tracker.
   const float level = powerDb(bandPower);
   const bool silent = silentSamples >= 16;
   if (!silent) {
@@ -175,7 +169,7 @@ void Bottom::analyseBlock() noexcept {
   }
   updateDetector(bandPower, peakSlow, silent);
 
-  // 7-9. The floor under the voice.
+  // The floor under the voice.
   bool recent = activeSeconds < 6.0f;
   if (floor.floorDropped) {
     floor.floorDropped = false;
@@ -189,11 +183,11 @@ void Bottom::analyseBlock() noexcept {
   if (fb < 999.0f && fb > fa && fb <= peak - 20.0f && floor.recentHigh() - fb <= 4.0f) noiseFloor = fb;
   const bool floorValid = noiseFloor < 999.0f && (noiseFloor <= peakSlow - 20.0f || soundSeconds >= 3.0);
 
-  // 10. Voicing.
+  // Voicing.
   const float margin = voiced ? 4.0f : 8.0f;  // easier to stay voiced than to start
   voiced = !silent && level > -70.0f && level > peakSlow - 30.0f && (!floorValid || level > noiseFloor + margin);
 
-  // 11-12. The bands against the rest of the voice band.
+  // The bands against the rest of the voice band.
   const float x = bandPower;
   auto rel = [&](float p) {
     return kLog2ToPowerDb * (fastLog2(p + 1e-30f) - fastLog2(std::max(0.05f * x, x - p) + 1e-30f));
@@ -204,7 +198,7 @@ void Bottom::analyseBlock() noexcept {
   for (int i = 0; i < 4; ++i) mudRel[i] = rel(mudPower[i]);
   const bool lowPresent = voiced && powerDb(lowPower) > level - 25.0f;
 
-  // 13-14. Learning and the references.
+  // Learning and the references.
   if (floorValid && settled && lowPresent) {
     learnProfile(profiles[activeSlot], lowRel, bodyRel, mudRel, blockSeconds, boomLog.target, mudLog.target,
                  kForgetSeconds);
@@ -214,7 +208,7 @@ void Bottom::analyseBlock() noexcept {
     updateReferences();
   }
 
-  // 15-16. Confidence and the targets.
+  // Confidence (none until 0.5 s of this register is learned, full from 2 s) and the targets.
   const float confidence =
       settled ? std::clamp(static_cast<float>(profiles[activeSlot].seconds) * (2.0f / 3.0f) - 1.0f / 3.0f, 0.0f, 1.0f)
               : 0.0f;
@@ -225,37 +219,30 @@ void Bottom::analyseBlock() noexcept {
     const float d1 = std::clamp((bodyRel - bodyP80) / std::max(bodyP95 - bodyP80, 1.0f), 0.0f, 1.0f);
     boomTarget = e * d0 * d0 * (3.0f - 2.0f * d0);
     bodyTarget = e * d1 * d1 * (3.0f - 2.0f * d1);
-    evenTarget = -std::min(0.85f * knee(lowRel - lowP95 - 1.0f), 12.0f) * e;
+    evenTarget = -std::min(0.85f * lowEndKnee(lowRel - lowP95 - 1.0f), 12.0f) * e;
   }
 
-  // 17-18.
+  // Voice ramp and the withheld shares of Boom and Body.
   follow(voiceRamp, voiced ? 1.0f : 0.0f, voiceAttack, voiceRelease);
   follow(boomDetect, boomTarget, gainAttack, gainRelease);
   follow(bodyDetect, bodyTarget, gainAttack, gainRelease);
 
-  // 19. Mud cuts.
+  // Mud cuts.
   for (int i = 0; i < 4; ++i) {
     if (!lowPresent) {
       mudCut[i] -= mudCut[i] * mudRelease;
     } else {
-      const float t = std::min(knee(mudRel[i] - mudP90[i] - 2.0f), mudDbCurrent) * confidence;
+      const float t = std::min(lowEndKnee(mudRel[i] - mudP90[i] - 2.0f), mudDbCurrent) * confidence;
       follow(mudCut[i], t, mudAttack, mudRelease);
     }
     if (mudCut[i] < kGainFloorDb) mudCut[i] = 0.0f;
   }
 
-  // 20. The four mud bells overlap: hold their combined cut to the Mud Control amount.
-  float largest = 0.0f;
-  for (int p2 = 0; p2 <= 6; ++p2) {  // p = p2 / 2 band steps
-    float combined = 0.0f;
-    for (int i = 0; i < 4; ++i) combined += mudSpread[std::abs(p2 - 2 * i)] * mudCut[i];
-    largest = std::max(largest, combined);
-  }
-  const float scale = (largest > mudDbCurrent && largest > 1e-6f) ? mudDbCurrent / largest : 1.0f;
-  for (int i = 0; i < 4; ++i) mudApplied[i] = scale * mudCut[i];
+  // The four mud bells overlap: hold their combined cut to the Mud Control amount.
+  limitMudSpread(mudCut, mudDbCurrent, mudSpread, mudApplied);
 
-  // 21-22.
-  follow(evenGain, evenTarget, evenAttack, evenRelease);
+  // The even shelf and the gains the stages apply.
+  follow(evenGain, evenTarget, evenRelease, evenAttack);  // cuts deepen fast, recover slowly
   if (evenGain > -kGainFloorDb) evenGain = 0.0f;
   boomGain = boomDb.current * (1.0f - boomDetect) * voiceRamp;
   bodyGain = bodyDb.current * (1.0f - bodyDetect) * voiceRamp;
@@ -263,7 +250,6 @@ void Bottom::analyseBlock() noexcept {
   if (std::fabs(bodyGain) < kGainFloorDb) bodyGain = 0.0f;
   warmthActive = voiceRamp > kGainFloorDb;
 
-  // 23.
   smoothParameters();
 }
 
