@@ -130,6 +130,29 @@ TEST(Bottom, APoisonedStageStateIsClearedAfterOneBlock) {
   }
 }
 
+TEST(Bottom, TheRacksListenPassAnalysesBothModulesAndAFullyOffProcessDoesNothing) {
+  racktest::PreparedRack pr;
+  pr.rack.setParameters(racktest::allOff());
+  // Phrases darkened by a one-pole low-pass, so that the balance does not take them for
+  // sibilance, at about −21 dB: the balance's peak starts at 0 dB and analyses only frames
+  // within 30 dB of it. The floor needs about 3 s before the bottom learns.
+  std::vector<float> l = phrases(6.0, 12);
+  for (std::size_t i = 1; i < l.size(); ++i) l[i] = 0.9f * l[i - 1] + 0.1f * l[i];
+  for (float& v : l) v *= 4.0f;
+  std::vector<float> r = l;
+  for (std::size_t at = 0; at + 256 <= l.size(); at += 256) pr.rack.listen(l.data() + at, r.data() + at, 256);
+  EXPECT_GT(pr.rack.balance().framesAnalysed, 50);
+  EXPECT_GT(pr.rack.bottom().soundSeconds, 5.9);
+  EXPECT_GT(pr.rack.bottom().profiles[0].seconds, 0.0);
+
+  Bottom off = prepared(bottomRows(), false);
+  const std::vector<float> l0 = l;
+  process(off, l, r);
+  EXPECT_TRUE(sameBits(l.data(), l0.data(), l.size()));
+  EXPECT_EQ(off.soundSeconds, 0.0);
+  EXPECT_EQ(off.sampleCounter, 0);
+}
+
 // Power of x at hz (Goertzel), relative to full scale sine power, in dB.
 double toneDb(const float* x, std::size_t n, double hz) {
   const double w = 2.0 * M_PI * hz / kFs;
