@@ -51,6 +51,24 @@ TEST(Bottom, FrequenciesFollowThePitchOrTheManualSettings) {
   }
 }
 
+TEST(Bottom, PrepareDecodesTheStoredSettingsAgainAtTheNewRate) {
+  ParamBlock rows = bottomRows();
+  rows[botIdx::autoMode] = 0.0f;
+  rows[botIdx::cut] = 90.0f;
+  rows[botIdx::boomHz] = 180.0f;
+  rows[botIdx::warmth] = 50.0f;
+  rows[botIdx::mix] = 40.0f;
+  Bottom bot = prepared(rows);
+  bot.prepare(44100.0);
+  EXPECT_EQ(bot.fade.target, 0.0f);
+  EXPECT_FALSE(bot.autoMode);
+  EXPECT_NEAR(std::exp(bot.cutLog.current), 90.0, 0.01);
+  EXPECT_NEAR(std::exp(bot.boomLog.current), 180.0, 0.01);
+  EXPECT_NEAR(bot.warmth, 50.0f * 0.0276f, 1e-6f);
+  EXPECT_NEAR(bot.mixCurrent, 0.4f, 1e-6f);
+  EXPECT_NEAR(bot.blockSeconds, 16.0 / 44100.0, 1e-9);
+}
+
 TEST(Bottom, NeutralSettingsAndDryMixLeaveTheAudioBitForBit) {
   ParamBlock dry = bottomRows();
   dry[botIdx::mix] = 0.0f;
