@@ -73,6 +73,10 @@ void BM_LevelerAndLimiter(benchmark::State& state) {
   runRack(state, withModules({idx::levOn, idx::limOn}));  // lim_tp defaults to on
 }
 
+void BM_BalanceAndBottom(benchmark::State& state) {
+  runRack(state, withModules({idx::balOn, idx::botOn}));  // bot_warmth defaults to 30 %
+}
+
 void BM_EveryPassThroughModule(benchmark::State& state) {
   runRack(state, withModules({idx::gateOn, idx::micOn, idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
                               idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::hissOn, idx::tuneOn, idx::mbOn,
@@ -103,11 +107,14 @@ void BM_ChainOutputStage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zd::bench::runWithRatios(argc, argv, {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""}});
+  return zd::bench::runWithRatios(argc, argv,
+                                  {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""},
+                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""}});
 }

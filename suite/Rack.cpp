@@ -247,8 +247,8 @@ void Rack::listen(const float* left, const float* right, int frames) {
   balance_.feed(left, right, frames);
   for (int i = 0; i < frames; ++i) {
     bottom_.feed(left[i], right[i]);
-    if (++bottom_.feedCounter >= 16) {
-      bottom_.feedCounter = 0;
+    if (++bottom_.sampleCounter >= 16) {
+      bottom_.sampleCounter = 0;
       bottom_.analyseBlock();
     }
   }
@@ -384,7 +384,7 @@ void Rack::reset() {
   if (faded(leveler_.fade)) leveler_.clearRunning();
   if (faded(saturate_.fade)) saturate_.clear();
   if (faded(balance_.fade)) balance_.clear();
-  if (faded(bottom_.fade)) bottom_.reset();
+  if (faded(bottom_.fade)) bottom_.resetFilters();
   if (faded(mixContext_.fade)) mixContext_.reset();
   roomActive_ = false;
   send_ = 1.0f;

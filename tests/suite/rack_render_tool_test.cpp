@@ -89,6 +89,20 @@ TEST_F(RackRenderTool, LevelerRaisesAQuietSineByItsRange) {
   EXPECT_NEAR(gain, 6.0, 0.5);
 }
 
+TEST_F(RackRenderTool, BottomLowCutAt100HzTakesTheSubBassDown) {
+  // A Q 0.75 high-pass at 100 Hz is about 21 dB down over 25..35 Hz on white noise. The band
+  // is cut out by sox with a long sinc (its default transition band is wider than the band).
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 10 whitenoise vol 0.5");
+  int status = -1;
+  const std::string out =
+      run("in.wav out.wav bot_on=1 bot_auto=0 bot_cut=100 bot_boom=0 bot_body=0 bot_mud=0 bot_warmth=0", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string band = "sinc -n 32767 25-35 trim 1";
+  const double drop = stat("in.wav", band, "RMS lev dB") - stat("out.wav", band, "RMS lev dB");
+  EXPECT_GE(drop, 18.0);
+  EXPECT_LE(drop, 24.0);
+}
+
 TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
   sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 300");
   sox("-n -r 44100 -c 1 -b 16 mix.wav synth 0.2 sine 300");
