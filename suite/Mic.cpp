@@ -64,7 +64,7 @@ void Mic::applySettings(const ParamBlock& block, bool enabled) noexcept {
   for (int k = 0; k < kEqStages; ++k) eq[k].target = block[kEqParams[k]];
   autoCut = block.on(idx::micAutocut);
   lowCut = block[idx::micHpf];
-  targetCut = std::log2(autoCut ? automaticCut(f0) : lowCut);
+  targetCut = std::log2(autoCut ? automaticCut(f0) : std::max(1.0f, lowCut));
   if (enabled && wasOff) {
     gain.now = gain.target;
     for (Glide& g : eq) g.now = g.target;
