@@ -178,7 +178,7 @@ TEST(GateAuto, FollowsTheFloorOfNoiseUnderLouderBursts) {
   const zd::suite::Gate& gate = d.rack.gate();
   bool sawKnownFloor = false;
   for (std::size_t at = 0; at < in.size(); at += 256) {
-    d.driver.process(out.data() + at, right.data() + at, 256);
+    d.driver.process(out.data() + at, right.data() + at, static_cast<int64_t>(std::min<std::size_t>(256, in.size() - at)));
     if (!gate.floorKnown()) {
       ASSERT_EQ(gate.effectiveThreshold, -200.0f) << at;
       continue;
