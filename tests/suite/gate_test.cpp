@@ -8,6 +8,7 @@
 
 #include "GateHissTesting.hpp"
 #include "dsp/FastMath.hpp"
+#include "suite/BandLimits.hpp"
 #include "suite/Gate.hpp"
 
 namespace {
@@ -164,6 +165,21 @@ TEST(Gate, LookaheadCannotExceedTheCapacity) {
     EXPECT_EQ(gate.gainDelay, c.delay) << c.capacity << " " << c.lookMs;
     EXPECT_GE(gate.gainRing.size(), static_cast<std::size_t>(c.capacity + 268));
   }
+}
+
+TEST(Gate, APrepareAtANewRateRedesignsTheKeyFiltersForTheSameCuts) {
+  // The cuts equal the ones designed before, yet the coefficients must follow the rate.
+  Gate gate;
+  gate.prepare(48000.0, 0);
+  gate.setParameters(manualGate(), true);
+  gate.prepare(96000.0, 0);
+  gate.setParameters(manualGate(), true);
+  Gate fresh;
+  fresh.prepare(96000.0, 0);
+  fresh.setParameters(manualGate(), true);
+  EXPECT_EQ(gate.keyHighPass.coeffs.a1, fresh.keyHighPass.coeffs.a1);
+  EXPECT_EQ(gate.keyLowPass.coeffs.b0, fresh.keyLowPass.coeffs.b0);
+  EXPECT_NE(gate.keyLowPass.coeffs.b0, zd::suite::butterworthLowPass(8000.0, 48000.0).b0);
 }
 
 TEST(GateAuto, FollowsTheFloorOfNoiseUnderLouderBursts) {

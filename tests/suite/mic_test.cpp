@@ -180,6 +180,25 @@ TEST(Mic, FadingOutCrossfadesToTheDryInputThenLeavesTheBlockAlone) {
   EXPECT_NEAR(l[3 * 256 - 1], in[3 * 256 - 1], 1e-7f);  // the last faded sample is dry
 }
 
+TEST(Mic, SwitchOnFromFullyOffJumpsAndWhileFadingOutKeepsGliding) {
+  const ParamBlock quiet = micBlock(0.0f, 20.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  const ParamBlock loud = micBlock(12.0f, 20.0f, 0.0f, 0.0f, 6.0f, 0.0f);
+  LiveMic fromOff(loud);
+  EXPECT_EQ(fromOff.mic.gain.now, fromOff.mic.gain.target);
+  EXPECT_EQ(fromOff.mic.eq[2].now, 6.0f);
+
+  LiveMic fading(quiet);
+  std::vector<float> l(4800, 0.1f), r = l;
+  fading.run(l, r);
+  fading.mic.applySettings(quiet, false);
+  std::vector<float> part(256, 0.1f), partR = part;
+  fading.run(part, partR);
+  ASSERT_FALSE(fading.mic.fade.fullyOff());
+  fading.mic.applySettings(loud, true);
+  EXPECT_EQ(fading.mic.gain.now, 1.0f);  // still where it was: the glide starts from here
+  EXPECT_EQ(fading.mic.eq[2].now, 0.0f);
+}
+
 // The mic level estimate.
 float estimate(const ParamBlock& b, const zd::suite::VoiceMeter& meter, float lowCut = 20.0f) {
   return zd::suite::Rack::estimateMicLevelChange(b, meter, kFs, lowCut);
