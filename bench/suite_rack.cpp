@@ -77,10 +77,25 @@ void BM_BalanceAndBottom(benchmark::State& state) {
   runRack(state, withModules({idx::balOn, idx::botOn}));  // bot_warmth defaults to 30 %
 }
 
+// The rack engaged by nothing: it only listens. The yardstick of what a module adds.
+void BM_IdleRack(benchmark::State& state) { runRack(state, withModules({})); }
+
+// The input stage (the others off): the gate and the hiss analysing every block and applying
+// their gains, the mic EQ with every section working.
+void BM_GateHissMic(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::gateOn, idx::hissOn, idx::micOn});
+  b[idx::micHpf] = 100.0f;
+  b[idx::micProx] = 2.0f;
+  b[idx::micMud] = -3.0f;
+  b[idx::micPres] = 4.0f;
+  b[idx::micAir] = 3.0f;
+  runRack(state, b);
+}
+
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::gateOn, idx::micOn, idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
-                              idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::hissOn, idx::tuneOn, idx::mbOn,
-                              idx::deOn, idx::satOn, idx::balOn, idx::ctxOn, idx::botOn}));
+  runRack(state, withModules({idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
+                              idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::tuneOn, idx::mbOn,
+                              idx::deOn, idx::satOn, idx::ctxOn}));
 }
 
 void BM_ChainOutputStage(benchmark::State& state) {
@@ -108,6 +123,8 @@ void BM_ChainOutputStage(benchmark::State& state) {
 
 BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 

@@ -88,6 +88,8 @@ class Rack final : public ChainInsert {
   const int32_t* order() const noexcept { return order_; }
   float sendLevel() const noexcept { return send_; }
 
+  // The voice meter the mic level estimate reads.
+  const VoiceMeter& voiceMeter() const noexcept { return voiceMeter_; }
   // The module records, for the drivers and tests that look inside.
   Gate& gate() noexcept { return gate_; }
   Hiss& hiss() noexcept { return hiss_; }

@@ -103,6 +103,32 @@ TEST_F(RackRenderTool, BottomLowCutAt100HzTakesTheSubBassDown) {
   EXPECT_LE(drop, 24.0);
 }
 
+TEST_F(RackRenderTool, GateLowersTheQuietSecondOfAToneBy16DbOrMore) {
+  sox("-n -r 48000 -c 1 -b 32 -e float loud.wav synth 1 sine 1000 vol 0.1");
+  sox("-n -r 48000 -c 1 -b 32 -e float quiet.wav synth 1 sine 1000 vol 0.00031623");
+  sox("loud.wav quiet.wav in.wav");
+  int status = -1;
+  const std::string out = run("in.wav out.wav gate_on=1 gate_auto=0 gate_thr=-50", status);
+  ASSERT_EQ(status, 0) << out;
+  const double drop = stat("in.wav", "trim 1.6", "RMS lev dB") - stat("out.wav", "trim 1.6", "RMS lev dB");
+  EXPECT_GE(drop, 16.0);
+  EXPECT_NEAR(stat("out.wav", "trim 0.2 0.6", "RMS lev dB"), stat("in.wav", "trim 0.2 0.6", "RMS lev dB"), 0.05);
+}
+
+TEST_F(RackRenderTool, HissLowersTheNoisePassagesUnderBurstsBy10DbOrMore) {
+  // -60 dBFS RMS white noise (sox's is uniform: -4.77 dB RMS at full scale) with 200 ms bursts
+  // 30 dB louder at the start of every second.
+  sox("-R -n -r 48000 -c 1 -b 32 -e float noise.wav synth 5 whitenoise vol 0.0017322");
+  sox("-R -n -r 48000 -c 1 -b 32 -e float burst.wav synth 0.2 whitenoise vol 0.054776 pad 0 0.8 repeat 4");
+  sox("-m -v 1 noise.wav -v 1 burst.wav in.wav");  // at their own levels, not halved
+  int status = -1;
+  const std::string out = run("in.wav out.wav hiss_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NEAR(stat("in.wav", "trim 4.3 0.6", "RMS lev dB"), -60.0, 0.5);
+  const double drop = stat("in.wav", "trim 4.3 0.6", "RMS lev dB") - stat("out.wav", "trim 4.3 0.6", "RMS lev dB");
+  EXPECT_GE(drop, 10.0);
+}
+
 TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
   sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 300");
   sox("-n -r 44100 -c 1 -b 16 mix.wav synth 0.2 sine 300");
