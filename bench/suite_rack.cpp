@@ -79,6 +79,14 @@ void BM_EveryPassThroughModule(benchmark::State& state) {
                               idx::deOn, idx::satOn, idx::balOn, idx::ctxOn, idx::botOn}));
 }
 
+// The de-esser, resonance smoother, softener and saturate together at their defaults, and the
+// saturate module alone beside them.
+void BM_SibilanceAndTone(benchmark::State& state) {
+  runRack(state, withModules({idx::deOn, idx::smoothOn, idx::softOn, idx::satOn}));
+}
+
+void BM_SaturateAlone(benchmark::State& state) { runRack(state, withModules({idx::satOn})); }
+
 void BM_ChainOutputStage(benchmark::State& state) {
   zd::DenormalGuard guard;
   zd::chain::OutputLimiter stage;
@@ -104,6 +112,8 @@ void BM_ChainOutputStage(benchmark::State& state) {
 
 BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
