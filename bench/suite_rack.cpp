@@ -98,6 +98,14 @@ void BM_EveryPassThroughModule(benchmark::State& state) {
                               idx::deOn, idx::satOn, idx::ctxOn}));
 }
 
+// The de-esser, resonance smoother, softener and saturate together at their defaults, and the
+// saturate module alone beside them.
+void BM_SibilanceAndTone(benchmark::State& state) {
+  runRack(state, withModules({idx::deOn, idx::smoothOn, idx::softOn, idx::satOn}));
+}
+
+void BM_SaturateAlone(benchmark::State& state) { runRack(state, withModules({idx::satOn})); }
+
 void BM_ChainOutputStage(benchmark::State& state) {
   zd::DenormalGuard guard;
   zd::chain::OutputLimiter stage;
@@ -126,6 +134,8 @@ BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
