@@ -93,9 +93,8 @@ void BM_GateHissMic(benchmark::State& state) {
 }
 
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
-                              idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::tuneOn, idx::mbOn,
-                              idx::deOn, idx::satOn, idx::ctxOn}));
+  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
+                              idx::tuneOn, idx::mbOn, idx::ctxOn}));
 }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
