@@ -38,14 +38,14 @@ void Cleanup::process(AudioBlock block, int frames) noexcept {
       const float level = kLog2ToPowerDb * fastLog2(detectorPower + 1e-30f);
       if (level < threshold) wanted = std::min((threshold - level) * (ratio - 1.0f), range);
     }
-    if (reduction > wanted) {
-      reduction += (wanted - reduction) * openCoeff;
-      holdCounter = hold;
-    } else if (holdCounter > 0) {
-      --holdCounter;
-    } else {
-      reduction += (wanted - reduction) * closeCoeff;
-    }
+    // Open (and reload the hold) when the wanted reduction is smaller, else wait out the
+    // hold, else close. Written as selects: the choice flips from sample to sample on noise
+    // near the threshold, where a branch would keep missing.
+    const bool opening = reduction > wanted;
+    const bool holding = !opening && holdCounter > 0;
+    const float moved = reduction + (wanted - reduction) * (opening ? openCoeff : closeCoeff);
+    reduction = holding ? reduction : moved;
+    holdCounter = opening ? hold : holdCounter - (holding ? 1 : 0);
     const float gain = fastPow2(-kDbToLog2 * reduction);
     x0[i] = rings[0].push(x0[i], lookahead) * gain;
     if (x1) x1[i] = rings[1].push(x1[i], lookahead) * gain;

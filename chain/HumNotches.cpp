@@ -14,8 +14,11 @@ bool sameNotch(const HumNotch& a, const HumNotch& b) noexcept {
   return a.frequency == b.frequency && a.depth == b.depth && a.q == b.q;
 }
 
-template <int Depth>
-void runChain(HumNotches::Section* s, int ch, float* x, int n) noexcept {
+// Depth sections in cascade over one chunk of one channel, a sample at a time so that the
+// sections' recursions overlap. In and Out are float at the chunk's ends and double in
+// between, so a cascade split into groups keeps every bit of one continuous cascade.
+template <int Depth, typename In, typename Out>
+void runGroup(HumNotches::Section* s, int ch, const In* in, Out* out, int n) noexcept {
   BiquadCoeffs c[Depth];
   double z1[Depth];
   double z2[Depth];
@@ -25,14 +28,14 @@ void runChain(HumNotches::Section* s, int ch, float* x, int n) noexcept {
     z2[k] = s[k].z2[ch];
   }
   for (int i = 0; i < n; ++i) {
-    double v = x[i];
+    double v = in[i];
     for (int k = 0; k < Depth; ++k) {
       const double y = c[k].b0 * v + z1[k];
       z1[k] = c[k].b1 * v + z2[k] - c[k].a1 * y;
       z2[k] = c[k].b2 * v - c[k].a2 * y;
       v = y;
     }
-    x[i] = static_cast<float>(v);
+    out[i] = static_cast<Out>(v);
   }
   for (int k = 0; k < Depth; ++k) {
     s[k].z1[ch] = z1[k];
@@ -40,9 +43,26 @@ void runChain(HumNotches::Section* s, int ch, float* x, int n) noexcept {
   }
 }
 
-using ChainRun = void (*)(HumNotches::Section*, int, float*, int) noexcept;
-constexpr ChainRun kRuns[HumNotches::kMaxNotches] = {runChain<1>, runChain<2>, runChain<3>, runChain<4>,
-                                                     runChain<5>, runChain<6>, runChain<7>, runChain<8>};
+template <typename In, typename Out>
+void runUpToFour(HumNotches::Section* s, int depth, int ch, const In* in, Out* out, int n) noexcept {
+  switch (depth) {
+    case 1: runGroup<1>(s, ch, in, out, n); break;
+    case 2: runGroup<2>(s, ch, in, out, n); break;
+    case 3: runGroup<3>(s, ch, in, out, n); break;
+    default: runGroup<4>(s, ch, in, out, n); break;
+  }
+}
+
+// The whole cascade in groups of at most four sections (more would not stay in registers).
+void runCascade(HumNotches::Section* s, int count, int ch, float* x, int n) noexcept {
+  if (count <= 4) {
+    runUpToFour(s, count, ch, x, x, n);
+    return;
+  }
+  double between[kChunk];
+  runGroup<4>(s, ch, x, between, n);
+  runUpToFour(s + 4, count - 4, ch, between, x, n);
+}
 
 }  // namespace
 
@@ -98,7 +118,7 @@ void HumNotches::process(AudioBlock block, int frames) noexcept {
       design(amountInUse);
     }
     if (amountInUse <= 0.0f) continue;
-    for (int ch = 0; ch < channels; ++ch) kRuns[count - 1](sections, ch, block.channels[ch] + start, n);
+    for (int ch = 0; ch < channels; ++ch) runCascade(sections, count, ch, block.channels[ch] + start, n);
   }
 }
 
