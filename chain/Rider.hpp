@@ -32,8 +32,8 @@ struct Rider {
   float riseCoeff = 0.0f;      // 0.9 speed
   float fallCoeff = 0.0f;      // speed / 2
   float relaxCoeff = 0.0f;     // 0.7 s toward 0 dB in long silence
-  float warmGainCoeff = 0.0f;          // 60 ms
-  float warmLoudnessCoeff = 0.0f;      // 80 ms
+  float warmGainCoeff = 0.0f;  // 60 ms
+  float warmLoudnessCoeff = 0.0f;  // 80 ms
   // Detector state.
   float loudness1 = 1e-6f;
   float loudness2 = 1e-6f;

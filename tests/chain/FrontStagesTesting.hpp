@@ -25,7 +25,8 @@ inline std::vector<float> noise(std::size_t n, float amplitude, uint32_t seed) {
 
 inline std::vector<float> sine(std::size_t n, double hz, double rate, float amplitude, double phase = 0.0) {
   std::vector<float> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * i / rate + phase));
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * static_cast<double>(i) / rate + phase));
   return x;
 }
 
