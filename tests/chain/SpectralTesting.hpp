@@ -76,4 +76,38 @@ inline double toneAmplitude(const std::vector<float>& x, size_t from, size_t cou
   return 2.0 * std::sqrt(re * re + im * im) / wsum;
 }
 
+// Every repair active, with a prominence map around 1-3 kHz and a pause spectrum.
+inline Settings everyRepair() {
+  Settings block;
+  block[idx::kResonanceDepth] = 6.0f;
+  block[idx::kResonanceMapValid] = 1.0f;
+  for (int i = 25; i < 40; ++i) block[idx::kResonanceMap + i] = 3.0f;
+  block[idx::kNoiseDepth] = 9.0f;
+  block[idx::kNoiseAllowed] = 1.0f;
+  for (int i = 0; i < 52; ++i) block[idx::kPauseNoiseSpectrum + i] = -75.0f;
+  block[idx::kNoiseFloor] = -55.0f;
+  block[idx::kRoomDepth] = 6.0f;
+  block[idx::kRoomTailRatio] = 0.3f;
+  block[idx::kBreathDepth] = 6.0f;
+  block[idx::kDeClickDepth] = 12.0f;
+  block[idx::kBreathCeiling] = -25.0f;
+  return block;
+}
+
+// A voice-like test signal: a harmonic tone that comes and goes over noise, with short bursts.
+inline std::vector<float> busySignal(size_t frames, double fs) {
+  std::vector<float> x = whiteNoise(frames, -58.0, 21);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / fs;
+    const double env = std::fmod(t, 0.8) < 0.45 ? 0.08 : 0.0;
+    for (int h = 1; h <= 12; ++h) x[i] += static_cast<float>(env / h * std::sin(2.0 * M_PI * 160.0 * h * t));
+    if (i % 9000 == 4000) {
+      for (size_t j = 0; j < 48 && i + j < frames; ++j) {
+        x[i + j] += static_cast<float>(0.05 * std::sin(M_PI * j / 48.0) * std::sin(2.0 * M_PI * 3000.0 * j / fs));
+      }
+    }
+  }
+  return x;
+}
+
 }  // namespace spectraltest
