@@ -125,7 +125,7 @@ void Spectral::prepare(int32_t channels, double sampleRate) {
   history_.assign(static_cast<size_t>(historyLength_) * ub, 0.0f);
   bandMean_.assign(bandLo_.size(), 0.0f);
   bandBackground_.assign(bandLo_.size(), 0.0f);
-  medianScratch_.assign(2 * 12 + 1, 0.0f);
+  medianScratch_.assign(2 * 12 + 1, SortedBand{0.0f, 0});
   clickBuffer_.assign(un, 0.0f);
   clickGainRing_.assign(2 * un, 1.0f);
 
@@ -188,6 +188,39 @@ void Spectral::rebuildNoiseProfile() noexcept {
     const double db = fromPause ? pointCurveAtBin(idx::kPauseNoiseSpectrum, k) : -200.0;
     noiseProfile_[static_cast<size_t>(k)] = static_cast<float>(windowEnergy_ * std::pow(10.0, db / 10.0));
   }
+}
+
+size_t Spectral::memoryBytes() const noexcept {
+  size_t bytes = sizeof(*this);
+  auto add = [&bytes](const auto& v) { bytes += v.capacity() * sizeof(v[0]); };
+  for (const RealFft* fft : {&forwardFft_, &inverseFft_}) {
+    add(fft->bitReverse);
+    add(fft->stageCos);
+    add(fft->stageSin);
+    add(fft->postCos);
+    add(fft->postSin);
+    add(fft->workRe);
+    add(fft->workIm);
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    add(fifo_[ch]);
+    add(accumulator_[ch]);
+    add(outputRing_[ch]);
+    add(spectrumRe_[ch]);
+    add(spectrumIm_[ch]);
+  }
+  for (const std::vector<float>* v :
+       {&window_, &bandPosition_, &timeScratch_, &power_, &rawCut_, &cut_, &resonanceWeight_, &prominence_, &makeup_,
+        &noiseProfile_, &roomEstimate_, &previousGain_, &previousPower_, &reductionGain_, &smoothedGain_, &finalGain_,
+        &history_, &peakHold_, &level_, &background_, &bandMean_, &bandBackground_, &clickBuffer_,
+        &clickGainRing_}) {
+    add(*v);
+  }
+  add(medianScratch_);
+  add(bandLo_);
+  add(bandHi_);
+  add(bandWidth_);
+  return bytes;
 }
 
 bool Spectral::noiseActive() const noexcept { return noiseDepth_ > 0.05f; }

@@ -12,6 +12,7 @@
 // Code layout: Spectral.cpp (sizes, update, frames, noise, room and breath),
 // SpectralResonance.cpp (the resonance curves and cut), SpectralClicks.cpp (click analysis and
 // detector).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -101,6 +102,8 @@ class Spectral {
   float breathGain() const noexcept { return breathGain_; }
   int32_t breathHold() const noexcept { return breathHold_; }
   int32_t quietFrames() const noexcept { return quietFrames_; }
+  // Bytes held by the prepared processor: the record and every buffer and table it allocated.
+  size_t memoryBytes() const noexcept;
 
  private:
   // Sizes and tables, fixed at prepare.
@@ -159,7 +162,11 @@ class Spectral {
   // Resonance detector scratch.
   std::vector<float> peakHold_, level_, background_;
   std::vector<float> bandMean_, bandBackground_;
-  std::vector<float> medianScratch_;
+  struct SortedBand {
+    float value;
+    int32_t band;
+  };
+  std::vector<SortedBand> medianScratch_;  // the half-octave window of band means, ascending
 
   // Clicks.
   std::vector<float> clickBuffer_;  // N high-passed mono samples

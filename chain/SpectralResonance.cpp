@@ -8,19 +8,6 @@
 
 namespace zd::chain {
 
-namespace {
-
-// The element at index floor(count / 2) of values[lo..hi] in ascending order, selected on the
-// scratch (large enough for any window).
-float medianOf(const float* values, int32_t lo, int32_t hi, float* scratch) noexcept {
-  const int32_t count = hi - lo + 1;
-  std::copy(values + lo, values + hi + 1, scratch);
-  float* mid = scratch + count / 2;
-  std::nth_element(scratch, mid, scratch + count);
-  return *mid;
-}
-
-}  // namespace
 
 void Spectral::resonanceCurves(const float* power, float* level, float* background) noexcept {
   const int32_t last = bins_ - 1;
@@ -68,15 +55,44 @@ void Spectral::resonanceCurves(const float* power, float* level, float* backgrou
   }
 
   // 4. Band background: the larger of the medians over half an octave each way and over the
-  //    band's harmonic-aware width.
+  //    band's harmonic-aware width (at most 12 bands, so inside the first window). The half-octave
+  //    window slides along the bands kept in ascending order with each band's index; the median
+  //    of the narrower window walks that order counting only its own bands. A median is the
+  //    element at index floor(count / 2) in ascending order.
   const float* mb = bandMean_.data();
-  float* scratch = medianScratch_.data();
+  SortedBand* sorted = medianScratch_.data();
+  int32_t held = 0;
+  auto insert = [&](int32_t band) {
+    int32_t at = held++;
+    while (at > 0 && sorted[at - 1].value > mb[band]) {
+      sorted[at] = sorted[at - 1];
+      --at;
+    }
+    sorted[at] = SortedBand{mb[band], band};
+  };
+  auto remove = [&](int32_t band) {
+    int32_t at = 0;
+    while (sorted[at].band != band) ++at;
+    for (--held; at < held; ++at) sorted[at] = sorted[at + 1];
+  };
   const int32_t lastBand = bands - 1;
+  for (int32_t u = 0; u <= std::min(lastBand, 12); ++u) insert(u);
   for (int32_t u = 0; u < bands; ++u) {
+    const float octave = sorted[held / 2].value;
     const int32_t width = bandWidth_[static_cast<size_t>(u)];
-    const float octave = medianOf(mb, std::max(0, u - 12), std::min(lastBand, u + 12), scratch);
-    const float harmonic = medianOf(mb, std::max(0, u - width), std::min(lastBand, u + width), scratch);
+    const int32_t lo = std::max(0, u - width), hi = std::min(lastBand, u + width);
+    const int32_t wanted = (hi - lo + 1) / 2;
+    float harmonic = octave;
+    for (int32_t at = 0, seen = 0; at < held; ++at) {
+      if (sorted[at].band < lo || sorted[at].band > hi) continue;
+      if (seen++ == wanted) {
+        harmonic = sorted[at].value;
+        break;
+      }
+    }
     bandBackground_[static_cast<size_t>(u)] = std::max(octave, harmonic);
+    if (u - 12 >= 0) remove(u - 12);
+    if (u + 13 <= lastBand) insert(u + 13);
   }
 
   // 5. Back to bins at each bin's band position.
@@ -114,16 +130,28 @@ void Spectral::applyResonance(bool takesPart) noexcept {
 
   // A 5-tap triangle across bins; instant attack, release over about 0.1 s.
   float largest = 0.0f;
+  const float release = resonanceRelease_;
   for (int32_t l = 1; l <= last; ++l) {
-    float weighted = 0.0f, weights = 0.0f;
-    for (int32_t j = std::max(1, l - 2); j <= std::min(last, l + 2); ++j) {
-      const float w = static_cast<float>(3 - std::abs(j - l));
-      weighted += raw[j] * w;
-      weights += w;
+    float avg;
+    if (l >= 3 && l + 2 <= last) {
+      // The edge loop's sum in its own order, so both give the same bits.
+      float weighted = raw[l - 2];
+      weighted += raw[l - 1] * 2.0f;
+      weighted += raw[l] * 3.0f;
+      weighted += raw[l + 1] * 2.0f;
+      weighted += raw[l + 2];
+      avg = weighted / 9.0f;
+    } else {
+      float weighted = 0.0f, weights = 0.0f;
+      for (int32_t j = std::max(1, l - 2); j <= std::min(last, l + 2); ++j) {
+        const float w = static_cast<float>(3 - std::abs(j - l));
+        weighted += raw[j] * w;
+        weights += w;
+      }
+      avg = weighted / weights;
     }
-    const float avg = weighted / weights;
     float& cut = cut_[static_cast<size_t>(l)];
-    cut = cut <= avg ? avg : avg + (cut - avg) * resonanceRelease_;
+    cut = cut <= avg ? avg : avg + (cut - avg) * release;
     finalGain_[static_cast<size_t>(l)] = makeup_[static_cast<size_t>(l)] * fastPow2(-kDbToLog2 * cut);
     largest = std::max(largest, cut);
   }
