@@ -145,6 +145,12 @@ TEST(chain_spectral, FrameTwoDecibelsUnderTheFloorIsGatedFiveSixths) {
   for (int k = 1; k < sp->bins(); ++k) ASSERT_NEAR(sp->finalGain()[static_cast<size_t>(k)], expected, 1e-5) << k;
   EXPECT_EQ(sp->finalGain()[0], 1.0f);
   EXPECT_NEAR(sp->noiseReductionMax, -20.0 * std::log10(expected), 1e-3);
+  // Frame 12 is a fourth frame: the display curve shows the same gain at every point, and a
+  // reset keeps it.
+  for (int i = 0; i < 52; ++i) EXPECT_NEAR(sp->displayCurve[i], 20.0 * std::log10(expected), 1e-4) << i;
+  sp->reset();
+  EXPECT_NEAR(sp->displayCurve[0], 20.0 * std::log10(expected), 1e-4);
+  EXPECT_EQ(sp->noiseReductionMax, 0.0f);
 }
 
 // Band power over [lo, hi] Hz from Hann-windowed direct sums at each DFT frequency of the window.
@@ -248,6 +254,24 @@ TEST(chain_spectral, MonoEqualsChannelZeroOfIdenticalStereo) {
   EXPECT_LT(worst, 1e-6);
   EXPECT_EQ(mono->clicksCounted, stereo->clicksCounted);
   EXPECT_GT(stereo->resonanceCutMax + stereo->noiseReductionMax + stereo->breathReductionMax, 0.0f);
+}
+
+// The processor works sample by sample: any split into blocks gives the same bits, and reset
+// (then the owner's update) brings back the prepared state.
+TEST(chain_spectral, BlockSplitsAndResetDoNotChangeTheOutput) {
+  const double fs = 48000.0;
+  const std::vector<float> in = busySignal(static_cast<size_t>(1.5 * fs), fs);
+  auto whole = prepared(everyRepair(), fs);
+  const std::vector<float> reference = run(*whole, in, 256);
+  auto single = prepared(everyRepair(), fs);
+  EXPECT_EQ(run(*single, in, 1), reference);
+  auto odd = prepared(everyRepair(), fs);
+  EXPECT_EQ(run(*odd, in, 77), reference);
+  whole->reset();
+  whole->update();
+  EXPECT_EQ(whole->clicksCounted, 0);
+  EXPECT_EQ(whole->makeupFrames, 0);
+  EXPECT_EQ(run(*whole, in, 256), reference);
 }
 
 }  // namespace
