@@ -1,3 +1,4 @@
+// The spectral repair's sizes and tables, lifecycle, update and frame pipeline with synthesis.
 #include "chain/Spectral.hpp"
 
 #include <algorithm>
