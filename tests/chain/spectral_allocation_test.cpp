@@ -1,0 +1,65 @@
+// No allocation once the spectral repair is prepared: this executable's global operator new
+// counts every allocation made while a counting scope is open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "SpectralTesting.hpp"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// Not inlined: an inlined pair lets the compiler match malloc against operator delete and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace spectraltest;
+
+// Every repair working on a busy signal, with the owner's update and a reset between blocks.
+TEST(chain_spectral, ProcessUpdateAndResetAllocateNothing) {
+  const double fs = 48000.0;
+  const std::vector<float> in = busySignal(static_cast<size_t>(4.0 * fs), fs);
+  auto sp = prepared(everyRepair(), fs);
+  std::vector<float> left = in, right = in;
+  zd::DenormalGuard guard;
+  counting = true;
+  int* volatile probe = new int(1);  // volatile: the allocation cannot be elided
+  delete probe;
+  ASSERT_EQ(allocations.exchange(0), 1);
+  for (size_t at = 0, block = 0; at + 256 <= in.size(); at += 256, ++block) {
+    if (block % 50 == 0) {
+      sp->noise = block % 100 == 0 ? 1.0f : 0.5f;
+      sp->update();
+    }
+    if (block == 400) sp->reset();
+    zd::AudioBlock b;
+    b.channels[0] = left.data() + at;
+    b.channels[1] = right.data() + at;
+    sp->process(b, 256);
+  }
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  // Every repair did something.
+  EXPECT_GT(sp->resonanceCutMax, 0.0f);
+  EXPECT_GT(sp->noiseReductionMax, 0.0f);
+  EXPECT_GT(sp->breathReductionMax, 0.0f);
+  EXPECT_GT(sp->clicksCounted, 0);
+}
+
+}  // namespace
