@@ -296,6 +296,60 @@ TEST(TuneAudio, DelayOnWhiteNoiseIsTheLatencyOrTheLagLimit) {
   }
 }
 
+// A voiced tone with nothing to correct takes the direct reads: every grain reads the source
+// where it lands, so the output is the input itself, 40 ms late.
+TEST(TuneAudio, VoicedToneWithoutCorrectionIsTheDelayedInput) {
+  Tune t;
+  t.prepare(48000.0);
+  ParamBlock b = tuneBlock();
+  b[Tune::kAmount] = 0.0f;
+  t.setParameters(b, true);
+  const std::vector<float> x = tonetest::harmonicTone(220.0, 0.5, 48000, 48000.0);
+  const std::vector<float> y = render(t, x);
+  EXPECT_NEAR(t.currentPeriod, 48000.0 / 220.0, 0.5);
+  double worst = 0.0;
+  for (std::size_t n = 4800; n + 1920 < y.size(); ++n) worst = std::max(worst, static_cast<double>(std::fabs(y[n + 1920] - x[n])));
+  EXPECT_LT(worst, 1e-5);
+}
+
+// Moving the formants reads each grain faster or slower, not the grains' spacing: the pitch
+// stays where it was. (Not at exactly +12: a strictly periodic tone read twice as fast repeats
+// within the grain spacing, so that output is the tone an octave up, period and all.)
+TEST(TuneAudio, FormantShiftKeepsThePitch) {
+  for (float formant : {-12.0f, -5.0f, 7.0f}) {
+    Tune t;
+    t.prepare(48000.0);
+    ParamBlock b = tuneBlock();
+    b[Tune::kAmount] = 0.0f;
+    b[Tune::kFormant] = formant;
+    t.setParameters(b, true);
+    const std::vector<float> x = tonetest::harmonicTone(220.0, 0.5, 48000, 48000.0);
+    const std::vector<float> y = render(t, x);
+    EXPECT_NEAR(tonetest::cents(tonetest::periodHz(y, 12000, y.size(), 48000.0, 150.0, 1000.0), 220.0), 0.0, 5.0)
+        << formant;
+    double peak = 0.0;
+    for (std::size_t n = 12000; n < y.size(); ++n) peak = std::max(peak, static_cast<double>(std::fabs(y[n])));
+    EXPECT_GT(peak, 0.1) << formant;
+  }
+}
+
+// One feed over many hops detects once per hop but keeps at most four events, each at the
+// sample after its hop completed.
+TEST(TuneAudio, AtMostFourEventsPerBlock) {
+  Tune t;
+  t.prepare(48000.0);
+  t.setParameters(tuneBlock(), true);
+  const std::vector<float> x = tonetest::harmonicTone(220.0, 0.5, 4096, 48000.0);
+  t.feed(x.data(), x.data(), 4096);
+  EXPECT_EQ(t.detector.filled, 2048);
+  ASSERT_EQ(t.pendingCount, 4);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(t.pending[k].offset, 2048 + 256 * k) << k;
+  t.feed(x.data(), x.data(), 256);  // the next feed starts from the last one's ratio and period
+  EXPECT_EQ(t.currentRatio, t.pending[3].ratio);
+  EXPECT_EQ(t.currentPeriod, t.pending[3].period);
+  EXPECT_EQ(t.pendingCount, 1);
+}
+
 // Switched off, the module keeps its delay line current without running the detector; switched
 // on, it fades its wet signal in over 20 ms, and the wet signal is the input 40 ms back at once.
 TEST(TuneAudio, FullyOffKeepsTheDelayLineAndFadesInOver20ms) {
