@@ -36,9 +36,26 @@ zd::suite::ParamBlock withModules(std::initializer_list<std::size_t> on) {
   return b;
 }
 
+// A sung-like tone: harmonics of a slowly bending pitch, so the shifter places voiced grains.
+std::vector<float> sungTone(std::size_t frames) {
+  std::vector<float> x(frames);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double hz = 220.0 * std::exp2(0.3 / 12.0 * std::sin(2.0 * M_PI * 5.0 * static_cast<double>(i) / kRate));
+    phase += 2.0 * M_PI * hz / kRate;
+    double v = 0.0;
+    for (int k = 1; k <= 10; ++k) v += std::sin(k * phase) / k;
+    x[i] = static_cast<float>(0.2 * v);
+  }
+  return x;
+}
+
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
+// mix: a reference the length of the iteration (on both channels), or empty; vocal: the input
+// on both channels, or empty for voice-like noise.
+void runRack(benchmark::State& state, const zd::suite::ParamBlock& block, const std::vector<float>& mix = {},
+             const std::vector<float>& vocal = {}) {
   zd::DenormalGuard guard;
   zd::suite::Rack rack;
   zd::chain::OutputLimiter stage;
@@ -47,8 +64,12 @@ void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
   stage.prepare(2, kRate, -1.0f);
   rack.setParameters(block);
   driver.prepare(rack, stage, kRate, 1349, 48);
-  const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
-  const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
+  const auto attachMix = [&] {
+    if (!mix.empty()) rack.attachMixReference(mix.data(), mix.data(), static_cast<int64_t>(mix.size()));
+  };
+  attachMix();
+  const std::vector<float> srcL = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 1) : vocal;
+  const std::vector<float> srcR = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 2) : vocal;
   std::vector<float> l = srcL, r = srcR;
   double cpu = 0.0;
   long audioFrames = 0;
@@ -63,6 +84,7 @@ void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
       state.PauseTiming();
       l = srcL;
       r = srcR;
+      attachMix();
       state.ResumeTiming();
     }
   }
@@ -94,7 +116,7 @@ void BM_GateHissMic(benchmark::State& state) {
 
 void BM_EveryPassThroughModule(benchmark::State& state) {
   runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
-                              idx::tuneOn, idx::mbOn, idx::ctxOn}));
+                              idx::mbOn}));
 }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
@@ -104,6 +126,16 @@ void BM_SibilanceAndTone(benchmark::State& state) {
 }
 
 void BM_SaturateAlone(benchmark::State& state) { runRack(state, withModules({idx::satOn})); }
+
+void BM_TuneOn(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::tuneOn});
+  b[zd::suite::Tune::kScale] = 1.0f;  // C major: the bending pitch keeps a correction going
+  runRack(state, b, {}, sungTone(kBlock * kBlocksPerIteration));
+}
+
+void BM_MixContextWithReference(benchmark::State& state) {
+  runRack(state, withModules({idx::ctxOn}), voiceLikeNoise(kBlock * kBlocksPerIteration, 4));
+}
 
 void BM_ChainOutputStage(benchmark::State& state) {
   zd::DenormalGuard guard;
@@ -135,6 +167,8 @@ BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixContextWithReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,8 +131,7 @@ void Rack::setParameters(const ParamBlock& incoming) noexcept {
   bottom_.setParameters(b, enabled(idx::botOn));
 
   beatRole_ = b[idx::ctxRole] > 0.5f;
-  mixContext_.beat = beatRole_;
-  mixContext_.fade.target = enabled(idx::ctxOn) ? 1.0f : 0.0f;
+  mixContext_.applySettings(b, enabled(idx::ctxOn));
 
   static constexpr std::size_t kSwitches[] = {idx::gateOn, idx::hissOn, idx::micOn,  idx::compOn, idx::smoothOn,
                                               idx::softOn, idx::dblOn,  idx::choOn,  idx::widOn,  idx::roomOn,

@@ -8,6 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include <cstring>
+#include <vector>
+
+#include "ToneTesting.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -47,6 +51,14 @@ class RackRenderTool : public testing::Test {
     std::ifstream in(path(file), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // A mono file's samples, through sox's raw float output.
+  std::vector<float> samples(const std::string& file) const {
+    sox("'" + file + "' -t f32 '" + file + ".raw'");
+    const std::string raw = bytes(file + ".raw");
+    std::vector<float> x(raw.size() / sizeof(float));
+    if (!x.empty()) std::memcpy(x.data(), raw.data(), x.size() * sizeof(float));
+    return x;
+  }
   std::string dir_;
 };
 
@@ -69,6 +81,59 @@ TEST_F(RackRenderTool, TuneAndSaturateReportTheirLatency) {
   const std::string out = run("in.wav out.wav tune_on=1 sat_on=1", status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("rack latency 1959, total delay 3356"), std::string::npos) << out;
+}
+
+TEST_F(RackRenderTool, TuneReportsFortyMillisecondsOrNoneWhileTracking) {
+  sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.5 sine 300 vol 0.2");
+  const struct {
+    const char* arguments;
+    const char* line;
+  } rows[] = {{"in.wav out.wav tune_on=1", "rack latency 1920, total delay 3317"},
+              {"in.wav out.wav tune_on=1 tracking=1", "rack latency 0, total delay 1397"}};
+  for (const auto& r : rows) {
+    int status = -1;
+    const std::string out = run(r.arguments, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(r.line), std::string::npos) << r.arguments << ": " << out;
+  }
+}
+
+// With no correction to make the module is a delay, and the tool's alignment takes it out.
+TEST_F(RackRenderTool, TuneWithAmountZeroLinesUpWithTheInput) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 1 whitenoise vol 0.3");
+  int status = -1;
+  const std::string out = run("in.wav out.wav tune_on=1 tune_amount=0", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<float> x = samples("in.wav"), y = samples("out.wav");
+  ASSERT_EQ(x.size(), y.size());
+  ASSERT_GT(x.size(), 40000u);
+  EXPECT_EQ(tonetest::bestLag(x, y, 4800, 28800, 2500), 0);  // output late
+  EXPECT_EQ(tonetest::bestLag(y, x, 4800, 28800, 2500), 0);  // output early
+}
+
+TEST_F(RackRenderTool, TuneBringsASineThirtyCentsSharpTo440) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 1.5 sine 447.6638 vol 0.5");  // 440 x 2^(30/1200)
+  int status = -1;
+  const std::string out = run("in.wav out.wav tune_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<float> x = samples("in.wav"), y = samples("out.wav");
+  ASSERT_EQ(y.size(), 72000u);
+  EXPECT_NEAR(tonetest::cents(tonetest::zeroCrossingHz(x, 14400, 72000, 48000.0), 440.0), 30.0, 0.5);
+  EXPECT_NEAR(tonetest::cents(tonetest::zeroCrossingHz(y, 14400, 72000, 48000.0), 440.0), 0.0, 5.0);
+}
+
+// The in-the-mix context leaves a vocal alone without a reference, and lifts it against one.
+TEST_F(RackRenderTool, MixContextHearsTheReference) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 4 whitenoise vol 0.05");
+  sox("-n -r 48000 -c 2 -b 32 -e float mix.wav synth 4 pinknoise vol 0.5");
+  int status = -1;
+  std::string out = run("in.wav alone.wav ctx_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  out = run("in.wav mixed.wav ctx_on=1 --reference mix.wav", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(samples("in.wav") == samples("alone.wav"));
+  const double lift = stat("mixed.wav", "trim 3", "RMS lev dB") - stat("in.wav", "trim 3", "RMS lev dB");
+  EXPECT_GT(lift, 0.5);
 }
 
 TEST_F(RackRenderTool, LimiterHoldsAFullScaleSineUnderItsCeiling) {
