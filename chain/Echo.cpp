@@ -96,8 +96,10 @@ void Echo::process(float& outLeft, float& outRight, float in) noexcept {
   const float fedLeft = softClip(band(highPass[0], lowPass[0], h));
   const float fedRight = softClip(band(highPass[1], lowPass[1], w));
   const float b = balance, c = crossFeed, f = feedback;
-  lines[0].write(std::fmin(1.0f, 2.0f * b) * in + (c * fedRight + (1.0f - c) * fedLeft) * f);
-  lines[1].write(std::fmin(1.0f, 2.0f - 2.0f * b) * in + (c * fedLeft + (1.0f - c) * fedRight) * f);
+  const float toLeft = 2.0f * b < 1.0f ? 2.0f * b : 1.0f;
+  const float toRight = 2.0f - 2.0f * b < 1.0f ? 2.0f - 2.0f * b : 1.0f;
+  lines[0].write(toLeft * in + (c * fedRight + (1.0f - c) * fedLeft) * f);
+  lines[1].write(toRight * in + (c * fedLeft + (1.0f - c) * fedRight) * f);
   outLeft = h;
   outRight = w;
 }

@@ -17,6 +17,9 @@ constexpr double kShelfDb = -4.0;
 
 float clampf(float v, float lo, float hi) noexcept { return std::fmin(hi, std::fmax(lo, v)); }
 
+// The per-sample clamp: plain comparisons, which the compiler keeps inline.
+inline float unitClamp(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
 inline float glide(float current, float target, float coefficient) noexcept {
   if (current == target) return current;
   return std::fabs(target - current) <= 0.000001f ? target : current + (target - current) * coefficient;
@@ -102,8 +105,8 @@ void FxSends::process(AudioBlock block, int channels, int frames) noexcept {
       envelope = v + (envelope - v) * (envelope < v ? envelopeAttack : envelopeRelease);
       if (!plateOn && !echoOn && !adtOn) continue;
       const float level = kLog2ToDb * fastLog2(envelope + 1e-15f);
-      const float gate = clampf((level + 40.0f - levelOffset) * 0.1f, 0.0f, 1.0f);
-      const float duck = clampf((level + 30.0f - levelOffset) / 14.0f, 0.0f, 1.0f);
+      const float gate = unitClamp((level + 40.0f - levelOffset) * 0.1f);
+      const float duck = unitClamp((level + 30.0f - levelOffset) / 14.0f);
       const float send = mono * gate * amount;
       float pl = 0.0f, pr = 0.0f, el = 0.0f, er = 0.0f, al = 0.0f, ar = 0.0f;
       if (plateOn) {

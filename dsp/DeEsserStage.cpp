@@ -58,7 +58,8 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
       if (d > -2.0f) {
         // A soft knee 4 dB wide around the threshold, then straight.
         const float c = d < 2.0f ? (d + 2.0f) * (d + 2.0f) * 0.125f : d;
-        wanted = std::fmin(range, c * slope * amount);
+        const float asked = c * slope * amount;
+        wanted = asked < range ? asked : range;
       }
     }
     reduction += (wanted - reduction) * (wanted > reduction ? gainAttackCoef : gainReleaseCoef);
