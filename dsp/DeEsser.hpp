@@ -39,7 +39,8 @@ class DeEsser {
   enum Follower { band = 0, whole = 1, high = 2, low = 3 };
 
   // Fills every field for the rate and lookahead (negative counts as 0) and
-  // clears the rings, the section states, the followers and gainState.
+  // clears the rings, the section states, the followers, gainState and the
+  // stage's running state.
   void prepare(int channelCount, double rate, double lookaheadMs);
 
   // One detector step on a mono sample; writes both readings and returns the
@@ -71,7 +72,8 @@ class DeEsser {
   std::array<float, 4> followers{};  // indexed by Follower
   float gainState = 0.0f;
 
-  // The chain stage's state and parameters (prepare leaves them as they are).
+  // The chain stage's state (prepare zeroes it) and its parameters (the owner's to write;
+  // prepare leaves them).
   float reductionMeter = 0.0f;  // dB, maximum since the owner last read and zeroed it
   float meanReduction = 0.0f;   // dB, over the last block
   float reduction = 0.0f;       // dB, gliding

@@ -176,6 +176,18 @@ TEST(chain_protect_fx_DeEsserStage, SwitchedOffItReleasesBeforeItBypasses) {
   // 45 ms from 6..12 dB down to 1e-4 dB: about half a second of 5 ms blocks.
   EXPECT_GT(releasingBlocks, 80);
   EXPECT_LT(releasingBlocks, 140);
+
+  // A new preparation starts the stage from rest, keeping the owner's parameters.
+  stage.enabled = true;
+  l = noise(4800, 7, 0.3f);
+  r = l;
+  processAll(stage, l, r);
+  ASSERT_GT(stage.reduction, 1.0f);
+  stage.prepare(2, kRate, 0.8);
+  EXPECT_EQ(stage.reduction, 0.0f);
+  EXPECT_EQ(stage.reductionMeter, 0.0f);
+  EXPECT_EQ(stage.splitState[1][0], 0.0);
+  EXPECT_EQ(stage.threshold, -60.0f);
 }
 
 }  // namespace
