@@ -144,6 +144,28 @@ TEST(chain_protect_fx_FxSends, AnAmountJumpRampsWithoutSteps) {
   EXPECT_LT(sent[10 * 32], 0.04);  // ten chunks: (1 - 0.2835)^10
 }
 
+// Sends move once per 32-frame chunk by 1 - exp(-533.3333/fs) of the way (60 ms) and land on
+// the target once within 1e-6 of it.
+TEST(chain_protect_fx_FxSends, SendsGlidePerChunkAndSnap) {
+  zd::chain::FxSends fx;
+  fx.prepare(kRate);
+  fx.setSends(1.0f, 0.5f, 0.0f, false);
+  std::vector<float> l(64, 0.0f), r = l;
+  run(fx, l, &r);  // two chunks
+  const double k = 1.0 - std::exp(-533.3333 / kRate);
+  EXPECT_NEAR(fx.plateSend, 1.0 - (1.0 - k) * (1.0 - k), 1e-6);
+  EXPECT_NEAR(fx.echoSend, 0.5 * (1.0 - (1.0 - k) * (1.0 - k)), 1e-6);
+  fx.plateSend = 1.0f - 9e-7f;
+  fx.echoSend = 0.5f - 2e-6f;
+  l.assign(32, 0.0f);
+  r = l;
+  run(fx, l, &r);
+  EXPECT_EQ(fx.plateSend, 1.0f);
+  EXPECT_NE(fx.echoSend, 0.5f);
+  fx.setSends(0.2f, 0.2f, 0.2f, true);
+  EXPECT_EQ(fx.adtLevel, 0.2f);
+}
+
 // An effect whose send is 0 is not run: its lines and its modulation stand still.
 TEST(chain_protect_fx_FxSends, AZeroSendLeavesItsEffectAsItIs) {
   for (int off = 0; off < 3; ++off) {
