@@ -12,30 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounting.hpp"
 #include "chain/DeClip.hpp"
 #include "chain/EchoTime.hpp"
 #include "chain/FxSends.hpp"
 #include "dsp/DeEsser.hpp"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Out of line, so the compiler pairs the probe's new and delete through these and not
-// through malloc and free it can see.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using alloccount::allocations;
+using alloccount::counting;
 
 namespace {
 
