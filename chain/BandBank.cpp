@@ -100,27 +100,46 @@ void BandBank::setBands(const float* bandValues, int32_t bandCount, float rangeS
   }
 }
 
+namespace {
+
+// The three parts of a detector step. Each band's state is its own, so process may run them
+// band by band over a stretch of samples and keep the bits of the sample-by-sample step.
+
+// The voice key: log2 of its envelope.
+float keyLogStep(BandBank& bank, float x) noexcept {
+  const float key = static_cast<float>(bank.keyLowPass.process(static_cast<float>(bank.keyHighPass.process(x))));
+  bank.keyEnvelope = follow(bank.keyEnvelope, std::fabs(key), bank.keyRise, bank.keyFall);
+  return fastLog2(bank.keyEnvelope + 1e-7f);
+}
+
+// One band: its level against the key in dB; its detector output in d.
+float bandLevelStep(BandBank::Filter& detector, float& envelope, float rise, float fall, float keyLog,
+                           float x, float& d) noexcept {
+  d = static_cast<float>(detector.process(x));
+  envelope = follow(envelope, std::fabs(d), rise, fall);
+  return kLog2ToDb * (fastLog2(envelope + 1e-8f) - keyLog);
+}
+
+// 1 + (dB of the high envelope over the low one) / 9, held to 0..1.
+float sibilanceWeightStep(BandBank& bank, float x) noexcept {
+  const float h = static_cast<float>(bank.sibilanceHighPass.process(x));
+  const float l = static_cast<float>(bank.sibilanceLowPass.process(x));
+  bank.highEnvelope = follow(bank.highEnvelope, std::fabs(h), bank.sibilanceRise, bank.sibilanceFall);
+  bank.lowEnvelope = follow(bank.lowEnvelope, std::fabs(l), bank.sibilanceRise, bank.sibilanceFall);
+  return std::clamp(1.0f + 0.66895556f * (fastLog2(bank.highEnvelope + 1e-8f) - fastLog2(bank.lowEnvelope + 1e-8f)),
+                    0.0f, 1.0f);
+}
+
+}  // namespace
+
 void BandBank::detect(float* levels, float& weight, float* detectorOut, float x) noexcept {
-  const float key = static_cast<float>(keyLowPass.process(static_cast<float>(keyHighPass.process(x))));
-  keyEnvelope = follow(keyEnvelope, std::fabs(key), keyRise, keyFall);
-  const float keyLog = fastLog2(keyEnvelope + 1e-7f);
+  const float keyLog = keyLogStep(*this, x);
   for (int32_t j = 0; j < count; ++j) {
-    const float d = static_cast<float>(detectors[j].process(x));
+    float d;
+    levels[j] = bandLevelStep(detectors[j], bandEnvelopes[j], bandRise, bandFall, keyLog, x, d);
     if (detectorOut) detectorOut[j] = d;
-    bandEnvelopes[j] = follow(bandEnvelopes[j], std::fabs(d), bandRise, bandFall);
-    levels[j] = kLog2ToDb * (fastLog2(bandEnvelopes[j] + 1e-8f) - keyLog);
   }
-  if (timing.mode == 1) {
-    const float h = static_cast<float>(sibilanceHighPass.process(x));
-    const float l = static_cast<float>(sibilanceLowPass.process(x));
-    highEnvelope = follow(highEnvelope, std::fabs(h), sibilanceRise, sibilanceFall);
-    lowEnvelope = follow(lowEnvelope, std::fabs(l), sibilanceRise, sibilanceFall);
-    // 1 + (dB of high over low) / 9
-    weight = std::clamp(1.0f + 0.66895556f * (fastLog2(highEnvelope + 1e-8f) - fastLog2(lowEnvelope + 1e-8f)),
-                        0.0f, 1.0f);
-  } else {
-    weight = 0.0f;
-  }
+  weight = timing.mode == 1 ? sibilanceWeightStep(*this, x) : 0.0f;
 }
 
 void BandBank::process(AudioBlock block, int32_t frames) noexcept {
@@ -134,39 +153,86 @@ void BandBank::process(AudioBlock block, int32_t frames) noexcept {
     }
   }
   const int32_t used = std::min(channels, 2);
-  float* x[2] = {block.channels[0], used >= 2 ? block.channels[1] : nullptr};
+  float* x0 = block.channels[0];
+  float* x1 = used >= 2 ? block.channels[1] : nullptr;
   const float knee = timing.knee;
-  float levels[kMaxBands];
+  const bool sibilance = timing.mode == 1;
+  // A stretch of samples at a time: first every detector step (on the bank's input), giving
+  // each band's cut depth per sample, then the bands in series over the stretch.
+  constexpr int32_t kStretch = 64;
+  float mono[kStretch], keyLog[kStretch], weight[kStretch];
+  float depth[kMaxBands][kStretch];
   double sum = 0.0;
-  for (int32_t i = 0; i < frames; ++i) {
-    const float m = x[1] ? (x[0][i] + x[1][i]) * 0.5f : x[0][i];
-    float weight = 0.0f;
-    detect(levels, weight, nullptr, m);
+  float meter = reductionMeter;
+  for (int32_t start = 0; start < frames; start += kStretch) {
+    const int32_t n = std::min(kStretch, frames - start);
+    for (int32_t i = 0; i < n; ++i) {
+      const float m = x1 ? (x0[start + i] + x1[start + i]) * 0.5f : x0[start + i];
+      mono[i] = m;
+      keyLog[i] = keyLogStep(*this, m);
+      weight[i] = sibilance ? sibilanceWeightStep(*this, m) : 0.0f;
+    }
     for (int32_t j = 0; j < count; ++j) {
-      const BankBand& b = bands[j];
-      float a = 0.0f;
-      float s = 0.0f;
-      if (anyActive) {
-        if (weight < 1.0f && b.rangeA > 0.0f) a = std::min(b.rangeA, kneeCut(levels[j] - b.thresholdA, knee, b.slopeA));
-        if (weight > 0.0f && b.rangeB > 0.0f) s = std::min(b.rangeB, kneeCut(levels[j] - b.thresholdB, knee, b.slopeB));
+      const BankBand b = bands[j];
+      Filter detector = detectors[j];
+      float envelope = bandEnvelopes[j];
+      float r = reductions[j];
+      for (int32_t i = 0; i < n; ++i) {
+        float d;
+        const float level = bandLevelStep(detector, envelope, bandRise, bandFall, keyLog[i], mono[i], d);
+        const float w = weight[i];
+        float a = 0.0f;
+        float s = 0.0f;
+        if (anyActive) {
+          if (w < 1.0f && b.rangeA > 0.0f) a = std::min(b.rangeA, kneeCut(level - b.thresholdA, knee, b.slopeA));
+          if (w > 0.0f && b.rangeB > 0.0f) s = std::min(b.rangeB, kneeCut(level - b.thresholdB, knee, b.slopeB));
+        }
+        const float wanted = a + (s - a) * w;
+        r += (wanted - r) * (wanted > r ? reductionAttack : reductionRelease);
+        if (r < kReductionFloor) r = 0.0f;
+        depth[j][i] = 1.0f - fastPow2(-kDbToLog2 * r);
+        meter = std::max(meter, r);
+        sum += r;
       }
-      const float wanted = a + (s - a) * weight;
-      float& r = reductions[j];
-      r += (wanted - r) * (wanted > r ? reductionAttack : reductionRelease);
-      if (r < kReductionFloor) r = 0.0f;
-      const float depth = 1.0f - fastPow2(-kDbToLog2 * r);
-      StereoFilter& f = bandFilters[j];
-      for (int32_t ch = 0; ch < used; ++ch) {
-        const double in = x[ch][i];
-        const double y = f.c.b0 * in + f.z1[ch];
-        f.z1[ch] = f.c.b1 * in - f.c.a1 * y + f.z2[ch];
-        f.z2[ch] = f.c.b2 * in - f.c.a2 * y;
-        x[ch][i] = x[ch][i] - static_cast<float>(y) * depth;
+      detectors[j] = detector;
+      bandEnvelopes[j] = envelope;
+      reductions[j] = r;
+    }
+    for (int32_t j = 0; j < count; ++j) {
+      const BiquadCoeffs c = bandFilters[j].c;
+      const float* dj = depth[j];
+      double z1a = bandFilters[j].z1[0], z2a = bandFilters[j].z2[0];
+      float* a = x0 + start;
+      if (x1) {
+        double z1b = bandFilters[j].z1[1], z2b = bandFilters[j].z2[1];
+        float* b = x1 + start;
+        for (int32_t i = 0; i < n; ++i) {
+          const double ina = a[i], inb = b[i];
+          const double ya = c.b0 * ina + z1a;
+          const double yb = c.b0 * inb + z1b;
+          z1a = c.b1 * ina - c.a1 * ya + z2a;
+          z1b = c.b1 * inb - c.a1 * yb + z2b;
+          z2a = c.b2 * ina - c.a2 * ya;
+          z2b = c.b2 * inb - c.a2 * yb;
+          a[i] = a[i] - static_cast<float>(ya) * dj[i];
+          b[i] = b[i] - static_cast<float>(yb) * dj[i];
+        }
+        bandFilters[j].z1[1] = z1b;
+        bandFilters[j].z2[1] = z2b;
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          const double ina = a[i];
+          const double ya = c.b0 * ina + z1a;
+          z1a = c.b1 * ina - c.a1 * ya + z2a;
+          z2a = c.b2 * ina - c.a2 * ya;
+          a[i] = a[i] - static_cast<float>(ya) * dj[i];
+        }
       }
-      reductionMeter = std::max(reductionMeter, r);
-      sum += r;
+      bandFilters[j].z1[0] = z1a;
+      bandFilters[j].z2[0] = z2a;
     }
   }
+  reductionMeter = meter;
   meanReduction = static_cast<float>(sum / (static_cast<double>(count) * frames));
 }
 
