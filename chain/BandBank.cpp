@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/EnvelopeFollower.hpp"
 #include "dsp/FastMath.hpp"
 
 namespace zd::chain {
@@ -23,10 +24,6 @@ BiquadCoeffs section(unsigned type, double rate, double hz, double q) {
   BiquadCoeffs c;
   designCookbookBiquad(c, type, rate, hz, q, 0.0);
   return c;
-}
-
-float follow(float envelope, float v, float rise, float fall) noexcept {
-  return v + (envelope - v) * (envelope < v ? rise : fall);
 }
 
 // The cut a band asks for standing v dB over its threshold, with a knee of width kneeDb.
@@ -108,7 +105,7 @@ namespace {
 // The voice key: log2 of its envelope.
 float keyLogStep(BandBank& bank, float x) noexcept {
   const float key = static_cast<float>(bank.keyLowPass.process(static_cast<float>(bank.keyHighPass.process(x))));
-  bank.keyEnvelope = follow(bank.keyEnvelope, std::fabs(key), bank.keyRise, bank.keyFall);
+  bank.keyEnvelope = followEnvelope(bank.keyEnvelope, std::fabs(key), bank.keyRise, bank.keyFall);
   return fastLog2(bank.keyEnvelope + 1e-7f);
 }
 
@@ -116,7 +113,7 @@ float keyLogStep(BandBank& bank, float x) noexcept {
 float bandLevelStep(BandBank::Filter& detector, float& envelope, float rise, float fall, float keyLog,
                            float x, float& d) noexcept {
   d = static_cast<float>(detector.process(x));
-  envelope = follow(envelope, std::fabs(d), rise, fall);
+  envelope = followEnvelope(envelope, std::fabs(d), rise, fall);
   return kLog2ToDb * (fastLog2(envelope + 1e-8f) - keyLog);
 }
 
@@ -124,8 +121,8 @@ float bandLevelStep(BandBank::Filter& detector, float& envelope, float rise, flo
 float sibilanceWeightStep(BandBank& bank, float x) noexcept {
   const float h = static_cast<float>(bank.sibilanceHighPass.process(x));
   const float l = static_cast<float>(bank.sibilanceLowPass.process(x));
-  bank.highEnvelope = follow(bank.highEnvelope, std::fabs(h), bank.sibilanceRise, bank.sibilanceFall);
-  bank.lowEnvelope = follow(bank.lowEnvelope, std::fabs(l), bank.sibilanceRise, bank.sibilanceFall);
+  bank.highEnvelope = followEnvelope(bank.highEnvelope, std::fabs(h), bank.sibilanceRise, bank.sibilanceFall);
+  bank.lowEnvelope = followEnvelope(bank.lowEnvelope, std::fabs(l), bank.sibilanceRise, bank.sibilanceFall);
   return std::clamp(1.0f + 0.66895556f * (fastLog2(bank.highEnvelope + 1e-8f) - fastLog2(bank.lowEnvelope + 1e-8f)),
                     0.0f, 1.0f);
 }
@@ -188,7 +185,7 @@ void BandBank::process(AudioBlock block, int32_t frames) noexcept {
           if (w > 0.0f && b.rangeB > 0.0f) s = std::min(b.rangeB, kneeCut(level - b.thresholdB, knee, b.slopeB));
         }
         const float wanted = a + (s - a) * w;
-        r += (wanted - r) * (wanted > r ? reductionAttack : reductionRelease);
+        r += (wanted - r) * selectFloat(wanted > r, reductionAttack, reductionRelease);
         if (r < kReductionFloor) r = 0.0f;
         depth[j][i] = 1.0f - fastPow2(-kDbToLog2 * r);
         meter = std::max(meter, r);

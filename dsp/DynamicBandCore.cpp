@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/EnvelopeFollower.hpp"
 #include "dsp/FastMath.hpp"
 
 namespace zd {
@@ -20,10 +21,6 @@ float kneeCut(float x) noexcept {
   if (x <= -3.0f) return 0.0f;
   if (x < 3.0f) return (x + 3.0f) * (x + 3.0f) / 16.0f;
   return 0.75f * x;
-}
-
-float follow(float envelope, float v, float attack, float release) noexcept {
-  return v + (envelope - v) * (envelope < v ? attack : release);
 }
 
 }  // namespace
@@ -164,53 +161,86 @@ void DynamicBandCore::startChunk() noexcept {
 }
 
 void DynamicBandCore::detect(AudioBlock block, int32_t offset, int32_t count) noexcept {
+  // The wideband follower over the part first, then each band over the part: the bands'
+  // states are their own, so this keeps the bits of a sample-by-sample loop.
   const float* x0 = block.channels[0] + offset;
   const float* x1 = channels >= 2 ? block.channels[1] + offset : nullptr;
+  float mono[kChunk];
+  float wideLog[kChunk];
+  float wide = widebandEnvelope;
   for (int32_t i = 0; i < count; ++i) {
     const float m = x1 ? (x0[i] + x1[i]) * 0.5f : x0[i];
-    widebandEnvelope = follow(widebandEnvelope, std::fabs(m), envelopeAttack, envelopeRelease);
-    const float wideLog = fastLog2(widebandEnvelope + 1e-7f);
-    for (int k = 0; k < bands; ++k) {
-      const float range = target[k].range;
-      if (!(range > 0.0f) && !(reduction[k] > 0.0f)) continue;
-      Detector& d = detector[k];
-      const double in = m;
-      const double y = d.c.b0 * in + d.z1;
-      d.z1 = d.c.b1 * in - d.c.a1 * y + d.z2;
-      d.z2 = d.c.b2 * in - d.c.a2 * y;
-      bandEnvelope[k] = follow(bandEnvelope[k], std::fabs(static_cast<float>(y)), envelopeAttack, envelopeRelease);
+    mono[i] = m;
+    wide = followEnvelope(wide, std::fabs(m), envelopeAttack, envelopeRelease);
+    wideLog[i] = fastLog2(wide + 1e-7f);
+  }
+  widebandEnvelope = wide;
+  for (int k = 0; k < bands; ++k) {
+    const float range = target[k].range;
+    const float threshold = target[k].threshold;
+    const bool cutting = range > 0.0f;
+    float r = reduction[k];
+    if (!cutting && !(r > 0.0f)) continue;
+    const BiquadCoeffs c = detector[k].c;
+    double z1 = detector[k].z1;
+    double z2 = detector[k].z2;
+    float envelope = bandEnvelope[k];
+    for (int32_t i = 0; i < count; ++i) {
+      if (!cutting && !(r > 0.0f)) break;  // released with no range: nothing more this part
+      const double in = mono[i];
+      const double y = c.b0 * in + z1;
+      z1 = c.b1 * in - c.a1 * y + z2;
+      z2 = c.b2 * in - c.a2 * y;
+      envelope = followEnvelope(envelope, std::fabs(static_cast<float>(y)), envelopeAttack, envelopeRelease);
       float wanted = 0.0f;
-      if (range > 0.0f) {
-        const float over = kLog2ToDb * (fastLog2(bandEnvelope[k] + 1e-7f) - wideLog) - target[k].threshold;
+      if (cutting) {
+        const float over = kLog2ToDb * (fastLog2(envelope + 1e-7f) - wideLog[i]) - threshold;
         wanted = std::min(range, kneeCut(over));
       }
-      float& r = reduction[k];
-      r += (wanted - r) * (wanted > r ? reductionAttack : reductionRelease);
+      r += (wanted - r) * selectFloat(wanted > r, reductionAttack, reductionRelease);
       if (r < 0.0001f && wanted <= 0.0f) r = 0.0f;
     }
+    detector[k].z1 = z1;
+    detector[k].z2 = z2;
+    bandEnvelope[k] = envelope;
+    reduction[k] = r;
   }
 }
 
 void DynamicBandCore::filter(AudioBlock block, int32_t offset, int32_t count) noexcept {
-  const int32_t used = std::min(channels, 2);
+  float* a = block.channels[0] + offset;
+  float* b = channels >= 2 ? block.channels[1] + offset : nullptr;
   for (int k = 0; k < bands; ++k) {
     if (!active[k]) continue;
     Section& s = section[k];
     const BiquadCoeffs c = s.c;
-    for (int32_t ch = 0; ch < used; ++ch) {
-      float* x = block.channels[ch] + offset;
-      double z1 = s.z1[ch];
-      double z2 = s.z2[ch];
+    double z1a = s.z1[0], z2a = s.z2[0];
+    if (b) {
+      double z1b = s.z1[1], z2b = s.z2[1];
       for (int32_t i = 0; i < count; ++i) {
-        const double in = x[i];
-        const double y = c.b0 * in + z1;
-        z1 = c.b1 * in - c.a1 * y + z2;
-        z2 = c.b2 * in - c.a2 * y;
-        x[i] = static_cast<float>(y);
+        const double ina = a[i], inb = b[i];
+        const double ya = c.b0 * ina + z1a;
+        const double yb = c.b0 * inb + z1b;
+        z1a = c.b1 * ina - c.a1 * ya + z2a;
+        z1b = c.b1 * inb - c.a1 * yb + z2b;
+        z2a = c.b2 * ina - c.a2 * ya;
+        z2b = c.b2 * inb - c.a2 * yb;
+        a[i] = static_cast<float>(ya);
+        b[i] = static_cast<float>(yb);
       }
-      s.z1[ch] = z1;
-      s.z2[ch] = z2;
+      s.z1[1] = z1b;
+      s.z2[1] = z2b;
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const double in = a[i];
+        const double y = c.b0 * in + z1a;
+        z1a = c.b1 * in - c.a1 * y + z2a;
+        z2a = c.b2 * in - c.a2 * y;
+        a[i] = static_cast<float>(y);
+      }
     }
+    s.z1[0] = z1a;
+    s.z2[0] = z2a;
   }
 }
 
