@@ -187,7 +187,7 @@ void BandBank::process(AudioBlock block, int32_t frames) noexcept {
         const float wanted = a + (s - a) * w;
         r += (wanted - r) * selectFloat(wanted > r, reductionAttack, reductionRelease);
         if (r < kReductionFloor) r = 0.0f;
-        depth[j][i] = 1.0f - fastPow2(-kDbToLog2 * r);
+        depth[j][i] = r == 0.0f ? 0.0f : 1.0f - fastPow2(-kDbToLog2 * r);  // the power of 0 is exactly 1
         meter = std::max(meter, r);
         sum += r;
       }
