@@ -17,6 +17,7 @@ struct StageDriver {
   // Settings vary a little with step, so that repeated calls move the stage.
   virtual void configure(int step) = 0;
   virtual void process(zd::AudioBlock block, int frames) = 0;
+  virtual void clear() = 0;
   // Some dynamic cut happened (or, for the tone hold, the correction moved).
   virtual bool worked() const = 0;
   std::string name;
@@ -46,6 +47,7 @@ struct EqDriver : StageDriver {
     }
   }
   void process(zd::AudioBlock block, int frames) override { eq.process(block, frames); }
+  void clear() override { eq.clear(); }
   bool worked() const override {
     for (std::size_t k = 0; k < bands.size(); ++k) {
       if (eq.reductionMeter(static_cast<int>(k)) > 0.1f) return true;
@@ -73,6 +75,7 @@ struct ToneHoldDriver : StageDriver {
     hold.setGate(-50.0f);
   }
   void process(zd::AudioBlock block, int frames) override { hold.process(block, frames); }
+  void clear() override { hold.clear(); }
   bool worked() const override { return hold.gainInUse != 0.0f; }
 };
 
@@ -92,6 +95,7 @@ struct BankDriver : StageDriver {
     bank.setBands(rows, bands, 1.0f, 1.0f, step % 2 ? 1.0f : 0.0f);
   }
   void process(zd::AudioBlock block, int frames) override { bank.process(block, frames); }
+  void clear() override { bank.clear(); }
   bool worked() const override { return bank.reductionMeter > 0.1f; }
 };
 

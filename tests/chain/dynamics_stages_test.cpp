@@ -2,6 +2,7 @@
 // is split the output is the same, and calls with no frames change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,45 @@ TEST(chain_dynamics_Stages, BlockSplitsAndEmptyCallsGiveTheSameOutput) {
       EXPECT_EQ(render(*stage, src, splits[s], s == 3), whole) << "split " << s;
     }
   }
+}
+
+TEST(chain_dynamics_Stages, ClearedStageRunsLikeAFreshOne) {
+  // The EQs and banks keep only parameters and coefficients through clear, so once their
+  // bands have settled a cleared stage renders like one just set up. The tone hold keeps its
+  // shelf as it was, so it is checked field by field.
+  const std::vector<float> first = voiceLike(kFrames, 14), second = voiceLike(kFrames / 2, 15);
+  for (const auto& stage : allStages()) {
+    SCOPED_TRACE(stage->name);
+    const std::vector<float> fresh = render(*stage, second, {256}, false);
+    render(*stage, first, {256}, false);
+    stage->clear();
+    std::vector<float> l = second, r = second;
+    for (std::size_t done = 0; done < l.size(); done += 256) {
+      stage->process(zd::AudioBlock{{l.data() + done, r.data() + done}},
+                     static_cast<int>(std::min<std::size_t>(256, l.size() - done)));
+    }
+    if (stage->name != "tone hold") {
+      EXPECT_EQ(l, fresh);
+    }
+  }
+  zd::chain::ToneHold hold;
+  hold.prepare(2, kRate);
+  hold.setRange(6.0f);
+  hold.setTarget(8.0f);
+  std::vector<float> l = first, r = first;
+  hold.process(zd::AudioBlock{{l.data(), r.data()}}, static_cast<int>(l.size()));
+  ASSERT_TRUE(hold.seeded);
+  hold.clear();
+  EXPECT_FALSE(hold.seeded);
+  EXPECT_EQ(hold.gain, 0.0f);
+  EXPECT_EQ(hold.monoPower, 0.0f);
+  EXPECT_EQ(hold.smoothedBody, 0.0f);
+  EXPECT_EQ(hold.bodyLowPass.z1, 0.0);
+  EXPECT_EQ(hold.shelf[0].z2, 0.0);
+  EXPECT_EQ(hold.silenceCounter, hold.hold);
+  EXPECT_EQ(hold.updateCounter, 0);
+  EXPECT_EQ(hold.range, 6.0f);
+  EXPECT_EQ(hold.target, 8.0f);
 }
 
 }  // namespace
