@@ -36,9 +36,26 @@ zd::suite::ParamBlock withModules(std::initializer_list<std::size_t> on) {
   return b;
 }
 
+// A sung-like tone: harmonics of a slowly bending pitch, so the shifter places voiced grains.
+std::vector<float> sungTone(std::size_t frames) {
+  std::vector<float> x(frames);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double hz = 220.0 * std::exp2(0.3 / 12.0 * std::sin(2.0 * M_PI * 5.0 * static_cast<double>(i) / kRate));
+    phase += 2.0 * M_PI * hz / kRate;
+    double v = 0.0;
+    for (int k = 1; k <= 10; ++k) v += std::sin(k * phase) / k;
+    x[i] = static_cast<float>(0.2 * v);
+  }
+  return x;
+}
+
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
+// mix: a reference the length of the iteration (on both channels), or empty; vocal: the input
+// on both channels, or empty for voice-like noise.
+void runRack(benchmark::State& state, const zd::suite::ParamBlock& block, const std::vector<float>& mix = {},
+             const std::vector<float>& vocal = {}) {
   zd::DenormalGuard guard;
   zd::suite::Rack rack;
   zd::chain::OutputLimiter stage;
@@ -47,8 +64,12 @@ void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
   stage.prepare(2, kRate, -1.0f);
   rack.setParameters(block);
   driver.prepare(rack, stage, kRate, 1349, 48);
-  const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
-  const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
+  const auto attachMix = [&] {
+    if (!mix.empty()) rack.attachMixReference(mix.data(), mix.data(), static_cast<int64_t>(mix.size()));
+  };
+  attachMix();
+  const std::vector<float> srcL = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 1) : vocal;
+  const std::vector<float> srcR = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 2) : vocal;
   std::vector<float> l = srcL, r = srcR;
   double cpu = 0.0;
   long audioFrames = 0;
@@ -63,6 +84,7 @@ void runRack(benchmark::State& state, const zd::suite::ParamBlock& block) {
       state.PauseTiming();
       l = srcL;
       r = srcR;
+      attachMix();
       state.ResumeTiming();
     }
   }
@@ -73,10 +95,46 @@ void BM_LevelerAndLimiter(benchmark::State& state) {
   runRack(state, withModules({idx::levOn, idx::limOn}));  // lim_tp defaults to on
 }
 
+void BM_BalanceAndBottom(benchmark::State& state) {
+  runRack(state, withModules({idx::balOn, idx::botOn}));  // bot_warmth defaults to 30 %
+}
+
+// The rack engaged by nothing: it only listens. The yardstick of what a module adds.
+void BM_IdleRack(benchmark::State& state) { runRack(state, withModules({})); }
+
+// The input stage (the others off): the gate and the hiss analysing every block and applying
+// their gains, the mic EQ with every section working.
+void BM_GateHissMic(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::gateOn, idx::hissOn, idx::micOn});
+  b[idx::micHpf] = 100.0f;
+  b[idx::micProx] = 2.0f;
+  b[idx::micMud] = -3.0f;
+  b[idx::micPres] = 4.0f;
+  b[idx::micAir] = 3.0f;
+  runRack(state, b);
+}
+
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::gateOn, idx::micOn, idx::compOn, idx::smoothOn, idx::softOn, idx::dblOn,
-                              idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn, idx::hissOn, idx::tuneOn, idx::mbOn,
-                              idx::deOn, idx::satOn, idx::balOn, idx::ctxOn, idx::botOn}));
+  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
+                              idx::mbOn}));
+}
+
+// The de-esser, resonance smoother, softener and saturate together at their defaults, and the
+// saturate module alone beside them.
+void BM_SibilanceAndTone(benchmark::State& state) {
+  runRack(state, withModules({idx::deOn, idx::smoothOn, idx::softOn, idx::satOn}));
+}
+
+void BM_SaturateAlone(benchmark::State& state) { runRack(state, withModules({idx::satOn})); }
+
+void BM_TuneOn(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::tuneOn});
+  b[zd::suite::Tune::kScale] = 1.0f;  // C major: the bending pitch keeps a correction going
+  runRack(state, b, {}, sungTone(kBlock * kBlocksPerIteration));
+}
+
+void BM_MixContextWithReference(benchmark::State& state) {
+  runRack(state, withModules({idx::ctxOn}), voiceLikeNoise(kBlock * kBlocksPerIteration, 4));
 }
 
 void BM_ChainOutputStage(benchmark::State& state) {
@@ -103,11 +161,20 @@ void BM_ChainOutputStage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixContextWithReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zd::bench::runWithRatios(argc, argv, {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""}});
+  return zd::bench::runWithRatios(argc, argv,
+                                  {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""},
+                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""}});
 }

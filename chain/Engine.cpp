@@ -22,19 +22,6 @@ void Ring::clear() {
   index = 0;
 }
 
-void DeClip::prepare(int32_t channelCount, double rate) {
-  sampleRate = rate;
-  channels = channelCount < 2 ? 1 : 2;
-  lookahead = std::max(16, roundSamples(0.003 * rate));
-  for (auto& ring : rings) ring.assign(static_cast<size_t>(lookahead) + 8, 0.0f);
-  clear();
-}
-
-void DeClip::clear() {
-  for (auto& ring : rings) std::fill(ring.begin(), ring.end(), 0.0f);
-  repaired = 0;
-}
-
 void Engine::prepare(double fs) {
   sampleRate = fs;
   // Stage look-aheads, each as its stage's prepare sets it.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chain/DeClip.hpp"
 #include "chain/OutputLimiter.hpp"
 #include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
@@ -29,17 +30,6 @@ struct Ring {
   uint32_t mask = 0;
   uint32_t index = 0;
   void allocate(int64_t atLeast);
-  void clear();
-};
-
-// The chain's de-clip stage: its look-ahead and rings.
-struct DeClip {
-  int32_t repaired = 0;  // repaired stretches, for the meters
-  double sampleRate = 48000.0;
-  int32_t channels = 2;
-  int32_t lookahead = 144;
-  std::vector<float> rings[2];
-  void prepare(int32_t channelCount, double rate);
   void clear();
 };
 

@@ -58,6 +58,10 @@ void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
   gainReleaseCoef = static_cast<float>(1.0 - std::exp(-22.22222222222222 / rate));   // 45 ms
   followers.fill(0.0f);
   gainState = 0.0f;
+  // The chain stage's running state starts from rest; its parameters are the owner's.
+  reductionMeter = meanReduction = reduction = 0.0f;
+  bypassed = false;
+  for (auto& s : splitState) s[0] = s[1] = 0.0;
 }
 
 float DeEsser::step(float x, float& levelDb, float& amount) noexcept {

@@ -36,6 +36,11 @@ void PitchDetector::prepare(double rate) {
   frame.assign(n, 0.0);
   normalized.assign(n / 2 + 1, 1.0);
   energy.assign(n + 1, 0.0);
+  clear();
+}
+
+void PitchDetector::clear() noexcept {
+  std::fill(ring.begin(), ring.end(), 0.0f);
   writePos = 0;
   filled = 0;
   hopCount = 0;

@@ -27,6 +27,10 @@ class PitchDetector {
   // clears the ring, the counters, the history and the outputs.
   void prepare(double rate);
 
+  // Clears what prepare clears (the ring, the counters, the history and the
+  // outputs, level -120 dB) without touching the sizes or the buffers' storage.
+  void clear() noexcept;
+
   // Owner's feed: writes one sample into the ring and, every hop samples once
   // the ring is full, runs detect. True when detect ran.
   bool push(float sample) noexcept;

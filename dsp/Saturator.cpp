@@ -91,6 +91,19 @@ void Saturator::prepare(int channelCount, double fs) noexcept {
   sampleRate = fs;
   const double f1 = std::fmin(0.35 * fs, 3200.0);
   const double f2 = std::fmin(0.45 * fs, 1.7 * f1);
+  clearState();
+  for (int c = 0; c < kMaxChannels; ++c) {
+    designCookbookBiquad(airFilters[c][0].c, BiquadType::highPass, 8.0 * fs, f1, 0.7071, 0.0);
+    designCookbookBiquad(airFilters[c][1].c, BiquadType::highPass, 8.0 * fs, f2, 0.7071, 0.0);
+  }
+  mix = mixTarget = air = airTarget = 0.0f;
+  dcCoef = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 8.0 / fs));
+  glideCoef = static_cast<float>(1.0 - std::exp(-640.0 / fs));
+  type = 0;
+  configure(1.0f);
+}
+
+void Saturator::clearState() noexcept {
   for (int c = 0; c < kMaxChannels; ++c) {
     up1[c].reset();
     up2[c] = {};
@@ -101,16 +114,8 @@ void Saturator::prepare(int channelCount, double fs) noexcept {
     for (float& v : dry[c]) v = 0.0f;
     dryIndex[c] = 0;
     dc[c] = {};
-    airFilters[c][0] = {};
-    airFilters[c][1] = {};
-    designCookbookBiquad(airFilters[c][0].c, BiquadType::highPass, 8.0 * fs, f1, 0.7071, 0.0);
-    designCookbookBiquad(airFilters[c][1].c, BiquadType::highPass, 8.0 * fs, f2, 0.7071, 0.0);
+    for (AirSection& a : airFilters[c]) a.z1 = a.z2 = 0.0;
   }
-  mix = mixTarget = air = airTarget = 0.0f;
-  dcCoef = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 8.0 / fs));
-  glideCoef = static_cast<float>(1.0 - std::exp(-640.0 / fs));
-  type = 0;
-  configure(1.0f);
 }
 
 void Saturator::configure(float newDrive) noexcept {

@@ -46,6 +46,10 @@ class Saturator {
   void prepare(int channels, double sampleRate) noexcept;
   // Recomputes the drive-dependent fields for the stored type; nothing else.
   void configure(float drive) noexcept;
+  // Empties the running state of both channels (oversampling rings and filters, the dry ring,
+  // the DC and air filter states) and keeps the type, drive, mix, air and every coefficient:
+  // the owner's switch-on and reset start from silence without reconfiguring.
+  void clearState() noexcept;
   // block[c] for c < channels, frames samples each, in place.
   void process(float* const* block, std::int64_t frames) noexcept;
 

@@ -43,29 +43,36 @@ float BandLimits::glideCoeff(double rate) noexcept {
 
 void BandLimits::designFilters() noexcept {
   const double high = highCut < 0.45 * sampleRate ? highCut : 0.45 * sampleRate;
-  const double fl = limitedFrequency(lowCut, sampleRate);
-  const double fh = limitedFrequency(high, sampleRate);
+  highPass = butterworthHighPass(lowCut, sampleRate);
+  lowPass = butterworthLowPass(high, sampleRate);
+}
+
+BiquadCoeffs butterworthHighPass(double hz, double rate) noexcept {
   constexpr double kTwoPi = 6.28318530717958647692;
-  {
-    const double w = kTwoPi * fl / sampleRate;
-    const double alpha = std::sin(w) * 0.7071135624381276;
-    const double a0 = 1.0 + alpha;
-    const double cw = std::cos(w);
-    highPass.b0 = highPass.b2 = (1.0 + cw) / 2.0 / a0;
-    highPass.b1 = -(1.0 + cw) / a0;
-    highPass.a1 = -2.0 * cw / a0;
-    highPass.a2 = (1.0 - alpha) / a0;
-  }
-  {
-    const double w = kTwoPi * fh / sampleRate;
-    const double alpha = std::sin(w) * 0.7071135624381276;
-    const double a0 = 1.0 + alpha;
-    const double cw = std::cos(w);
-    lowPass.b0 = lowPass.b2 = (1.0 - cw) / 2.0 / a0;
-    lowPass.b1 = (1.0 - cw) / a0;
-    lowPass.a1 = -2.0 * cw / a0;
-    lowPass.a2 = (1.0 - alpha) / a0;
-  }
+  const double w = kTwoPi * limitedFrequency(hz, rate) / rate;
+  const double alpha = std::sin(w) * 0.7071135624381276;
+  const double a0 = 1.0 + alpha;
+  const double cw = std::cos(w);
+  BiquadCoeffs c;
+  c.b0 = c.b2 = (1.0 + cw) / 2.0 / a0;
+  c.b1 = -(1.0 + cw) / a0;
+  c.a1 = -2.0 * cw / a0;
+  c.a2 = (1.0 - alpha) / a0;
+  return c;
+}
+
+BiquadCoeffs butterworthLowPass(double hz, double rate) noexcept {
+  constexpr double kTwoPi = 6.28318530717958647692;
+  const double w = kTwoPi * limitedFrequency(hz, rate) / rate;
+  const double alpha = std::sin(w) * 0.7071135624381276;
+  const double a0 = 1.0 + alpha;
+  const double cw = std::cos(w);
+  BiquadCoeffs c;
+  c.b0 = c.b2 = (1.0 - cw) / 2.0 / a0;
+  c.b1 = (1.0 - cw) / a0;
+  c.a1 = -2.0 * cw / a0;
+  c.a2 = (1.0 - alpha) / a0;
+  return c;
 }
 
 }  // namespace zd::suite

@@ -6,6 +6,11 @@
 
 namespace zd::suite {
 
+// Second-order Butterworth sections (Q 0.7071) at hz, held to 5 Hz .. 0.4995 fs, in the rack's
+// alpha = sin w x 0.7071135624381276 form: the band limits, the gate's key and the hiss split.
+BiquadCoeffs butterworthHighPass(double hz, double rate) noexcept;
+BiquadCoeffs butterworthLowPass(double hz, double rate) noexcept;
+
 struct BandLimits {
   BiquadCoeffs highPass;
   BiquadCoeffs lowPass;

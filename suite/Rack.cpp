@@ -13,10 +13,6 @@ namespace {
 
 bool faded(const OnOffFade& f) noexcept { return f.current > 0.0f || f.target > 0.0f; }
 
-// The mic's automatic low cut for a pitch median: three quarters of it within 60..180 Hz, 80 Hz
-// without a pitch.
-float automaticCut(float f0) noexcept { return f0 > 0.0f ? std::clamp(0.75f * f0, 60.0f, 180.0f) : 80.0f; }
-
 // Two readings differ, a NaN on either side included.
 bool differs(float a, float b) noexcept { return !(a == b); }
 
@@ -92,22 +88,13 @@ void Rack::setParameters(const ParamBlock& incoming) noexcept {
   auto enabled = [&](std::size_t onIndex) { return suiteOn && b.on(onIndex); };
 
   // Mic: switched on from fully off it starts at its settings without a glide.
-  const bool micWasOff = mic_.fade.fullyOff();
-  const bool micOn = enabled(idx::micOn);
-  mic_.fade.target = micOn ? 1.0f : 0.0f;
-  mic_.autoCut = b.on(idx::micAutocut);
-  mic_.lowCut = b[idx::micHpf];
-  mic_.targetCut = std::log2(mic_.autoCut ? automaticCut(mic_.f0) : std::max(1.0f, mic_.lowCut));
-  if (micOn && micWasOff) {
-    mic_.design(true);
-    mic_.clearFilters();
-  }
+  mic_.applySettings(b, enabled(idx::micOn));
 
   storeMicLevelChange(estimateMicLevelChange(b, voiceMeter_, sampleRate_, micEstimateLowCut()));
   analysisCounter_ = 0;
 
   gate_.setParameters(b, enabled(idx::gateOn));
-  hiss_.fade.target = enabled(idx::hissOn) ? 1.0f : 0.0f;
+  hiss_.applySettings(b, enabled(idx::hissOn));
   comp_.setParameters(b, enabled(idx::compOn));
   smoother_.setParameters(b, enabled(idx::smoothOn));
   softener_.setParameters(b, enabled(idx::softOn));
@@ -144,8 +131,7 @@ void Rack::setParameters(const ParamBlock& incoming) noexcept {
   bottom_.setParameters(b, enabled(idx::botOn));
 
   beatRole_ = b[idx::ctxRole] > 0.5f;
-  mixContext_.beat = beatRole_;
-  mixContext_.fade.target = enabled(idx::ctxOn) ? 1.0f : 0.0f;
+  mixContext_.applySettings(b, enabled(idx::ctxOn));
 
   static constexpr std::size_t kSwitches[] = {idx::gateOn, idx::hissOn, idx::micOn,  idx::compOn, idx::smoothOn,
                                               idx::softOn, idx::dblOn,  idx::choOn,  idx::widOn,  idx::roomOn,
@@ -177,7 +163,7 @@ bool Rack::isActive() const {
   return faded(mixContext_.fade);
 }
 
-float Rack::micEstimateLowCut() const noexcept { return mic_.autoCut ? automaticCut(mic_.f0) : mic_.lowCut; }
+float Rack::micEstimateLowCut() const noexcept { return mic_.autoCut ? Mic::automaticCut(mic_.f0) : mic_.lowCut; }
 
 void Rack::storeMicLevelChange(float change) noexcept {
   if (differs(change, comp_.keyLevelShift)) {
@@ -185,8 +171,6 @@ void Rack::storeMicLevelChange(float change) noexcept {
     comp_.autoMakeup();
   }
 }
-
-float Rack::estimateMicLevelChange(const ParamBlock&, const VoiceMeter&, double, float) noexcept { return 0.0f; }
 
 void Rack::analyse(const float* left, const float* right, int frames) {
   if (!framesInContract(frames)) return;
@@ -206,8 +190,7 @@ void Rack::pitchUpdate() noexcept {
   histogram_.add(tracker_.lastF0, 1.0f);
   const float median = histogram_.median();
   if (!differs(median, before)) return;
-  mic_.f0 = median;
-  if (mic_.autoCut) mic_.targetCut = std::log2(automaticCut(median));
+  mic_.followPitch(median);
   bottom_.f0 = median;
   bottom_.followPitch();
 }
@@ -247,8 +230,8 @@ void Rack::listen(const float* left, const float* right, int frames) {
   balance_.feed(left, right, frames);
   for (int i = 0; i < frames; ++i) {
     bottom_.feed(left[i], right[i]);
-    if (++bottom_.feedCounter >= 16) {
-      bottom_.feedCounter = 0;
+    if (++bottom_.sampleCounter >= 16) {
+      bottom_.sampleCounter = 0;
       bottom_.analyseBlock();
     }
   }
@@ -384,7 +367,7 @@ void Rack::reset() {
   if (faded(leveler_.fade)) leveler_.clearRunning();
   if (faded(saturate_.fade)) saturate_.clear();
   if (faded(balance_.fade)) balance_.clear();
-  if (faded(bottom_.fade)) bottom_.reset();
+  if (faded(bottom_.fade)) bottom_.resetFilters();
   if (faded(mixContext_.fade)) mixContext_.reset();
   roomActive_ = false;
   send_ = 1.0f;

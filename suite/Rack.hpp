@@ -43,7 +43,7 @@ namespace zd::suite {
 inline constexpr int kOrderLength = 17;
 inline constexpr int kRoomMarker = 9;  // the module id that splits processPre from processPost
 inline constexpr int32_t kDefaultOrder[kOrderLength] = {1, 12, 15, 2, 14, 3, 13, 4, 17, 18, 5, 16, 6, 7, 8, 9, 10};
-inline constexpr int kSaturateLatency = 39;
+inline constexpr int kSaturateLatency = zd::Saturator::kLatency;
 
 class Rack final : public ChainInsert {
  public:
@@ -88,6 +88,8 @@ class Rack final : public ChainInsert {
   const int32_t* order() const noexcept { return order_; }
   float sendLevel() const noexcept { return send_; }
 
+  // The voice meter the mic level estimate reads.
+  const VoiceMeter& voiceMeter() const noexcept { return voiceMeter_; }
   // The module records, for the drivers and tests that look inside.
   Gate& gate() noexcept { return gate_; }
   Hiss& hiss() noexcept { return hiss_; }

@@ -43,6 +43,7 @@ TEST(ChainEngineLatency, OptionalStagesCountOnlyWhileTheChainIsOnAndNotTracking)
   Settings block;
   block[idx::kChainOn] = 1.0f;
   block[idx::kSpectralOn] = 1.0f;
+  block[idx::kNoiseDepth] = 6.0f;  // the spectral repair runs only when some repair has a depth
   block[idx::kDeClipThreshold] = 0.9f;
   engine.applySettings(block, true);
   EXPECT_TRUE(engine.on);

@@ -293,6 +293,29 @@ TEST(PitchDetector, DetectsEveryHopOnceTheRingIsFull) {
   EXPECT_EQ(when, (std::vector<int>{2048, 2048 + 256, 2048 + 512, 2048 + 768}));
 }
 
+// clear after a tone: the detector starts over exactly as a fresh one on the same input, with
+// its buffers where they were.
+TEST(PitchDetector, ClearStartsOverWithoutReallocating) {
+  zd::PitchDetector used, fresh;
+  used.prepare(48000.0);
+  fresh.prepare(48000.0);
+  for (float s : render(saw(180.0), 48000.0, 0.3)) used.push(s);
+  ASSERT_GT(used.f0, 0.0f);
+  const float* ring = used.ring.data();
+  used.clear();
+  EXPECT_EQ(used.ring.data(), ring);
+  EXPECT_EQ(used.levelDb, -120.0f);
+  EXPECT_EQ(used.f0, 0.0f);
+  EXPECT_EQ(used.period, 0.0f);
+  EXPECT_EQ(used.warmCount, 0);
+  const auto x = render(sine(300.0), 48000.0, 0.2);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(used.push(x[i]), fresh.push(x[i])) << i;
+    ASSERT_EQ(used.f0, fresh.f0) << i;
+    ASSERT_EQ(used.levelDb, fresh.levelDb) << i;
+  }
+}
+
 // A frame whose first half is under -60 dB is unvoiced even though its second
 // half holds a loud tone; after silence the median of three needs two voiced
 // frames before it reports a pitch.

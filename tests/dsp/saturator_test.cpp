@@ -227,4 +227,30 @@ TEST(SaturatorParts, Curves) {
   EXPECT_EQ(zd::saturateTube(-40.0f), -1.0f);
 }
 
+// clearState empties the history and keeps the settings: after any signal, a cleared
+// saturator renders a sound exactly as a fresh one configured the same way.
+TEST(Saturator, ClearStateKeepsTheSettings) {
+  auto configured = [](zd::Saturator& s) {
+    s.prepare(2, 48000.0);
+    s.type = 1;
+    s.configure(3.0f);
+    s.mix = s.mixTarget = 0.8f;
+    s.air = s.airTarget = 0.6f;
+  };
+  zd::Saturator used;
+  configured(used);
+  (void)run(used, sine(3000.0, 0.9, 48000.0, 3000));
+  used.clearState();
+  EXPECT_EQ(used.type, 1);
+  EXPECT_EQ(used.drive, 3.0f);
+  EXPECT_EQ(used.mix, 0.8f);
+  EXPECT_EQ(used.air, 0.6f);
+  zd::Saturator fresh;
+  configured(fresh);
+  const auto x = sine(5000.0, 0.7, 48000.0, 2000);
+  const auto a = run(used, x);
+  const auto b = run(fresh, x);
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
 }  // namespace

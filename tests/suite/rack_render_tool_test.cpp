@@ -8,6 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include <cstring>
+#include <vector>
+
+#include "ToneTesting.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -47,6 +51,14 @@ class RackRenderTool : public testing::Test {
     std::ifstream in(path(file), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // A mono file's samples, through sox's raw float output.
+  std::vector<float> samples(const std::string& file) const {
+    sox("'" + file + "' -t f32 '" + file + ".raw'");
+    const std::string raw = bytes(file + ".raw");
+    std::vector<float> x(raw.size() / sizeof(float));
+    if (!x.empty()) std::memcpy(x.data(), raw.data(), x.size() * sizeof(float));
+    return x;
+  }
   std::string dir_;
 };
 
@@ -71,6 +83,59 @@ TEST_F(RackRenderTool, TuneAndSaturateReportTheirLatency) {
   EXPECT_NE(out.find("rack latency 1959, total delay 3356"), std::string::npos) << out;
 }
 
+TEST_F(RackRenderTool, TuneReportsFortyMillisecondsOrNoneWhileTracking) {
+  sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.5 sine 300 vol 0.2");
+  const struct {
+    const char* arguments;
+    const char* line;
+  } rows[] = {{"in.wav out.wav tune_on=1", "rack latency 1920, total delay 3317"},
+              {"in.wav out.wav tune_on=1 tracking=1", "rack latency 0, total delay 1397"}};
+  for (const auto& r : rows) {
+    int status = -1;
+    const std::string out = run(r.arguments, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(r.line), std::string::npos) << r.arguments << ": " << out;
+  }
+}
+
+// With no correction to make the module is a delay, and the tool's alignment takes it out.
+TEST_F(RackRenderTool, TuneWithAmountZeroLinesUpWithTheInput) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 1 whitenoise vol 0.3");
+  int status = -1;
+  const std::string out = run("in.wav out.wav tune_on=1 tune_amount=0", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<float> x = samples("in.wav"), y = samples("out.wav");
+  ASSERT_EQ(x.size(), y.size());
+  ASSERT_GT(x.size(), 40000u);
+  EXPECT_EQ(tonetest::bestLag(x, y, 4800, 28800, 2500), 0);  // output late
+  EXPECT_EQ(tonetest::bestLag(y, x, 4800, 28800, 2500), 0);  // output early
+}
+
+TEST_F(RackRenderTool, TuneBringsASineThirtyCentsSharpTo440) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 1.5 sine 447.6638 vol 0.5");  // 440 x 2^(30/1200)
+  int status = -1;
+  const std::string out = run("in.wav out.wav tune_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<float> x = samples("in.wav"), y = samples("out.wav");
+  ASSERT_EQ(y.size(), 72000u);
+  EXPECT_NEAR(tonetest::cents(tonetest::zeroCrossingHz(x, 14400, 72000, 48000.0), 440.0), 30.0, 0.5);
+  EXPECT_NEAR(tonetest::cents(tonetest::zeroCrossingHz(y, 14400, 72000, 48000.0), 440.0), 0.0, 5.0);
+}
+
+// The in-the-mix context leaves a vocal alone without a reference, and lifts it against one.
+TEST_F(RackRenderTool, MixContextHearsTheReference) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 4 whitenoise vol 0.05");
+  sox("-n -r 48000 -c 2 -b 32 -e float mix.wav synth 4 pinknoise vol 0.5");
+  int status = -1;
+  std::string out = run("in.wav alone.wav ctx_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  out = run("in.wav mixed.wav ctx_on=1 --reference mix.wav", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(samples("in.wav") == samples("alone.wav"));
+  const double lift = stat("mixed.wav", "trim 3", "RMS lev dB") - stat("in.wav", "trim 3", "RMS lev dB");
+  EXPECT_GT(lift, 0.5);
+}
+
 TEST_F(RackRenderTool, LimiterHoldsAFullScaleSineUnderItsCeiling) {
   sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 2 sine 997 vol 1.0");
   int status = -1;
@@ -87,6 +152,46 @@ TEST_F(RackRenderTool, LevelerRaisesAQuietSineByItsRange) {
   ASSERT_EQ(status, 0) << out;
   const double gain = stat("out.wav", "trim 4", "RMS lev dB") - stat("in.wav", "trim 4", "RMS lev dB");
   EXPECT_NEAR(gain, 6.0, 0.5);
+}
+
+TEST_F(RackRenderTool, BottomLowCutAt100HzTakesTheSubBassDown) {
+  // A Q 0.75 high-pass at 100 Hz is about 21 dB down over 25..35 Hz on white noise. The band
+  // is cut out by sox with a long sinc (its default transition band is wider than the band).
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 10 whitenoise vol 0.5");
+  int status = -1;
+  const std::string out =
+      run("in.wav out.wav bot_on=1 bot_auto=0 bot_cut=100 bot_boom=0 bot_body=0 bot_mud=0 bot_warmth=0", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string band = "sinc -n 32767 25-35 trim 1";
+  const double drop = stat("in.wav", band, "RMS lev dB") - stat("out.wav", band, "RMS lev dB");
+  EXPECT_GE(drop, 18.0);
+  EXPECT_LE(drop, 24.0);
+}
+
+TEST_F(RackRenderTool, GateLowersTheQuietSecondOfAToneBy16DbOrMore) {
+  sox("-n -r 48000 -c 1 -b 32 -e float loud.wav synth 1 sine 1000 vol 0.1");
+  sox("-n -r 48000 -c 1 -b 32 -e float quiet.wav synth 1 sine 1000 vol 0.00031623");
+  sox("loud.wav quiet.wav in.wav");
+  int status = -1;
+  const std::string out = run("in.wav out.wav gate_on=1 gate_auto=0 gate_thr=-50", status);
+  ASSERT_EQ(status, 0) << out;
+  const double drop = stat("in.wav", "trim 1.6", "RMS lev dB") - stat("out.wav", "trim 1.6", "RMS lev dB");
+  EXPECT_GE(drop, 16.0);
+  EXPECT_NEAR(stat("out.wav", "trim 0.2 0.6", "RMS lev dB"), stat("in.wav", "trim 0.2 0.6", "RMS lev dB"), 0.05);
+}
+
+TEST_F(RackRenderTool, HissLowersTheNoisePassagesUnderBurstsBy10DbOrMore) {
+  // -60 dBFS RMS white noise (sox's is uniform: -4.77 dB RMS at full scale) with 200 ms bursts
+  // 30 dB louder at the start of every second.
+  sox("-R -n -r 48000 -c 1 -b 32 -e float noise.wav synth 5 whitenoise vol 0.0017322");
+  sox("-R -n -r 48000 -c 1 -b 32 -e float burst.wav synth 0.2 whitenoise vol 0.054776 pad 0 0.8 repeat 4");
+  sox("-m -v 1 noise.wav -v 1 burst.wav in.wav");  // at their own levels, not halved
+  int status = -1;
+  const std::string out = run("in.wav out.wav hiss_on=1", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NEAR(stat("in.wav", "trim 4.3 0.6", "RMS lev dB"), -60.0, 0.5);
+  const double drop = stat("in.wav", "trim 4.3 0.6", "RMS lev dB") - stat("out.wav", "trim 4.3 0.6", "RMS lev dB");
+  EXPECT_GE(drop, 10.0);
 }
 
 TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
