@@ -113,26 +113,46 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
     EXPECT_EQ(differing, 0u);
 
     // The recording is a stretch of the same stream: find where it starts from its first
-    // clearly audible sample, then compare all of it from there.
+    // clearly audible sample, then follow it. A cycle the server skipped (an xrun on a loaded
+    // machine) shows as a jump to a later place in the stream; without xruns there is none.
     const std::vector<float> heard = samples(rec);
     ASSERT_GT(heard.size(), 2u * 48000u);
     std::size_t first = 0;
     while (first < heard.size() && std::fabs(heard[first]) < 1e-3f) ++first;
     first &= ~std::size_t{1};  // a left sample
     ASSERT_LT(first + 4800, heard.size()) << "the recording is silent";
-    long offset = -1;
-    for (std::size_t k = 0; k + heard.size() <= played.size() + first && offset < 0; k += 2) {
-      bool same = true;
-      for (std::size_t j = 0; j < 256 && same; ++j) same = std::fabs(played[k + j] - heard[first + j]) <= 1e-6f;
-      if (same) offset = static_cast<long>(k) - static_cast<long>(first);
+    auto findFrom = [&](std::size_t from, std::size_t at) -> long {
+      for (std::size_t k = from; k + 256 <= played.size(); k += 2) {
+        bool same = true;
+        for (std::size_t j = 0; j < 256 && same; ++j) same = std::fabs(played[k + j] - heard[at + j]) <= 1e-6f;
+        if (same) return static_cast<long>(k);
+      }
+      return -1;
+    };
+    long place = findFrom(0, first);
+    ASSERT_GE(place, 0) << "the recording matches no stretch of the stream";
+    std::size_t matched = 0, jumps = 0, i = first;
+    while (i < heard.size() && place >= 0 && static_cast<std::size_t>(place) < played.size()) {
+      if (std::fabs(heard[i] - played[static_cast<std::size_t>(place)]) <= 1e-6f) {
+        ++matched;
+        ++i;
+        ++place;
+        continue;
+      }
+      if (i + 256 > heard.size()) break;
+      ++jumps;
+      place = findFrom(static_cast<std::size_t>(place) & ~std::size_t{1}, i & ~std::size_t{1});
+      i &= ~std::size_t{1};
     }
-    ASSERT_GE(offset + static_cast<long>(first), 0) << "the recording matches no stretch of the stream";
-    double worst = 0.0;
-    for (std::size_t i = first; i < heard.size() && offset + static_cast<long>(i) < static_cast<long>(played.size());
-         ++i) {
-      worst = std::max(worst, static_cast<double>(std::fabs(heard[i] - played[static_cast<std::size_t>(offset) + i])));
+    const std::size_t compared = std::min(heard.size(), i) - first;
+    const bool xruns = printed.find("xruns 0,") == std::string::npos;
+    std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", matched, first, jumps);
+    if (!xruns) {
+      EXPECT_EQ(jumps, 0u);
+      EXPECT_EQ(matched, compared);
     }
-    EXPECT_LE(worst, 1e-6);
+    EXPECT_GE(matched, compared * 9 / 10);
+    EXPECT_GE(matched, 2u * 48000u);
   }
 }
 
@@ -158,8 +178,11 @@ TEST_F(RackLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsASe
     const std::string out = zd::test::captureCommand(
         "cd '" + dir_ + "' && " + none + "'" + kBuild + "rack-live' " + c.arguments + " 2>&1 </dev/null", &status);
     EXPECT_EQ(status, c.exitCode) << c.arguments << ": " << out;
-    if (!c.line.empty()) EXPECT_EQ(out, c.line) << c.arguments;
-    if (c.line.empty()) EXPECT_EQ(out.rfind("rack-live: ", 0), 0u) << out;
+    if (c.line.empty()) {
+      EXPECT_EQ(out.rfind("rack-live: ", 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out, c.line) << c.arguments;
+    }
   }
   EXPECT_EQ(zd::test::captureCommand(none + "jack_lsp 2>/dev/null"), "") << "a server was started";
 
@@ -186,25 +209,29 @@ TEST_F(RackLiveTool, LinesOnStandardInputChangeTheRunningRack) {
     if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << zd::test::readFile(jack.log);
     GTEST_SKIP() << "the JACK dummy server did not start here";
   }
-  shell("sox -n -r 48000 -c 2 -b 32 -e float tone.wav synth 4 sine 440 vol 0.5");
-  // The limiter's ceiling at -12 dB arrives half-way through: the second half is quieter.
+  shell("sox -n -r 48000 -c 2 -b 32 -e float tone.wav synth 8 sine 440 vol 0.5");
+  // A second after the tool says it starts, a bad line and then the limiter's ceiling at
+  // -12 dB: the start of the take keeps the old ceiling, its end has the new one (the wide
+  // margin only absorbs a slow start on a loaded machine).
   int status = -1;
   const std::string out = zd::test::captureCommand(
-      "cd '" + dir_ + "' && (sleep 1.5; echo 'lim_ceil=oops'; echo 'lim_ceil=-12') | JACK_DEFAULT_SERVER='" + server +
-          "' '" + kBuild + "rack-live' --input tone.wav --output out.wav --seconds 4 suite_on=1 lim_on=1 2>&1",
+      "cd '" + dir_ + "' && (until grep -q '^rate' live.log 2>/dev/null; do sleep 0.02; done; sleep 1; "
+      "echo 'lim_ceil=oops'; echo 'lim_ceil=-12') | JACK_DEFAULT_SERVER='" + server + "' '" + kBuild +
+          "rack-live' --input tone.wav --output out.wav --seconds 8 suite_on=1 lim_on=1 >live.log 2>&1; "
+          "status=$?; cat live.log; exit $status",
       &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("rack-live: value does not parse: lim_ceil=oops (ignored)"), std::string::npos) << out;
   const std::vector<float> s = samples("out.wav");
-  ASSERT_GE(s.size(), 2u * 4u * 48000u);
+  ASSERT_GE(s.size(), 2u * 8u * 48000u);
   auto peak = [&](double from, double to) {
     float p = 0.0f;
     for (auto i = static_cast<std::size_t>(2 * from * 48000); i < static_cast<std::size_t>(2 * to * 48000); ++i)
       p = std::max(p, std::fabs(s[i]));
     return 20.0 * std::log10(std::max(p, 1e-9f));
   };
-  EXPECT_GT(peak(0.3, 1.0), -7.0);
-  EXPECT_LT(peak(3.2, 3.9), -11.5);
+  EXPECT_GT(peak(0.3, 0.9), -7.0);
+  EXPECT_LT(peak(7.2, 7.9), -11.5);
 }
 
 }  // namespace
