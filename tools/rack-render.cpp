@@ -11,22 +11,19 @@
 // and IN itself is never written over). Exit 0 on success, 1 when a file cannot be read or
 // written, 2 for a bad argument.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "chain/Engine.hpp"
 #include "chain/OutputLimiter.hpp"
-#include "core/ParamSpec.hpp"
-#include "core/Parameters.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "host/FilePanel.hpp"
 #include "suite/RackDriver.hpp"
+#include "tools/rack/RackSettings.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/file/AudioFile.hpp"
 #include "zuzo/file/FileIdentity.hpp"
@@ -60,45 +57,6 @@ bool parseInt(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
-bool readSettingsFile(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    const std::size_t a = line.find_first_not_of(" \t\r");
-    if (a == std::string::npos) continue;
-    const std::size_t b = line.find_last_not_of(" \t\r");
-    lines.push_back(line.substr(a, b - a + 1));
-  }
-  return true;
-}
-
-// Applies one symbol=value to the block; false with the reason in `why`.
-bool applySetting(const std::string& setting, zd::suite::ParamBlock& block, std::string& why) {
-  const std::size_t eq = setting.find('=');
-  if (eq == std::string::npos) {
-    why = "not a symbol=value setting: " + setting;
-    return false;
-  }
-  const std::string symbol = setting.substr(0, eq);
-  const std::string text = setting.substr(eq + 1);
-  for (uint32_t i = 0; i < zd::kModuleParamCount; ++i) {
-    if (symbol != zd::kModuleParams[i].symbol) continue;
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(v)) {
-      why = "value does not parse: " + setting;
-      return false;
-    }
-    block[i] = zd::normalizeParameterValue(zd::kModuleParamFirst + i, v);
-    return true;
-  }
-  why = "unknown module parameter: " + symbol;
-  return false;
-}
-
 bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
   std::vector<std::string> positional;
   bool blockGiven = false;
@@ -117,7 +75,7 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
     } else if (a == "--settings") {
       const char* v = value("--settings");
       if (v == nullptr) return false;
-      if (!readSettingsFile(v, o.settings)) {
+      if (!zd::racktool::readSettingsFile(v, o.settings)) {
         why = std::string("cannot read the settings file ") + v;
         return false;
       }
@@ -182,7 +140,7 @@ int main(int argc, char** argv) {
   if (!parseArguments(argc, argv, o, why)) return fail(why);
   zd::suite::ParamBlock block = zd::suite::ParamBlock::defaults();
   for (const std::string& s : o.settings) {
-    if (!applySetting(s, block, why)) return fail(why);
+    if (!zd::racktool::applySetting(s, block, why)) return fail(why);
   }
 
   zd::AudioBuffer in;

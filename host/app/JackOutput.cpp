@@ -1,9 +1,5 @@
 // JACK client loaded at run time: the application runs on machines without JACK, and it
 // never starts a server of its own (JackNoStartServer).
-#include <dlfcn.h>
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -12,60 +8,13 @@
 #include "dsp/DenormalGuard.hpp"
 #include "host/Plugin.hpp"
 #include "host/app/AudioOutput.hpp"
+#include "host/jack/JackApi.hpp"
 
 namespace zd::app {
 
 namespace {
 
-// The few libjack entry points the client needs, looked up in the loaded library.
-struct JackApi {
-  void* library = nullptr;
-  decltype(&jack_client_open) clientOpen = nullptr;
-  decltype(&jack_client_close) clientClose = nullptr;
-  decltype(&jack_get_sample_rate) getSampleRate = nullptr;
-  decltype(&jack_get_buffer_size) getBufferSize = nullptr;
-  decltype(&jack_port_register) portRegister = nullptr;
-  decltype(&jack_port_get_buffer) portGetBuffer = nullptr;
-  decltype(&jack_port_name) portName = nullptr;
-  decltype(&jack_set_process_callback) setProcessCallback = nullptr;
-  decltype(&jack_set_buffer_size_callback) setBufferSizeCallback = nullptr;
-  decltype(&jack_activate) activate = nullptr;
-  decltype(&jack_deactivate) deactivate = nullptr;
-  decltype(&jack_get_ports) getPorts = nullptr;
-  decltype(&jack_connect) connect = nullptr;
-  decltype(&jack_free) free = nullptr;
-  decltype(&jack_set_error_function) setErrorFunction = nullptr;
-  decltype(&jack_set_info_function) setInfoFunction = nullptr;
-
-  template <typename F>
-  bool find(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(dlsym(library, name));
-    return fn != nullptr;
-  }
-
-  bool load() {
-    library = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    bool ok = find(clientOpen, "jack_client_open") && find(clientClose, "jack_client_close") &&
-              find(getSampleRate, "jack_get_sample_rate") && find(getBufferSize, "jack_get_buffer_size") &&
-              find(portRegister, "jack_port_register") && find(portGetBuffer, "jack_port_get_buffer") &&
-              find(portName, "jack_port_name") && find(setProcessCallback, "jack_set_process_callback") &&
-              find(activate, "jack_activate") && find(deactivate, "jack_deactivate") &&
-              find(getPorts, "jack_get_ports") && find(connect, "jack_connect") && find(free, "jack_free");
-    find(setBufferSizeCallback, "jack_set_buffer_size_callback");
-    find(setErrorFunction, "jack_set_error_function");
-    find(setInfoFunction, "jack_set_info_function");
-    if (!ok) {
-      dlclose(library);
-      library = nullptr;
-    }
-    return ok;
-  }
-};
-
-void quietJackMessage(const char*) {}
-
-void printJackError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
+using zd::jack::JackApi;
 
 class JackOutput final : public AudioOutput {
  public:
@@ -113,14 +62,7 @@ class JackOutput final : public AudioOutput {
   }
 
  private:
-  void connectToPlayback() {
-    const char** ports = api_.getPorts(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
-    if (ports == nullptr) return;
-    for (int i = 0; i < 2 && ports[i] != nullptr; ++i) {
-      api_.connect(client_, api_.portName(out_[i]), ports[i]);
-    }
-    api_.free(ports);
-  }
+  void connectToPlayback() { api_.connectPhysical(client_, out_, 2, JackPortIsInput); }
 
   // The plug-in only records the new size (its live path sizes itself at the next
   // preparation), so passing it on from JACK's thread is safe.
@@ -162,14 +104,8 @@ class JackOutput final : public AudioOutput {
 std::unique_ptr<AudioOutput> openJackOutput(const char* clientName) {
   JackApi api;
   if (!api.load()) return nullptr;
-  // Without a server libjack explains at length why it cannot connect; that is the
-  // expected case here, so the attempt stays quiet.
-  if (api.setErrorFunction) api.setErrorFunction(quietJackMessage);
-  if (api.setInfoFunction) api.setInfoFunction(quietJackMessage);
-  jack_status_t status{};
-  jack_client_t* client = api.clientOpen(clientName, JackNoStartServer, &status);
+  jack_client_t* client = api.openClient(clientName);
   if (client == nullptr) return nullptr;
-  if (api.setErrorFunction) api.setErrorFunction(printJackError);
   return std::make_unique<JackOutput>(api, client, clientName);
 }
 

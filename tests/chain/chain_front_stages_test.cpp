@@ -4,7 +4,7 @@
 // counting scope is open).
 #include <gtest/gtest.h>
 
-#include "AllocationCounting.hpp"
+#include "support/AllocationCounting.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounting.hpp"
+#include "support/AllocationCounting.hpp"
 #include "chain/DeClip.hpp"
 #include "chain/EchoTime.hpp"
 #include "chain/FxSends.hpp"

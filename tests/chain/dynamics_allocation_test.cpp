@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "AllocationCounting.hpp"
+#include "support/AllocationCounting.hpp"
 #include "DynamicsStages.hpp"
 #include "DynamicsTesting.hpp"
 

@@ -2,7 +2,7 @@
 // counts every allocation made while a counting scope is open.
 #include <gtest/gtest.h>
 
-#include "AllocationCounting.hpp"
+#include "support/AllocationCounting.hpp"
 
 #include <atomic>
 #include <cstdlib>

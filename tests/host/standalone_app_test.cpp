@@ -17,60 +17,19 @@
 #include <utility>
 #include <vector>
 
+#include "support/Processes.hpp"
 #include "support/TestSupport.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using zd::test::DummyJack;
+using zd::test::Env;
+using zd::test::readFile;
+using zd::test::spawn;
+using zd::test::waitFor;
 
 std::string appPath() { return std::string(ZD_TEST_BUILD_DIR) + "/../tesk-vora"; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts a program with extra environment variables, its output in logPath.
-pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& logPath) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The display is the one a test gives, never the caller's.
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-  const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
-
-// Waits up to the timeout; -1 when the process had to be killed, else its exit status
-// (128 + signal when a signal ended it).
-int waitFor(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
 
 struct AppRun {
   int exitCode = -1;
@@ -98,30 +57,6 @@ Env displayEnv(const zd::test::VirtualDisplay& display, const std::string& folde
   return env;
 }
 
-// A JACK server with the dummy back end, verbose so that its log names every client that
-// opens; stopped by its pid.
-struct DummyJack {
-  pid_t pid = -1;
-  std::string log;
-  bool up = false;
-
-  DummyJack(const std::string& server, const std::string& folder) : log(folder + "/jackd.log") {
-    const std::string jackd = zd::test::captureCommand("command -v jackd");
-    pid = spawn({jackd.substr(0, jackd.find('\n')), "-v", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, {},
-                log);
-    const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
-    for (int i = 0; i < 200 && !up; ++i) {
-      up = zd::test::captureCommand(lsp).find("system:playback_1") != std::string::npos;
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~DummyJack() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitFor(pid, std::chrono::seconds(5));
-  }
-};
-
 }  // namespace
 
 TEST(StandaloneApp, StopsCleanlyOnSigtermAndSigint) {
@@ -148,19 +83,10 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   const std::string folder = zd::test::makeTempFolder("jack");
   const std::string server = "tesk-test-" + std::to_string(getpid());
   const Env env = displayEnv(display, folder, server);
-  const std::string jackd = zd::test::captureCommand("command -v jackd");
-  const pid_t jack = spawn({jackd.substr(0, jackd.find('\n')), "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                           {}, folder + "/jackd.log");
+  DummyJack jack(server, folder);
   const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp -c 2>/dev/null";
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    up = zd::test::captureCommand(lsp).find("system:playback_1") != std::string::npos;
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!up) {
-    kill(jack, SIGTERM);
-    waitFor(jack, std::chrono::seconds(5));
-    if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(folder + "/jackd.log");
+  if (!jack.up) {
+    if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(jack.log);
     GTEST_SKIP() << "the JACK dummy server did not start here";
   }
 
@@ -174,8 +100,6 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   }
   kill(app, SIGTERM);
   const int exitCode = waitFor(app, std::chrono::seconds(10));
-  kill(jack, SIGTERM);
-  waitFor(jack, std::chrono::seconds(5));
 
   EXPECT_NE(ports.find("TESK Vora:out_left\n   system:playback_1"), std::string::npos) << ports;
   EXPECT_NE(ports.find("TESK Vora:out_right\n   system:playback_2"), std::string::npos) << ports;
@@ -193,7 +117,7 @@ TEST(StandaloneApp, WithoutADisplayItSaysSoAndOpensNoAudio) {
   ZD_REQUIRE_TOOL("jack_lsp");
   const std::string folder = zd::test::makeTempFolder("nodisplay");
   const std::string server = "tesk-test-nd-" + std::to_string(getpid());
-  DummyJack jack(server, folder);
+  DummyJack jack(server, folder, 256, true);
   if (!jack.up) {
     if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(jack.log);
     GTEST_SKIP() << "the JACK dummy server did not start here";

@@ -1,8 +1,8 @@
-// The one replacement of the global allocation operators in the chain tests' executable.
+// The one replacement of the global allocation operators in the executables that count allocations.
 #include <cstdlib>
 #include <new>
 
-#include "AllocationCounting.hpp"
+#include "support/AllocationCounting.hpp"
 
 namespace alloccount {
 
