@@ -399,6 +399,13 @@ TEST(song_report_streaming, WhatEachServiceDoes) {
             "SoundCloud plays it as it is."},
         {0, kLouder},
         {2, "Peaks: -0.5 dBTP is above what " + kAllEight + kPeaksOverTail}}},
+      // A lift under 0.05 dB is "as it is" and turns nothing up.
+      {false, -11.03f, -1.5f,
+       {{0, "Streaming (2026), from the measured -11.0 LUFS / -1.5 dBTP: Spotify -3.0 dB, Spotify Loud as it is, "
+            "Apple Music -5.0 dB, YouTube -3.0 dB, Amazon Music -3.0 dB, Tidal -3.0 dB, Deezer -4.0 dB; "
+            "SoundCloud plays it as it is."},
+        {0, kLouder},
+        {2, "Peaks: -1.5 dBTP is above what Spotify" + kPeaksOverTail}}},
       // Spotify lifts a quiet master up to its peak limit, and no further.
       {false, -17.0f, -3.5f,
        {{0, "Streaming (2026), from the measured -17.0 LUFS / -3.5 dBTP: Spotify +2.5 dB, Spotify Loud +6.0 dB "
@@ -414,6 +421,39 @@ TEST(song_report_streaming, WhatEachServiceDoes) {
     std::vector<ReportLine> report{{2, "kept"}};
     zd::master::appendStreamingNotes(report, c.expected, c.loudness, c.truePeak);
     expectLines(report, joined({{2, "kept"}}, c.lines));
+  }
+}
+
+// The limits sit 0.05 dB inside -14 LUFS, -2 dBTP and -1 dBTP: a master that prints as
+// -14.0 LUFS or -1.0 dBTP meets them, one 0.02 dB further out does not.
+TEST(song_report_streaming, PeakLimitsSitInsideThePrintedFigures) {
+  struct Case {
+    float loudness;
+    float truePeak;
+    std::string printed;  // the true peak as the line prints it
+    const char* named;    // nullptr: the peaks meet every limit
+  };
+  const Case cases[] = {
+      {-13.97f, -1.5f, "-1.5", nullptr},  {-13.93f, -1.5f, "-1.5", "Spotify"},
+      {-13.9f, -1.97f, "-2.0", nullptr},  {-13.9f, -1.93f, "-1.9", "Spotify"},
+      {-16.0f, -0.97f, "-1.0", nullptr},  {-16.0f, -0.93f, "-0.9", kAllEight.c_str()},
+      {-13.9f, -0.93f, "-0.9", kAllEight.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loudness << " LUFS, " << c.truePeak << " dBTP");
+    std::vector<ReportLine> report;
+    zd::master::appendStreamingNotes(report, false, c.loudness, c.truePeak);
+    ASSERT_FALSE(report.empty());
+    const ReportLine& peaks = report.back();
+    const std::string& tp = c.printed;
+    if (c.named == nullptr) {
+      EXPECT_EQ(peaks.text, "Peaks: " + tp + " dBTP meets every service's delivery limit (-1 dBTP; Spotify asks -2 dBTP "
+                            "of a master louder than -14 LUFS).");
+      EXPECT_EQ(peaks.severity, 0u);
+    } else {
+      EXPECT_EQ(peaks.text, "Peaks: " + tp + " dBTP is above what " + c.named + kPeaksOverTail);
+      EXPECT_EQ(peaks.severity, 2u);
+    }
   }
 }
 
