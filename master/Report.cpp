@@ -58,7 +58,10 @@ void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const
   line.appendTo(report, std::fabs(d) >= 2.5f ? kAdvice : kPlain);
 }
 
-float bandSpread(const Measurement& m, int band) { return m[ms::kReportBandP95 + band] - m[ms::kReportBandMedian + band]; }
+// How far the band's loud moments rise above its typical level.
+float bandSpread(const Measurement& m, int band) {
+  return m[ms::kReportBandP95 + band] - m[ms::kReportBandMedian + band];
+}
 
 void appendHarshnessLines(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s) {
   const bool deHarsh = isOn(s, st::kDeHarshOn);
@@ -69,8 +72,10 @@ void appendHarshnessLines(std::vector<ReportLine>& report, const Measurement& m,
 
   const float sibilanceDepth = s[st::band(kSibilanceToneBand, st::kBandDepthDb)];
   const float sibilance = bandSpread(m, kSibilanceBand);
-  if (sibilanceDepth > 0.0f && deHarsh) appendLine(report, kAdvice, format(t::kSibilanceDipped, sibilance, sibilanceDepth));
-  else appendLine(report, kPlain, format(t::kSibilanceCalm, sibilance));
+  if (sibilanceDepth > 0.0f && deHarsh)
+    appendLine(report, kAdvice, format(t::kSibilanceDipped, sibilance, sibilanceDepth));
+  else
+    appendLine(report, kPlain, format(t::kSibilanceCalm, sibilance));
 }
 
 void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s) {

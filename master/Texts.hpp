@@ -91,7 +91,8 @@ inline constexpr const char* kDcOffset =
     "DC offset: %.0f dBFS on the mix - something in the chain adds a constant; it eats headroom.";
 inline constexpr const char* kDcNone = "DC offset: none.";
 
-inline constexpr const char* kGlue = "GLUE: tape saturation at %.0f %% mix, drive %.2f - a touch of density and harmonics.";
+inline constexpr const char* kGlue =
+    "GLUE: tape saturation at %.0f %% mix, drive %.2f - a touch of density and harmonics.";
 
 inline constexpr const char* kLimiter =
     "LIMITER: true-peak ceiling %.1f dBTP, 3 ms look-ahead, programme-dependent release; expected %.1f LUFS at "

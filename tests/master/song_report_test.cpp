@@ -233,7 +233,8 @@ const LineCase kLineCases[] = {
      "Mud (150-400 Hz): +2.1 dB against the reference, a little strong."},
     {"sibilance band uses TONE band 6",
      [](Song& x) { x.s[st::band(6, st::kBandGainDb)] = -1.5f; x.s[st::band(5, st::kBandGainDb)] = 2.0f; },
-     "Sibilance (", 0, "Sibilance (5-9 kHz): +0.0 dB against the reference, on the mark - TONE takes 1.5 dB at 7000 Hz."},
+     "Sibilance (", 0,
+     "Sibilance (5-9 kHz): +0.0 dB against the reference, on the mark - TONE takes 1.5 dB at 7000 Hz."},
 
     {"harshness dipped", [](Song& x) { x.s[st::band(5, st::kBandDepthDb)] = 2.0f; }, "Harshness", 1,
      "Harshness: 2.5-5 kHz jumps 3.0 dB above its typical level in the loud moments - DE-HARSH dips up to 2.0 dB "
@@ -447,8 +448,9 @@ TEST(song_report_streaming, PeakLimitsSitInsideThePrintedFigures) {
     const ReportLine& peaks = report.back();
     const std::string& tp = c.printed;
     if (c.named == nullptr) {
-      EXPECT_EQ(peaks.text, "Peaks: " + tp + " dBTP meets every service's delivery limit (-1 dBTP; Spotify asks -2 dBTP "
-                            "of a master louder than -14 LUFS).");
+      EXPECT_EQ(peaks.text, "Peaks: " + tp +
+                                " dBTP meets every service's delivery limit (-1 dBTP; Spotify asks -2 dBTP of a "
+                                "master louder than -14 LUFS).");
       EXPECT_EQ(peaks.severity, 0u);
     } else {
       EXPECT_EQ(peaks.text, "Peaks: " + tp + " dBTP is above what " + c.named + kPeaksOverTail);
