@@ -59,7 +59,18 @@ void Comp::prepare(double rate) noexcept {
   makeupNow = makeupTarget = 0.0f;
   colourNow = colourTarget = 0.0f;
   keyLowCutHz = keyPresenceDb = -1.0f;  // the key filters are designed for this rate
+  // The learner outlives prepare: the defaults applied here must not restart it, so that the
+  // rack's own settings, applied again after prepare, find it where it was.
+  const float signature = settingsSignature;
+  const double meanIn = meanInPower, meanOut = meanOutPower;
+  const int64_t count = learnCount;
+  const float anchor = scaleAnchor;
   setParameters(ParamBlock::defaults(), false);
+  settingsSignature = signature;
+  meanInPower = meanIn;
+  meanOutPower = meanOut;
+  learnCount = count;
+  scaleAnchor = anchor;
   clear();
 }
 

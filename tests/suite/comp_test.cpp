@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "CompTesting.hpp"
@@ -131,17 +132,59 @@ TEST(CompAutoMakeup, ZeroUntilASecondOfKeyThenTheCurveAtTheBinTimesTheDefaultSca
   EXPECT_NEAR(comp.makeupNow, comp.autoMakeupDb, 0.05);  // the glide has arrived
 }
 
-TEST(CompAutoMakeup, AnRmsDetectorStartsFromItsOwnScale) {
+struct DetectorCase {
+  const char* name;
+  float model;
+  float detector;   // 0 the model's, 1 peak, 2 RMS
+  double knee;      // the model's knee add plus the control's 6 dB
+  double crest;     // the allowance of the detector in use
+  bool peak;
+  double scale;     // before anything is learnt
+};
+
+class CompAutoMakeupDetector : public testing::TestWithParam<DetectorCase> {};
+
+// The detector in use picks the crest allowance, the peak terms and the starting scale.
+TEST_P(CompAutoMakeupDetector, PredictionUsesTheDetectorInUse) {
+  const DetectorCase& c = GetParam();
   ParamBlock b = autoMakeupBlock();
-  b[idx::compDet] = 2.0f;  // RMS: no crest allowance, no peak terms
+  b[idx::compModel] = c.model;
+  b[idx::compDet] = c.detector;
   Comp comp;
   comp.prepare(kFs);
   comp.setParameters(b, true);
   runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 100800));
   const double f = std::log2(2.0) / std::log2(1000.0 / 60.0);
-  const double predicted = referenceReduction(kToneDb + 1.0 + 0.9 * f - kThreshold, 4.0, 6.0, 0.0, 40.0);
+  const double offset = c.crest + 1.0 + 0.9 * f + (c.peak ? 1.3 * f + 0.3 : 0.0);
+  const double predicted = referenceReduction(kToneDb + offset - kThreshold, 4.0, c.knee, 0.0, 40.0);
   EXPECT_NEAR(comp.predictedReduction, predicted, 0.6);
-  EXPECT_NEAR(comp.autoMakeupDb, 1.07 * predicted, 0.6);
+  EXPECT_NEAR(comp.autoMakeupDb, c.scale * predicted, 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, CompAutoMakeupDetector,
+                         testing::Values(DetectorCase{"CleanVcaAsModel", 0, 0, 6, 3.5, true, 1.14},
+                                         DetectorCase{"CleanVcaRms", 0, 2, 6, 0.0, false, 1.07},
+                                         DetectorCase{"Opto2aAsModel", 2, 0, 16, 0.0, false, 1.07},
+                                         DetectorCase{"Opto2aPeak", 2, 1, 16, 3.5, true, 1.14},
+                                         DetectorCase{"Vca160AsModel", 4, 0, 6, -0.5, false, 1.07}),
+                         [](const testing::TestParamInfo<DetectorCase>& i) { return std::string(i.param.name); });
+
+// The histogram counts key levels over -65 dB and within 40 dB of its peak, which falls 1 dB
+// per second: 45 dB under a loud passage, a quiet tone counts after about 5 s.
+TEST(CompAutoMakeup, HistogramGateFollowsItsFallingPeak) {
+  Comp comp;
+  comp.prepare(kFs);
+  comp.setParameters(autoMakeupBlock(), false);
+  runComp(comp, sine(1000.0, dbToAmplitude(-10.0), 48000));
+  const int quietBin = static_cast<int>(std::floor(-55.0 + 94.0 + 0.25));
+  runComp(comp, sine(1000.0, dbToAmplitude(-55.0 + 0.25), 4 * 48000));
+  EXPECT_EQ(comp.histogram[quietBin], 0.0f);
+  runComp(comp, sine(1000.0, dbToAmplitude(-55.0 + 0.25), 3 * 48000));
+  EXPECT_GT(comp.histogram[quietBin], 1.0f);
+  // Under -65 dB nothing counts, however long.
+  const int silentBin = static_cast<int>(std::floor(-70.0 + 94.0 + 0.5));
+  runComp(comp, sine(1000.0, dbToAmplitude(-70.0 + 0.5), 3 * 48000));
+  EXPECT_EQ(comp.histogram[silentBin], 0.0f);
 }
 
 // The sine's crest is lower than the prediction assumes, so it is compressed less than
@@ -150,7 +193,11 @@ TEST(CompAutoMakeup, LearnerNarrowsTheGapBetweenMeasuredAndPredicted) {
   Comp comp;
   comp.prepare(kFs);
   comp.setParameters(autoMakeupBlock(), true);
-  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 16 * 48000));
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 5 * 48000 + 38400));
+  EXPECT_EQ(comp.learnedScale, 0.0f);  // nothing before 6 s of qualifying audio
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 48000));
+  EXPECT_GT(comp.learnedScale, 0.0f);
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 9 * 48000 + 9600));
   ASSERT_GT(comp.learnCount, static_cast<int64_t>(0.375 * kFs));
   ASSERT_GT(comp.meanOutPower, 0.0);
   const double measured = 10.0 * std::log10(comp.meanInPower / comp.meanOutPower);
@@ -204,6 +251,49 @@ INSTANTIATE_TEST_SUITE_P(Settings, CompLearnerRestart,
                                          RestartCase{"Makeup", idx::compMakeup, 3.0f, false},
                                          RestartCase{"Colour", idx::compColor, 60.0f, false}),
                          [](const testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+
+struct ColourCase {
+  const char* name;
+  float model;
+  float ratio;
+  float colour;     // the control, %
+  double amount;    // the share the colour stage applies
+  double even;
+  double odd;
+};
+
+class CompColour : public testing::TestWithParam<ColourCase> {};
+
+// Under the threshold the colour stage alone shapes the sine: (even + odd u) u^2 on the
+// 4 kHz low-passed signal u gives a second harmonic of even A^2 / 2 and a third of odd A^3 / 4.
+TEST_P(CompColour, HarmonicsFollowTheModelsCoefficients) {
+  const ColourCase& c = GetParam();
+  ParamBlock b = compOn(0.0f, c.ratio, 0.0f);
+  b[idx::compModel] = c.model;
+  b[idx::compColor] = c.colour;
+  Comp comp;
+  comp.prepare(kFs);
+  comp.setParameters(b, true);
+  const double a = 0.2;
+  const std::vector<float> out = runComp(comp, sine(1000.0, a, 48000));
+  // The second-order Butterworth low-pass at 4 kHz by its bilinear closed form.
+  const double warp = std::tan(M_PI * 1000.0 / kFs) / std::tan(M_PI * 4000.0 / kFs);
+  const double u = a / std::sqrt(1.0 + std::pow(warp, 4.0));
+  const std::size_t at = 24000, n = 24000;
+  auto harmonic = [&](double hz) {
+    std::complex<double> sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(out[at + i]) * std::polar(1.0, -2.0 * M_PI * hz * i / kFs);
+    return 2.0 * std::abs(sum) / static_cast<double>(n);
+  };
+  EXPECT_NEAR(20.0 * std::log10(harmonic(2000.0)), 20.0 * std::log10(c.amount * std::fabs(c.even) * u * u / 2.0), 0.3);
+  EXPECT_NEAR(20.0 * std::log10(harmonic(3000.0)), 20.0 * std::log10(c.amount * std::fabs(c.odd) * u * u * u / 4.0), 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CompColour,
+                         testing::Values(ColourCase{"Opto2a", 2, 4, 50, 0.5, 0.28, -0.12},
+                                         ColourCase{"Fet76", 1, 4, 50, 0.5, 0.06, -0.7},
+                                         ColourCase{"Fet76AllButtons", 1, 20, 50, 0.8, 0.06, -0.7}),
+                         [](const testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
 
 // Off, the compressor's own process analyses the key and leaves the audio alone.
 TEST(CompOff, ProcessAnalysesTheKeyAndLeavesTheAudio) {
@@ -271,10 +361,15 @@ TEST(CompLifecycle, PrepareKeepsTheHistogramAndTheLearnerAndClearsTheRunningStat
   const float scale = comp.learnedScale;
   const float peak = comp.histogramPeak;
   ASSERT_GT(scale, 0.0f);
+  const int64_t count = comp.learnCount;
+  const double meanIn = comp.meanInPower;
   comp.prepare(44100.0);
+  comp.setParameters(autoMakeupBlock(), true);  // as the rack applies its settings again
   EXPECT_EQ(comp.histogramTotal, total);
   EXPECT_EQ(comp.learnedScale, scale);
   EXPECT_EQ(comp.histogramPeak, peak);
+  EXPECT_EQ(comp.learnCount, count);
+  EXPECT_EQ(comp.meanInPower, meanIn);
   EXPECT_EQ(comp.gainReduction, 0.0f);
   EXPECT_EQ(comp.keyPower, 0.0f);
   EXPECT_EQ(comp.keyHighPass.z1, 0.0);
