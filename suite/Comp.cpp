@@ -170,7 +170,7 @@ void Comp::process(AudioBlock& block, int frames) noexcept {
     return;
   }
   const OnOffFade::Ramp ramp = fade.advance(frames);
-  const float vmBoost = model == kModelVariMu ? 0.1f : 0.0f;
+  const float vmBoost = curve.variMu ? 0.1f : 0.0f;
   for (int i = 0; i < frames; ++i) {
     const float inL = left[i];
     const float inR = right[i];

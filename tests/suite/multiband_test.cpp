@@ -251,7 +251,11 @@ TEST(MultibandThresholds, AnalysisWhileOffLearnsTheBandLevels) {
   ParamBlock b = mbOn(1);
   mb.setParameters(b, false);
   const std::vector<float> in = sine(405.0, dbToAmplitude(-20.0), 4 * 48000);
-  const std::vector<float> out = runMb(mb, in);
+  std::vector<float> first(in.begin(), in.begin() + 120000);  // 2.5 s: under 2 s once decayed
+  std::vector<float> out = runMb(mb, first);
+  EXPECT_FALSE(mb.levelsKnown);
+  const std::vector<float> rest = runMb(mb, std::vector<float>(in.begin() + 120000, in.end()));
+  out.insert(out.end(), rest.begin(), rest.end());
   EXPECT_TRUE(sameBits(out.data(), in.data(), in.size()));
   ASSERT_TRUE(mb.levelsKnown);
   EXPECT_NEAR(mb.autoLevel[1], -20.0, 0.7);  // the band's 10 ms power + 3 dB is the tone's peak
