@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "chain/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
+#include "suite/Comp.hpp"
+#include "suite/Multiband.hpp"
 #include "suite/RackDriver.hpp"
 
 namespace {
@@ -115,8 +118,7 @@ void BM_GateHissMic(benchmark::State& state) {
 }
 
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
-                              idx::mbOn}));
+  runRack(state, withModules({idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn}));
 }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
@@ -135,6 +137,58 @@ void BM_TuneOn(benchmark::State& state) {
 
 void BM_MixContextWithReference(benchmark::State& state) {
   runRack(state, withModules({idx::ctxOn}), voiceLikeNoise(kBlock * kBlocksPerIteration, 4));
+}
+
+// One module record alone on the same audio, switched on and past its fade.
+template <typename Module>
+void runModule(benchmark::State& state, Module& module, const zd::suite::ParamBlock& block) {
+  zd::DenormalGuard guard;
+  module.prepare(kRate);
+  module.setParameters(block, true);
+  const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
+  const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
+  std::vector<float> l = srcL, r = srcR;
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) {
+        zd::AudioBlock io;
+        io.channels[0] = l.data() + k * kBlock;
+        io.channels[1] = r.data() + k * kBlock;
+        module.process(io, kBlock);
+      }
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+      state.PauseTiming();
+      l = srcL;
+      r = srcR;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+}
+
+// The compressor working on every sample: an RMS model with colour, the key presence filter
+// and the automatic make-up.
+void BM_Compressor(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::compOn});
+  b[idx::compModel] = 6.0f;  // Vari-Mu
+  b[idx::compThr] = -40.0f;
+  b[idx::compScemph] = 4.0f;
+  zd::suite::Comp comp;
+  runModule(state, comp, b);
+}
+
+// The multiband at 4 and 16 bands (mb_bands 1 and 4), automatic thresholds.
+void BM_Multiband(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::mbOn});
+  b[idx::mbBands] = static_cast<float>(state.range(0));
+  auto mb = std::make_unique<zd::suite::Multiband>();
+  runModule(state, *mb, b);
 }
 
 void BM_ChainOutputStage(benchmark::State& state) {
@@ -169,6 +223,8 @@ BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixContextWithReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compressor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Multiband)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -194,6 +194,17 @@ TEST_F(RackRenderTool, HissLowersTheNoisePassagesUnderBurstsBy10DbOrMore) {
   EXPECT_GE(drop, 10.0);
 }
 
+TEST_F(RackRenderTool, CompressorTakesASineAboveItsThresholdDownByTheRatio) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 3 sine 1000 vol 0.316228");  // -10 dBFS peak
+  int status = -1;
+  const std::string out =
+      run("in.wav out.wav comp_on=1 comp_automk=0 comp_thr=-30 comp_ratio=4 comp_knee=0 comp_color=0", status);
+  ASSERT_EQ(status, 0) << out;
+  // 20 dB over the threshold at 4:1 keeps a quarter of it: 15 dB down.
+  const double drop = stat("in.wav", "trim 1.5 1", "RMS lev dB") - stat("out.wav", "trim 1.5 1", "RMS lev dB");
+  EXPECT_NEAR(drop, 15.0, 0.5);
+}
+
 TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
   sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 300");
   sox("-n -r 44100 -c 1 -b 16 mix.wav synth 0.2 sine 300");
