@@ -439,7 +439,8 @@ Reference ebur128Of(const Stereo& s, unsigned long fs) {
   return ref;
 }
 
-// Pink noise, a song that steps from about −30 to about −15 LUFS after 20 s, and
+// Pink noise, a song that steps from about −30 to about −15 LUFS after 20 s (sox's pink
+// noise at −18 dB reads about −28.6 LUFS on two identical channels), and
 // decorrelated stereo pink noise, each made by sox at three rates. Tolerances: 0.1 LU
 // for the 0.1 LU histogram bins, 0.5 LU for the range read from bin centres, 0.3 dB
 // for two different true-peak interpolators.
@@ -453,7 +454,7 @@ TEST(song_analyzer_Reference, LoudnessRangeAndTruePeakAgreeWithLibebur128) {
   };
   const Song songs[] = {
       {"pink", 1, {"synth 20 pinknoise gain -18"}},
-      {"step", 1, {"synth 20 pinknoise gain -32", "synth 20 pinknoise gain -17"}},
+      {"step", 1, {"synth 20 pinknoise gain -19.4", "synth 20 pinknoise gain -4.4"}},
       {"wide", 2, {"synth 20 pinknoise pinknoise gain -20"}},  // a generator per channel
   };
   for (const int fs : {44100, 48000, 96000}) {
