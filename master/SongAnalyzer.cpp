@@ -13,6 +13,8 @@ namespace {
 
 using namespace measure;
 
+static_assert(LoudnessMeter::kBins == kLoudnessHistogramBins, "the gating reads the meter's histograms as they are");
+
 int frameLengthFor(double fs) {
   if (fs <= 50000.0) return 8192;
   if (fs <= 100000.0) return 16384;
