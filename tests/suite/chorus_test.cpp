@@ -65,6 +65,26 @@ TEST(Chorus, ModeChangeWhileRunningFadesTheWetOutAndInOverEightMillisecondsEach)
   EXPECT_EQ(switched.activeMode, 4);
 }
 
+TEST(Chorus, LeavingVintageWhileRunningClearsItsDarkFilter) {
+  // Classic does not run the dark low-pass, so what the switch left in it stays to be seen.
+  zd::suite::Chorus c;
+  c.prepare(kFs);
+  zd::suite::ParamBlock b = chorus(3.0f, 100.0f);
+  b[ci::feedback] = 50.0f;
+  c.setParameters(b, true);
+  Stereo s(noise(14400, 27), noise(14400, 28));
+  run(c, s, 0, 9984);
+  ASSERT_NE(c.darkStates[0][0], 0.0);
+  b[ci::mode] = 0.0f;
+  c.setParameters(b, true);
+  run(c, s, 9984, 9984 + 416);
+  EXPECT_EQ(c.activeMode, 0);
+  for (const auto& st : c.darkStates) {
+    EXPECT_EQ(st[0], 0.0);
+    EXPECT_EQ(st[1], 0.0);
+  }
+}
+
 TEST(Chorus, ModeChangeWhileOffSwitchesAtOnce) {
   zd::suite::Chorus c;
   c.prepare(kFs);
