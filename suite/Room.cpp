@@ -185,7 +185,6 @@ void Room::process(const AudioBlock& input, AudioBlock& block, int frames) noexc
   const float* inRight = input.channels[1];
   float* left = block.channels[0];
   float* right = block.channels[1];
-  const float msToSamples = static_cast<float>(sampleRate / 1000.0);
   const float diffuserCoeff[kDiffusers] = {0.72f * diffusion, 0.72f * diffusion, 0.62f * diffusion,
                                            0.62f * diffusion};
   for (int start = 0; start < frames; start += kControlPeriod) {
@@ -200,7 +199,7 @@ void Room::process(const AudioBlock& input, AudioBlock& block, int frames) noexc
     float reflectionTarget[kReflections];
     bool moving = std::fabs(preDelayTarget - preDelay) > 0.01f;
     for (int i = 0; i < kReflections; ++i) {
-      reflectionTarget[i] = reflectionMs[i] * msToSamples;
+      reflectionTarget[i] = static_cast<float>(reflectionMs[i] * sampleRate / 1000.0);
       moving = moving || std::fabs(reflectionTarget[i] - reflectionDelay[i]) > 0.01f;
     }
     int tap[kReflections];
