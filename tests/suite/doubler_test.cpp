@@ -131,6 +131,30 @@ TEST(Doubler, OneVoiceIsCentredWhateverTheWidth) {
   EXPECT_NEAR(gainAtLag(wetR, x, lag), 1.15 * M_SQRT1_2, 0.02);
 }
 
+TEST(Doubler, AVoiceAddedWhileRunningStartsFromAClearedLine) {
+  // Voices 2 and 3 fade out and stop reading, their lines still holding noise; after the input
+  // has been silent longer than the lines, adding them back must bring nothing of it.
+  zd::suite::Doubler d;
+  d.prepare(kFs);
+  zd::suite::ParamBlock b = doubler(4.0f, 9.0f, 60.0f, 35.0f);
+  d.setParameters(b, true);
+  Stereo s(96000);
+  const std::vector<float> x = noise(24000, 13);
+  std::copy(x.begin(), x.end(), s.left.begin());
+  std::copy(x.begin(), x.end(), s.right.begin());
+  run(d, s, 0, 12032);
+  b[di::voices] = 2.0f;
+  d.setParameters(b, true);
+  run(d, s, 12032, 48128);  // the noise stops at 24000
+  ASSERT_FALSE(d.voiceActive[2]);
+  b[di::voices] = 4.0f;
+  d.setParameters(b, true);
+  run(d, s, 48128, s.size());
+  float worst = 0.0f;
+  for (std::size_t i = 48128; i < s.size(); ++i) worst = std::max({worst, std::fabs(s.left[i]), std::fabs(s.right[i])});
+  EXPECT_LE(worst, 1e-6f);
+}
+
 TEST(Doubler, CallsOfAnyLengthKeepTheControlGrid) {
   // Drifts, four voices and a parameter change halfway: 256-frame calls and a seeded random
   // split into calls of 1..256 frames give the same bits. Both take the switch-on fade in the
