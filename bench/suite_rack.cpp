@@ -3,6 +3,7 @@
 // The chain's own output stage on the same audio is the yardstick of the machine's speed.
 #include "dsp_bench_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -118,7 +119,7 @@ void BM_GateHissMic(benchmark::State& state) {
 }
 
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn}));
+  runRack(state, withModules({idx::vfxOn}));
 }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
@@ -191,6 +192,66 @@ void BM_Multiband(benchmark::State& state) {
   runModule(state, *mb, b);
 }
 
+// The space modules at their heaviest: four doubler voices, the Ensemble chorus, the widener
+// and the Hall.
+zd::suite::ParamBlock spaceModules() {
+  zd::suite::ParamBlock b = withModules({idx::dblOn, idx::choOn, idx::widOn, idx::roomOn});
+  b[idx::dblOn + 1] = 4.0f;   // dbl_voices
+  b[idx::choOn + 1] = 2.0f;   // cho_mode: Ensemble
+  b[idx::roomOn + 1] = 5.0f;  // room_type: Hall
+  return b;
+}
+
+zd::suite::ParamBlock hall() {
+  zd::suite::ParamBlock b = withModules({idx::roomOn});
+  b[idx::roomOn + 1] = 5.0f;
+  b[idx::roomOn + 3] = 8.0f;  // room_decay: the longest tail
+  return b;
+}
+
+void BM_SpaceModules(benchmark::State& state) { runRack(state, spaceModules()); }
+
+void BM_RoomSignal(benchmark::State& state) { runRack(state, hall()); }
+
+// The room's tail after a loud burst with a silent input: each timed second of silence follows
+// a quarter second of loud noise, untimed.
+void BM_RoomSilentTail(benchmark::State& state) {
+  zd::DenormalGuard guard;
+  zd::suite::Rack rack;
+  zd::chain::OutputLimiter stage;
+  zd::suite::RackDriver driver;
+  rack.prepare(kRate, 1349, 48);
+  stage.prepare(2, kRate, -1.0f);
+  rack.setParameters(hall());
+  driver.prepare(rack, stage, kRate, 1349, 48);
+  const int burstBlocks = kBlocksPerIteration / 4;
+  std::vector<float> burstL = voiceLikeNoise(kBlock * burstBlocks, 4), burstR = voiceLikeNoise(kBlock * burstBlocks, 5);
+  for (float& v : burstL) v *= 5.0f;
+  for (float& v : burstR) v *= 5.0f;
+  std::vector<float> bl(burstL.size()), br(burstR.size());
+  std::vector<float> l(kBlock * kBlocksPerIteration), r(l.size());
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::copy(burstL.begin(), burstL.end(), bl.begin());
+      std::copy(burstR.begin(), burstR.end(), br.begin());
+      for (int k = 0; k < burstBlocks; ++k) driver.process(bl.data() + k * kBlock, br.data() + k * kBlock, kBlock);
+      std::fill(l.begin(), l.end(), 0.0f);
+      std::fill(r.begin(), r.end(), 0.0f);
+      state.ResumeTiming();
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+}
+
 void BM_ChainOutputStage(benchmark::State& state) {
   zd::DenormalGuard guard;
   zd::chain::OutputLimiter stage;
@@ -225,6 +286,9 @@ BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixContextWithReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compressor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Multiband)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpaceModules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomSignal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomSilentTail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -232,5 +296,6 @@ BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return zd::bench::runWithRatios(argc, argv,
                                   {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""},
-                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""}});
+                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""},
+                                   {"BM_RoomSilentTail", "BM_RoomSignal", ""}});
 }

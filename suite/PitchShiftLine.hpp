@@ -3,6 +3,7 @@
 // half a window apart, crossfaded with a raised cosine so the tap that wraps is silent.
 // A ratio above 1 raises the pitch. prepare allocates; process never does.
 #include <cmath>
+#include <cstdint>
 
 #include "suite/DelayLine.hpp"
 
@@ -17,6 +18,17 @@ class PitchShiftLine {
     line_.prepare(maxBaseDelay + static_cast<int>(std::ceil(window)) + 4);
     phase_ = 0.5f;
   }
+
+  // window: W in samples (> 0); ringLength: the ring its user asks for, base delays and window
+  // included.
+  void prepareRing(float window, int ringLength) {
+    window_ = window;
+    inverse_ = 1.0f / window;
+    line_.prepare(ringLength);
+    phase_ = 0.5f;
+  }
+
+  std::uint32_t size() const noexcept { return line_.size(); }
 
   void clear() noexcept {
     line_.clear();
