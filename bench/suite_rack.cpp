@@ -11,6 +11,7 @@
 #include "chain/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "suite/RackDriver.hpp"
+#include "suite/VocalFxParams.hpp"
 
 namespace {
 
@@ -93,9 +94,31 @@ void BM_GateHissMic(benchmark::State& state) {
 }
 
 void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
+  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn,
                               idx::tuneOn, idx::mbOn, idx::ctxOn}));
 }
+
+// The vocal FX lane with all seven effects on, each on its own step pattern of a "1 bar" lane
+// (0 as the pattern: every effect active on every step, all seven stages running together).
+void vocalFxLane(benchmark::State& state, bool patterns) {
+  namespace vfx = zd::suite::vfx;
+  zd::suite::ParamBlock b = withModules({idx::vfxOn, vfx::stutOn, vfx::tapeOn, vfx::ahpOn, vfx::alpOn, vfx::panOn,
+                                         vfx::fadeOn, vfx::bendOn});
+  if (patterns) {
+    b[vfx::stutSteps] = 0x0F0F;
+    b[vfx::tapeSteps] = 0x00F0;
+    b[vfx::ahpSteps] = 0x3C3C;
+    b[vfx::alpSteps] = 0xFF00;
+    b[vfx::panSteps] = 0xF0F0;
+    b[vfx::fadeSteps] = 0x0FF0;
+    b[vfx::bendSteps] = 0xCCCC;
+  }
+  b[vfx::tapeTime] = 1.0f;  // "1/8": the stop ends inside its run and the tape restarts
+  runRack(state, b);
+}
+
+void BM_VocalFxLanePatterns(benchmark::State& state) { vocalFxLane(state, true); }
+void BM_VocalFxLaneEveryStep(benchmark::State& state) { vocalFxLane(state, false); }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
 // saturate module alone beside them.
@@ -133,6 +156,8 @@ BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLanePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLaneEveryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
