@@ -110,6 +110,19 @@ TEST_P(VocalFxTape, StopFollowsItsCurveAndFadesBelowAnEighthOfTheSpeed) {
 INSTANTIATE_TEST_SUITE_P(Curves, VocalFxTape,
                          testing::Values(TapeCase{0.0f, 0.5f}, TapeCase{50.0f, 1.41421356f}, TapeCase{100.0f, 4.0f}));
 
+// The read head runs at the tape speed: a 2 kHz tone through a "1/2" stop at curve 0 % (speed
+// √(1 − n) over 1 s) sounds at 2 kHz × the speed.
+TEST(VocalFxTapeStop, ThePitchFallsWithTheSpeed) {
+  Lane lane;
+  lane.set(vfx::tapeOn, 1.0f).set(vfx::tapeTime, 3.0f).set(vfx::tapeCurve, 0.0f);
+  std::vector<float> l = tone(2000.0, 0.5, 48000), r = l;
+  lane.render(l, r);
+  for (const double n : {0.25, 0.5, 0.75}) {
+    const std::size_t centre = static_cast<std::size_t>(n * 48000);
+    EXPECT_NEAR(frequencyHz(l, centre - 960, centre + 960), 2000.0 * std::sqrt(1.0 - n), 5.0) << n;
+  }
+}
+
 TEST(VocalFxTapeRestart, InstantBringsTheLiveSignalBackWithin8ms) {
   Lane lane;
   lane.set(vfx::len, 2.0f).set(vfx::tapeOn, 1.0f).set(vfx::tapeSteps, 2.0f).set(vfx::tapeTime, 0.0f);
@@ -166,6 +179,18 @@ TEST(VocalFxBend, DropFallsHoldsAndStartsAgainOnTheNextRun) {
     const double hz = frequencyHz(l, static_cast<std::size_t>(centre - 2400), static_cast<std::size_t>(centre + 2400));
     EXPECT_NEAR(12.0 * std::log2(hz / 2000.0), expected, 0.25) << "at " << centre;
   }
+}
+
+// While idle the bend lines keep the recent signal, so a bend that starts on step 4 shifts the
+// last 24 ms of the voice rather than the silence the lines were prepared with.
+TEST(VocalFxBend, StartsFromTheRecentSignal) {
+  Lane lane;
+  lane.set(vfx::bendOn, 1.0f).set(vfx::bendSteps, 240.0f).set(vfx::bendShape, 1.0f).set(vfx::bendTime, 3.0f);
+  const std::vector<float> x = tone(2000.0, 0.5, 30000);
+  std::vector<float> l = x, r = x;
+  lane.render(l, r);
+  const std::size_t start = 24000;  // step 4 of a "1 bar" lane
+  EXPECT_NEAR(20.0 * std::log10(rms(l, start + 200, start + 1200) / rms(x, start + 200, start + 1200)), 0.0, 1.0);
 }
 
 // The auto filters at a fixed cut-off against the bilinear-transformed analog responses.

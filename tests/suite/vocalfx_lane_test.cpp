@@ -3,6 +3,7 @@
 // the lengths taken from the tempo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,6 +241,7 @@ TEST(VocalFxLengths, SlicesStopsAndRestartsFromTheTempo) {
   slow.updateAt(0.0);
   EXPECT_EQ(slow.fx.sliceLength, slow.fx.captureCapacity - 4);
   EXPECT_EQ(slow.fx.captureCapacity, 96008);
+  EXPECT_EQ(slow.fx.tapeLeft.size(), 524288u);  // 6.6 s rounded up to a power of two
 
   // Tape stops "1/16" .. "2 bars" (4 s at 120 BPM); at 60 BPM "2 bars" meets the 6 s cap.
   const int64_t stops[] = {6000, 12000, 24000, 48000, 96000, 192000};
@@ -291,6 +293,92 @@ TEST(VocalFxLengths, StutterGateAndItsFades) {
   EXPECT_EQ(tiny.fx.sliceLength, 64);
   EXPECT_EQ(tiny.fx.gateLength, 8);
   EXPECT_EQ(tiny.fx.gateFade, 2);
+}
+
+// The auto filters' shapes on "1 bar" from 100 Hz to 1600 Hz, four octaves, without the glide:
+// the cut-off is 100 × 16^shaped.
+TEST(VocalFxShapes, FilterShapesAcrossTheirPeriod) {
+  struct Case {
+    float shape;
+    double position;  // quarter notes; the phase is a quarter of it
+    double shaped;
+  };
+  const Case cases[] = {
+      {0, 1.0, 0.25}, {1, 1.0, 0.75}, {2, 1.0, 0.5}, {2, 2.0, 1.0}, {3, 1.0, 0.5}, {3, 2.0, 1.0},
+      {3, 3.0, 0.5},  {4, 1.0, 0.0},  {4, 3.0, 1.0}, {6, 1.0, 0.0},  // "Envelope" of silence
+  };
+  for (const Case& c : cases) {
+    Lane lane;
+    lane.set(vfx::ahpOn, 1.0f).set(vfx::ahpShape, c.shape).set(vfx::ahpRate, 2.0f);
+    lane.set(vfx::ahpFrom, 100.0f).set(vfx::ahpTo, 1600.0f);
+    lane.fx.cutoffCoeff = 1.0f;
+    lane.updateAt(c.position);
+    EXPECT_NEAR(lane.fx.highPassHz, 100.0 * std::pow(16.0, c.shaped), 0.05) << "shape " << c.shape << " at " << c.position;
+  }
+}
+
+// "Envelope" follows the input's level: -45 dB and below is the From end, -10 dB and above the To.
+TEST(VocalFxShapes, EnvelopeShapeFollowsTheInputLevel) {
+  for (const double level : {0.5, 0.01, 0.001}) {
+    Lane lane;
+    lane.set(vfx::ahpOn, 1.0f).set(vfx::ahpShape, 6.0f).set(vfx::ahpFrom, 100.0f).set(vfx::ahpTo, 1600.0f);
+    lane.fx.cutoffCoeff = 1.0f;
+    std::vector<float> l(24000, static_cast<float>(level)), r = l;
+    lane.render(l, r);
+    lane.fx.runLane(16);
+    const double shaped = std::clamp((20.0 * std::log10(level) + 45.0) / 35.0, 0.0, 1.0);
+    EXPECT_NEAR(std::log2(lane.fx.highPassHz / 100.0) / 4.0, shaped, 2e-4) << level;
+  }
+}
+
+TEST(VocalFxShapes, FadeShapesByPhaseOrRun) {
+  struct Case {
+    float shape, steps;
+    double position;
+    double shaped;
+  };
+  const Case cases[] = {
+      // No pattern, "1 bar" at an eighth of the bar.
+      {0, 0, 0.5, 0.765625}, {1, 0, 0.5, 0.015625}, {2, 0, 0.5, 0.1464466}, {3, 0, 0.5, 0.8535534},
+      {4, 0, 0.5, 1.0},      {5, 0, 0.5, 0.8535534},
+      // Steps 4..7, half way through the run but three eighths through the bar: the first four
+      // shapes take the run, "Chop" and "Tremolo" the bar.
+      {0, 240, 1.5, 0.25}, {1, 240, 1.5, 0.25}, {2, 240, 1.5, 1.0}, {3, 240, 1.5, 0.0},
+      {4, 240, 1.5, 1.0},  {5, 240, 1.5, 0.1464466},
+  };
+  for (const Case& c : cases) {
+    Lane lane;
+    lane.set(vfx::fadeOn, 1.0f).set(vfx::fadeShape, c.shape).set(vfx::fadeRate, 2.0f).set(vfx::fadeDepth, 50.0f);
+    lane.set(vfx::fadeSteps, c.steps);
+    lane.updateAt(c.position);
+    EXPECT_NEAR(lane.fx.autoFadeTarget, 1.0 - 0.5 * (1.0 - c.shaped), 1e-6) << "shape " << c.shape << " steps " << c.steps;
+  }
+}
+
+// 8 semitones, a quarter of the way through "1/4" (6000 of 24000 samples); "Wobble" wraps
+// past the end, "Run" follows the lane.
+TEST(VocalFxShapes, BendShapesAndProgress) {
+  struct Case {
+    float shape, time;
+    int64_t elapsed;
+    double position;
+    double semitones;
+  };
+  const Case cases[] = {
+      {0, 3, 6000, 0.0, -1.0},  {1, 3, 6000, 0.0, 3.5},     {2, 3, 6000, 0.0, -4.0}, {3, 3, 6000, 0.0, -3.375},
+      {4, 3, 6000, 0.0, 4.0},   {4, 3, 30000, 0.0, 4.0},    {0, 3, 30000, 0.0, -8.0},  // held at the depth
+      {0, 0, 0, 1.0, -1.0},     {0, 5, 24000, 0.0, -1.0},                               // "Run"; "1 bar"
+  };
+  for (const Case& c : cases) {
+    Lane lane;
+    lane.set(vfx::bendOn, 1.0f).set(vfx::bendShape, c.shape).set(vfx::bendTime, c.time).set(vfx::bendDepth, 8.0f);
+    lane.fx.bendWasActive = true;  // inside run 0, `elapsed` samples after it began
+    lane.fx.bendRun = 0;
+    lane.fx.bendTime = c.elapsed;
+    lane.updateAt(c.position);
+    EXPECT_NEAR(lane.fx.bendTarget, c.semitones, 1e-5) << "shape " << c.shape << " time " << c.time;
+    EXPECT_EQ(lane.fx.bendTime, c.elapsed + 16);
+  }
 }
 
 }  // namespace
