@@ -12,6 +12,7 @@
 #include "dsp/AudioBlock.hpp"
 #include "dsp/OnOffFade.hpp"
 #include "dsp/SvfBandPass.hpp"
+#include "suite/LaneClock.hpp"
 #include "suite/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/PitchShiftLine.hpp"
@@ -116,6 +117,12 @@ struct VocalFx {
   void reset() noexcept;
   // The control update: the clock's place, the step states and every effect's targets.
   void runLane(int samplesPerUpdate) noexcept;
+  // Its parts, one per effect (the auto filters share one rule in VocalFxLane.cpp).
+  void laneStutter(bool active) noexcept;
+  void laneTape(bool active, double barLength) noexcept;
+  void lanePan(bool active, const LanePlace& place) noexcept;
+  void laneFade(const StepState& state, const LanePlace& place) noexcept;
+  void laneBend(const StepState& state, const LanePlace& place, int samplesPerUpdate) noexcept;
 
   // The value of suite parameter `suiteIndex` (109..367) in the lane's copy.
   float param(std::size_t suiteIndex) const noexcept { return params[suiteIndex - idx::vfxFirst]; }

@@ -172,11 +172,27 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
 
   envelopeDb = kLog2ToDb * fastLog2(envelope + 1e-15f);
   const double envShape = std::clamp((envelopeDb + 45.0) / 35.0, 0.0, 1.0);
-  const double e = place.barLength;
-  const double spb = sampleRate * 60.0 / tempo;  // samples per quarter note
 
-  // Stutter: a slice is measured when a step run begins.
-  const bool stutterOn = state[vfx::kStutter].active;
+  laneStutter(state[vfx::kStutter].active);
+  laneTape(state[vfx::kTape].active, place.barLength);
+  // The auto filters.
+  followFilter(*this, {vfx::ahpShape, vfx::ahpRate, vfx::ahpFrom, vfx::ahpTo, 72u, kRestingHighPassLog2},
+               state[vfx::kHighPass], place, envShape, highPassSvf, highPassLog2, highPassWet);
+  followFilter(*this, {vfx::alpShape, vfx::alpRate, vfx::alpFrom, vfx::alpTo, 76u, kRestingLowPassLog2},
+               state[vfx::kLowPass], place, envShape, lowPassSvf, lowPassLog2, lowPassWet);
+  highPassHz = std::exp2(highPassLog2);
+  lowPassHz = std::exp2(lowPassLog2);
+  designPair(highPassSvf, highPassHz, dampingOf(param(vfx::ahpRes)), sampleRate);
+  designPair(lowPassSvf, std::min(static_cast<double>(lowPassHz), 0.47 * sampleRate), dampingOf(param(vfx::alpRes)),
+             sampleRate);
+
+  lanePan(state[vfx::kPan].active, place);
+  laneFade(state[vfx::kFade], place);
+  laneBend(state[vfx::kBend], place, samplesPerUpdate);
+}
+
+// Stutter: a slice is measured when a step run begins.
+void VocalFx::laneStutter(bool stutterOn) noexcept {
   if (stutterOn && !stutterActive) {
     static constexpr double kBeats[6] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
     const int div = std::max(0, static_cast<int>(std::lroundf(param(vfx::stutDiv))));
@@ -192,9 +208,12 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
   gateFade = std::max(2, std::min(gateLength >> 2, static_cast<int32_t>(0.002 * sampleRate)));
   stutterDecayDb = param(vfx::stutDecay);
   stutterMix = static_cast<float>(param(vfx::stutMix) * 0.01);
+}
 
-  // Tape stop and restart.
-  const bool tapeOn = state[vfx::kTape].active;
+// Tape: a stop begins with the step run; its end starts the restart.
+void VocalFx::laneTape(bool tapeOn, double barLength) noexcept {
+  const double e = barLength;
+  const double spb = sampleRate * 60.0 / tempo;  // samples per quarter note
   const float power = static_cast<float>(std::exp2(param(vfx::tapeCurve) * 0.03 - 1.0));
   if (tapeOn && !tapeWasActive) {
     const int t = static_cast<int>(std::lroundf(param(vfx::tapeTime)));
@@ -228,20 +247,10 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
   }
   tapeWasActive = tapeOn;
   tapeSpeedDisplay = tapeState != 0 ? tapeSpeed : 1.0f;
+}
 
-  // The auto filters.
-  followFilter(*this, {vfx::ahpShape, vfx::ahpRate, vfx::ahpFrom, vfx::ahpTo, 72u, kRestingHighPassLog2},
-               state[vfx::kHighPass], place, envShape, highPassSvf, highPassLog2, highPassWet);
-  followFilter(*this, {vfx::alpShape, vfx::alpRate, vfx::alpFrom, vfx::alpTo, 76u, kRestingLowPassLog2},
-               state[vfx::kLowPass], place, envShape, lowPassSvf, lowPassLog2, lowPassWet);
-  highPassHz = std::exp2(highPassLog2);
-  lowPassHz = std::exp2(lowPassLog2);
-  designPair(highPassSvf, highPassHz, dampingOf(param(vfx::ahpRes)), sampleRate);
-  designPair(lowPassSvf, std::min(static_cast<double>(lowPassHz), 0.47 * sampleRate), dampingOf(param(vfx::alpRes)),
-             sampleRate);
-
-  // Auto pan.
-  if (state[vfx::kPan].active) {
+void VocalFx::lanePan(bool active, const LanePlace& place) noexcept {
+  if (active) {
     static constexpr int kNumerator[9] = {0, 2, 3, 4, 5, 6, 7, 9, 12};
     static constexpr int kUnit[9] = {0, 4, 4, 4, 4, 8, 8, 8, 8};
     const int sig = listIndex(param(vfx::panSig), 8);
@@ -304,9 +313,9 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
   const double panMs = 0.8 * param(vfx::panSmooth) + 1.0;
   autoPanCoeff = panMs > 0.0 ? static_cast<float>(1.0 - std::exp(-1.0 / (0.001 * sampleRate * panMs))) : 1.0f;
   panDisplay = autoPanTarget;
+}
 
-  // Auto fade.
-  const StepState& fadeState = state[vfx::kFade];
+void VocalFx::laneFade(const StepState& fadeState, const LanePlace& place) noexcept {
   if (fadeState.active) {
     const RatePhase period = ratePhase(listIndex(param(vfx::fadeRate), 7), place);
     const int shape = listIndex(param(vfx::fadeShape), 5);
@@ -325,9 +334,10 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
     autoFadeTarget = 1.0f;
   }
   fadeDisplay = autoFadeGain;
+}
 
-  // Pitch bend: restarts when a run begins.
-  const StepState& bend = state[vfx::kBend];
+// Pitch bend: restarts when a run begins.
+void VocalFx::laneBend(const StepState& bend, const LanePlace& place, int samplesPerUpdate) noexcept {
   const int32_t run = static_cast<int32_t>(bend.hasPattern ? bend.runId : place.cycle);
   if (bend.active) {
     if (!bendWasActive) {
@@ -350,7 +360,8 @@ void VocalFx::runLane(int samplesPerUpdate) noexcept {
     progress = bend.hasPattern ? bend.runFraction : std::clamp(place.lanePos, 0.0, 1.0);
   } else {
     static constexpr double kBendBeats[4] = {0.25, 0.5, 1.0, 2.0};
-    const double length = timeIndex <= 4 ? kBendBeats[timeIndex - 1] : e;
+    const double length = timeIndex <= 4 ? kBendBeats[timeIndex - 1] : place.barLength;
+    const double spb = sampleRate * 60.0 / tempo;  // samples per quarter note
     progress = static_cast<double>(bendTime) / std::max(1.0, spb * length);
     progress = bendShape == 4 ? progress - std::floor(progress) : std::min(progress, 1.0);
   }

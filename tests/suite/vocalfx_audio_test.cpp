@@ -45,7 +45,8 @@ TEST(VocalFxStutter, RepeatsTheFirstSliceGated) {
   for (int slice = 1; slice <= 2; ++slice) {
     for (int i = 0; i < 6000; ++i) {
       const std::size_t at = static_cast<std::size_t>(slice * 6000 + i);
-      ASSERT_NEAR(l[at], x[static_cast<std::size_t>(i)] * gateWindow(i, 600, 96), 1e-6f) << "slice " << slice << " " << i;
+      ASSERT_NEAR(l[at], x[static_cast<std::size_t>(i)] * gateWindow(i, 600, 96), 1e-6f)
+          << "slice " << slice << " " << i;
     }
   }
 }

@@ -313,7 +313,8 @@ TEST(VocalFxShapes, FilterShapesAcrossTheirPeriod) {
     lane.set(vfx::ahpFrom, 100.0f).set(vfx::ahpTo, 1600.0f);
     lane.fx.cutoffCoeff = 1.0f;
     lane.updateAt(c.position);
-    EXPECT_NEAR(lane.fx.highPassHz, 100.0 * std::pow(16.0, c.shaped), 0.05) << "shape " << c.shape << " at " << c.position;
+    EXPECT_NEAR(lane.fx.highPassHz, 100.0 * std::pow(16.0, c.shaped), 0.05)
+        << "shape " << c.shape << " at " << c.position;
   }
 }
 
@@ -351,7 +352,8 @@ TEST(VocalFxShapes, FadeShapesByPhaseOrRun) {
     lane.set(vfx::fadeOn, 1.0f).set(vfx::fadeShape, c.shape).set(vfx::fadeRate, 2.0f).set(vfx::fadeDepth, 50.0f);
     lane.set(vfx::fadeSteps, c.steps);
     lane.updateAt(c.position);
-    EXPECT_NEAR(lane.fx.autoFadeTarget, 1.0 - 0.5 * (1.0 - c.shaped), 1e-6) << "shape " << c.shape << " steps " << c.steps;
+    EXPECT_NEAR(lane.fx.autoFadeTarget, 1.0 - 0.5 * (1.0 - c.shaped), 1e-6)
+        << "shape " << c.shape << " steps " << c.steps;
   }
 }
 
