@@ -15,6 +15,7 @@
 #include "suite/Comp.hpp"
 #include "suite/Multiband.hpp"
 #include "suite/RackDriver.hpp"
+#include "suite/VocalFxParams.hpp"
 
 namespace {
 
@@ -118,9 +119,27 @@ void BM_GateHissMic(benchmark::State& state) {
   runRack(state, b);
 }
 
-void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::vfxOn}));
+// The vocal FX lane with all seven effects on, each on its own step pattern of a "1 bar" lane
+// (0 as the pattern: every effect active on every step, all seven stages running together).
+void vocalFxLane(benchmark::State& state, bool patterns) {
+  namespace vfx = zd::suite::vfx;
+  zd::suite::ParamBlock b = withModules({idx::vfxOn, vfx::stutOn, vfx::tapeOn, vfx::ahpOn, vfx::alpOn, vfx::panOn,
+                                         vfx::fadeOn, vfx::bendOn});
+  if (patterns) {
+    b[vfx::stutSteps] = 0x0F0F;
+    b[vfx::tapeSteps] = 0x00F0;
+    b[vfx::ahpSteps] = 0x3C3C;
+    b[vfx::alpSteps] = 0xFF00;
+    b[vfx::panSteps] = 0xF0F0;
+    b[vfx::fadeSteps] = 0x0FF0;
+    b[vfx::bendSteps] = 0xCCCC;
+  }
+  b[vfx::tapeTime] = 1.0f;  // "1/8": the stop ends inside its run and the tape restarts
+  runRack(state, b);
 }
+
+void BM_VocalFxLanePatterns(benchmark::State& state) { vocalFxLane(state, true); }
+void BM_VocalFxLaneEveryStep(benchmark::State& state) { vocalFxLane(state, false); }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
 // saturate module alone beside them.
@@ -279,7 +298,8 @@ BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLanePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLaneEveryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);

@@ -37,6 +37,12 @@ class PitchShiftLine {
 
   float phase() const noexcept { return phase_; }
 
+  // Starts the taps' sweep again from the middle of the window; the history stays.
+  void restartPhase() noexcept { phase_ = 0.5f; }
+
+  // Keeps the history current while the shifter is not listened to; the phase stays.
+  void write(float x) noexcept { line_.write(x); }
+
   float process(float x, float ratio, float baseDelay) noexcept {
     line_.write(x);
     phase_ += (1.0f - ratio) * inverse_;
