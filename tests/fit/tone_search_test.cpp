@@ -9,6 +9,7 @@
 #include "fit/GenreProfiles.hpp"
 #include "fit/GenreToneTables.hpp"
 #include "fit/ToneCorrection.hpp"
+#include "fit/ToneFitPlan.hpp"
 #include "fit/ToneSearch.hpp"
 #include "tests/fit/ToneFitTesting.hpp"
 
@@ -290,5 +291,79 @@ TEST(ToneBandSearch, WithoutAWeightedCentreEveryGainIsZero) {
     for (const ToneBand& b : bands) EXPECT_EQ(b.gain, 0.0f) << "band " << b.id;
   }
 }
+
+namespace search {
+
+using zd::fit::ToneCorrection;
+
+// A correction over the 48 kHz grid, every centre weighted 1, with the summed
+// analogue response of the given bands as what the search fits.
+ToneCorrection correctionOfBands(const std::vector<ToneBand>& shape) {
+  ToneCorrection c;
+  c.grid = zd::test::semitoneGrid(48000.0);
+  for (float f : c.grid) {
+    double e = 0.0;
+    for (const ToneBand& b : shape) e += zd::test::analogueDb(b.type, b.freq, b.q, b.gain, f);
+    c.weights.push_back(1.0);
+    c.target.push_back(0.0);
+    c.raw.push_back(e);
+    c.correction.push_back(e);
+  }
+  return c;
+}
+
+TEST(ToneBandSearch, CandidatesAboveTheRateLimitAreNeverTried) {
+  const double rate = 30000.0;  // candidates above 12.6 kHz are out
+  // What the search fits wants a shelf at 14 kHz.
+  const ToneCorrection c = correctionOfBands({{6, kToneHighShelf, 14000.0f, 0.7f, 0, 0, 5.0f}});
+
+  std::vector<ToneBand> air = {{6, kToneHighShelf, 11111.0f, 0.65f, -8.0f, 8.0f, 0.0f}};
+  ToneSearchContext ctx = contextFor(air, 1);
+  ctx.bands = air;
+  ctx.airLow = 9000.0;  // 10, 12 and 14 kHz; 14 kHz is out
+  zd::fit::searchToneBands(air, ctx, c, rate);
+  EXPECT_EQ(air[0].freq, 12000.0f);
+  EXPECT_GT(air[0].gain, 2.0f);
+
+  // With every candidate out the band keeps its start settings, and its gain is solved.
+  air = {{6, kToneBell, 11111.0f, 0.65f, -8.0f, 8.0f, 0.0f}};
+  ctx.bands = air;
+  ctx.airLow = 15000.0;  // the one shelf at 14 kHz
+  zd::fit::searchToneBands(air, ctx, c, rate);
+  EXPECT_EQ(air[0].type, kToneBell);
+  EXPECT_EQ(air[0].freq, 11111.0f);
+  EXPECT_EQ(air[0].q, 0.65f);
+  EXPECT_GT(air[0].gain, 1.0f);
+}
+
+// The search keeps, for a lone band, the candidate whose solved set costs least,
+// a narrow bell being charged 0.15 g^2 (Q - 0.9) on top of its error.
+TEST(ToneBandSearch, SearchKeepsTheCheapestCandidateWithNarrowBellsCharged) {
+  const double rate = 48000.0;
+  const ToneCorrection c = correctionOfBands({{2, kToneBell, 230.0f, 1.25f, 0, 0, -8.0f}});
+  std::vector<ToneBand> body = {{2, kToneBell, 200.0f, 1.0f, -12.0f, 12.0f, 0.0f}};
+  ToneSearchContext ctx = contextFor(body, 1);
+  ctx.bands = body;
+
+  int cheapest = -1, leastError = -1;
+  double bestCost = 1e300, bestError = 1e300;
+  const std::vector<BandCandidate> list = zd::fit::bandCandidates(ctx, 0);
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    std::vector<ToneBand> trial = {{2, list[i].type, list[i].freq, list[i].q, -12.0f, 12.0f, 0.0f}};
+    zd::fit::solveEqBands(trial, c.grid, c.correction, c.weights, rate);
+    const double error = zd::fit::eqFitError(trial, c.grid, c.correction, c.weights, rate);
+    const double g = trial[0].gain;
+    const double cost = error + 0.15 * g * g * std::max(0.0, double{trial[0].q} - 0.9);
+    if (cost < bestCost) bestCost = cost, cheapest = i;
+    if (error < bestError) bestError = error, leastError = i;
+  }
+  ASSERT_NE(list[cheapest].q, list[leastError].q) << "the case must be one the charge decides";
+
+  zd::fit::searchToneBands(body, ctx, c, rate);
+  EXPECT_EQ(body[0].freq, list[cheapest].freq);
+  EXPECT_EQ(body[0].q, list[cheapest].q);
+}
+
+}  // namespace search
 
 }  // namespace
