@@ -45,8 +45,10 @@ zd::analysis::TakeAnalysis benchTake() {
     const double f = 50.0 * std::exp2(k / 12.0);
     if (f > 20000.0) break;
     take.bandCentres.push_back(static_cast<float>(f));
-    const double deviation = bump(f, 260, 3, 0.4) + bump(f, 450, 5, 0.3) - bump(f, 3200, 4, 0.5) - bump(f, 9000, 3, 0.6);
-    take.toneSpectrum.push_back(static_cast<float>(zd::thirdOctaveCurveAt(genre.toneCurve, static_cast<float>(f)) + deviation));
+    const double deviation =
+        bump(f, 260, 3, 0.4) + bump(f, 450, 5, 0.3) - bump(f, 3200, 4, 0.5) - bump(f, 9000, 3, 0.6);
+    take.toneSpectrum.push_back(
+        static_cast<float>(zd::thirdOctaveCurveAt(genre.toneCurve, static_cast<float>(f)) + deviation));
   }
   take.resonances = {{2400.0f, 5.0f, 6.0f, 9.0f}, {4100.0f, 4.0f, 7.0f, 8.0f}};
   return take;

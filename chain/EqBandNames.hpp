@@ -6,7 +6,7 @@
 
 namespace zd::chain {
 
-inline constexpr const char* kEqBandNames[idx::kUserEqBandCount] = {
-    "Low Cut", "Low", "Body", "Mud", "Box", "Presence", "Air", "High Cut"};
+inline constexpr const char* kEqBandNames[idx::kUserEqBandCount] = {"Low Cut", "Low",      "Body", "Mud",
+                                                                    "Box",     "Presence", "Air",  "High Cut"};
 
 }  // namespace zd::chain

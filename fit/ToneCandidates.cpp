@@ -46,8 +46,7 @@ std::vector<BandCandidate> lowCandidates(const ToneSearchContext& context) {
 }
 
 std::vector<BandCandidate> presenceCandidates(const ToneSearchContext& context) {
-  const double lo =
-      std::min(std::max(1800.0, 1.5 * currentFreq(context, kToneBox)), context.presCutTop / 1.1);
+  const double lo = std::min(std::max(1800.0, 1.5 * currentFreq(context, kToneBox)), context.presCutTop / 1.1);
   const std::vector<float> centres = centresBetween(lo, context.presCutTop, context.topCut ? 11 : 9);
   return qCandidates(centres, 0.9f, 0.7f, 1.5f);
 }
@@ -90,7 +89,8 @@ std::vector<BandCandidate> qCandidates(std::span<const float> centres, float q, 
 
 std::vector<BandCandidate> bandCandidates(const ToneSearchContext& context, int index) {
   switch (context.bands[static_cast<std::size_t>(index)].id) {
-    case kToneLow: return lowCandidates(context);
+    case kToneLow:
+      return lowCandidates(context);
     case kToneBody:
       return qCandidates(centresBetween(context.bodyLow, context.bodyHigh, 6), 1.0f, 0.8f, 1.6f);
     case kToneMud: {
@@ -101,8 +101,10 @@ std::vector<BandCandidate> bandCandidates(const ToneSearchContext& context, int 
       const double lo = std::max(480.0, 1.5 * currentFreq(context, kToneMud));
       return qCandidates(centresBetween(lo, 1700.0, 7), 1.2f, 0.8f, 1.5f);
     }
-    case kTonePresence: return presenceCandidates(context);
-    default: return airCandidates(context);
+    case kTonePresence:
+      return presenceCandidates(context);
+    default:
+      return airCandidates(context);
   }
 }
 

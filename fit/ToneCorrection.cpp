@@ -101,9 +101,8 @@ ToneAnchors toneAnchors(const analysis::TakeAnalysis& take, const ReferenceProfi
   return a;
 }
 
-ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnchors& anchors,
-                              const float* genreCurve, const ReferenceProfile* reference, const float* offsets,
-                              int row) {
+ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnchors& anchors, const float* genreCurve,
+                              const ReferenceProfile* reference, const float* offsets, int row) {
   const std::vector<float>& spectrum = take.toneSpectrum.empty() ? take.longTermSpectrum : take.toneSpectrum;
   const std::size_t n = std::min(take.bandCentres.size(), spectrum.size());
 

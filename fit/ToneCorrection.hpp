@@ -27,7 +27,7 @@ ToneAnchors toneAnchors(const analysis::TakeAnalysis& take, const ReferenceProfi
 // One value per grid centre. Centres with weight 0 are outside the fit and hold 0
 // in raw and correction.
 struct ToneCorrection {
-  std::vector<float> grid;         // band centres, Hz
+  std::vector<float> grid;  // band centres, Hz
   std::vector<double> weights;
   std::vector<double> target;      // the curve the take is compared with (weighted centres)
   std::vector<double> raw;         // anchored and limited difference, before smoothing
@@ -38,9 +38,8 @@ struct ToneCorrection {
 // genreCurve: 24 third-octave points. reference: a valid profile or null.
 // offsets: 24 third-octave points added to the genre curve, or null. row: the
 // genre row of the floors and limits.
-ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnchors& anchors,
-                              const float* genreCurve, const ReferenceProfile* reference, const float* offsets,
-                              int row);
+ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnchors& anchors, const float* genreCurve,
+                              const ReferenceProfile* reference, const float* offsets, int row);
 
 // Index of the centre nearest to f in |log2|; the lower index on a tie.
 int nearestCentre(std::span<const float> centres, double f) noexcept;

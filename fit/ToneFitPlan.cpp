@@ -67,8 +67,7 @@ void searchToneBands(std::span<ToneBand> bands, const ToneSearchContext& context
 }
 
 ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& genre,
-                        const ReferenceProfile* reference, const chain::Settings& settings,
-                        const float* toneOffsets) {
+                        const ReferenceProfile* reference, const chain::Settings& settings, const float* toneOffsets) {
   // A reference that is not valid counts as none.
   if (reference != nullptr && !reference->valid()) reference = nullptr;
 

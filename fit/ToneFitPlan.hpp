@@ -29,8 +29,7 @@ struct ToneFitPlan {
 
 // Reads the genre index of settings; reference as for fitTone.
 ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& genre,
-                        const ReferenceProfile* reference, const chain::Settings& settings,
-                        const float* toneOffsets);
+                        const ReferenceProfile* reference, const chain::Settings& settings, const float* toneOffsets);
 
 // Solves the set, then in two passes tries every admissible candidate of each
 // band in turn and keeps the cheapest. context.bands views the same bands.

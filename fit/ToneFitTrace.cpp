@@ -8,7 +8,7 @@
 namespace zd::fit {
 namespace {
 
-constexpr double kCorrectionPoints[] = {100,  150,  200,  250,  315,  400,  500,  630,  800,  1000, 1250,
+constexpr double kCorrectionPoints[] = {100,  150,  200,  250,  315,  400,  500,  630,  800,   1000, 1250,
                                         1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500};
 constexpr double kRawPoints[] = {200, 500, 1000, 2000, 4000, 6300, 8000, 10000, 12500, 14000, 16000};
 
@@ -59,8 +59,8 @@ void traceAirCandidate(std::span<const ToneBand> bands, std::size_t air, double 
     presenceGain = p.gain;
   }
   std::fprintf(stderr, "      air candidate %.0f Hz %s Q%.1f -> %+.1f dB, cost %.1f (pres %.0f %+.1f)\n",
-               double{b.freq}, b.type == kToneHighShelf ? "HS" : "bell", double{b.q}, double{b.gain}, cost,
-               presenceHz, presenceGain);
+               double{b.freq}, b.type == kToneHighShelf ? "HS" : "bell", double{b.q}, double{b.gain}, cost, presenceHz,
+               presenceGain);
 }
 
 void traceToneFitResult(const ToneFitPlan& plan) {

@@ -40,8 +40,8 @@ double tonalPlanDb(const chain::Settings& s, double f, double sampleRate) noexce
   for (int band = kLowBand; band <= kAirBand; ++band) {
     const float gain = s[eqField(band, kEqGain)];
     if (!(s[eqField(band, kEqOn)] >= 0.5f) || !(std::fabs(gain) >= 0.001f)) continue;
-    db += toneBandDb(toneType(s[eqField(band, kEqType)]), s[eqField(band, kEqFrequency)], s[eqField(band, kEqQ)],
-                     gain, f, sampleRate);
+    db += toneBandDb(toneType(s[eqField(band, kEqType)]), s[eqField(band, kEqFrequency)], s[eqField(band, kEqQ)], gain,
+                     f, sampleRate);
   }
   return db;
 }
@@ -132,8 +132,8 @@ void resetFurtherBands(chain::Settings& s) noexcept {
   }
 }
 
-void writeRingNotches(chain::Settings& s, const std::vector<analysis::ResonancePeak>& peaks, float toneAmount,
-                      int row, double sampleRate) noexcept {
+void writeRingNotches(chain::Settings& s, const std::vector<analysis::ResonancePeak>& peaks, float toneAmount, int row,
+                      double sampleRate) noexcept {
   const float k = toneAmount / 0.85f;
   const float factor = k < 0.6f ? -0.6f : (k > 1.0f ? -1.0f : -k);
   int written = 0;

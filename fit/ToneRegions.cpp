@@ -75,8 +75,8 @@ std::vector<ToneBand> toneBandSet(const ToneAnchors& a, const ToneRegions& r, co
               {r.bodyLow, r.bodyHigh, 8, fl[floors::kBodyCut], r.bodyLow, r.bodyHigh, 6, lim[limits::kBodyLift]}, c);
 
   set.push_back(startBand(kToneMud, kToneBell, std::sqrt(r.mudLow * r.mudHigh), 1.4f));
-  applyBounds(set.back(),
-              {r.mudLow, r.mudHigh, 9, fl[floors::kMudCut], r.mudLow, r.mudHigh, 3, lim[limits::kMudLift]}, c);
+  applyBounds(set.back(), {r.mudLow, r.mudHigh, 9, fl[floors::kMudCut], r.mudLow, r.mudHigh, 3, lim[limits::kMudLift]},
+              c);
 
   set.push_back(startBand(kToneBox, kToneBell, 1000.0, 1.5f));
   applyBounds(set.back(), {480, 1700, 9, fl[floors::kBoxCut], 480, 1700, 6, fl[floors::kBoxLift]}, c);
@@ -95,7 +95,7 @@ std::vector<ToneBand> toneBandSet(const ToneAnchors& a, const ToneRegions& r, co
 
 ToneSearchContext toneSearchContext(const std::vector<ToneBand>& bands, const ToneAnchors& a, const ToneRegions& r,
                                     int row) noexcept {
-  return ToneSearchContext{bands,      kGenreToneLimits[row], a.lowAnchor, r.bodyLow, r.bodyHigh, r.mudLow,
+  return ToneSearchContext{bands,     kGenreToneLimits[row], a.lowAnchor, r.bodyLow, r.bodyHigh, r.mudLow,
                            r.mudHigh, r.presCutTop,          r.topCut,    r.topLift, r.airLow};
 }
 

@@ -32,9 +32,9 @@ struct ToneBand {
   std::int32_t type;  // kToneBell, kToneLowShelf, kToneHighShelf
   float freq;         // Hz
   float q;
-  float minGain;      // dB
-  float maxGain;      // dB
-  float gain;         // dB
+  float minGain;  // dB
+  float maxGain;  // dB
+  float gain;     // dB
 };
 
 struct BandCandidate {

@@ -13,11 +13,11 @@ namespace zd::fit {
 namespace {
 
 constexpr int kIterations = 10;
-constexpr double kProbeStepDb = 0.5;     // the sensitivity is read over this gain step
-constexpr double kDiagonalLoad = 1.06;   // damping of the normal equations
-constexpr double kPullToZero = 0.06;     // each step also pulls a gain toward 0 dB
+constexpr double kProbeStepDb = 0.5;    // the sensitivity is read over this gain step
+constexpr double kDiagonalLoad = 1.06;  // damping of the normal equations
+constexpr double kPullToZero = 0.06;    // each step also pulls a gain toward 0 dB
 constexpr double kPivotFloor = 1e-12;
-constexpr double kSilentGainDb = 1e-4;   // a band below this contributes 0 dB
+constexpr double kSilentGainDb = 1e-4;  // a band below this contributes 0 dB
 
 // e^(-jw) and e^(-2jw) of one centre, as the cosines and sines a section reads.
 struct Phasor {

@@ -71,9 +71,8 @@ TEST(ToneFit, AnchorsComeFromThePitchAndTheBandLimit) {
   const Case cases[] = {
       {40, 30, 8000, 150, 123, 104.55, 8000},     // no usable pitch: 150 Hz, c = 0.82 f0
       {200, 130, 20000, 200, 130, 110.5, 16000},  // c = max(0.6 f0, f0P10); top at most 16 kHz
-      {200, 100, 9000, 200, 120, 102, 9000},
-      {200, 40, 12000, 200, 164, 139.4, 12000},
-      {80, 60, 5000, 80, 60, 70, 5000},            // fitLow at least 70 Hz
+      {200, 100, 9000, 200, 120, 102, 9000},     {200, 40, 12000, 200, 164, 139.4, 12000},
+      {80, 60, 5000, 80, 60, 70, 5000},  // fitLow at least 70 Hz
   };
   for (const Case& c : cases) {
     TakeAnalysis take;
@@ -128,8 +127,8 @@ TEST(ToneFit, CorrectionIsAnchoredLimitedAndKeepsOnlyCutsBelowTheFundamental) {
       {"-20 dB is limited to -12", 1, only(at3k, -20), at3k, -12},
       {"a lift below 1.15 f0 is dropped", 1, only(at180, 5), at180, 0},
       {"a cut below 1.15 f0 is kept", 1, only(at180, -5), at180, -5},
-      {"the anchor is the mean over 500 Hz .. 2 kHz", 1,
-       [](double f) { return f >= 500.0 && f <= 2000.0 ? 2.0 : 5.0; }, at3k, 3},
+      {"the anchor is the mean over 500 Hz .. 2 kHz", 1, [](double f) { return f >= 500.0 && f <= 2000.0 ? 2.0 : 5.0; },
+       at3k, 3},
       {"above 11 kHz a lift stops at the genre's cap (row 0)", 0, highEnd(0, 8), at12k, 4},
       {"above 11 kHz a lift stops at the genre's cap (row 1)", 1, highEnd(0, 8), at12k, 3},
       {"a dull 6.3 .. 10 kHz range raises the cap", 1, highEnd(-5, 8), at12k, 5},
@@ -167,15 +166,12 @@ TEST(ToneFit, DeadBandOfRowZeroShrinksTheCorrectionTowardZero) {
     double value, at, want;
   };
   const Case cases[] = {
-      {0, -4, 105, -1.0},   // below 1.25 f0: -4 + 1.5 x 2
-      {0, -4, 300, -2.8},   // 150 .. 500 Hz: -4 + 0.6 x 2
-      {0, -4, 5000, -2.5},  // elsewhere: -4 + 0.75 x 2
-      {0, 4, 5000, 1.5},    // lifts: 4 - 1.25 x 2
-      {0, 1, 5000, 0.0},
-      {1, -4, 300, -4.0},   // rows 1..4 have no dead band
-      {2, -4, 5000, -4.0},
-      {3, 4, 5000, 4.0},
-      {4, -4, 105, -4.0},
+      {0, -4, 105, -1.0},                       // below 1.25 f0: -4 + 1.5 x 2
+      {0, -4, 300, -2.8},                       // 150 .. 500 Hz: -4 + 0.6 x 2
+      {0, -4, 5000, -2.5},                      // elsewhere: -4 + 0.75 x 2
+      {0, 4, 5000, 1.5},                        // lifts: 4 - 1.25 x 2
+      {0, 1, 5000, 0.0},   {1, -4, 300, -4.0},  // rows 1..4 have no dead band
+      {2, -4, 5000, -4.0}, {3, 4, 5000, 4.0},  {4, -4, 105, -4.0},
   };
   const std::vector<float> grid = zd::test::semitoneGrid(48000.0);
   for (const Case& c : cases) {
@@ -225,8 +221,7 @@ TEST(ToneFit, NearestThirdOctavePointTakesTheLowerOneOnATie) {
 }
 
 TEST(ToneFit, ReferenceThatIsNotValidCountsAsNone) {
-  const TakeAnalysis take =
-      takeWanting(kGenreProfiles[1], [](double f) { return zd::test::bump(f, 3000, 5, 0.5); });
+  const TakeAnalysis take = takeWanting(kGenreProfiles[1], [](double f) { return zd::test::bump(f, 3000, 5, 0.5); });
   zd::fit::ReferenceProfile ref;
   for (int i = 0; i < 24; ++i) {
     ref[1 + i] = 10.0f;
@@ -266,8 +261,7 @@ TEST(ToneFit, RegionsAndTopFlags) {
       {"a cut at 7 kHz", 1, 3, 5000, 16000, at(6500, 7500, -1.5), 3750, 6000, 8000, true, false},
       {"a cut above 10 kHz is not a top cut", 1, 0, 7000, 16000, at(10500, 12000, -1.5), 6000, 6000, 8000, false,
        false},
-      {"a cut above the top is not a top cut", 1, 3, 5000, 8000, at(8500, 9500, -1.5), 3750, 3750, 8000, false,
-       false},
+      {"a cut above the top is not a top cut", 1, 3, 5000, 8000, at(8500, 9500, -1.5), 3750, 3750, 8000, false, false},
       {"a 1 dB cut is not a top cut", 1, 0, 7000, 16000, at(6500, 7500, -1.0), 6000, 6000, 8000, false, false},
       {"presence cut top stops at the top", 1, 3, 5000, 5500, at(4500, 5000, -3.0), 3750, 5500, 8000, true, false},
       {"a lift at 6 kHz", 1, 0, 7000, 16000, at(5900, 6100, 2.5), 6000, 6000, 8000, false, true},
@@ -355,9 +349,12 @@ TEST(ToneFit, BandSetStartsWhereItsRegionsSayAndTakesAirOnlyWithRoomAtTheTop) {
   const ToneCorrection flat = givenCorrection([](double) { return 0.0; });
   const auto regions = zd::fit::toneRegions(take, anchors, flat, 1);
   const auto bands = zd::fit::toneBandSet(anchors, regions, flat, 1, 48000.0);
-  const ToneBand want[] = {{1, kToneLowShelf, 165, 0.7f, 0, 0, 0}, {2, kToneBell, std::sqrt(200.0f * 400.0f), 1.0f, 0, 0, 0},
-                           {3, kToneBell, std::sqrt(380.0f * 680.0f), 1.4f, 0, 0, 0}, {4, kToneBell, 1000, 1.5f, 0, 0, 0},
-                           {5, kToneBell, 3500, 0.9f, 0, 0, 0},  {6, kToneHighShelf, 10000, 0.7f, 0, 0, 0}};
+  const ToneBand want[] = {{1, kToneLowShelf, 165, 0.7f, 0, 0, 0},
+                           {2, kToneBell, std::sqrt(200.0f * 400.0f), 1.0f, 0, 0, 0},
+                           {3, kToneBell, std::sqrt(380.0f * 680.0f), 1.4f, 0, 0, 0},
+                           {4, kToneBell, 1000, 1.5f, 0, 0, 0},
+                           {5, kToneBell, 3500, 0.9f, 0, 0, 0},
+                           {6, kToneHighShelf, 10000, 0.7f, 0, 0, 0}};
   ASSERT_EQ(bands.size(), 6u);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(bands[i].id, want[i].id);

@@ -39,8 +39,8 @@ Settings blockForRow(int row) {
 
 // A plan as the search would leave it: the given bands over a correction given
 // directly (every centre of the 48 kHz grid weighted 1).
-ToneFitPlan planWith(int row, std::vector<ToneBand> bands, const std::function<double(double)>& e,
-                     bool airInSet = true, double rate = 48000.0) {
+ToneFitPlan planWith(int row, std::vector<ToneBand> bands, const std::function<double(double)>& e, bool airInSet = true,
+                     double rate = 48000.0) {
   ToneFitPlan p;
   p.row = row;
   p.toneAmount = kGenreProfiles[row].style[0];
@@ -59,8 +59,8 @@ ToneFitPlan planWith(int row, std::vector<ToneBand> bands, const std::function<d
 }
 
 std::vector<ToneBand> fittedSet(float low, float body, float mud, float box, float presence, float air) {
-  return {{1, kToneLowShelf, 150.0f, 0.7f, -12, 12, low}, {2, kToneBell, 280.0f, 1.0f, -12, 12, body},
-          {3, kToneBell, 420.0f, 1.4f, -12, 12, mud},     {4, kToneBell, 1000.0f, 1.2f, -12, 12, box},
+  return {{1, kToneLowShelf, 150.0f, 0.7f, -12, 12, low},   {2, kToneBell, 280.0f, 1.0f, -12, 12, body},
+          {3, kToneBell, 420.0f, 1.4f, -12, 12, mud},       {4, kToneBell, 1000.0f, 1.2f, -12, 12, box},
           {5, kToneBell, 3500.0f, 0.9f, -12, 12, presence}, {6, kToneBell, 6300.0f, 1.1f, -12, 12, air}};
 }
 
@@ -68,8 +68,9 @@ TEST(ToneFit, FittedGainsAreScaledByTheToneAmountAndSmallOnesDropped) {
   struct Case {
     float gain, amount, want;
   };
-  const Case cases[] = {{0.45f, 0.8f, 0.0f}, {5, 0.8f, 4.4f}, {-5, 0.8f, -4.4f}, {3, 0.8f, 2.4f}, {2, 0.6f, 1.2f},
-                        {0.6f, 0.6f, 0.0f},  {-0.6f, 0.85f, -0.51f}, {10, 0.6f, 8.8f}, {0, 0.8f, 0.0f}};
+  const Case cases[] = {{0.45f, 0.8f, 0.0f},    {5, 0.8f, 4.4f},  {-5, 0.8f, -4.4f},
+                        {3, 0.8f, 2.4f},        {2, 0.6f, 1.2f},  {0.6f, 0.6f, 0.0f},
+                        {-0.6f, 0.85f, -0.51f}, {10, 0.6f, 8.8f}, {0, 0.8f, 0.0f}};
   for (const Case& c : cases) {
     EXPECT_NEAR(zd::fit::scaledToneGain(c.gain, c.amount), c.want, 1e-6) << c.gain << " dB at " << c.amount;
   }
@@ -166,7 +167,8 @@ TEST(ToneFit, AirShelfLiftOfRowZero) {
     Settings s = blockForRow(0);
     field(s, idx::kAirBand, idx::kEqOn) = 1.0f;
     field(s, idx::kAirBand, idx::kEqGain) = 2.0f;
-    zd::fit::writeToneBands(s, planWith(0, five, [](double) { return 0.0; }, false, rate));
+    zd::fit::writeToneBands(s, planWith(
+                                   0, five, [](double) { return 0.0; }, false, rate));
     EXPECT_EQ(field(s, idx::kAirBand, idx::kEqFrequency), hz);
     EXPECT_EQ(field(s, idx::kAirBand, idx::kEqGain), 0.0f);
     EXPECT_EQ(field(s, idx::kAirBand, idx::kEqOn), 0.0f);
@@ -204,14 +206,18 @@ TEST(ToneFit, RingNotchesFromTheTakesResonances) {
   // Tone amount 0.8: k = 0.8 / 0.85 and the factor -k.
   const float k08 = 0.8f / 0.85f;
   const Case cases[] = {
-      {"at most three", 1, 0.8f,
+      {"at most three",
+       1,
+       0.8f,
        {{700, 6, 4, 9}, {1100, 5, 5, 9}, {2500, 4, 6, 9}, {3300, 6, 7, 9}, {4100, 6, 8, 9}},
        {{700, -6 * k08, 4}, {1100, -5 * k08, 5}, {2500, -4 * k08, 6}}},
       {"-0.8 dB writes none", 1, 0.8f, {{700, 0.85f, 4, 9}}, {}},
       {"shallow peaks are passed over", 1, 0.8f, {{700, 1.0f, 4, 9}, {900, 3, 5, 9}}, {{900, -3 * k08, 5}}},
       {"a small amount still cuts 0.6 of the depth", 1, 0.4f, {{700, 5, 4, 9}}, {{700, -3, 4}}},
       {"a large amount cuts the full depth", 1, 1.0f, {{700, 5, 4, 9}}, {{700, -5, 4}}},
-      {"genre 0 notches above 1.5 kHz only strong rings up to 6 kHz", 0, 0.85f,
+      {"genre 0 notches above 1.5 kHz only strong rings up to 6 kHz",
+       0,
+       0.85f,
        {{2000, 4, 4, 5}, {7000, 4, 5, 10}, {1200, 4, 6, 2}, {3000, 4, 7, 8}},
        {{1200, -4, 6}, {3000, -4, 7}}},
       {"other genres keep them", 1, 0.85f, {{2000, 4, 4, 5}, {7000, 4, 5, 10}}, {{2000, -4, 4}, {7000, -4, 5}}},

@@ -126,9 +126,9 @@ TEST(ToneBandSearch, LowShelfListFollowsTheGenresShelfTop) {
     int centres;
   };
   const Case cases[] = {
-      {0, 123.0, 98.4, 160.0, 5},     // shelf top 160: max(90, 0.8 c) .. max(1.1 c, 160)
+      {0, 123.0, 98.4, 160.0, 5},  // shelf top 160: max(90, 0.8 c) .. max(1.1 c, 160)
       {0, 200.0, 160.0, 220.0, 5},
-      {1, 123.0, 92.25, 153.75, 5},   // no shelf top: max(55, 0.75 c) .. max(85, 1.25 c)
+      {1, 123.0, 92.25, 153.75, 5},  // no shelf top: max(55, 0.75 c) .. max(85, 1.25 c)
       {1, 60.0, 55.0, 85.0, 5},
   };
   for (const Case& c : cases) {
@@ -206,8 +206,8 @@ TEST(ToneBandSearch, BandResponseFollowsTheAnaloguePrototypes) {
     int type;
     double freq, q, gain;
   };
-  const Case cases[] = {{kToneBell, 1000, 1.4, 4.0},     {kToneBell, 250, 1.0, -6.0},
-                        {kToneBell, 3500, 0.9, 6.0},     {kToneLowShelf, 150, 0.7, -5.0},
+  const Case cases[] = {{kToneBell, 1000, 1.4, 4.0},      {kToneBell, 250, 1.0, -6.0},
+                        {kToneBell, 3500, 0.9, 6.0},      {kToneLowShelf, 150, 0.7, -5.0},
                         {kToneHighShelf, 8000, 0.7, 4.0}, {7, 2000, 1.5, 3.0}};  // any other type: a bell
   const double rate = 48000.0;
   for (const Case& c : cases) {
@@ -232,7 +232,8 @@ TEST(ToneBandSearch, FitErrorSumsTheWeightedSquaredMissOfTheSummedBands) {
   const std::vector<double> weights = {0.6, 0.0, 1.0, -1.0};  // weights of 0 or below do not count
   double want = 0.0;
   for (int k : {0, 2}) {
-    const double model = zd::test::analogueDb(1, 150, 0.7, -4.0, grid[k]) + zd::test::analogueDb(0, 3000, 1.0, 5.0, grid[k]);
+    const double model =
+        zd::test::analogueDb(1, 150, 0.7, -4.0, grid[k]) + zd::test::analogueDb(0, 3000, 1.0, 5.0, grid[k]);
     want += weights[k] * (target[k] - model) * (target[k] - model);
   }
   EXPECT_NEAR(zd::fit::eqFitError(bands, grid, target, weights, rate), want, 0.02 * want);
@@ -241,8 +242,7 @@ TEST(ToneBandSearch, FitErrorSumsTheWeightedSquaredMissOfTheSummedBands) {
 
 // The tone fit's weights on the 104-centre grid at 48 kHz, from a take at 200 Hz.
 std::vector<double> toneFitWeights(std::vector<float>& grid) {
-  const zd::analysis::TakeAnalysis take =
-      zd::test::takeWanting(zd::fit::kGenreProfiles[1], [](double) { return 0.0; });
+  const zd::analysis::TakeAnalysis take = zd::test::takeWanting(zd::fit::kGenreProfiles[1], [](double) { return 0.0; });
   const auto anchors = zd::fit::toneAnchors(take, nullptr);
   const auto c = zd::fit::toneCorrection(take, anchors, zd::fit::kGenreProfiles[1].toneCurve, nullptr, nullptr, 1);
   grid = c.grid;
@@ -285,8 +285,8 @@ TEST(ToneBandSearch, WithoutAWeightedCentreEveryGainIsZero) {
   const std::vector<double> target = {3.0, 3.0, 3.0};
   std::vector<ToneBand> bands = sixBands();
   for (ToneBand& b : bands) b.gain = 5.0f;
-  for (const std::vector<double>& weights : {std::vector<double>{0.0, 0.0, 0.0}, std::vector<double>{-1.0, 0.0, -0.5},
-                                             std::vector<double>{}}) {
+  for (const std::vector<double>& weights :
+       {std::vector<double>{0.0, 0.0, 0.0}, std::vector<double>{-1.0, 0.0, -0.5}, std::vector<double>{}}) {
     zd::fit::solveEqBands(bands, grid, target, weights, 48000.0);
     for (const ToneBand& b : bands) EXPECT_EQ(b.gain, 0.0f) << "band " << b.id;
   }
