@@ -157,6 +157,19 @@ TEST(ToneFit, SmoothingSpansThreeCentresInTheLowRegisterAndTwoAbove) {
       EXPECT_NEAR(c.correction[spike + d], want, 1e-5) << "spike at " << where << ", offset " << d;
     }
   }
+
+  // Centres outside the fit do not count: at the lowest fitted centre (fitLow 76.5 Hz)
+  // the window holds that centre and the three above it.
+  const int lowest = gridIndexNear(grid, 79.37);
+  ASSERT_LT(grid[lowest - 1], 76.5f);
+  const TakeAnalysis take = takeWanting(
+      kGenreProfiles[1], [&](double f) { return std::fabs(f - grid[lowest]) < 1e-3 ? -6.0 : 0.0; }, 48000.0, 100.0f,
+      90.0f);
+  const ToneCorrection c = correctionOf(take, 1);
+  EXPECT_EQ(c.weights[lowest - 1], 0.0);
+  EXPECT_EQ(c.correction[lowest - 1], 0.0);
+  EXPECT_NEAR(c.correction[lowest], -6.0 / 4, 1e-5);
+  EXPECT_NEAR(c.correction[lowest + 3], -6.0 / 7, 1e-5);
 }
 
 TEST(ToneFit, DeadBandOfRowZeroShrinksTheCorrectionTowardZero) {

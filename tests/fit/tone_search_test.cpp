@@ -362,6 +362,10 @@ TEST(ToneBandSearch, SearchKeepsTheCheapestCandidateWithNarrowBellsCharged) {
   zd::fit::searchToneBands(body, ctx, c, rate);
   EXPECT_EQ(body[0].freq, list[cheapest].freq);
   EXPECT_EQ(body[0].q, list[cheapest].q);
+  // The gains are those of the kept settings, not of the last candidate tried.
+  std::vector<ToneBand> resolved = body;
+  zd::fit::solveEqBands(resolved, c.grid, c.correction, c.weights, rate);
+  EXPECT_EQ(body[0].gain, resolved[0].gain);
 }
 
 }  // namespace search
