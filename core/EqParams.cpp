@@ -4,8 +4,6 @@
 
 namespace zd {
 
-const char* const kEqBandNames[kEqBandCount] = {"Low Cut", "Low", "Body", "Mud", "Box", "Presence", "Air", "High Cut"};
-
 namespace {
 
 const char* const kOnLabels[] = {"Auto", "On", "Off"};

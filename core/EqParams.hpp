@@ -6,7 +6,7 @@
 namespace zd {
 
 inline constexpr int kEqBandCount = 8;
-extern const char* const kEqBandNames[kEqBandCount];
+// The bands are the plan's eight user bands; their names are chain::kEqBandNames.
 
 struct EqFieldSpec {
   const char* name;    // "On", "Type" / "Slope", ...

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chain/EqBandNames.hpp"
 #include "core/EqParams.hpp"
 #include "core/ParamIndex.hpp"
 #include "core/ParamSpec.hpp"
 #include "core/PresetLabels.hpp"
 
 namespace zd {
+
+static_assert(kEqBandCount == chain::idx::kUserEqBandCount, "the EQ parameters adjust the plan's eight user bands");
 
 using DISTRHO::kParameterIsAutomatable;
 using DISTRHO::kParameterIsBoolean;
@@ -130,7 +133,7 @@ void describeGlobal(uint32_t index, DISTRHO::Parameter& p) {
 void describeEq(uint32_t index, DISTRHO::Parameter& p) {
   const EqParamRef ref = eqParamAt(index);
   const EqFieldSpec& field = eqField(ref.band, ref.field);
-  const char* bandName = kEqBandNames[ref.band - 1];
+  const char* bandName = chain::kEqBandNames[ref.band - 1];
   char text[64];
   p.hints = kParameterIsAutomatable | (field.integer ? kParameterIsInteger : 0u);
   std::snprintf(text, sizeof text, "EQ %d %s %s", ref.band, bandName, field.name);
