@@ -3,14 +3,19 @@
 // The chain's own output stage on the same audio is the yardstick of the machine's speed.
 #include "dsp_bench_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "chain/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
+#include "suite/Comp.hpp"
+#include "suite/Multiband.hpp"
 #include "suite/RackDriver.hpp"
+#include "suite/VocalFxParams.hpp"
 
 namespace {
 
@@ -114,10 +119,27 @@ void BM_GateHissMic(benchmark::State& state) {
   runRack(state, b);
 }
 
-void BM_EveryPassThroughModule(benchmark::State& state) {
-  runRack(state, withModules({idx::compOn, idx::dblOn, idx::choOn, idx::widOn, idx::roomOn, idx::vfxOn,
-                              idx::mbOn}));
+// The vocal FX lane with all seven effects on, each on its own step pattern of a "1 bar" lane
+// (0 as the pattern: every effect active on every step, all seven stages running together).
+void vocalFxLane(benchmark::State& state, bool patterns) {
+  namespace vfx = zd::suite::vfx;
+  zd::suite::ParamBlock b = withModules({idx::vfxOn, vfx::stutOn, vfx::tapeOn, vfx::ahpOn, vfx::alpOn, vfx::panOn,
+                                         vfx::fadeOn, vfx::bendOn});
+  if (patterns) {
+    b[vfx::stutSteps] = 0x0F0F;
+    b[vfx::tapeSteps] = 0x00F0;
+    b[vfx::ahpSteps] = 0x3C3C;
+    b[vfx::alpSteps] = 0xFF00;
+    b[vfx::panSteps] = 0xF0F0;
+    b[vfx::fadeSteps] = 0x0FF0;
+    b[vfx::bendSteps] = 0xCCCC;
+  }
+  b[vfx::tapeTime] = 1.0f;  // "1/8": the stop ends inside its run and the tape restarts
+  runRack(state, b);
 }
+
+void BM_VocalFxLanePatterns(benchmark::State& state) { vocalFxLane(state, true); }
+void BM_VocalFxLaneEveryStep(benchmark::State& state) { vocalFxLane(state, false); }
 
 // The de-esser, resonance smoother, softener and saturate together at their defaults, and the
 // saturate module alone beside them.
@@ -135,6 +157,118 @@ void BM_TuneOn(benchmark::State& state) {
 
 void BM_MixContextWithReference(benchmark::State& state) {
   runRack(state, withModules({idx::ctxOn}), voiceLikeNoise(kBlock * kBlocksPerIteration, 4));
+}
+
+// One module record alone on the same audio, switched on and past its fade.
+template <typename Module>
+void runModule(benchmark::State& state, Module& module, const zd::suite::ParamBlock& block) {
+  zd::DenormalGuard guard;
+  module.prepare(kRate);
+  module.setParameters(block, true);
+  const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
+  const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
+  std::vector<float> l = srcL, r = srcR;
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) {
+        zd::AudioBlock io;
+        io.channels[0] = l.data() + k * kBlock;
+        io.channels[1] = r.data() + k * kBlock;
+        module.process(io, kBlock);
+      }
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+      state.PauseTiming();
+      l = srcL;
+      r = srcR;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+}
+
+// The compressor working on every sample: an RMS model with colour, the key presence filter
+// and the automatic make-up.
+void BM_Compressor(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::compOn});
+  b[idx::compModel] = 6.0f;  // Vari-Mu
+  b[idx::compThr] = -40.0f;
+  b[idx::compScemph] = 4.0f;
+  zd::suite::Comp comp;
+  runModule(state, comp, b);
+}
+
+// The multiband at 4 and 16 bands (mb_bands 1 and 4), automatic thresholds.
+void BM_Multiband(benchmark::State& state) {
+  zd::suite::ParamBlock b = withModules({idx::mbOn});
+  b[idx::mbBands] = static_cast<float>(state.range(0));
+  auto mb = std::make_unique<zd::suite::Multiband>();
+  runModule(state, *mb, b);
+}
+
+// The space modules at their heaviest: four doubler voices, the Ensemble chorus, the widener
+// and the Hall.
+zd::suite::ParamBlock spaceModules() {
+  zd::suite::ParamBlock b = withModules({idx::dblOn, idx::choOn, idx::widOn, idx::roomOn});
+  b[idx::dblOn + 1] = 4.0f;   // dbl_voices
+  b[idx::choOn + 1] = 2.0f;   // cho_mode: Ensemble
+  b[idx::roomOn + 1] = 5.0f;  // room_type: Hall
+  return b;
+}
+
+zd::suite::ParamBlock hall() {
+  zd::suite::ParamBlock b = withModules({idx::roomOn});
+  b[idx::roomOn + 1] = 5.0f;
+  b[idx::roomOn + 3] = 8.0f;  // room_decay: the longest tail
+  return b;
+}
+
+void BM_SpaceModules(benchmark::State& state) { runRack(state, spaceModules()); }
+
+void BM_RoomSignal(benchmark::State& state) { runRack(state, hall()); }
+
+// The room's tail after a loud burst with a silent input: each timed second of silence follows
+// a quarter second of loud noise, untimed.
+void BM_RoomSilentTail(benchmark::State& state) {
+  zd::DenormalGuard guard;
+  zd::suite::Rack rack;
+  zd::chain::OutputLimiter stage;
+  zd::suite::RackDriver driver;
+  rack.prepare(kRate, 1349, 48);
+  stage.prepare(2, kRate, -1.0f);
+  rack.setParameters(hall());
+  driver.prepare(rack, stage, kRate, 1349, 48);
+  const int burstBlocks = kBlocksPerIteration / 4;
+  std::vector<float> burstL = voiceLikeNoise(kBlock * burstBlocks, 4), burstR = voiceLikeNoise(kBlock * burstBlocks, 5);
+  for (float& v : burstL) v *= 5.0f;
+  for (float& v : burstR) v *= 5.0f;
+  std::vector<float> bl(burstL.size()), br(burstR.size());
+  std::vector<float> l(kBlock * kBlocksPerIteration), r(l.size());
+  double cpu = 0.0;
+  long audioFrames = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::copy(burstL.begin(), burstL.end(), bl.begin());
+      std::copy(burstR.begin(), burstR.end(), br.begin());
+      for (int k = 0; k < burstBlocks; ++k) driver.process(bl.data() + k * kBlock, br.data() + k * kBlock, kBlock);
+      std::fill(l.begin(), l.end(), 0.0f);
+      std::fill(r.begin(), r.end(), 0.0f);
+      state.ResumeTiming();
+      const double start = cpuSeconds();
+      for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * kBlocksPerIteration;
+      benchmark::DoNotOptimize(l.data());
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
 }
 
 void BM_ChainOutputStage(benchmark::State& state) {
@@ -164,11 +298,17 @@ BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BalanceAndBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleRack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateHissMic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EveryPassThroughModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLanePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VocalFxLaneEveryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SibilanceAndTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaturateAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TuneOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixContextWithReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compressor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Multiband)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpaceModules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomSignal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomSilentTail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -176,5 +316,6 @@ BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return zd::bench::runWithRatios(argc, argv,
                                   {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""},
-                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""}});
+                                   {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""},
+                                   {"BM_RoomSilentTail", "BM_RoomSignal", ""}});
 }

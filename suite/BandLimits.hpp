@@ -27,14 +27,16 @@ struct BandLimits {
   // The glide coefficient 1 - e^(-4000 / fs).
   static float glideCoeff(double rate) noexcept;
 
-  // High-pass then low-pass, transposed direct form II; states: hp s1, s2, lp s1, s2.
+  // High-pass then low-pass, transposed direct form II in double; the high-pass output is
+  // rounded to float before the low-pass. States: hp s1, s2, lp s1, s2.
   float filter(float x, double* states) const noexcept {
-    double y = highPass.b0 * x + states[0];
+    const double y = highPass.b0 * x + states[0];
     states[0] = highPass.b1 * x - highPass.a1 * y + states[1];
     states[1] = highPass.b2 * x - highPass.a2 * y;
-    const double z = lowPass.b0 * y + states[2];
-    states[2] = lowPass.b1 * y - lowPass.a1 * z + states[3];
-    states[3] = lowPass.b2 * y - lowPass.a2 * z;
+    const double h = static_cast<float>(y);
+    const double z = lowPass.b0 * h + states[2];
+    states[2] = lowPass.b1 * h - lowPass.a1 * z + states[3];
+    states[3] = lowPass.b2 * h - lowPass.a2 * z;
     return static_cast<float>(z);
   }
 

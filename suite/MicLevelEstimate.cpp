@@ -10,8 +10,6 @@
 namespace zd::suite {
 
 namespace {
-constexpr std::size_t kCompKeyLowCut = 33;   // comp_schp
-constexpr std::size_t kCompKeyPresence = 34; // comp_scemph
 constexpr double kProfileLowestDb = -60.0;
 constexpr double kProfileHighestDb = 6.0;
 }  // namespace
@@ -22,9 +20,9 @@ float Rack::estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& me
   const float* profile = meter.voiceSeconds >= 2.0f ? meter.profile : kDefaultVoiceProfile;
 
   BiquadCoeffs keyHighPass;
-  designCookbookBiquad(keyHighPass, BiquadType::highPass, sampleRate, block[kCompKeyLowCut], 0.7071, 0.0);
+  designCookbookBiquad(keyHighPass, BiquadType::highPass, sampleRate, block[idx::compSchp], 0.7071, 0.0);
   const BiquadCoeffs keyBell =
-      designBiquad(BiquadType::bell, sampleRate, std::min(0.3 * sampleRate, 4000.0), 0.8, block[kCompKeyPresence]);
+      designBiquad(BiquadType::bell, sampleRate, std::min(0.3 * sampleRate, 4000.0), 0.8, block[idx::compScemph]);
 
   double sum = 0.0;
   double total = 0.0;

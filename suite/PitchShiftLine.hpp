@@ -3,6 +3,7 @@
 // half a window apart, crossfaded with a raised cosine so the tap that wraps is silent.
 // A ratio above 1 raises the pitch. prepare allocates; process never does.
 #include <cmath>
+#include <cstdint>
 
 #include "suite/DelayLine.hpp"
 
@@ -18,12 +19,29 @@ class PitchShiftLine {
     phase_ = 0.5f;
   }
 
+  // window: W in samples (> 0); ringLength: the ring its user asks for, base delays and window
+  // included.
+  void prepareRing(float window, int ringLength) {
+    window_ = window;
+    inverse_ = 1.0f / window;
+    line_.prepare(ringLength);
+    phase_ = 0.5f;
+  }
+
+  std::uint32_t size() const noexcept { return line_.size(); }
+
   void clear() noexcept {
     line_.clear();
     phase_ = 0.5f;
   }
 
   float phase() const noexcept { return phase_; }
+
+  // Starts the taps' sweep again from the middle of the window; the history stays.
+  void restartPhase() noexcept { phase_ = 0.5f; }
+
+  // Keeps the history current while the shifter is not listened to; the phase stays.
+  void write(float x) noexcept { line_.write(x); }
 
   float process(float x, float ratio, float baseDelay) noexcept {
     line_.write(x);

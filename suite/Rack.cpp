@@ -246,9 +246,9 @@ void Rack::listen(const float* left, const float* right, int frames) {
 void Rack::setSend(float gain) {
   const float g = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f);
   send_ = g;
-  doubler_.sendLevel = g;
-  chorus_.sendLevel = g;
-  widener_.sendLevel = g;
+  doubler_.sendTarget = g;
+  chorus_.sendTarget = g;
+  widener_.sendTarget = g;
 }
 
 int Rack::latency() const {
@@ -288,7 +288,12 @@ void Rack::processPre(AudioBlock& block, int frames) {
 
 void Rack::processPost(AudioBlock& block, int frames) {
   if (!framesInContract(frames)) return;
-  if (roomActive_) room_.process(roomInLeft_, roomInRight_, block, frames);
+  if (roomActive_) {
+    AudioBlock input;
+    input.channels[0] = roomInLeft_;
+    input.channels[1] = roomInRight_;
+    room_.process(input, block, frames);
+  }
   for (int k = 0; k < kOrderLength - 1; ++k) {
     if (order_[k] != kRoomMarker) continue;
     for (int j = k + 1; j < kOrderLength; ++j) runModule(order_[j], block, frames);

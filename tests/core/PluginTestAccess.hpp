@@ -36,6 +36,9 @@ struct ZandrelPluginTestAccess {
     return p.learnedSlots[slot];
   }
   static void autosaveChain(ZandrelPlugin& p, bool force) { p.autosaveChain(force); }
+  // The song listener, which no control starts in this edition, and the master state.
+  static zd::master::SongListener& songListener(ZandrelPlugin& p) { return p.songListener; }
+  static int masterState(ZandrelPlugin& p) { return p.masterState.load(); }
 };
 
 }  // namespace DISTRHO

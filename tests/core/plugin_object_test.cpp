@@ -296,6 +296,22 @@ TEST(PluginRateChange, NoListenNoSentenceAndSameRateNoCancel) {
   EXPECT_EQ(Access::statusText(*plugin), zd::core::texts::kRateChangedWhileListening);
 }
 
+// A song listen that a new rate abandons is told with its own sentence; with nothing
+// published the master state falls back to none.
+TEST(PluginRateChange, AbandonedSongListenWritesItsSentence) {
+  auto plugin = makePlugin(48000.0);
+  zd::master::SongListener& listener = Access::songListener(*plugin);
+  ASSERT_TRUE(listener.beginListen());
+  plugin->sampleRateChanged(48000.0);  // same rate: the listen goes on
+  EXPECT_EQ(listener.state(), zd::master::SongListener::kListening);
+  EXPECT_EQ(Access::statusText(*plugin), "");
+  plugin->sampleRateChanged(44100.0);
+  EXPECT_EQ(listener.state(), zd::master::SongListener::kIdle);
+  EXPECT_TRUE(listener.historyLeft().empty());
+  EXPECT_EQ(Access::masterState(*plugin), 0);
+  EXPECT_EQ(Access::statusText(*plugin), zd::core::texts::kRateChangedWhileSongListen);
+}
+
 TEST(PluginRateChange, KeyCaptureShowsTheKeptResultOrNothing) {
   for (bool haveResult : {false, true}) {
     auto plugin = makePlugin(48000.0);

@@ -38,6 +38,28 @@ TEST(ParamBlock, NamedIndicesNameTheirRows) {
   }
 }
 
+TEST(ParamBlock, CompressorIndicesNameTheirRows) {
+  const struct {
+    std::size_t index;
+    const char* symbol;
+  } cases[] = {
+      {idx::compModel, "comp_model"}, {idx::compThr, "comp_thr"},       {idx::compRatio, "comp_ratio"},
+      {idx::compAtt, "comp_att"},     {idx::compRel, "comp_rel"},       {idx::compAutorel, "comp_autorel"},
+      {idx::compKnee, "comp_knee"},   {idx::compMakeup, "comp_makeup"}, {idx::compAutomk, "comp_automk"},
+      {idx::compMix, "comp_mix"},     {idx::compDet, "comp_det"},       {idx::compSchp, "comp_schp"},
+      {idx::compScemph, "comp_scemph"}, {idx::compRange, "comp_range"}, {idx::compColor, "comp_color"},
+      {idx::mbAuto, "mb_auto"},       {idx::mbModel, "mb_model"},       {idx::mbAmount, "mb_amount"},
+      {idx::mbRatio, "mb_ratio"},     {idx::mbAttack, "mb_attack"},     {idx::mbRelease, "mb_release"},
+      {idx::mbKnee, "mb_knee"},       {idx::mbMakeup, "mb_makeup"},     {idx::mbMix, "mb_mix"},
+      {idx::mbLow, "mb_low"},         {idx::mbHigh, "mb_high"},         {idx::mbRange, "mb_range"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(zd::kModuleParams[c.index].symbol, c.symbol) << c.index;
+  for (int k = 1; k <= 16; ++k) {
+    EXPECT_EQ(zd::kModuleParams[idx::mbTrim1 + k - 1].symbol, "mb_trim" + std::to_string(k));
+    EXPECT_EQ(zd::kModuleParams[idx::mbThr1 + k - 1].symbol, "mb_thr" + std::to_string(k));
+  }
+}
+
 TEST(ParamBlock, DefaultsAreTheDefaultColumnAndNonFiniteValuesFallBackToThem) {
   const zd::suite::ParamBlock defaults = zd::suite::ParamBlock::defaults();
   for (std::size_t i = 0; i < zd::suite::ParamBlock::kSize; ++i) EXPECT_EQ(defaults[i], zd::kModuleParams[i].def);

@@ -208,9 +208,9 @@ TEST(RackParameters, SendIsClampedAndNaNCountsAsZero) {
   for (const auto& c : cases) {
     p.rack.setSend(c.in);
     EXPECT_EQ(p.rack.sendLevel(), c.out);
-    EXPECT_EQ(p.rack.doubler().sendLevel, c.out);
-    EXPECT_EQ(p.rack.chorus().sendLevel, c.out);
-    EXPECT_EQ(p.rack.widener().sendLevel, c.out);
+    EXPECT_EQ(p.rack.doubler().sendTarget, c.out);
+    EXPECT_EQ(p.rack.chorus().sendTarget, c.out);
+    EXPECT_EQ(p.rack.widener().sendTarget, c.out);
   }
   p.rack.reset();
   EXPECT_EQ(p.rack.sendLevel(), 1.0f);

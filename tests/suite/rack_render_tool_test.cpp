@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-
-#include <cstring>
 #include <vector>
 
+#include <cstring>
+
+#include "SpaceTesting.hpp"
 #include "ToneTesting.hpp"
 #include "support/TestSupport.hpp"
 
@@ -192,6 +194,37 @@ TEST_F(RackRenderTool, HissLowersTheNoisePassagesUnderBurstsBy10DbOrMore) {
   EXPECT_NEAR(stat("in.wav", "trim 4.3 0.6", "RMS lev dB"), -60.0, 0.5);
   const double drop = stat("in.wav", "trim 4.3 0.6", "RMS lev dB") - stat("out.wav", "trim 4.3 0.6", "RMS lev dB");
   EXPECT_GE(drop, 10.0);
+}
+
+TEST_F(RackRenderTool, CompressorTakesASineAboveItsThresholdDownByTheRatio) {
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 3 sine 1000 vol 0.316228");  // -10 dBFS peak
+  int status = -1;
+  const std::string out =
+      run("in.wav out.wav comp_on=1 comp_automk=0 comp_thr=-30 comp_ratio=4 comp_knee=0 comp_color=0", status);
+  ASSERT_EQ(status, 0) << out;
+  // 20 dB over the threshold at 4:1 keeps a quarter of it: 15 dB down.
+  const double drop = stat("in.wav", "trim 1.5 1", "RMS lev dB") - stat("out.wav", "trim 1.5 1", "RMS lev dB");
+  EXPECT_NEAR(drop, 15.0, 0.5);
+}
+
+TEST_F(RackRenderTool, RoomDecayOfTwoSecondsInTheOneKilohertzOctave) {
+  // A unit impulse at 0.5 s, past the driver's crossfade from the dry signal; the tool writes
+  // its output aligned with the input, so the dry impulse (held under the output stage's
+  // ceiling) stays at 0.5 s. From there on, through the 1 kHz octave band.
+  sox("-n -r 48000 -c 1 -b 32 -e float in.wav synth 1s square pad 0.5 3");
+  int status = -1;
+  const std::string out = run("in.wav out.wav room_on=1 room_mix=100 room_early=0 room_decay=2", status);
+  ASSERT_EQ(status, 0) << out;
+  sox("out.wav -t f32 out.raw");
+  const std::string raw = bytes("out.raw");
+  std::vector<float> y(raw.size() / sizeof(float));
+  std::memcpy(y.data(), raw.data(), y.size() * sizeof(float));
+  const std::size_t impulse = 24000;
+  ASSERT_GT(y.size(), impulse + 96000);
+  const auto peak = std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  EXPECT_EQ(peak - y.begin(), static_cast<std::ptrdiff_t>(impulse)) << "the dry impulse, aligned";
+  const std::vector<float> aligned(y.begin() + static_cast<std::ptrdiff_t>(impulse), y.end());
+  EXPECT_NEAR(spacetest::schroederT60(spacetest::octaveBand(aligned, 1000.0, 48000.0), 48000.0), 2.0, 0.3);
 }
 
 TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
