@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RackDriverTesting.hpp"
+#include "tools/rack/RackSettings.hpp"
 
 namespace racktest {
 
@@ -30,21 +32,15 @@ inline std::size_t rowOf(const char* symbol) {
   return zd::suite::ParamBlock::kSize;  // a test that asks for a missing row fails on the index
 }
 
-// Every module on: multiband 16 bands, doubler 4 voices, chorus Ensemble, room Hall, tune,
-// every lane effect on a pattern.
+// Every module on, as tests/fixtures/rack_all_on.txt has it (multiband 16 bands, doubler 4
+// voices, chorus Ensemble, room Hall, tune, every lane effect on a pattern): the file a
+// developer renders or plays to hear what these tests measure.
 inline zd::suite::ParamBlock everyModuleOn() {
-  zd::suite::ParamBlock b = allOff();
-  for (std::size_t s : kSwitches) b[s] = 1.0f;
-  for (const char* lane : {"tape_on", "stut_on", "alp_on", "ahp_on", "fade_on", "pan_on", "bend_on"}) b[rowOf(lane)] = 1.0f;
-  const uint16_t patterns[] = {32768, 240, 3855, 61680, 4369, 43690, 2056};
-  const std::vector<std::size_t> steps = lane::stepRows();
-  for (std::size_t k = 0; k < steps.size(); ++k) b[steps[k]] = patterns[k % 7];
-  b[idx::mbBands] = 4.0f;
-  b[rowOf("dbl_voices")] = 4.0f;
-  b[rowOf("cho_mode")] = 2.0f;
-  b[rowOf("room_type")] = 5.0f;
-  b[rowOf("mic_hpf")] = 90.0f;
-  b[rowOf("tune_amount")] = 60.0f;
+  std::vector<std::string> lines;
+  zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
+  if (!zd::racktool::readSettingsFile(std::string(ZD_FIXTURE_DIR) + "/rack_all_on.txt", lines)) return b;
+  std::string why;
+  for (const std::string& line : lines) zd::racktool::applySetting(line, b, why);
   return b;
 }
 

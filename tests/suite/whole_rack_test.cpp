@@ -23,6 +23,7 @@ constexpr int kFixedLatency = 1397;  // the engine's own delay at 48 kHz: stage 
 TEST(WholeRack, ThirtySecondsWithEveryModuleOnAndChangingAllocateNothing) {
   zd::DenormalGuard guard;
   zd::suite::ParamBlock b = everyModuleOn();
+  for (std::size_t s : kSwitches) ASSERT_TRUE(b.on(s)) << "the all-on settings file leaves row " << s << " off";
   DrivenRack d(b);
   std::vector<float> voiceL, voiceR;
   voiceLike(voiceL, voiceR, 48000 * 3);
