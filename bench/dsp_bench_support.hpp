@@ -16,6 +16,7 @@
 
 namespace zd::bench {
 inline std::atomic<long> gAllocations{0};
+inline std::atomic<long long> gAllocatedBytes{0};  // every byte asked for, never given back
 
 // Allocations made while the benchmark loop ran, as a counter.
 class AllocationScope {
@@ -74,6 +75,7 @@ inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
 
 [[gnu::noinline]] void* operator new(std::size_t n) {
   zd::bench::gAllocations.fetch_add(1, std::memory_order_relaxed);
+  zd::bench::gAllocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "chain/OutputLimiter.hpp"
@@ -16,6 +17,7 @@
 #include "suite/Multiband.hpp"
 #include "suite/RackDriver.hpp"
 #include "suite/VocalFxParams.hpp"
+#include "tools/rack/RackSettings.hpp"
 
 namespace {
 
@@ -271,6 +273,136 @@ void BM_RoomSilentTail(benchmark::State& state) {
   state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
 }
 
+// ----- the whole rack -----
+
+// Every module on, as the whole-rack tests and tests/fixtures/rack_all_on.txt have it.
+zd::suite::ParamBlock allOn() {
+  zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
+  std::vector<std::string> lines;
+  std::string why;
+  if (zd::racktool::readSettingsFile(ZD_RACK_ALL_ON, lines)) {
+    for (const std::string& line : lines) zd::racktool::applySetting(line, b, why);
+  }
+  return b;
+}
+
+// A typical vocal chain: gate, mic, compressor, de-esser, leveler, saturate, room Studio, limiter.
+zd::suite::ParamBlock typicalChain() {
+  zd::suite::ParamBlock b = withModules({idx::gateOn, idx::micOn, idx::compOn, idx::deOn, idx::levOn, idx::satOn,
+                                         idx::roomOn, idx::limOn});
+  b[idx::roomOn + 1] = 2.0f;  // room_type: Studio
+  return b;
+}
+
+enum class Load { Steady, Gliding, SilentTail };
+
+// The rack through its driver at a rate, in 256-frame calls. Gliding: a new value for every
+// continuous row each 32 calls (alternating two in-range values). SilentTail: each timed second
+// of silence follows a second of loud input, untimed.
+void runWhole(benchmark::State& state, const zd::suite::ParamBlock& block, double rate, Load load) {
+  zd::DenormalGuard guard;
+  auto rack = std::make_unique<zd::suite::Rack>();
+  zd::chain::OutputLimiter stage;
+  zd::suite::RackDriver driver;
+  const int lookahead = static_cast<int>(std::lround(1349.0 * rate / 48000.0));
+  const int limiterLookahead = static_cast<int>(std::lround(48.0 * rate / 48000.0));
+  rack->prepare(rate, lookahead, limiterLookahead);
+  stage.prepare(2, rate, -1.0f);
+  rack->setParameters(block);
+  driver.prepare(*rack, stage, rate, lookahead, limiterLookahead);
+  const int blocks = static_cast<int>(rate / kBlock);  // about one second
+  const std::vector<float> srcL = voiceLikeNoise(static_cast<std::size_t>(kBlock * blocks), 1);
+  const std::vector<float> srcR = voiceLikeNoise(static_cast<std::size_t>(kBlock * blocks), 2);
+  std::vector<float> l = srcL, r = srcR;
+  zd::suite::ParamBlock a = block, b = block;
+  for (std::size_t i = 0; i < zd::suite::ParamBlock::kSize; ++i) {
+    const zd::ParamSpec& spec = zd::kModuleParams[i];
+    if (spec.kind != zd::kKindContinuous) continue;
+    a[i] = spec.min + 0.4f * (spec.max - spec.min);
+    b[i] = spec.min + 0.6f * (spec.max - spec.min);
+  }
+  double cpu = 0.0;
+  long audioFrames = 0;
+  long calls = 0;
+  {
+    zd::bench::AllocationScope allocs(state);
+    for (auto _ : state) {
+      if (load == Load::SilentTail) {
+        state.PauseTiming();
+        l = srcL;
+        r = srcR;
+        for (float& v : l) v *= 4.0f;
+        for (float& v : r) v *= 4.0f;
+        for (int k = 0; k < blocks; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        state.ResumeTiming();
+      }
+      const double start = cpuSeconds();
+      for (int k = 0; k < blocks; ++k) {
+        if (load == Load::Gliding && calls % 32 == 0) rack->setParameters((calls / 32) % 2 == 0 ? a : b);
+        driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+        ++calls;
+      }
+      cpu += cpuSeconds() - start;
+      audioFrames += kBlock * blocks;
+      benchmark::DoNotOptimize(l.data());
+      if (load != Load::SilentTail) {
+        state.PauseTiming();
+        l = srcL;
+        r = srcR;
+        state.ResumeTiming();
+      }
+    }
+  }
+  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / rate);
+}
+
+void BM_WholeRackAllOn(benchmark::State& state) {
+  runWhole(state, allOn(), static_cast<double>(state.range(0)), Load::Steady);
+}
+void BM_WholeRackAllOnGliding(benchmark::State& state) { runWhole(state, allOn(), kRate, Load::Gliding); }
+void BM_WholeRackAllOnSilentTail(benchmark::State& state) { runWhole(state, allOn(), kRate, Load::SilentTail); }
+void BM_WholeRackTypical(benchmark::State& state) { runWhole(state, typicalChain(), kRate, Load::Steady); }
+
+// One module of the all-on block alone (the others off): its own cost beside the idle rack.
+void BM_WholeRackOneModule(benchmark::State& state) {
+  const std::size_t sw = static_cast<std::size_t>(state.range(0));
+  const zd::suite::ParamBlock all = allOn();
+  zd::suite::ParamBlock b = all;
+  for (std::size_t i = 0; i < zd::suite::ParamBlock::kSize; ++i) {
+    if (zd::kModuleParams[i].kind == zd::kKindSwitch && i != idx::suiteOn && i != sw) b[i] = 0.0f;
+  }
+  // The lane keeps its effects' switches with its own.
+  if (sw == idx::vfxOn) {
+    for (std::size_t i = idx::vfxFirst; i < zd::suite::ParamBlock::kSize; ++i) {
+      if (zd::kModuleParams[i].kind == zd::kKindSwitch) b[i] = all[i];
+    }
+  }
+  state.SetLabel(zd::kModuleParams[sw].symbol);
+  runWhole(state, b, kRate, Load::Steady);
+}
+
+// The heap the rack and its driver take in prepare (bytes asked for while preparing).
+void BM_WholeRackPreparedMemory(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  double bytes = 0.0;
+  for (auto _ : state) {
+    const long long before = zd::bench::gAllocatedBytes.load();
+    auto rack = std::make_unique<zd::suite::Rack>();
+    zd::chain::OutputLimiter stage;
+    zd::suite::RackDriver driver;
+    const int lookahead = static_cast<int>(std::lround(1349.0 * rate / 48000.0));
+    const int limiterLookahead = static_cast<int>(std::lround(48.0 * rate / 48000.0));
+    rack->prepare(rate, lookahead, limiterLookahead);
+    rack->setParameters(allOn());
+    driver.prepare(*rack, stage, rate, lookahead, limiterLookahead);
+    bytes = static_cast<double>(zd::bench::gAllocatedBytes.load() - before);
+    benchmark::DoNotOptimize(rack.get());
+  }
+  state.counters["MiB"] = bytes / (1024.0 * 1024.0);
+}
+
 void BM_ChainOutputStage(benchmark::State& state) {
   zd::DenormalGuard guard;
   zd::chain::OutputLimiter stage;
@@ -309,6 +441,17 @@ BENCHMARK(BM_Multiband)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpaceModules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomSignal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomSilentTail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackAllOn)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackAllOnGliding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackAllOnSilentTail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackOneModule)
+    ->Arg(idx::gateOn)->Arg(idx::hissOn)->Arg(idx::micOn)->Arg(idx::tuneOn)->Arg(idx::compOn)->Arg(idx::mbOn)
+    ->Arg(idx::deOn)->Arg(idx::smoothOn)->Arg(idx::softOn)->Arg(idx::satOn)->Arg(idx::balOn)->Arg(idx::botOn)
+    ->Arg(idx::levOn)->Arg(idx::dblOn)->Arg(idx::choOn)->Arg(idx::widOn)->Arg(idx::roomOn)->Arg(idx::ctxOn)
+    ->Arg(idx::limOn)->Arg(idx::vfxOn)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRackPreparedMemory)->Arg(48000)->Arg(192000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainOutputStage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -317,5 +460,8 @@ int main(int argc, char** argv) {
   return zd::bench::runWithRatios(argc, argv,
                                   {{"BM_LevelerAndLimiter", "BM_ChainOutputStage", ""},
                                    {"BM_BalanceAndBottom", "BM_ChainOutputStage", ""},
-                                   {"BM_RoomSilentTail", "BM_RoomSignal", ""}});
+                                   {"BM_RoomSilentTail", "BM_RoomSignal", ""},
+                                   {"BM_WholeRackAllOnGliding", "BM_WholeRackAllOn/48000", ""},
+                                   {"BM_WholeRackAllOnSilentTail", "BM_WholeRackAllOn/48000", ""},
+                                   {"BM_WholeRackAllOn/96000", "BM_WholeRackAllOn/48000", ""}});
 }
