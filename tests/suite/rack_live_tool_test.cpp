@@ -214,11 +214,12 @@ TEST_F(RackLiveTool, LinesOnStandardInputChangeTheRunningRack) {
   shell("sox -n -r 48000 -c 2 -b 32 -e float tone.wav synth 8 sine 440 vol 0.5");
   // A second after the tool says it starts, a bad line and then the limiter's ceiling at
   // -12 dB: the start of the take keeps the old ceiling, its end has the new one (the wide
-  // margin only absorbs a slow start on a loaded machine).
+  // margin only absorbs a slow start on a loaded machine; the wait for the start gives up after
+  // a minute, so a tool that never starts fails the test instead of hanging it).
   int status = -1;
   const std::string out = zd::test::captureCommand(
-      "cd '" + dir_ + "' && (until grep -q '^rate' live.log 2>/dev/null; do sleep 0.02; done; sleep 1; "
-      "echo 'lim_ceil=oops'; echo 'lim_ceil=-12') | JACK_DEFAULT_SERVER='" + server + "' '" + kBuild +
+      "cd '" + dir_ + "' && (for i in $(seq 3000); do grep -q '^rate' live.log 2>/dev/null && break; sleep 0.02; "
+      "done; sleep 1; echo 'lim_ceil=oops'; echo 'lim_ceil=-12') | JACK_DEFAULT_SERVER='" + server + "' '" + kBuild +
           "rack-live' --input tone.wav --output out.wav --seconds 8 suite_on=1 lim_on=1 >live.log 2>&1; "
           "status=$?; cat live.log; exit $status",
       &status);
