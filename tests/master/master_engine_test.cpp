@@ -223,6 +223,8 @@ TEST(master_engine_Ramp, MovesOncePerCallNeverPastItsTargetAndEndsOnTheNewValue)
   const Row rows[] = {
       {1.0f, 2.0f, 0.01f, 32, 1.32f},  {1.0f, 1.1f, 0.01f, 32, 1.1f}, {2.0f, 1.0f, 0.01f, 10, 1.9f},
       {0.3f, 0.0f, 0.05f, 256, 0.0f}, {0.7f, 0.7f, 0.05f, 64, 0.7f},
+      // Here old + n (new - old) / n rounds one step away from the new value.
+      {0.03003796f, 0.944166839f, 25.0f / 48000.0f, 185, 0.126392126f},
   };
   for (const Row& row : rows) {
     Ramp r{row.current, row.target, row.step};

@@ -187,6 +187,19 @@ TEST(master_engine_ToneEq, AFlatBandIsBypassedOnceItsGainHasGlidedHomeAndReturns
   EXPECT_EQ(std::memcmp(expected.data(), out.data(), 32 * sizeof(float)), 0);
 }
 
+// A notch has no gain to glide out with: switched off it runs one more sub-block, then stops.
+TEST(master_engine_ToneEq, ANotchSwitchedOffRunsOneMoreSubBlock) {
+  ToneEq eq = prepared();
+  eq.setBand(4, band(5.0f, 300.0f, 0.0f, 4.0f), true);
+  run(eq, mastertest::whiteNoise(64, 0.3, 13), 32);
+  ASSERT_TRUE(eq.core.active[4]);
+  eq.setBand(4, band(5.0f, 300.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f), false);
+  run(eq, mastertest::whiteNoise(32, 0.3, 14), 32);
+  EXPECT_TRUE(eq.core.active[4]);
+  run(eq, mastertest::whiteNoise(32, 0.3, 15), 32);
+  EXPECT_FALSE(eq.core.active[4]);
+}
+
 TEST(master_engine_ToneEq, FramesBelowOneChangeNothing) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 1000.0f, 6.0f, 1.0f), true);
