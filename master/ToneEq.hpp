@@ -23,7 +23,10 @@ using BandDetector = zd::BandDetector;
 
 // The master keeps its section flags and detector states through prepare, forgets the gains
 // its sections were designed for, and counts the largest cut from prepare on.
-inline constexpr DynamicBandOptions kMasterBandOptions{false, true, false, true};
+inline constexpr DynamicBandOptions kMasterBandOptions{.clearActiveOnPrepare = false,
+                                                      .clearGainInUseOnPrepare = true,
+                                                      .clearDetectorsOnPrepare = false,
+                                                      .clearKeepsReductionMeter = true};
 
 class ToneEq {
  public:

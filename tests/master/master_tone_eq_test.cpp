@@ -260,8 +260,16 @@ TEST(master_engine_ToneEq, PrepareKeepsSectionsAndFlagsAndResetKeepsTheLargestCu
   eq.setBand(1, band(2.0f, 8000.0f, 4.0f, 0.7f), true);
   run(eq, mastertest::sine(24000, 1000.0, 0.7, kFs));
   ASSERT_GT(eq.largestCut()[0], 3.0f);
+  const double detectorMemory = eq.core.detector[0].z1;
+  ASSERT_NE(detectorMemory, 0.0);
+  eq.prepare(2, kFs);
+  EXPECT_EQ(eq.core.detector[0].z1, detectorMemory) << "prepare keeps the detector states";
+  eq.setBand(0, band(0.0f, 1000.0f, 0.0f, 1.0f, 4.0f, -30.0f), true);
+  eq.setBand(1, band(2.0f, 8000.0f, 4.0f, 0.7f), true);
+  run(eq, mastertest::sine(24000, 1000.0, 0.7, kFs));
 
   eq.reset();
+  EXPECT_EQ(eq.core.detector[0].z1, 0.0) << "reset clears them";
   EXPECT_EQ(eq.cutNow()[0], 0.0f);
   EXPECT_GT(eq.largestCut()[0], 3.0f) << "the largest cut counts from prepare";
   EXPECT_EQ(eq.core.reduction[0], 0.0f);
