@@ -65,6 +65,74 @@ Stereo loudPink(std::size_t n, double rms) {
   return Stereo(mastertest::pinkNoise(n, rms, 21), mastertest::pinkNoise(n, rms, 22));
 }
 
+// Each setting reaches its own stage (a wrong index or a lost switch shows here).
+TEST(master_engine_Engine, ApplyHandsEverySettingToItsStage) {
+  ChainSettings s;
+  s[kInputGainDb] = -6.0f;
+  s[kGainToTargetDb] = 4.0f;
+  s[band(2, kBandHz)] = 2500.0f;
+  s[band(2, kBandGainDb)] = -3.0f;
+  s[band(6, kBandDepthDb)] = 5.0f;
+  s[band(6, kBandThresholdDb)] = -8.0f;
+  s[band(7, kBandDepthDb)] = 5.0f;
+  s[band(7, kBandThresholdDb)] = 29.0f;  // at 29 dB a band is not dynamic
+  s[kCompThresholdDb + 1] = -30.0f;
+  s[kCompRatio + 1] = 4.0f;
+  s[kCompAttackMs + 1] = 2.0f;
+  s[kCompMakeupDb + 2] = 1.5f;
+  s[kWidthSideDb] = -6.0f;
+  s[kGlueMode] = 2.0f;
+  s[kGlueDrive] = 1.4f;
+  s[kGlueMix] = 0.7f;
+  s[kCeilingDb] = -2.0f;
+  s[kLimiterKneeDb] = 3.0f;
+  s[kLimiterReleaseMs] = 200.0f;
+  s[kLimiterAutoRelease] = 0.0f;
+  auto e = engineFor(s);
+
+  EXPECT_FLOAT_EQ(e->inputGain().current, 0.5011872f);
+  EXPECT_FLOAT_EQ(e->outputGain().current, 1.5848932f);
+  const zd::DynamicBandParams* t = e->toneEq().core.target;
+  EXPECT_TRUE(t[2].on);
+  EXPECT_EQ(t[2].gain, -3.0f);
+  EXPECT_FLOAT_EQ(t[2].frequency, 2500.0f);
+  EXPECT_TRUE(t[6].on) << "a dynamic band is on at 0 dB";
+  EXPECT_EQ(t[6].range, 5.0f);
+  EXPECT_FALSE(t[7].on);
+  EXPECT_EQ(t[7].range, 0.0f);
+  EXPECT_FALSE(t[0].on) << "a flat band is off";
+
+  const zd::CompressorCore& mid = e->compressor(1);
+  EXPECT_EQ(mid.threshold, -30.0f);
+  EXPECT_FLOAT_EQ(mid.slope, 0.75f);
+  EXPECT_EQ(mid.knee, 6.0f);
+  EXPECT_FLOAT_EQ(mid.attackCoef, static_cast<float>(std::exp(-1.0 / (2.0 * 48.0))));
+  EXPECT_FLOAT_EQ(mid.slowReleaseCoef, static_cast<float>(std::exp(-1.0 / (4.0 * 150.0 * 48.0))));
+  EXPECT_EQ(e->compressor(2).makeup, 1.5f);
+
+  EXPECT_FLOAT_EQ(e->midSide().width().current, 0.5011872f);
+  EXPECT_EQ(e->glue().type, 2);
+  EXPECT_EQ(e->glue().drive, 1.4f);
+  EXPECT_EQ(e->glue().mix, 0.7f);
+  const zd::Limiter& lim = e->limiter();
+  EXPECT_EQ(lim.threshold, -2.0f);
+  EXPECT_EQ(lim.ceiling, -2.0f);
+  EXPECT_EQ(lim.knee, 3.0f);
+  EXPECT_FALSE(lim.autoMode);
+  EXPECT_FALSE(lim.autoRelease);
+  EXPECT_TRUE(lim.truePeak);
+  EXPECT_FLOAT_EQ(lim.releaseCoef, static_cast<float>(std::exp(-1.0 / (200.0 * 48.0))));
+
+  // Switched off, every stage is neutral; the limiter keeps running at full scale.
+  e->apply(neutral(), true);
+  EXPECT_EQ(e->glue().mix, 0.0f);
+  EXPECT_EQ(e->midSide().width().current, 1.0f);
+  EXPECT_EQ(e->compressor(1).mix, 0.0f);
+  EXPECT_EQ(e->limiter().ceiling, 0.0f);
+  EXPECT_EQ(e->limiter().fade.target, 1.0f);
+  for (int k = 0; k < 8; ++k) EXPECT_FALSE(e->toneEq().core.target[k].on);
+}
+
 TEST(master_engine_Engine, TheDefaultCompressorsReduceLoudMaterialAndFadeOutWhenSwitchedOff) {
   ChainSettings s;
   auto e = engineFor(s);
