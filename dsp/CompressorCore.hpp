@@ -22,6 +22,10 @@ struct CompressorCore {
   // leaves the mix and maxReduction alone.
   float processSample(float peak, float power) noexcept;
 
+  // Zeroes the detector and smoothing states, the reduction and the meters; coefficients,
+  // levels and the mix stay.
+  void clearStates() noexcept;
+
   float maxReduction = 0.0f;   // dB, largest while the mix is above 0.001; the owner clears it
   float meanReduction = 0.0f;  // dB, of the last process call
   int channels = 2;

@@ -45,19 +45,24 @@ void DynamicBandCore::prepare(int32_t channelCount, double rate) noexcept {
     }
     if (options.clearGainInUseOnPrepare) gainInUse[k] = 0.0f;
   }
-  clear();
+  clearRunning(options.clearDetectorsOnPrepare);
+  clearMeters();
 }
 
 void DynamicBandCore::clear() noexcept {
+  clearRunning(true);
+  if (!options.clearKeepsReductionMeter) clearMeters();
+}
+
+void DynamicBandCore::clearRunning(bool detectors) noexcept {
   for (int k = 0; k < kMaxBands; ++k) {
     section[k].z1[0] = section[k].z1[1] = 0.0;
     section[k].z2[0] = section[k].z2[1] = 0.0;
-    detector[k].z1 = detector[k].z2 = 0.0;
+    if (detectors) detector[k].z1 = detector[k].z2 = 0.0;
     bandEnvelope[k] = 0.0f;
     reduction[k] = 0.0f;
     reductionNow[k] = 0.0f;
   }
-  clearMeters();
   widebandEnvelope = 0.0f;
   chunkPhase = 0;
 }

@@ -51,6 +51,12 @@ struct DynamicBandOptions {
   bool clearActiveOnPrepare = true;
   // The master forgets the gain its sections were designed for; the chain keeps it.
   bool clearGainInUseOnPrepare = false;
+  // The chain starts its detector filters from silence on prepare; the master keeps their
+  // states there and clears them when its engine resets.
+  bool clearDetectorsOnPrepare = true;
+  // The master's largest cut counts from prepare on, through its resets; the chain's meter
+  // empties on clear.
+  bool clearKeepsReductionMeter = false;
 };
 
 struct DynamicBandCore {
@@ -115,7 +121,7 @@ struct DynamicBandCore {
   void process(AudioBlock block, int32_t frames) noexcept;
 
   // Running state back to what prepare leaves (filter memories, envelopes, reductions,
-  // meters, chunk phase); parameters and coefficients stay.
+  // meters unless the options keep them, chunk phase); parameters and coefficients stay.
   void clear() noexcept;
 
   void clearMeters() noexcept;
@@ -128,6 +134,7 @@ struct DynamicBandCore {
   static BiquadCoeffs designDetector(const DynamicBandParams& band, double rate) noexcept;
 
  private:
+  void clearRunning(bool detectors) noexcept;
   void startChunk() noexcept;
   void detect(AudioBlock block, int32_t offset, int32_t count) noexcept;
   void filter(AudioBlock block, int32_t offset, int32_t count) noexcept;
