@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FilterResponse.hpp"
-#include "MasterAllocationCounting.hpp"
+#include "CountingNew.hpp"
 #include "MasterSignals.hpp"
 #include "master/Engine.hpp"
 
@@ -425,12 +425,14 @@ TEST(master_engine_Engine, TheFullChainAllocatesNothingOverAThousandBlocks) {
   s[kGlueMix] = 0.6f;
   auto e = engineFor(s);
   Stereo x = loudPink(256 * 1000, 0.3);
-  masteralloc::allocations = 0;
-  masteralloc::counting = true;
-  render(*e, x);
-  e->apply(s, false);
-  masteralloc::counting = false;
-  EXPECT_EQ(masteralloc::allocations.load(), 0);
+  long allocations = -1;
+  {
+    mastertest::CountedAllocations counted;
+    render(*e, x);
+    e->apply(s, false);
+    allocations = counted.count();
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
