@@ -57,6 +57,11 @@ float CompressorCore::processSample(float peak, float power) noexcept {
   return reduction;
 }
 
+void CompressorCore::clearState() noexcept {
+  rmsState = releaseState = attackState = slowReleaseState = slowAttackState = 0.0f;
+  reduction = maxReduction = meanReduction = 0.0f;
+}
+
 float CompressorCore::process(float* const* channelPointers, int frames) noexcept {
   if (frames <= 0 || channels <= 0) {
     meanReduction = 0.0f;
