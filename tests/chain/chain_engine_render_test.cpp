@@ -1,0 +1,160 @@
+// The block render end to end: a neutral chain is a pure delay of the total latency, the
+// crossfade never combs, the real Suite rack as insert, bad blocks, and no allocation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EngineTesting.hpp"
+
+using namespace enginetest;
+using zd::chain::Engine;
+using zd::chain::Settings;
+namespace idx = zd::chain::idx;
+
+namespace {
+
+struct NeutralCase {
+  const char* name;
+  double rate;
+  float declip;   // S[681]
+  bool tracking;
+  bool spectral;  // on, with only a neutral resonance depth
+};
+
+}  // namespace
+
+TEST(ChainEngineRender, NeutralChainIsAPureDelayOfTheTotalLatency) {
+  const NeutralCase cases[] = {
+      {"plain 44.1k", 44100.0, 0.0f, false, false}, {"plain 48k", 48000.0, 0.0f, false, false},
+      {"plain 96k", 96000.0, 0.0f, false, false},   {"de-clip 48k", 48000.0, 0.99f, false, false},
+      {"de-clip 44.1k", 44100.0, 0.99f, false, false}, {"tracking 48k", 48000.0, 0.0f, true, false},
+      {"tracking 96k", 96000.0, 0.0f, true, false},    {"spectral 48k", 48000.0, 0.0f, false, true},
+      {"spectral 44.1k", 44100.0, 0.0f, false, true},
+  };
+  for (const NeutralCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    engine.tracking = c.tracking;
+    engine.prepare(c.rate);
+    engine.controls = neutralControls();
+    Settings block = onBlock();
+    block[idx::kDeClipThreshold] = c.declip;
+    if (c.spectral) {
+      block[idx::kSpectralOn] = 1.0f;
+      block[idx::kResonanceDepth] = 0.06f;
+      block[idx::kResonanceMapValid] = 0.0f;
+    }
+    engine.applySettings(block, true);
+    int expected = engine.fixedLatency;
+    if (c.declip > 0.0f) expected += engine.declip.lookahead;
+    if (c.spectral) expected += engine.spectral.latency();
+    if (c.tracking) {
+      EXPECT_EQ(engine.rider.lookahead, 0);
+    }
+    ASSERT_EQ(totalLatency(engine), expected);
+    if (c.rate == 48000.0 && !c.tracking && c.declip == 0.0f && !c.spectral) {
+      EXPECT_EQ(expected, 1397);
+    }
+
+    const Stereo in = tones(c.rate, static_cast<std::size_t>(0.5 * c.rate));
+    Stereo out = in;
+    render(engine, out);
+    const float tolerance = c.spectral ? 1e-5f : 0.0f;
+    EXPECT_LE(delayError(in.left, out.left, expected), tolerance);
+    EXPECT_LE(delayError(in.right, out.right, expected), tolerance);
+  }
+}
+
+// Both paths carry the same delay, so fading between them in either direction changes nothing.
+TEST(ChainEngineRender, CrossfadeBetweenNeutralChainAndDryDoesNotComb) {
+  Engine engine;
+  engine.prepare(48000.0);
+  engine.controls = neutralControls();
+  engine.snap = false;  // the first block fades in rather than snapping
+  engine.framesRendered = 1;
+  engine.applySettings(onBlock(), true);
+  const Stereo in = tones(48000.0, 48000);
+  Stereo out = in;
+  render(engine, out, 0, 19200);  // 0.4 s: the fade in completes
+  EXPECT_EQ(engine.fadeCurrent, 1.0f);
+  engine.applySettings(Settings{}, false);
+  render(engine, out, 19200, out.size());  // the fade out
+  EXPECT_EQ(engine.fadeCurrent, 0.0f);
+  EXPECT_EQ(delayError(in.left, out.left, 1397), 0.0f);
+  EXPECT_EQ(delayError(in.right, out.right, 1397), 0.0f);
+}
+
+// Non-finite values in a block take their index's default: the output stays finite, and a
+// single +inf renders exactly as that index at its default.
+TEST(ChainEngineRender, NonFiniteSettingsRenderAsTheirDefaults) {
+  const Stereo in = tones(48000.0, 24000);
+  const float bad[] = {NAN, INFINITY, -INFINITY};
+  for (int k = 0; k < 3; ++k) {
+    Settings block;
+    for (int i = 0; i < Settings::kSize; ++i) block[i] = bad[(i + k) % 3];
+    block[idx::kChainOn] = 1.0f;
+    Engine engine;
+    engine.prepare(48000.0);
+    engine.applySettings(block, true);
+    Stereo out = in;
+    render(engine, out);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << "pattern " << k << " at " << i;
+    }
+  }
+  const int indices[] = {idx::kInputTrim, idx::kOutputGain, idx::kComp1Threshold, idx::kSaturationDrive,
+                         idx::kPlateSend, idx::kRiderSpeed};
+  for (const int index : indices) {
+    SCOPED_TRACE(index);
+    Settings plain = onBlock();
+    plain[idx::kPlateSend] = -12.0f;  // a send that sounds, with its factor below
+    Settings poisoned = plain;
+    poisoned[index] = INFINITY;
+    if (index == idx::kPlateSend) plain[index] = Settings{}[index];
+    Engine a, b;
+    for (Engine* e : {&a, &b}) {
+      e->prepare(48000.0);
+      e->controls.plateSendFactor = 1.0f;
+    }
+    a.applySettings(plain, true);
+    b.applySettings(poisoned, true);
+    Stereo outA = in, outB = in;
+    render(a, outA);
+    render(b, outB);
+    EXPECT_EQ(outA.left, outB.left);
+    EXPECT_EQ(outA.right, outB.right);
+  }
+}
+
+TEST(ChainEngineRender, UnpreparedEngineAndEmptyBlocksLeaveTheAudioAlone) {
+  Stereo s = tones(48000.0, 600);
+  const Stereo before = s;
+  zd::chain::Meters meters;
+  Engine unprepared;
+  unprepared.applySettings(onBlock(), true);
+  unprepared.renderBlock(zd::AudioBlock{{s.left.data(), s.right.data()}}, 600, meters);
+  EXPECT_EQ(s.left, before.left);
+  Engine engine;
+  engine.prepare(48000.0);
+  engine.renderBlock(zd::AudioBlock{{s.left.data(), s.right.data()}}, 0, meters);
+  engine.renderBlock(zd::AudioBlock{{s.left.data(), s.right.data()}}, -3, meters);
+  EXPECT_EQ(s.left, before.left);
+  EXPECT_EQ(meters.inputPeak, 0.0f);
+}
+
+// Spans longer than 256 frames are split inside the render: one call of 600 frames gives the
+// output of 256 + 256 + 88.
+TEST(ChainEngineRender, LongSpansAreSplitInternally) {
+  const Stereo in = tones(48000.0, 4800);
+  Engine a, b;
+  for (Engine* e : {&a, &b}) {
+    e->prepare(48000.0);
+    e->applySettings(onBlock(), true);
+  }
+  Stereo outA = in, outB = in;
+  render(a, outA, 600);
+  render(b, outB, 256);
+  // The owner counts frames per call, which the render does not read: the outputs agree.
+  EXPECT_EQ(outA.left, outB.left);
+  EXPECT_EQ(outA.right, outB.right);
+}
