@@ -13,9 +13,8 @@ namespace idx = zd::chain::idx;
 
 namespace {
 
-struct NeutralCase {
+struct NeutralVariant {
   const char* name;
-  double rate;
   float declip;   // S[681]
   bool tracking;
   bool spectral;  // on, with only a neutral resonance depth
@@ -24,44 +23,45 @@ struct NeutralCase {
 }  // namespace
 
 TEST(ChainEngineRender, NeutralChainIsAPureDelayOfTheTotalLatency) {
-  const NeutralCase cases[] = {
-      {"plain 44.1k", 44100.0, 0.0f, false, false}, {"plain 48k", 48000.0, 0.0f, false, false},
-      {"plain 96k", 96000.0, 0.0f, false, false},   {"de-clip 48k", 48000.0, 0.99f, false, false},
-      {"de-clip 44.1k", 44100.0, 0.99f, false, false}, {"tracking 48k", 48000.0, 0.0f, true, false},
-      {"tracking 96k", 96000.0, 0.0f, true, false},    {"spectral 48k", 48000.0, 0.0f, false, true},
-      {"spectral 44.1k", 44100.0, 0.0f, false, true},
+  const NeutralVariant variants[] = {
+      {"plain", 0.0f, false, false},
+      {"de-clip", 0.99f, false, false},
+      {"tracking", 0.0f, true, false},
+      {"spectral", 0.0f, false, true},
   };
-  for (const NeutralCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Engine engine;
-    engine.tracking = c.tracking;
-    engine.prepare(c.rate);
-    engine.controls = neutralControls();
-    Settings block = onBlock();
-    block[idx::kDeClipThreshold] = c.declip;
-    if (c.spectral) {
-      block[idx::kSpectralOn] = 1.0f;
-      block[idx::kResonanceDepth] = 0.06f;
-      block[idx::kResonanceMapValid] = 0.0f;
-    }
-    engine.applySettings(block, true);
-    int expected = engine.fixedLatency;
-    if (c.declip > 0.0f) expected += engine.declip.lookahead;
-    if (c.spectral) expected += engine.spectral.latency();
-    if (c.tracking) {
-      EXPECT_EQ(engine.rider.lookahead, 0);
-    }
-    ASSERT_EQ(totalLatency(engine), expected);
-    if (c.rate == 48000.0 && !c.tracking && c.declip == 0.0f && !c.spectral) {
-      EXPECT_EQ(expected, 1397);
-    }
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    for (const NeutralVariant& c : variants) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+      Engine engine;
+      engine.tracking = c.tracking;
+      engine.prepare(rate);
+      engine.controls = neutralControls();
+      Settings block = onBlock();
+      block[idx::kDeClipThreshold] = c.declip;
+      if (c.spectral) {
+        block[idx::kSpectralOn] = 1.0f;
+        block[idx::kResonanceDepth] = 0.06f;
+        block[idx::kResonanceMapValid] = 0.0f;
+      }
+      engine.applySettings(block, true);
+      int expected = engine.fixedLatency;
+      if (c.declip > 0.0f) expected += engine.declip.lookahead;
+      if (c.spectral) expected += engine.spectral.latency();
+      if (c.tracking) {
+        EXPECT_EQ(engine.rider.lookahead, 0);
+      }
+      ASSERT_EQ(totalLatency(engine), expected);
+      if (rate == 48000.0 && !c.tracking && c.declip == 0.0f && !c.spectral) {
+        EXPECT_EQ(expected, 1397);
+      }
 
-    const Stereo in = tones(c.rate, static_cast<std::size_t>(0.5 * c.rate));
-    Stereo out = in;
-    render(engine, out);
-    const float tolerance = c.spectral ? 1e-5f : 0.0f;
-    EXPECT_LE(delayError(in.left, out.left, expected), tolerance);
-    EXPECT_LE(delayError(in.right, out.right, expected), tolerance);
+      const Stereo in = tones(rate, static_cast<std::size_t>(0.5 * rate));
+      Stereo out = in;
+      render(engine, out);
+      const float tolerance = c.spectral ? 1e-5f : 0.0f;
+      EXPECT_LE(delayError(in.left, out.left, expected), tolerance);
+      EXPECT_LE(delayError(in.right, out.right, expected), tolerance);
+    }
   }
 }
 
