@@ -65,10 +65,9 @@ TEST(ChainEngineInsert, CallOrderEngagedAndNot) {
           EXPECT_CALL(insert, processPre(_, 256));
           EXPECT_CALL(insert, processPost(_, 256));
           EXPECT_CALL(insert, limit(_, 256, _)).WillOnce(Return(false));
-        } else if (!c.chainOn) {
-          EXPECT_CALL(insert, listen(_, _, 256));  // not audible: listen and nothing else
         } else {
-          EXPECT_CALL(insert, listen(_, _, 256));  // audible, not engaged: listen after the stages
+          // Chain off: not audible, listen and nothing else; chain on: listen after the stages.
+          EXPECT_CALL(insert, listen(_, _, 256));
         }
       }
     }

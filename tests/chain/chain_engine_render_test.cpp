@@ -2,6 +2,7 @@
 // crossfade never combs, the real Suite rack as insert, bad blocks, and no allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "EngineTesting.hpp"
@@ -157,4 +158,55 @@ TEST(ChainEngineRender, LongSpansAreSplitInternally) {
   // The owner counts frames per call, which the render does not read: the outputs agree.
   EXPECT_EQ(outA.left, outB.left);
   EXPECT_EQ(outA.right, outB.right);
+}
+
+// Each block reports its own maxima: every stage meter the render reads is folded into the
+// record and zeroed at its source, the two gains are copied, the de-clip count adds up.
+TEST(ChainEngineRender, MetersFoldEveryStageMeterAndZeroItsSource) {
+  Engine engine;
+  engine.prepare(48000.0);
+  engine.controls = activeControls();
+  Settings block = activeBlock();
+  block[idx::kDeClipThreshold] = 0.5f;
+  engine.applySettings(block, true);
+  Stereo s = voice(48000.0, 256 * 188, 1.0);
+  for (std::size_t i = 0; i < s.size(); ++i) {  // hard clipped, so the de-clip has runs to redraw
+    s.left[i] = std::clamp(s.left[i], -0.5f, 0.5f);
+    s.right[i] = std::clamp(s.right[i], -0.5f, 0.5f);
+  }
+  zd::chain::Meters total;
+  for (std::size_t start = 0; start < s.size(); start += 256) {
+    zd::chain::Meters meters;
+    renderOwned(engine, s.left.data() + start, s.right.data() + start, 256, meters);
+    total.declipCount += meters.declipCount;
+    total.comp1Reduction = std::max(total.comp1Reduction, meters.comp1Reduction);
+    total.spectralRan = total.spectralRan || meters.spectralRan;
+    EXPECT_EQ(meters.riderGain, engine.rider.gain);
+    EXPECT_EQ(meters.toneHoldGain, engine.toneHold.currentGain());
+    const float sources[] = {engine.cleanup.meter,
+                             engine.comp1.maxReduction,
+                             engine.comp2.maxReduction,
+                             engine.deEsser1.reductionMeter,
+                             engine.deEsser2.reductionMeter,
+                             engine.plosiveGuard.meter,
+                             engine.outputLimiter.maxReduction,
+                             engine.correctiveEq.reductionMeter(0),
+                             engine.correctiveEq.reductionMeter(2),
+                             engine.toneEq.reductionMeter(1),
+                             engine.dynamicBand1.reductionMeter(0),
+                             engine.dynamicBand2.reductionMeter(0),
+                             engine.lowBank.reductionMeter,
+                             engine.highBank.reductionMeter,
+                             engine.spectral.resonanceCutMax,
+                             engine.spectral.noiseReductionMax,
+                             engine.spectral.breathReductionMax,
+                             engine.spectral.declickReductionMax,
+                             static_cast<float>(engine.declip.repaired)};
+    for (const float v : sources) ASSERT_EQ(v, 0.0f) << "a source meter left standing at frame " << start;
+    EXPECT_EQ(meters.spare1, 0.0f);
+    EXPECT_EQ(meters.spare2, 0.0f);
+  }
+  EXPECT_GT(total.declipCount, 0);
+  EXPECT_GT(total.comp1Reduction, 0.0f);
+  EXPECT_TRUE(total.spectralRan);
 }
