@@ -38,14 +38,13 @@ void designDeEsser(DeEsser& d, float bandHz, float splitHz, double fs) noexcept 
                        0.7071, 0.0);
 }
 
-void passBand(CorrectiveEq* corrective, ToneEq* tone, int index, const float (&band)[TonePlan::kFields],
-              bool gate, bool force) noexcept {
+// A plan band to an EQ stage; with the cut gate off it goes switched off and without dynamics.
+template <typename Eq>
+void passBand(Eq& eq, int index, const float (&band)[TonePlan::kFields], bool gate, bool force) noexcept {
   float b[TonePlan::kFields];
   std::copy(band, band + TonePlan::kFields, b);
   if (!gate) b[idx::kEqOn] = b[idx::kEqDynamics] = 0.0f;
-  const float(&passed)[TonePlan::kFields] = b;
-  if (corrective != nullptr) corrective->setBand(index, passed, force);
-  if (tone != nullptr) tone->setBand(index, passed, force);
+  eq.setBand(index, b, force);
 }
 
 }  // namespace
@@ -104,8 +103,8 @@ void setPlanStages(SlopeFilter& lowCut, SlopeFilter& highCut, CorrectiveEq& corr
   constexpr int kCorrective[6] = {idx::kLowBand, idx::kMudBand,           idx::kBoxBand,
                                   idx::kFirstFurtherBand, idx::kFirstFurtherBand + 1, idx::kFirstFurtherBand + 2};
   constexpr int kTone[3] = {idx::kBodyBand, idx::kPresenceBand, idx::kAirBand};
-  for (int k = 0; k < 6; ++k) passBand(&corrective, nullptr, k, plan.band[kCorrective[k]], gate, force);
-  for (int k = 0; k < 3; ++k) passBand(nullptr, &tone, k, plan.band[kTone[k]], gate, force);
+  for (int k = 0; k < 6; ++k) passBand(corrective, k, plan.band[kCorrective[k]], gate, force);
+  for (int k = 0; k < 3; ++k) passBand(tone, k, plan.band[kTone[k]], gate, force);
 }
 
 void setDynamicBands(DynamicBand& band1, DynamicBand& band2, const Settings& s, bool force) noexcept {

@@ -60,17 +60,16 @@ bool parseIndex(const std::string& text, long lo, long hi, long& out) {
   return out >= lo && out <= hi;
 }
 
-bool setControl(zd::chain::Controls& c, long field, float v) {
+void setControl(zd::chain::Controls& c, long field, float v) {
   float* const floats[] = {&c.toneAmount,       &c.intentFactor,   &c.deEssFactor,   &c.airOffsetDb,
                            &c.saturationFactor, &c.repairAmount,   &c.riderRangeScale, &c.plateSendFactor,
                            &c.echoSendFactor,   &c.outputOffsetDb};
   if (field < 10) {
     *floats[field] = v;
-    return true;
+    return;
   }
   const auto whole = static_cast<std::int32_t>(std::lround(v));
   (field == 10 ? c.echoDivisionMode : field == 11 ? c.shelfSwitch : c.cutGate) = whole;
-  return true;
 }
 
 bool setRackParameter(const std::string& symbol, float v, zd::suite::ParamBlock& block) {
