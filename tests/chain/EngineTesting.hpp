@@ -121,6 +121,7 @@ inline zd::chain::Settings activeBlock() {
   s[idx::kResonanceDepth] = 0.5f;
   s[idx::kNoiseDepth] = 6.0f;
   s[idx::kRoomDepth] = 4.0f;
+  s[idx::kRoomTailRatio] = 0.3f;
   s[idx::kBreathDepth] = 6.0f;
   s[idx::kDeClickDepth] = 6.0f;
   s[idx::kDeClipThreshold] = 0.9f;
