@@ -3,10 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chain/EchoTime.hpp"
+#include "chain/StageSetup.hpp"
+#include "chain/TonePlan.hpp"
+
 namespace zd::chain {
 
 namespace {
 int32_t roundSamples(double x) { return static_cast<int32_t>(std::lround(x)); }
+
+constexpr Settings kDefaultBlock{};
+
+// The compressors' detector and mix glide, as the fitting's compressor renders set them: comp 1
+// detects peaks, comp 2 a smoothed power.
+void prepareCompressor(CompressorCore& comp, bool power, double fs) noexcept {
+  comp.channels = 2;
+  comp.rmsMode = power ? 1 : 0;
+  comp.rmsCoef = static_cast<float>(1.0 - std::exp(-200.0 / fs));
+  comp.mixCoef = static_cast<float>(1.0 - std::exp(-1066.6666666666667 / fs));
+  comp.mix = comp.mixTarget = 1.0f;
+  comp.clearState();
+}
 }  // namespace
 
 void Ring::allocate(int64_t atLeast) {
@@ -22,14 +39,35 @@ void Ring::clear() {
   index = 0;
 }
 
+Engine::~Engine() { destroyStageBuffers(fxSends); }
+
 void Engine::prepare(double fs) {
   sampleRate = fs;
-  // Stage look-aheads, each as its stage's prepare sets it.
-  cleanupLookahead = roundSamples(0.0015 * fs);
+  inputGain.prepare(fs);
+  outputGain.prepare(fs);
+
+  // The stages in processing order.
+  lowCut.prepare(2, fs, true);
+  humNotches.prepare(2, fs);
+  cleanup.prepare(2, fs, 1.5f);
   rider.prepare(2, fs);
-  deEsser1Lookahead = roundSamples(0.001 * fs * 0.8);
+  plosiveGuard.prepare(2, fs);
+  plosiveKeyRing.allocate(static_cast<int64_t>(cleanup.lookahead) + 8);
+  correctiveEq.prepare(2, fs);
+  toneHold.prepare(2, fs);
+  lowBank.prepare(2, kLowBankTiming, fs);
+  dynamicBand1.prepare(2, fs);
+  prepareCompressor(comp1, false, fs);
+  prepareCompressor(comp2, true, fs);
+  dynamicBand2.prepare(2, fs);
+  toneEq.prepare(2, fs);
+  highCut.prepare(2, fs, false);
+  deEsser1.prepare(2, fs, 0.8);
+  highBank.prepare(2, kHighBankTiming, fs);
+  saturator.prepare(2, fs);
+  deEsser2.prepare(2, fs, 0.0);
+  fxSends.prepare(fs);
   outputLimiter.prepare(2, fs, -1.0f);
-  outputLimiterLookahead = outputLimiter.lookahead;
   spectral.prepare(2, fs);
   declip.prepare(2, fs);
 
@@ -39,6 +77,7 @@ void Engine::prepare(double fs) {
   insertLatency = spectralLatency = declipLatency = 0;
   declip.repaired = 0;
 
+  // The spectral repair's latency is not in effect yet, but the rings leave room for it.
   const int64_t dryLength = static_cast<int64_t>(fixedLatency) + riderLookaheadMax + insertAllowance +
                             spectral.latency() + declip.lookahead + 268;  // 268: one 256 block + 12
   const int64_t processedLength = static_cast<int64_t>(stageLatency) + riderLookaheadMax + 268;
@@ -53,6 +92,7 @@ void Engine::prepare(double fs) {
   insertSounding = false;
   framesRendered = 0;
   bypassGainCurrent = bypassGainTarget = 1.0f;
+  prepared = true;
 
   on = false;
   update(true);
@@ -65,8 +105,8 @@ void Engine::computeLatencies() {
   lookahead = std::min(lookahead, rider.maxLookahead());
   if (lookahead < 1) lookahead = 0;
   rider.lookahead = lookahead;
-  stageLatency = cleanupLookahead + deEsser1Lookahead + rider.lookahead + kSaturatorLatency;
-  fixedLatency = outputLimiterLookahead + stageLatency;
+  stageLatency = cleanup.lookahead + deEsser1.lookahead + rider.lookahead + kSaturatorLatency;
+  fixedLatency = outputLimiter.lookahead + stageLatency;
 }
 
 void Engine::setTracking(bool value) {
@@ -78,7 +118,9 @@ void Engine::setTracking(bool value) {
 
 void Engine::applySettings(const Settings& block, bool force) {
   const bool wasOn = on;
-  settings = block;
+  // Blocks come from stored state: a non-finite value would pass every clamp and reach the
+  // audio, so the engine's copy takes that index's default instead.
+  for (int i = 0; i < Settings::kSize; ++i) settings[i] = std::isfinite(block[i]) ? block[i] : kDefaultBlock[i];
   on = settings.isOn(idx::kChainOn);
   if (on && !wasOn) {
     if (framesRendered == 0) {
@@ -102,11 +144,51 @@ void Engine::applySettings(const Settings& block, bool force) {
 }
 
 void Engine::update(bool force) {
-  (void)force;
-  spectral.settings = settings;
-  spectral.enabled = settings.isOn(idx::kSpectralOn) && settings.isOn(idx::kChainOn);
+  const Settings& s = settings;
+  const double fs = sampleRate;
+
+  // 1. The spectral repair reads its own copy: the requested block while the chain is on.
+  const bool wasEnabled = spectral.enabled;
+  spectral.settings = on ? s : kDefaultBlock;
+  spectral.enabled = spectral.settings.isOn(idx::kSpectralOn) && spectral.settings.isOn(idx::kChainOn);
+  if (spectral.enabled && !wasEnabled) spectral.reset();
   spectral.update();
+
+  // 2., 3. De-clip threshold, then which latency-carrying stages run.
+  declip.threshold = on && s[idx::kDeClipThreshold] > 0.0f ? std::max(s[idx::kDeClipThreshold], 0.01f) : 0.0f;
   updateLatency();
+
+  // 4. to 8. The front end.
+  setInputGain(inputGain, s, overrides, force);
+  setCleanup(cleanup, s, controls, overrides);
+  setHumNotches(humNotches, s, controls, force);
+  setRider(rider, s, controls, overrides);
+  setPlosiveGuard(plosiveGuard, s, controls, overrides);
+
+  // 9., 10. The tone plan to the cut filters and EQ bands; the dynamic bands.
+  TonePlan plan;
+  buildTonePlan(plan, s, controls, eqAdjust, fs);
+  setPlanStages(lowCut, highCut, correctiveEq, toneEq, plan, controls, force);
+  setDynamicBands(dynamicBand1, dynamicBand2, s, force);
+
+  // 11. to 17. Dynamics, de-essers, banks and tone hold.
+  setComp1(comp1, s, controls, overrides, fs, force);
+  setComp2(comp2, s, controls, overrides, fs, force);
+  setDeEsser1(deEsser1, s, controls, overrides, fs);
+  setDeEsser2(deEsser2, s, controls, fs);
+  setLowBank(lowBank, s, controls);
+  setToneHold(toneHold, s, controls);
+  setHighBank(highBank, s, controls, overrides, plan, fs);
+
+  // 18. to 20. Saturation, output level and the FX sends, the echo time last.
+  setSaturator(saturator, s, controls, overrides, force);
+  setOutputGain(outputGain, s, controls, overrides, force);
+  setFxSends(fxSends, s, controls, force);
+  updateEchoTime(force);
+}
+
+void Engine::updateEchoTime(bool force) {
+  applyEchoTiming(fxSends.echo, settings, controls.echoDivisionMode, tempo, force);
 }
 
 void Engine::reset() {
@@ -122,9 +204,39 @@ void Engine::reset() {
   bypassGainCurrent = bypassGainTarget;
 }
 
-void Engine::clearStages() { rider.clearState(); }
+void Engine::clearStages() {
+  clearStageStates();
+  outputLimiter.clear();
+}
 
-void Engine::clearStagesKeepInsert() { rider.clearState(); }
+// While the insert still sounds the output limiter keeps its state, so the output path does
+// not jump.
+void Engine::clearStagesKeepInsert() { clearStageStates(); }
+
+// Every stage's running state back to what its prepare leaves, parameters kept; the output
+// limiter, the gains, the spectral repair and the de-clip are not touched.
+void Engine::clearStageStates() {
+  lowCut.clear();
+  humNotches.clear();
+  cleanup.clear();
+  rider.clearState();
+  plosiveGuard.clear();
+  plosiveKeyRing.clear();
+  correctiveEq.clear();
+  toneHold.clear();
+  lowBank.clear();
+  dynamicBand1.clear();
+  comp1.clearState();
+  comp2.clearState();
+  dynamicBand2.clear();
+  toneEq.clear();
+  highCut.clear();
+  deEsser1.clearState();
+  highBank.clear();
+  saturator.clearState();
+  deEsser2.clearState();
+  fxSends.clear();
+}
 
 void Engine::clearRings() {
   for (Ring& ring : dryRings) ring.clear();

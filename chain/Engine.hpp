@@ -6,18 +6,37 @@
 // one thread at a time; its owner serialises them (the plug-in applies blocks under its
 // settings mutex).
 //
-// What is here so far: the lifecycle (prepare, applySettings, reset, updateLatency, Tracking),
-// the latency bookkeeping with the look-aheads of the stages that carry latency, the dry and
-// processed-input rings, the crossfade fields and the insert pointer. The stages themselves
-// and the block render join it later, each in place of the look-ahead figure it stands for.
+// The engine owns every stage in processing order, the requested settings block, the controls,
+// EQ adjustments and manual overrides layered on it, the latency bookkeeping, the rings that keep
+// the dry signal aligned with the processed one, the on/off crossfade and a pointer to an insert
+// (the Suite rack) that runs inside the chain.
+//
+// Owner protocol per render block: fade target = 1 when the chain is on or the insert reports
+// itself active, else 0; when snap is set, fade current = fade target and snap cleared; set the
+// bypass gain target (1 for plain bypass); add the block's frames to framesRendered.
 #include <cstdint>
 #include <vector>
 
+#include "chain/BandBank.hpp"
+#include "chain/Cleanup.hpp"
+#include "chain/Controls.hpp"
 #include "chain/DeClip.hpp"
+#include "chain/DynamicEq.hpp"
+#include "chain/FxSends.hpp"
+#include "chain/GainGlide.hpp"
+#include "chain/HumNotches.hpp"
+#include "chain/Meters.hpp"
 #include "chain/OutputLimiter.hpp"
+#include "chain/Overrides.hpp"
+#include "chain/PlosiveGuard.hpp"
 #include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
+#include "chain/SlopeFilter.hpp"
 #include "chain/Spectral.hpp"
+#include "chain/ToneHold.hpp"
+#include "dsp/CompressorCore.hpp"
+#include "dsp/DeEsser.hpp"
+#include "dsp/Saturator.hpp"
 #include "suite/ChainInsert.hpp"
 
 namespace zd::chain {
@@ -35,7 +54,11 @@ struct Ring {
 
 class Engine {
  public:
+  // The largest block renderBlock takes in one piece; longer spans are split internally.
+  static constexpr int kMaxBlock = 256;
+
   Engine() = default;
+  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -53,6 +76,11 @@ class Engine {
   void updateLatency();
   // Low-latency mode: no rider look-ahead, no spectral repair, no de-clip.
   void setTracking(bool tracking);
+  // The echo's times from the settings, the division mode and the tempo.
+  void updateEchoTime(bool force);
+  // One block in place. Allocates, locks and throws nothing; the block is left untouched
+  // before the first prepare.
+  void renderBlock(AudioBlock block, int frames, Meters& meters) noexcept;
 
   // Sum of the three latency terms the plug-in reports.
   int32_t reportedLatencyTerms() const noexcept { return fixedLatency + spectralLatency + declipLatency; }
@@ -62,13 +90,35 @@ class Engine {
 
   double sampleRate = 48000.0;
   double tempo = 90.0;
-  Settings settings;
+  Settings settings;  // the requested block, non-finite values replaced by their defaults
+  Controls controls;
+  EqAdjust eqAdjust;
+  Overrides overrides;
   bool on = false;
-  int32_t cleanupLookahead = 72;        // cleanup expander, 1.5 ms
+  GainGlide inputGain;
+  SlopeFilter lowCut;
+  HumNotches humNotches;
+  Cleanup cleanup;
   Rider rider;
-  int32_t deEsser1Lookahead = 38;       // first de-esser, 0.8 ms
+  PlosiveGuard plosiveGuard;
+  Ring plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
+  float plosiveKey[kMaxBlock] = {};
+  CorrectiveEq correctiveEq;
+  ToneHold toneHold;
+  BandBank lowBank;
+  DynamicBand dynamicBand1;
+  CompressorCore comp1;
+  CompressorCore comp2;
+  DynamicBand dynamicBand2;
+  ToneEq toneEq;
+  SlopeFilter highCut;
+  DeEsser deEsser1;
+  BandBank highBank;
+  Saturator saturator;
+  DeEsser deEsser2;
+  GainGlide outputGain;
+  FxSends fxSends;
   OutputLimiter outputLimiter;          // ceiling -1 dB
-  int32_t outputLimiterLookahead = 48;  // its look-ahead, max(8, 1 ms)
   int32_t fixedLatency = 0;             // output limiter look-ahead + stage latency
   int32_t insertLatency = 0;            // 0..insert allowance, set by every render
   int32_t insertAllowance = 0;          // lround(0.042 fs) + 39
@@ -80,8 +130,10 @@ class Engine {
   Spectral spectral;
   Ring dryRings[2];
   Ring processedRings[2];
+  float dry[2][kMaxBlock] = {};
   ChainInsert* insert = nullptr;        // never owned
   int32_t stageLatency = 0;             // cleanup + de-esser 1 + rider look-ahead + 39
+  float aligned[2][kMaxBlock] = {};     // processed input delayed by the stage latency
   float stageMix = 0.0f;
   bool insertSounding = false;
   float fadeCurrent = 0.0f;
@@ -96,6 +148,12 @@ class Engine {
  private:
   void computeLatencies();
   void clearRings();
+  void clearStageStates();
+  void renderPiece(AudioBlock block, int frames, Meters& meters) noexcept;
+  void runStages(AudioBlock block, int frames) noexcept;
+  void foldStageMeters(Meters& meters) noexcept;
+  void crossfade(AudioBlock block, int frames, bool audible, Meters& meters) noexcept;
+  bool prepared = false;
 };
 
 }  // namespace zd::chain

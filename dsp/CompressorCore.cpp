@@ -57,15 +57,9 @@ float CompressorCore::processSample(float peak, float power) noexcept {
   return reduction;
 }
 
-void CompressorCore::clearStates() noexcept {
-  rmsState = 0.0f;
-  releaseState = 0.0f;
-  attackState = 0.0f;
-  slowReleaseState = 0.0f;
-  slowAttackState = 0.0f;
-  reduction = 0.0f;
-  maxReduction = 0.0f;
-  meanReduction = 0.0f;
+void CompressorCore::clearState() noexcept {
+  rmsState = releaseState = attackState = slowReleaseState = slowAttackState = 0.0f;
+  reduction = maxReduction = meanReduction = 0.0f;
 }
 
 float CompressorCore::process(float* const* channelPointers, int frames) noexcept {

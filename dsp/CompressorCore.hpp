@@ -21,10 +21,9 @@ struct CompressorCore {
   // smoothed reduction (dB) and stores it in `reduction`; applies no gain,
   // leaves the mix and maxReduction alone.
   float processSample(float peak, float power) noexcept;
-
-  // Zeroes the detector and smoothing states, the reduction and the meters; coefficients,
-  // levels and the mix stay.
-  void clearStates() noexcept;
+  // Zeroes the detector and smoother states and the meters; coefficients, levels and the mix
+  // stay.
+  void clearState() noexcept;
 
   float maxReduction = 0.0f;   // dB, largest while the mix is above 0.001; the owner clears it
   float meanReduction = 0.0f;  // dB, of the last process call

@@ -1,5 +1,6 @@
 #include "dsp/DeEsser.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
@@ -35,6 +36,19 @@ void DeEsser::Section::design(unsigned type, double rate, double freqHz, double 
   designCookbookBiquad(coeffs, type, rate, freqHz, q, 0.0);
   z1 = 0.0;
   z2 = 0.0;
+}
+
+void DeEsser::clearState() noexcept {
+  for (DelayRing* ring : {&delayLeft, &delayRight}) {
+    std::fill(ring->data.begin(), ring->data.end(), 0.0f);
+    ring->writeIndex = 0;
+  }
+  for (Section* s : {&bandFilter, &highFilter, &lowFilter, &splitFilter}) s->z1 = s->z2 = 0.0;
+  followers.fill(0.0f);
+  gainState = 0.0f;
+  reductionMeter = meanReduction = reduction = 0.0f;
+  bypassed = false;
+  for (auto& s : splitState) s[0] = s[1] = 0.0;
 }
 
 void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {

@@ -42,6 +42,10 @@ class DeEsser {
   // clears the rings, the section states, the followers, gainState and the
   // stage's running state.
   void prepare(int channelCount, double rate, double lookaheadMs);
+  // Empties the running state prepare empties (rings, section and split memories, followers,
+  // gainState, the stage's reduction and meters) and keeps every coefficient and parameter.
+  // Allocates nothing.
+  void clearState() noexcept;
 
   // One detector step on a mono sample; writes both readings and returns the
   // amount.

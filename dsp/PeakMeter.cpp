@@ -38,6 +38,17 @@ void PeakMeter::prepare(int channelCount, int delaySamples, float ceiling, float
   truePeakState.clear();
 }
 
+void PeakMeter::clear() noexcept {
+  for (auto& ring : delay) ring.clear();
+  std::fill(peakRing.begin(), peakRing.end(), 0.0f);
+  std::fill(truePeakRing.begin(), truePeakRing.end(), 0.0f);
+  peakIndex = 0;
+  truePeakIndex = 0;
+  gain = 1.0f;
+  maxReduction = 0.0f;
+  truePeakState.clear();
+}
+
 void PeakMeter::process(float* const* block, int frames) noexcept {
   constexpr int kChunk = 64;
   const bool stereo = channels > 1;

@@ -30,6 +30,9 @@ class PeakMeter {
   // Processes `channels` channels of block in place; block[1] is not read with
   // one channel. Frames <= 0 do nothing.
   void process(float* const* block, int frames) noexcept;
+  // Back to what prepare leaves: delay rings, peak windows and true-peak history emptied,
+  // gain 1 and the meter at 0; lookahead, ceiling and coefficients stay. Allocates nothing.
+  void clear() noexcept;
 
   float maxReduction = 0.0f;  // dB, largest since the owner last cleared it
   int channels = 2;

@@ -46,7 +46,7 @@ void Engine::prepare(double sampleRate) {
     c.releaseCoef = static_cast<float>(std::exp(-1.0 / (0.07 * fs)));
     c.slowReleaseCoef = static_cast<float>(std::exp(-1.0 / (0.9 * fs)));
     c.mixCoef = static_cast<float>(1.0 - std::exp(-1066.6666666666667 / fs));
-    c.clearStates();
+    c.clearState();
     c.mix = c.mixTarget = 0.0f;
   }
 
@@ -70,7 +70,7 @@ void Engine::prepare(double sampleRate) {
 void Engine::reset() noexcept {
   toneEq_.reset();
   split_.clear();
-  for (CompressorCore& c : compressors_) c.clearStates();
+  for (CompressorCore& c : compressors_) c.clearState();
   midSide_.clear();
   glue_.clearState();
   if (prepared_) limiter_.reset();

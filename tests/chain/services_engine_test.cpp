@@ -22,9 +22,9 @@ TEST(ChainEngineLatency, StageLookaheadsByRate) {
     Engine engine;
     engine.prepare(c.rate);
     SCOPED_TRACE(c.rate);
-    EXPECT_EQ(engine.outputLimiterLookahead, c.limiter);
-    EXPECT_EQ(engine.cleanupLookahead, c.cleanup);
-    EXPECT_EQ(engine.deEsser1Lookahead, c.deEsser);
+    EXPECT_EQ(engine.outputLimiter.lookahead, c.limiter);
+    EXPECT_EQ(engine.cleanup.lookahead, c.cleanup);
+    EXPECT_EQ(engine.deEsser1.lookahead, c.deEsser);
     EXPECT_EQ(engine.rider.lookahead, c.rider);
     EXPECT_EQ(engine.stageLatency, c.stage);
     EXPECT_EQ(engine.fixedLatency, c.fixed);

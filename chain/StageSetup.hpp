@@ -1,0 +1,59 @@
+#pragma once
+// How the settings block, the controls and the manual overrides become the parameters of each
+// chain stage. The engine's update calls these in chain order; the fitting configures its own
+// one-channel stage instances with the same functions, so every stage is set up in one place.
+//
+// None of them touches audio or a stage's running state: they write targets, coefficients and
+// enables; force makes every smoothed value jump to its target. Readers clamp what they read.
+#include "chain/BandBank.hpp"
+#include "chain/Cleanup.hpp"
+#include "chain/Controls.hpp"
+#include "chain/DynamicEq.hpp"
+#include "chain/FxSends.hpp"
+#include "chain/GainGlide.hpp"
+#include "chain/HumNotches.hpp"
+#include "chain/Overrides.hpp"
+#include "chain/PlosiveGuard.hpp"
+#include "chain/Rider.hpp"
+#include "chain/Settings.hpp"
+#include "chain/SlopeFilter.hpp"
+#include "chain/ToneHold.hpp"
+#include "chain/TonePlan.hpp"
+#include "dsp/CompressorCore.hpp"
+#include "dsp/DeEsser.hpp"
+#include "dsp/Saturator.hpp"
+
+namespace zd::chain {
+
+void setInputGain(GainGlide& gain, const Settings& s, const Overrides& o, bool force) noexcept;
+void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o) noexcept;
+void setHumNotches(HumNotches& notches, const Settings& s, const Controls& c, bool force) noexcept;
+void setRider(Rider& rider, const Settings& s, const Controls& c, const Overrides& o) noexcept;
+void setPlosiveGuard(PlosiveGuard& guard, const Settings& s, const Controls& c, const Overrides& o) noexcept;
+// The cut filters and the nine EQ bands from the tone plan; with the cut gate off every band
+// is passed switched off and without dynamics.
+void setPlanStages(SlopeFilter& lowCut, SlopeFilter& highCut, CorrectiveEq& corrective, ToneEq& tone,
+                   const TonePlan& plan, const Controls& c, bool force) noexcept;
+void setDynamicBands(DynamicBand& band1, DynamicBand& band2, const Settings& s, bool force) noexcept;
+void setComp1(CompressorCore& comp, const Settings& s, const Controls& c, const Overrides& o, double rate,
+              bool force) noexcept;
+void setComp2(CompressorCore& comp, const Settings& s, const Controls& c, const Overrides& o, double rate,
+              bool force) noexcept;
+void setDeEsser1(DeEsser& deEsser, const Settings& s, const Controls& c, const Overrides& o, double rate) noexcept;
+void setDeEsser2(DeEsser& deEsser, const Settings& s, const Controls& c, double rate) noexcept;
+void setLowBank(BandBank& bank, const Settings& s, const Controls& c) noexcept;
+void setToneHold(ToneHold& hold, const Settings& s, const Controls& c) noexcept;
+// The high bank's thresholds follow the tone EQ: each band's vowel and sibilance thresholds are
+// raised by how far the planned tone bands lift that band's frequency above the stored ones.
+void setHighBank(BandBank& bank, const Settings& s, const Controls& c, const Overrides& o, const TonePlan& plan,
+                 double rate) noexcept;
+// dB the planned tone bands (2, 5, 6) lift frequency f over the settings' own records of them.
+double highBankShiftDb(const Settings& s, const TonePlan& plan, bool cutGate, double rate, double f) noexcept;
+// Response in dB at f of one EQ band record {on, type, Hz, gain, Q, ...} as a biquad.
+double bandResponseDb(const float* band, double rate, double f) noexcept;
+void setSaturator(Saturator& saturator, const Settings& s, const Controls& c, const Overrides& o,
+                  bool force) noexcept;
+void setOutputGain(GainGlide& gain, const Settings& s, const Controls& c, const Overrides& o, bool force) noexcept;
+void setFxSends(FxSends& sends, const Settings& s, const Controls& c, bool force) noexcept;
+
+}  // namespace zd::chain

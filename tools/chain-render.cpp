@@ -1,0 +1,215 @@
+// chain-render: renders an audio file through the vocal chain engine, for listening and timing
+// (a developer tool, not a product feature).
+//
+//   chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...]
+//
+// The chain block starts from its defaults; index=value sets settings index 0..682 and c0=..c12=
+// the control fields (tone, intent, de-ess, air, saturation, repair, rider, plate, echo, output
+// offset, echo division, shelf switch, cut gate). --rack, or any symbol=value (a Suite module
+// parameter, normalised as the plug-in does), puts the Suite rack in as the chain's insert.
+// Rendering follows the engine owner's protocol in 512-frame chunks of 256-frame blocks. OUT is
+// a 32-bit float WAV of the input's length and channels, as rendered (delayed by the total
+// latency). Exit 0 on success, 1 when a file cannot be read or written, 2 for a bad argument.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chain/Engine.hpp"
+#include "core/ParamSpec.hpp"
+#include "core/Parameters.hpp"
+#include "host/FilePanel.hpp"
+#include "suite/Rack.hpp"
+#include "zuzo/Texts.hpp"
+#include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/FileIdentity.hpp"
+#include "zuzo/file/WavWriter.hpp"
+
+namespace {
+
+constexpr int kChunk = 512;
+constexpr int kBlock = 256;
+
+struct Options {
+  std::string input;
+  std::string output;
+  zd::chain::Settings settings;
+  zd::chain::Controls controls;
+  zd::suite::ParamBlock rack = zd::suite::ParamBlock::defaults();
+  bool useRack = false;
+};
+
+int fail(const std::string& line) {
+  std::fprintf(stderr, "chain-render: %s\n", line.c_str());
+  return 2;
+}
+
+bool parseFloat(const std::string& text, float& out) {
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool parseIndex(const std::string& text, long lo, long hi, long& out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
+  out = std::strtol(text.c_str(), nullptr, 10);
+  return out >= lo && out <= hi;
+}
+
+void setControl(zd::chain::Controls& c, long field, float v) {
+  float* const floats[] = {&c.toneAmount,       &c.intentFactor,   &c.deEssFactor,   &c.airOffsetDb,
+                           &c.saturationFactor, &c.repairAmount,   &c.riderRangeScale, &c.plateSendFactor,
+                           &c.echoSendFactor,   &c.outputOffsetDb};
+  if (field < 10) {
+    *floats[field] = v;
+    return;
+  }
+  const auto whole = static_cast<std::int32_t>(std::lround(v));
+  (field == 10 ? c.echoDivisionMode : field == 11 ? c.shelfSwitch : c.cutGate) = whole;
+}
+
+bool setRackParameter(const std::string& symbol, float v, zd::suite::ParamBlock& block) {
+  for (uint32_t i = 0; i < zd::kModuleParamCount; ++i) {
+    if (symbol != zd::kModuleParams[i].symbol) continue;
+    block[i] = zd::normalizeParameterValue(zd::kModuleParamFirst + i, v);
+    return true;
+  }
+  return false;
+}
+
+bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::size_t eq = a.find('=');
+    if (a == "--rack") {
+      o.useRack = true;
+      continue;
+    }
+    if (eq == std::string::npos) {
+      if (a.size() > 1 && a[0] == '-') {
+        why = "unknown option " + a;
+        return false;
+      }
+      positional.push_back(a);
+      continue;
+    }
+    const std::string key = a.substr(0, eq);
+    float v = 0.0f;
+    if (!parseFloat(a.substr(eq + 1), v)) {
+      why = "value does not parse: " + a;
+      return false;
+    }
+    long n = 0;
+    if (parseIndex(key, 0, zd::chain::Settings::kSize - 1, n)) {
+      o.settings[static_cast<int>(n)] = v;
+    } else if (key.size() > 1 && key[0] == 'c' && parseIndex(key.substr(1), 0, 12, n)) {
+      setControl(o.controls, n, v);
+    } else if (setRackParameter(key, v, o.rack)) {
+      o.useRack = true;
+    } else {
+      why = "neither a settings index, a control nor a module parameter: " + key;
+      return false;
+    }
+  }
+  if (positional.size() != 2) {
+    why = "usage: chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...]";
+    return false;
+  }
+  o.input = positional[0];
+  o.output = positional[1];
+  return true;
+}
+
+void printMeters(const zd::chain::Meters& m) {
+  std::printf("input peak %.2f dBFS, output peak %.2f dBFS\n", 20.0 * std::log10(m.inputPeak + 1e-30),
+              20.0 * std::log10(m.outputPeak + 1e-30));
+  std::printf("reductions dB: cleanup %.2f, comp 1 %.2f, comp 2 %.2f, de-esser 1 %.2f, de-esser 2 %.2f, "
+              "plosive %.2f, output limiter %.2f\n",
+              m.cleanupReduction, m.comp1Reduction, m.comp2Reduction, m.deEsser1Reduction, m.deEsser2Reduction,
+              m.plosiveReduction, m.outputLimiterReduction);
+  std::printf("EQ bands dB: %.2f %.2f %.2f %.2f %.2f %.2f, dynamic bands %.2f %.2f, banks low %.2f high %.2f\n",
+              m.eqBandReduction[0], m.eqBandReduction[1], m.eqBandReduction[2], m.eqBandReduction[3],
+              m.eqBandReduction[4], m.eqBandReduction[5], m.dynamicBand1Reduction, m.dynamicBand2Reduction,
+              m.lowBankReduction, m.highBankReduction);
+  std::printf("rider gain %.2f dB, tone hold %.2f dB, de-clip count %d\n", m.riderGain, m.toneHoldGain,
+              static_cast<int>(m.declipCount));
+  std::printf("spectral %s: resonance %.2f, noise/room %.2f, breath/click %.2f dB%s\n", m.spectralRan ? "ran" : "off",
+              m.spectralResonanceCut, m.spectralNoiseReduction, m.spectralBreathClickReduction,
+              m.breathActive ? ", breath active" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string why;
+  if (!parseArguments(argc, argv, o, why)) return fail(why);
+
+  zd::AudioBuffer in;
+  zd::AudioFileInfo info;
+  std::string error;
+  if (!zd::readAudioFile(o.input, in, info, error, nullptr, 1200.0)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
+  if (zd::isSameFile(o.input, o.output)) {
+    std::fprintf(stderr, "%s\n", zd::zuzo::texts::kSourceNeverOverwritten);
+    return 2;
+  }
+  const double fs = in.sampleRate;
+
+  zd::chain::Engine engine;
+  engine.prepare(fs);
+  engine.controls = o.controls;
+  zd::suite::Rack rack;
+  if (o.useRack) {
+    rack.prepare(fs, engine.fixedDelay(), engine.fixedDelayRemainder());
+    rack.setParameters(o.rack);
+    engine.insert = &rack;
+  }
+  engine.applySettings(o.settings, true);
+
+  const std::size_t frames = in.left.size();
+  std::vector<float> l = in.left;
+  std::vector<float> r = in.channels == 2 ? in.right : in.left;
+  zd::chain::Meters meters;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t chunk = 0; chunk < frames; chunk += kChunk) {
+    const std::size_t chunkEnd = std::min(frames, chunk + kChunk);
+    for (std::size_t at = chunk; at < chunkEnd; at += kBlock) {
+      const int n = static_cast<int>(std::min<std::size_t>(kBlock, chunkEnd - at));
+      // The owner's side of every block.
+      engine.fadeTarget = (engine.on || (engine.insert != nullptr && engine.insert->isActive())) ? 1.0f : 0.0f;
+      if (engine.snap) {
+        engine.fadeCurrent = engine.fadeTarget;
+        engine.snap = false;
+      }
+      engine.bypassGainTarget = 1.0f;
+      engine.framesRendered += n;
+      engine.renderBlock(zd::AudioBlock{{l.data() + at, r.data() + at}}, n, meters);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  zd::AudioBuffer out;
+  out.sampleRate = fs;
+  out.channels = in.channels == 2 ? 2 : 1;
+  out.left = std::move(l);
+  if (out.channels == 2) out.right = std::move(r);
+  if (!zd::writeWavFile(o.output, out, 32, error, info.identity)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("total latency %d\n", engine.fixedLatency + engine.insertLatency + engine.spectralLatency +
+                                        engine.declipLatency);
+  printMeters(meters);
+  const double audio = static_cast<double>(frames) / fs;
+  std::printf("rendered %.3f s in %.3f s: %.1f x real time\n", audio, seconds, seconds > 0.0 ? audio / seconds : 0.0);
+  return 0;
+}
