@@ -84,7 +84,7 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   const std::string server = "tesk-test-" + std::to_string(getpid());
   const Env env = displayEnv(display, folder, server);
   DummyJack jack(server, folder);
-  const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp -c 2>/dev/null";
+  const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp -c 2>/dev/null";
   if (!jack.up) {
     if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(jack.log);
     GTEST_SKIP() << "the JACK dummy server did not start here";

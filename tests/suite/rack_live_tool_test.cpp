@@ -79,7 +79,7 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
       if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << zd::test::readFile(jack.log);
       GTEST_SKIP() << "the JACK dummy server did not start here";
     }
-    const zd::test::Env env = {{"JACK_DEFAULT_SERVER", server}};
+    const zd::test::Env env = {{"JACK_DEFAULT_SERVER", server}, {"JACK_NO_START_SERVER", "1"}};
     const std::string live = "live" + std::to_string(period) + ".wav";
     const std::string rec = "rec" + std::to_string(period) + ".wav";
     const std::string log = path("live" + std::to_string(period) + ".log");
@@ -87,7 +87,7 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
                                         "--seconds", "6", "--settings", kAllOn},
                                        env, log);
     // Once the tool's ports exist, jack_rec takes three seconds of them.
-    const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
+    const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
     ASSERT_TRUE(zd::test::waitUntil(
         [&] { return zd::test::captureCommand(lsp).find("TESK Rack:out_right") != std::string::npos; }))
         << zd::test::readFile(log);
@@ -186,7 +186,8 @@ TEST_F(RackLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsASe
       EXPECT_EQ(out, c.line) << c.arguments;
     }
   }
-  EXPECT_EQ(zd::test::captureCommand(none + "jack_lsp 2>/dev/null"), "") << "a server was started";
+  EXPECT_EQ(zd::test::captureCommand("JACK_NO_START_SERVER=1 " + none + "jack_lsp 2>/dev/null"), "")
+      << "a server was started";
 
   // With a server at 48 kHz, a 44.1 kHz input is refused before activation.
   zd::test::DummyJack jack(server, dir_);
@@ -200,7 +201,8 @@ TEST_F(RackLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsASe
                                    "rack-live' --input at44k.wav --seconds 1 2>&1 </dev/null",
                                &status);
   EXPECT_EQ(status, 2) << out;
-  EXPECT_EQ(out, "rack-live: at44k.wav is at 44100 Hz; the server runs at 48000 Hz\n");
+  // JACK itself may add lines of its own about the client on a loaded machine.
+  EXPECT_NE(out.find("rack-live: at44k.wav is at 44100 Hz; the server runs at 48000 Hz\n"), std::string::npos) << out;
 }
 
 // A bad line on standard input is reported and ignored; a good one changes the running rack.

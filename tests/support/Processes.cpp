@@ -61,10 +61,13 @@ DummyJack::DummyJack(const std::string& name, const std::string& folder, int per
   const std::string found = captureCommand("command -v jackd");
   std::vector<std::string> argv = {found.substr(0, found.find('\n'))};
   if (verbose) argv.push_back("-v");
-  for (const char* a : {"-n", server.c_str(), "-d", "dummy", "-r", "48000", "-p"}) argv.push_back(a);
+  // A generous client timeout: on a loaded machine a client's open or its process cycle may
+  // take longer than JACK's default half second, which must not read as a missing server.
+  for (const char* a : {"-t", "5000", "-n", server.c_str(), "-d", "dummy", "-r", "48000", "-p"}) argv.push_back(a);
   argv.push_back(std::to_string(period));
   pid = spawn(argv, {}, log);
-  const std::string lsp = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
+  // JACK_NO_START_SERVER: a poll that comes before the server is up must not start one itself.
+  const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
   for (int i = 0; i < 200 && !up; ++i) {
     up = captureCommand(lsp).find("system:playback_1") != std::string::npos;
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
