@@ -4,42 +4,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/TestSupport.hpp"
+#include "RackRenderTesting.hpp"
 
 namespace {
 
-const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/rack-render";
-
-class DeEsserAndSaturateRender : public testing::Test {
+class DeEsserAndSaturateRender : public racktest::RackRenderFixture {
  protected:
-  void SetUp() override {
-    if (!zd::test::haveTool("sox")) {
-      if (zd::test::inCi()) FAIL() << "sox is missing";
-      GTEST_SKIP() << "sox is missing";
-    }
-    dir_ = zd::test::makeTempFolder("sibilance-render");
-  }
-  std::string run(const std::string& arguments, int& status) const {
-    return zd::test::captureCommand("cd '" + dir_ + "' && '" + kTool + "' " + arguments + " 2>&1", &status);
-  }
-  void sox(const std::string& arguments) const {
-    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox " + arguments + " 2>/dev/null"), 0) << arguments;
-  }
-  double rmsDb(const std::string& file, double start, double length) const {
-    std::ostringstream trim;
-    trim << "trim " << start << " " << length;
-    const std::string out =
-        zd::test::captureCommand("cd '" + dir_ + "' && sox '" + file + "' -n " + trim.str() + " stats 2>&1");
-    const std::string name = "RMS lev dB";
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
-    }
-    ADD_FAILURE() << name << " not in " << out;
-    return 0.0;
-  }
-  std::string dir_;
+  DeEsserAndSaturateRender() : RackRenderFixture("sibilance-render") {}
 };
 
 // Three 300 ms bursts of 7 kHz at -12 dBFS with 400 ms between them: "Wide band" at a

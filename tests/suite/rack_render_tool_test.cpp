@@ -12,57 +12,14 @@
 
 #include <cstring>
 
+#include "RackRenderTesting.hpp"
 #include "SpaceTesting.hpp"
 #include "ToneTesting.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
 
-const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/rack-render";
-
-class RackRenderTool : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!zd::test::haveTool("sox")) {
-      if (zd::test::inCi()) FAIL() << "sox is missing";
-      GTEST_SKIP() << "sox is missing";
-    }
-    dir_ = zd::test::makeTempFolder("rack-render");
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  // Runs the tool in the folder; returns its standard output and error.
-  std::string run(const std::string& arguments, int& status) const {
-    return zd::test::captureCommand("cd '" + dir_ + "' && '" + kTool + "' " + arguments + " 2>&1", &status);
-  }
-  void sox(const std::string& arguments) const {
-    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox " + arguments + " 2>/dev/null"), 0) << arguments;
-  }
-  // One figure of `sox FILE [trim] -n stats` (e.g. "Pk lev dB", "RMS lev dB") for channel 1.
-  double stat(const std::string& file, const std::string& trim, const std::string& name) const {
-    const std::string out =
-        zd::test::captureCommand("cd '" + dir_ + "' && sox '" + file + "' -n " + trim + " stats 2>&1");
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
-    }
-    ADD_FAILURE() << name << " not in " << out;
-    return 0.0;
-  }
-  std::string bytes(const std::string& file) const {
-    std::ifstream in(path(file), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // A mono file's samples, through sox's raw float output.
-  std::vector<float> samples(const std::string& file) const {
-    sox("'" + file + "' -t f32 '" + file + ".raw'");
-    const std::string raw = bytes(file + ".raw");
-    std::vector<float> x(raw.size() / sizeof(float));
-    if (!x.empty()) std::memcpy(x.data(), raw.data(), x.size() * sizeof(float));
-    return x;
-  }
-  std::string dir_;
-};
+class RackRenderTool : public racktest::RackRenderFixture {};
 
 TEST_F(RackRenderTool, NoSettingsGivesTheInputBackAlignedSampleForSample) {
   sox("-n -r 48000 -c 2 -b 32 -e float in.wav synth 2 pinknoise vol 0.3");

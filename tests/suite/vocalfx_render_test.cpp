@@ -4,42 +4,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/TestSupport.hpp"
+#include "RackRenderTesting.hpp"
 
 namespace {
 
-const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/rack-render";
-
-class VocalFxRender : public testing::Test {
+class VocalFxRender : public racktest::RackRenderFixture {
  protected:
-  void SetUp() override {
-    if (!zd::test::haveTool("sox")) {
-      if (zd::test::inCi()) FAIL() << "sox is missing";
-      GTEST_SKIP() << "sox is missing";
-    }
-    dir_ = zd::test::makeTempFolder("vocalfx-render");
-  }
-  std::string run(const std::string& arguments, int& status) const {
-    return zd::test::captureCommand("cd '" + dir_ + "' && '" + kTool + "' " + arguments + " 2>&1", &status);
-  }
-  void sox(const std::string& arguments) const {
-    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox " + arguments + " 2>/dev/null"), 0) << arguments;
-  }
-  double rmsDb(const std::string& file, long startSample, long samples) const {
-    std::ostringstream trim;
-    trim << "trim " << startSample << "s " << samples << "s";
-    const std::string out =
-        zd::test::captureCommand("cd '" + dir_ + "' && sox '" + file + "' -n " + trim.str() + " stats 2>&1");
-    const std::string name = "RMS lev dB";
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
-    }
-    ADD_FAILURE() << name << " not in " << out;
-    return 0.0;
-  }
-  std::string dir_;
+  VocalFxRender() : RackRenderFixture("vocalfx-render") {}
 };
 
 long printedNumber(const std::string& out, const std::string& name) {
@@ -64,7 +35,7 @@ TEST_F(VocalFxRender, ChoppedFadeAlternatesEvery125ms) {
   for (long k = 0; k < 15; ++k) {
     const long start = k == 0 ? 0 : k * half - lead + 960;  // 20 ms for the gain's smoothing to settle
     const long end = (k + 1) * half - lead - 48;
-    const double level = rmsDb("out.wav", start, end - start) - rmsDb("in.wav", start, end - start);
+    const double level = rmsDbSamples("out.wav", start, end - start) - rmsDbSamples("in.wav", start, end - start);
     if (k % 2 == 0) {
       EXPECT_NEAR(level, 0.0, 0.05) << "half period " << k;
     } else {
