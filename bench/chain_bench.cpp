@@ -24,8 +24,6 @@ constexpr int kBlocksPerIteration = 188;  // about one second of audio
 
 enum class Setup { active, activeWithRack, defaultOn, off };
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // The loud voice of the engine tests with a little hiss under it, for the noise repair.
 enginetest::Stereo source(double rate) {
   enginetest::Stereo s = enginetest::voice(rate, kBlock * kBlocksPerIteration, 1.0);
@@ -61,26 +59,15 @@ void run(benchmark::State& state, Setup setup) {
   const enginetest::Stereo src = source(kRate);
   enginetest::Stereo io = src;
   zd::chain::Meters meters;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) {
-        enginetest::renderOwned(*engine, io.left.data() + k * kBlock, io.right.data() + k * kBlock, kBlock, meters);
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(io.left.data());
-      state.PauseTiming();
-      io = src;
-      state.ResumeTiming();
-    }
-  }
-  const double ratio = cpu / (static_cast<double>(audioFrames) / kRate);
-  state.counters["rt_ratio"] = ratio;
-  state.counters["x_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) {
+          enginetest::renderOwned(*engine, io.left.data() + k * kBlock, io.right.data() + k * kBlock, kBlock, meters);
+        }
+        benchmark::DoNotOptimize(io.left.data());
+      },
+      [&] { io = src; });
   state.counters["latency"] = engine->fixedLatency + engine->insertLatency + engine->spectralLatency +
                               engine->declipLatency;
   if (setup == Setup::active || setup == Setup::activeWithRack) {

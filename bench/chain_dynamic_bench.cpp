@@ -92,35 +92,24 @@ struct Stages {
   }
 };
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 template <typename Body>
 void runBlocks(benchmark::State& state, Body body) {
   zd::DenormalGuard guard;
   const std::vector<float> srcL = voiceLike(kBlock * kBlocksPerIteration, 1);
   const std::vector<float> srcR = voiceLike(kBlock * kBlocksPerIteration, 2);
   std::vector<float> l = srcL, r = srcR;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) {
-        body(zd::AudioBlock{{l.data() + k * kBlock, r.data() + k * kBlock}});
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-      state.PauseTiming();
-      l = srcL;
-      r = srcR;
-      state.ResumeTiming();
-    }
-  }
-  const double ratio = cpu / (static_cast<double>(audioFrames) / kRate);
-  state.counters["rt_ratio"] = ratio;
-  state.counters["x_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) {
+          body(zd::AudioBlock{{l.data() + k * kBlock, r.data() + k * kBlock}});
+        }
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        l = srcL;
+        r = srcR;
+      });
 }
 
 void BM_CorrectiveEqSixDynamicBands(benchmark::State& state) {

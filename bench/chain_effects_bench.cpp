@@ -44,8 +44,6 @@ std::vector<float> voiceWithClipsAndHiss(std::size_t frames, unsigned seed) {
   return x;
 }
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 struct Stages {
   zd::chain::DeClip declip;
   zd::DeEsser deEsser1, deEsser2;
@@ -93,32 +91,26 @@ void run(benchmark::State& state, bool declip, bool deEssers, bool fx) {
   const std::vector<float> srcL = voiceWithClipsAndHiss(kBlock * kBlocksPerIteration, 1);
   const std::vector<float> srcR = voiceWithClipsAndHiss(kBlock * kBlocksPerIteration, 2);
   std::vector<float> l = srcL, r = srcR;
-  double cpu = 0.0;
-  long audioFrames = 0;
   float reduction = 0.0f;
   int repaired = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) stages.process(l.data() + k * kBlock, r.data() + k * kBlock);
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-      state.PauseTiming();
-      reduction = std::fmax(reduction, std::fmax(stages.deEsser1.reductionMeter, stages.deEsser2.reductionMeter));
-      repaired += stages.declip.repaired;
-      stages.declip.repaired = 0;
-      l = srcL;
-      r = srcR;
-      state.ResumeTiming();
-    }
-  }
-  const double ratio = cpu / (static_cast<double>(audioFrames) / kRate);
-  state.counters["rt_ratio"] = ratio;
-  state.counters["x_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) stages.process(l.data() + k * kBlock, r.data() + k * kBlock);
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        reduction = std::fmax(reduction, std::fmax(stages.deEsser1.reductionMeter, stages.deEsser2.reductionMeter));
+        repaired += stages.declip.repaired;
+        stages.declip.repaired = 0;
+        l = srcL;
+        r = srcR;
+      });
   // Show that the stages worked: runs redrawn per second and the deepest de-ess reduction.
-  if (declip) state.counters["repairs_per_s"] = repaired / (static_cast<double>(audioFrames) / kRate);
+  if (declip) {
+    const double seconds = static_cast<double>(state.iterations()) * kBlock * kBlocksPerIteration / kRate;
+    state.counters["repairs_per_s"] = repaired / seconds;
+  }
   if (deEssers) state.counters["deess_db"] = reduction;
 }
 

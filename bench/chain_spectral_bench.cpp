@@ -24,8 +24,6 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kBlocksPerIteration = 375;  // two seconds of audio
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 zd::chain::Settings everyRepair() {
   zd::chain::Settings block;
   block[idx::kResonanceDepth] = 6.0f;
@@ -76,30 +74,21 @@ void BM_EveryRepair(benchmark::State& state) {
   const std::vector<float> srcL = voiceLike(kBlock * kBlocksPerIteration, 1);
   const std::vector<float> srcR = voiceLike(kBlock * kBlocksPerIteration, 2);
   std::vector<float> l = srcL, r = srcR;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) {
-        zd::AudioBlock b;
-        b.channels[0] = l.data() + k * kBlock;
-        b.channels[1] = r.data() + k * kBlock;
-        sp.process(b, kBlock);
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-      state.PauseTiming();
-      l = srcL;
-      r = srcR;
-      state.ResumeTiming();
-    }
-  }
-  const double ratio = cpu / (static_cast<double>(audioFrames) / kRate);
-  state.counters["rt_ratio"] = ratio;
-  state.counters["x_realtime"] = 1.0 / ratio;
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) {
+          zd::AudioBlock b;
+          b.channels[0] = l.data() + k * kBlock;
+          b.channels[1] = r.data() + k * kBlock;
+          sp.process(b, kBlock);
+        }
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        l = srcL;
+        r = srcR;
+      });
   state.counters["clicks"] = sp.clicksCounted;
 }
 
@@ -110,24 +99,18 @@ void BM_FftsAlone(benchmark::State& state) {
   const std::vector<float> src = voiceLike(static_cast<size_t>(n), 3);
   std::vector<float> time = src, re(n / 2 + 1), im(n / 2 + 1);
   const long hops = static_cast<long>(kBlock) * kBlocksPerIteration / hop;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (long h = 0; h < hops; ++h) {
-        for (int ch = 0; ch < 2; ++ch) {
-          forward.forward(src.data(), re.data(), im.data());
-          inverse.inverse(re.data(), im.data(), time.data());
-          benchmark::DoNotOptimize(time.data());
+  zd::bench::timeAgainstRealTime(
+      state, kRate, hops * hop,
+      [&] {
+        for (long h = 0; h < hops; ++h) {
+          for (int ch = 0; ch < 2; ++ch) {
+            forward.forward(src.data(), re.data(), im.data());
+            inverse.inverse(re.data(), im.data(), time.data());
+            benchmark::DoNotOptimize(time.data());
+          }
         }
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += hops * hop;
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+      },
+      [] {});
 }
 
 BENCHMARK(BM_EveryRepair)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <new>
 #include <string>
@@ -30,6 +31,37 @@ class AllocationScope {
   benchmark::State& state_;
   long start_;
 };
+
+// Process CPU time in seconds: the real-time shares are CPU time over audio time.
+inline double cpuSeconds() noexcept { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Times `render()` with the process CPU clock, each call rendering `framesPerCall` frames at
+// `rate`; `between()` runs once before the loop and after every timed call with the timer
+// paused (putting the input back, reading meters). Counts the loop's allocations and sets
+// rt_ratio = CPU time / audio time and x_realtime, its inverse; returns rt_ratio.
+template <typename Render, typename Between>
+double timeAgainstRealTime(benchmark::State& state, double rate, long framesPerCall, Render render,
+                           Between between) {
+  between();
+  double cpu = 0.0;
+  long frames = 0;
+  {
+    AllocationScope allocs(state);
+    for (auto _ : state) {
+      const double start = cpuSeconds();
+      render();
+      cpu += cpuSeconds() - start;
+      frames += framesPerCall;
+      state.PauseTiming();
+      between();
+      state.ResumeTiming();
+    }
+  }
+  const double ratio = frames > 0 ? cpu / (static_cast<double>(frames) / rate) : 0.0;
+  state.counters["rt_ratio"] = ratio;
+  state.counters["x_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
+  return ratio;
+}
 
 // A ratio of real times: numerator / (denominator - baseline), the baseline
 // (optional) being work that the denominator's loop does only to set itself up.

@@ -57,8 +57,6 @@ std::vector<float> sungTone(std::size_t frames) {
   return x;
 }
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // mix: a reference the length of the iteration (on both channels), or empty; vocal: the input
 // on both channels, or empty for voice-like noise.
 void runRack(benchmark::State& state, const zd::suite::ParamBlock& block, const std::vector<float>& mix = {},
@@ -78,24 +76,17 @@ void runRack(benchmark::State& state, const zd::suite::ParamBlock& block, const 
   const std::vector<float> srcL = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 1) : vocal;
   const std::vector<float> srcR = vocal.empty() ? voiceLikeNoise(kBlock * kBlocksPerIteration, 2) : vocal;
   std::vector<float> l = srcL, r = srcR;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-      state.PauseTiming();
-      l = srcL;
-      r = srcR;
-      attachMix();
-      state.ResumeTiming();
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        l = srcL;
+        r = srcR;
+        attachMix();
+      });
 }
 
 void BM_LevelerAndLimiter(benchmark::State& state) {
@@ -170,28 +161,21 @@ void runModule(benchmark::State& state, Module& module, const zd::suite::ParamBl
   const std::vector<float> srcL = voiceLikeNoise(kBlock * kBlocksPerIteration, 1);
   const std::vector<float> srcR = voiceLikeNoise(kBlock * kBlocksPerIteration, 2);
   std::vector<float> l = srcL, r = srcR;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) {
-        zd::AudioBlock io;
-        io.channels[0] = l.data() + k * kBlock;
-        io.channels[1] = r.data() + k * kBlock;
-        module.process(io, kBlock);
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-      state.PauseTiming();
-      l = srcL;
-      r = srcR;
-      state.ResumeTiming();
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) {
+          zd::AudioBlock io;
+          io.channels[0] = l.data() + k * kBlock;
+          io.channels[1] = r.data() + k * kBlock;
+          module.process(io, kBlock);
+        }
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        l = srcL;
+        r = srcR;
+      });
 }
 
 // The compressor working on every sample: an RMS model with colour, the key presence filter
@@ -251,26 +235,19 @@ void BM_RoomSilentTail(benchmark::State& state) {
   for (float& v : burstR) v *= 5.0f;
   std::vector<float> bl(burstL.size()), br(burstR.size());
   std::vector<float> l(kBlock * kBlocksPerIteration), r(l.size());
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      state.PauseTiming();
-      std::copy(burstL.begin(), burstL.end(), bl.begin());
-      std::copy(burstR.begin(), burstR.end(), br.begin());
-      for (int k = 0; k < burstBlocks; ++k) driver.process(bl.data() + k * kBlock, br.data() + k * kBlock, kBlock);
-      std::fill(l.begin(), l.end(), 0.0f);
-      std::fill(r.begin(), r.end(), 0.0f);
-      state.ResumeTiming();
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {  // a loud burst, untimed, then silence to time
+        std::copy(burstL.begin(), burstL.end(), bl.begin());
+        std::copy(burstR.begin(), burstR.end(), br.begin());
+        for (int k = 0; k < burstBlocks; ++k) driver.process(bl.data() + k * kBlock, br.data() + k * kBlock, kBlock);
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+      });
 }
 
 // ----- the whole rack -----
@@ -321,41 +298,28 @@ void runWhole(benchmark::State& state, const zd::suite::ParamBlock& block, doubl
     a[i] = spec.min + 0.4f * (spec.max - spec.min);
     b[i] = spec.min + 0.6f * (spec.max - spec.min);
   }
-  double cpu = 0.0;
-  long audioFrames = 0;
   long calls = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      if (load == Load::SilentTail) {
-        state.PauseTiming();
+  zd::bench::timeAgainstRealTime(
+      state, rate, static_cast<long>(kBlock) * blocks,
+      [&] {
+        for (int k = 0; k < blocks; ++k) {
+          if (load == Load::Gliding && calls % 32 == 0) rack->setParameters((calls / 32) % 2 == 0 ? a : b);
+          driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
+          ++calls;
+        }
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
         l = srcL;
         r = srcR;
+        if (load != Load::SilentTail) return;
+        // A loud second, untimed, then a second of silence to time.
         for (float& v : l) v *= 4.0f;
         for (float& v : r) v *= 4.0f;
         for (int k = 0; k < blocks; ++k) driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
-        state.ResumeTiming();
-      }
-      const double start = cpuSeconds();
-      for (int k = 0; k < blocks; ++k) {
-        if (load == Load::Gliding && calls % 32 == 0) rack->setParameters((calls / 32) % 2 == 0 ? a : b);
-        driver.process(l.data() + k * kBlock, r.data() + k * kBlock, kBlock);
-        ++calls;
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * blocks;
-      benchmark::DoNotOptimize(l.data());
-      if (load != Load::SilentTail) {
-        state.PauseTiming();
-        l = srcL;
-        r = srcR;
-        state.ResumeTiming();
-      }
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / rate);
+      });
 }
 
 void BM_WholeRackAllOn(benchmark::State& state) {
@@ -408,22 +372,16 @@ void BM_ChainOutputStage(benchmark::State& state) {
   zd::chain::OutputLimiter stage;
   stage.prepare(2, kRate, -1.0f);
   std::vector<float> l = voiceLikeNoise(kBlock * kBlocksPerIteration, 3), r = l;
-  double cpu = 0.0;
-  long audioFrames = 0;
-  {
-    zd::bench::AllocationScope allocs(state);
-    for (auto _ : state) {
-      const double start = cpuSeconds();
-      for (int k = 0; k < kBlocksPerIteration; ++k) {
-        float* io[2] = {l.data() + k * kBlock, r.data() + k * kBlock};
-        stage.process(io, kBlock);
-      }
-      cpu += cpuSeconds() - start;
-      audioFrames += kBlock * kBlocksPerIteration;
-      benchmark::DoNotOptimize(l.data());
-    }
-  }
-  state.counters["rt_ratio"] = cpu / (static_cast<double>(audioFrames) / kRate);
+  zd::bench::timeAgainstRealTime(
+      state, kRate, kBlock * kBlocksPerIteration,
+      [&] {
+        for (int k = 0; k < kBlocksPerIteration; ++k) {
+          float* io[2] = {l.data() + k * kBlock, r.data() + k * kBlock};
+          stage.process(io, kBlock);
+        }
+        benchmark::DoNotOptimize(l.data());
+      },
+      [] {});
 }
 
 BENCHMARK(BM_LevelerAndLimiter)->Unit(benchmark::kMillisecond);
