@@ -95,21 +95,8 @@ struct Stages {
 template <typename Body>
 void runBlocks(benchmark::State& state, Body body) {
   zd::DenormalGuard guard;
-  const std::vector<float> srcL = voiceLike(kBlock * kBlocksPerIteration, 1);
-  const std::vector<float> srcR = voiceLike(kBlock * kBlocksPerIteration, 2);
-  std::vector<float> l = srcL, r = srcR;
-  zd::bench::timeAgainstRealTime(
-      state, kRate, kBlock * kBlocksPerIteration,
-      [&] {
-        for (int k = 0; k < kBlocksPerIteration; ++k) {
-          body(zd::AudioBlock{{l.data() + k * kBlock, r.data() + k * kBlock}});
-        }
-        benchmark::DoNotOptimize(l.data());
-      },
-      [&] {
-        l = srcL;
-        r = srcR;
-      });
+  zd::bench::timeStereoBlocks<zd::AudioBlock>(state, kRate, voiceLike(kBlock * kBlocksPerIteration, 1),
+                                              voiceLike(kBlock * kBlocksPerIteration, 2), kBlock, body);
 }
 
 void BM_CorrectiveEqSixDynamicBands(benchmark::State& state) {

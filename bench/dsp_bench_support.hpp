@@ -63,6 +63,25 @@ double timeAgainstRealTime(benchmark::State& state, double rate, long framesPerC
   return ratio;
 }
 
+// Times `body(block)` over srcL/srcR in stereo blocks of `frames` (the input put back between
+// iterations), as timeAgainstRealTime does.
+template <typename Block, typename Body>
+double timeStereoBlocks(benchmark::State& state, double rate, const std::vector<float>& srcL,
+                        const std::vector<float>& srcR, int frames, Body body) {
+  std::vector<float> l = srcL, r = srcR;
+  const int blocks = static_cast<int>(srcL.size()) / frames;
+  return timeAgainstRealTime(
+      state, rate, static_cast<long>(blocks) * frames,
+      [&] {
+        for (int k = 0; k < blocks; ++k) body(Block{{l.data() + k * frames, r.data() + k * frames}});
+        benchmark::DoNotOptimize(l.data());
+      },
+      [&] {
+        l = srcL;
+        r = srcR;
+      });
+}
+
 // A ratio of real times: numerator / (denominator - baseline), the baseline
 // (optional) being work that the denominator's loop does only to set itself up.
 struct Ratio {
