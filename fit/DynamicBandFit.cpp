@@ -56,6 +56,12 @@ void fitDynamicBand(const analysis::TakeAnalysis& take, const std::vector<float>
                      fields[idx::kEqFrequency], fields[idx::kEqQ]);
   fields[idx::kEqDynamics] = 0.0f;
   if (levels.size() < kMinDynamicBlocks) return;
+  applyDynamicBandRule(levels, band, settings, scale);
+}
+
+void applyDynamicBandRule(std::vector<float>& levels, int band, chain::Settings& settings, float scale) {
+  float* fields = settings.eqBand(band);
+  fields[idx::kEqDynamics] = 0.0f;
   const float p50 = percentileOf(levels, 0.50);
   const float p65 = percentileOf(levels, 0.65);
   const float p75 = percentileOf(levels, 0.75);

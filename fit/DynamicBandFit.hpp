@@ -29,6 +29,11 @@ void fitDynamicBand(const analysis::TakeAnalysis& take, const std::vector<float>
                     const std::vector<std::uint8_t>& flags, int band, chain::Settings& settings, double sampleRate,
                     float scale);
 
+// The band rule on the kept levels (reordered), at least kMinDynamicBlocks of
+// them: writes threshold, range and switch of band 1, 3 or 5 (and band 5's
+// level spread).
+void applyDynamicBandRule(std::vector<float>& levels, int band, chain::Settings& settings, float scale);
+
 // The percentile level (dB) of the band-pass region at frequency and Q, with its
 // histogram in histogram[0..23]; the fallback and a Gaussian when too few
 // blocks are kept.

@@ -75,10 +75,17 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   return out;
 }
 
-// Frames above the threshold that follow the previous such frame by at least the gap.
-int countBursts(const std::vector<float>& frames, float threshold, std::int64_t gapFrames) {
+}  // namespace
+
+float plosiveThreshold(std::vector<float>& vowelRatios) noexcept {
+  const float p97 = analysis::percentileTruncated(vowelRatios, 0.97);
+  const float p995 = analysis::percentileTruncated(vowelRatios, 0.995);
+  return std::clamp(std::max(p97 + 4.5f, p995 + 1.5f), -18.0f, 6.0f);
+}
+
+int countPlosiveBursts(const std::vector<float>& frames, float threshold, long gapFrames) noexcept {
   int bursts = 0;
-  std::int64_t sinceLast = 1000;
+  long sinceLast = 1000;  // frames since the last one above the threshold
   for (float value : frames) {
     if (value > threshold) {
       if (sinceLast >= gapFrames) ++bursts;
@@ -88,8 +95,6 @@ int countBursts(const std::vector<float>& frames, float threshold, std::int64_t 
   }
   return bursts;
 }
-
-}  // namespace
 
 std::array<BiquadCoeffs, 2> plosiveLowBand(double sampleRate, double detectorHz) noexcept {
   const double f = std::clamp(detectorHz, 40.0, 400.0);
@@ -116,14 +121,12 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
     settings[idx::kPlosiveRange] = 0.0f;
     return;
   }
-  const float p97 = analysis::percentileTruncated(frames.vowels, 0.97);
-  const float p995 = analysis::percentileTruncated(frames.vowels, 0.995);
-  const float threshold = std::clamp(std::max(p97 + 4.5f, p995 + 1.5f), -18.0f, 6.0f);
+  const float threshold = plosiveThreshold(frames.vowels);
   settings[idx::kPlosiveThreshold] = threshold;
 
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * sampleRate)));
-  const auto gap = static_cast<std::int64_t>(std::floor(0.06 * sampleRate / static_cast<double>(frame)));
-  const int bursts = countBursts(frames.all, threshold, gap);
+  const auto gap = static_cast<long>(std::floor(0.06 * sampleRate / static_cast<double>(frame)));
+  const int bursts = countPlosiveBursts(frames.all, threshold, gap);
   settings[idx::kPlosiveBurstCount] = static_cast<float>(bursts);
   settings[idx::kPlosiveRange] = bursts > 0 ? 16.0f : 8.0f;
 

@@ -23,6 +23,14 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
 // frequency (held to 40..400 Hz) as two sections, lower Q first.
 std::array<BiquadCoeffs, 2> plosiveLowBand(double sampleRate, double detectorHz) noexcept;
 
+// The detection threshold (dB) from the vowel frames' ratios: the larger of
+// P97 + 4.5 and P99.5 + 1.5, held to -18..6. The values are reordered.
+float plosiveThreshold(std::vector<float>& vowelRatios) noexcept;
+
+// Frames above the threshold at least gapFrames after the previous frame above
+// it (the first always counts), walking the frames in time order.
+int countPlosiveBursts(const std::vector<float>& frameRatios, float threshold, long gapFrames) noexcept;
+
 // The voice band it is compared with: a Q 0.5 band-pass at 900 Hz.
 BiquadCoeffs plosiveVoiceBand(double sampleRate) noexcept;
 

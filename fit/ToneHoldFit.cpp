@@ -63,6 +63,10 @@ float upperMedian(std::vector<float>& values) noexcept {
   return *middle;
 }
 
+float holdReach(float shortDeviation) noexcept {
+  return std::clamp(1.5f * shortDeviation - 3.3000002f, 0.0f, kReachMax);
+}
+
 BandRatioSpread bandRatioWindows(const BandRatioContext& context, double windowSeconds) {
   BandRatioSpread out;
   if (context.hop <= 0 || context.take == nullptr || context.body == nullptr || context.mids == nullptr) return out;
@@ -129,7 +133,7 @@ void fitToneHold(const analysis::TakeAnalysis& take, const std::vector<float>& w
   if (wide.windows < kMinWindows || narrow.windows < kMinWindows) return;
   settings[idx::kToneHoldUnevenness] = wide.deviation;
   settings[idx::kToneHoldTarget] = wide.median;
-  settings[idx::kToneHoldRange] = std::clamp(1.5f * narrow.deviation - 3.3000002f, 0.0f, kReachMax);
+  settings[idx::kToneHoldRange] = holdReach(narrow.deviation);
   // Read on every call, so that a session can try reaches without a rebuild.
   if (const char* text = std::getenv("ZD_HOLD_REACH")) {
     settings[idx::kToneHoldRange] = std::clamp(std::strtof(text, nullptr), 0.0f, kOverrideMax);

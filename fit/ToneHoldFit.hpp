@@ -35,6 +35,9 @@ BandRatioSpread bandRatioWindows(const BandRatioContext& context, double windowS
 // count); the values are reordered. An empty list gives 0.
 float upperMedian(std::vector<float>& values) noexcept;
 
+// The reach (dB) from the unevenness over the short windows: 1.5 dev - 3.3, held to 0..4.
+float holdReach(float shortDeviation) noexcept;
+
 // Writes the hold's target balance, reach, gate and unevenness.
 void fitToneHold(const analysis::TakeAnalysis& take, const std::vector<float>& working, chain::Settings& settings,
                  double sampleRate);
