@@ -109,9 +109,10 @@ void simulateGainComputer(const BlockStats& stats, int blockSize, const std::vec
   const std::size_t perBlock = static_cast<std::size_t>(std::max(1, blockSize / std::max(1, stats.step)));
   const std::size_t entries = std::min(stats.peaks.size(), stats.power.size());
   BlockMeans means(flags);
-  for (std::size_t i = 0; i < entries; ++i) {
-    means.add(compressor.processSample(stats.peaks[i], stats.power[i]));
-    if ((i + 1) % perBlock == 0 || i + 1 == entries) means.close();
+  for (std::size_t start = 0; start < entries; start += perBlock) {
+    const std::size_t end = std::min(entries, start + perBlock);
+    for (std::size_t i = start; i < end; ++i) means.add(compressor.processSample(stats.peaks[i], stats.power[i]));
+    means.close();
   }
   p95 = means.p95();
   mean = means.mean();
@@ -122,10 +123,13 @@ void simulateGainComputerSamples(const std::vector<float>& samples, int blockSiz
                                  float& mean) {
   const auto perBlock = static_cast<std::size_t>(std::max(1, blockSize));
   BlockMeans means(flags);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const float x = samples[i];
-    means.add(compressor.processSample(std::fabs(x), x * x));
-    if ((i + 1) % perBlock == 0 || i + 1 == samples.size()) means.close();
+  for (std::size_t start = 0; start < samples.size(); start += perBlock) {
+    const std::size_t end = std::min(samples.size(), start + perBlock);
+    for (std::size_t i = start; i < end; ++i) {
+      const float x = samples[i];
+      means.add(compressor.processSample(std::fabs(x), x * x));
+    }
+    means.close();
   }
   p95 = means.p95();
   mean = means.mean();
@@ -145,14 +149,21 @@ void blockLoudnessUnderGain(const analysis::TakeAnalysis& take, const BlockStats
   BlockMeans means(flags);
   double weighted = 0.0;
   const double perSubBlock = static_cast<double>(subBlock) * step;
+  // Count-downs to the next flag block and sub-block ends.
+  std::size_t toBlockEnd = perBlock;
+  std::size_t toSubBlockEnd = subBlock;
   for (std::size_t i = 0; i < entries; ++i) {
     const float r = compressor.processSample(stats.peaks[i], stats.power[i]);
     weighted += static_cast<double>(stats.sidePower[i] * fastPow2(-0.3321928f * r));
     means.add(r);
-    if ((i + 1) % perBlock == 0 || i + 1 == entries) means.close();
-    if ((i + 1) % subBlock == 0) {
+    if (--toBlockEnd == 0 || i + 1 == entries) {
+      means.close();
+      toBlockEnd = perBlock;
+    }
+    if (--toSubBlockEnd == 0) {
       subPowers.push_back(weighted / perSubBlock);
       weighted = 0.0;
+      toSubBlockEnd = subBlock;
     }
   }
   meanReduction = means.mean();
