@@ -144,27 +144,26 @@ void blockLoudnessUnderGain(const analysis::TakeAnalysis& take, const BlockStats
   const auto perBlock = static_cast<std::size_t>(std::max(1, blockSize / step));
   const std::size_t entries = std::min({stats.peaks.size(), stats.power.size(), stats.sidePower.size()});
 
+  // The replay first, alone, so that its serial recursion runs undisturbed; the gains and
+  // sums follow in a second pass over the kept reductions, in the same order.
+  std::vector<float> reductions(entries);
+  for (std::size_t i = 0; i < entries; ++i) reductions[i] = compressor.processSample(stats.peaks[i], stats.power[i]);
+
+  BlockMeans means(flags);
+  for (std::size_t start = 0; start < entries; start += perBlock) {
+    const std::size_t end = std::min(entries, start + perBlock);
+    for (std::size_t i = start; i < end; ++i) means.add(reductions[i]);
+    means.close();
+  }
   std::vector<double> subPowers;
   subPowers.reserve(entries / subBlock);
-  BlockMeans means(flags);
-  double weighted = 0.0;
   const double perSubBlock = static_cast<double>(subBlock) * step;
-  // Count-downs to the next flag block and sub-block ends.
-  std::size_t toBlockEnd = perBlock;
-  std::size_t toSubBlockEnd = subBlock;
-  for (std::size_t i = 0; i < entries; ++i) {
-    const float r = compressor.processSample(stats.peaks[i], stats.power[i]);
-    weighted += static_cast<double>(stats.sidePower[i] * fastPow2(-0.3321928f * r));
-    means.add(r);
-    if (--toBlockEnd == 0 || i + 1 == entries) {
-      means.close();
-      toBlockEnd = perBlock;
+  for (std::size_t start = 0; start + subBlock <= entries; start += subBlock) {
+    double weighted = 0.0;
+    for (std::size_t i = start; i < start + subBlock; ++i) {
+      weighted += static_cast<double>(stats.sidePower[i] * fastPow2(-0.3321928f * reductions[i]));
     }
-    if (--toSubBlockEnd == 0) {
-      subPowers.push_back(weighted / perSubBlock);
-      weighted = 0.0;
-      toSubBlockEnd = subBlock;
-    }
+    subPowers.push_back(weighted / perSubBlock);
   }
   meanReduction = means.mean();
 
