@@ -18,6 +18,14 @@
 #include "fit/KWeightingCurve.hpp"
 #include "fit/ToneFit.hpp"
 #include "fit/ToneFitPlan.hpp"
+#include "analysis/TakeAnalysis.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "dsp/Loudness.hpp"
+#include "fit/CompFitMeasures.hpp"
+#include "fit/MakeupTrials.hpp"
+#include "fit/PlosiveFit.hpp"
+#include "fit/ToneHoldFit.hpp"
+#include "tests/analysis/VoiceGenerator.hpp"
 
 namespace {
 
@@ -174,6 +182,105 @@ void BM_ToneFit_DesignBiquad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToneFit_DesignBiquad)->Unit(benchmark::kMicrosecond);
+
+// The fit measures on a generated 90 s take at 48 kHz, beside one active loudness call on the
+// same take. Targets: a replay over block statistics within 5 ms, a loudness-under-gain pass
+// within 10 ms, a make-up trial within 0.25 s, the plosive fit within 150 ms and the tone hold
+// fit within 100 ms. Run with --benchmark_filter=FitMeasures.
+struct MeasureTake {
+  std::vector<float> samples;
+  zd::analysis::TakeAnalysis take;
+  zd::fit::BlockStats stats;
+  std::vector<std::uint8_t> flags;
+  zd::chain::Settings settings;
+  int blockSize = 480;
+};
+
+const MeasureTake& measureTake() {
+  static const MeasureTake t = [] {
+    zd::test::VoiceOptions o;
+    o.seconds = 90.0;
+    MeasureTake m;
+    m.samples = zd::test::makeVoice(o).samples;
+    m.take = zd::analysis::analyzeTake(m.samples.data(), static_cast<std::int64_t>(m.samples.size()), nullptr, kRate);
+    const std::vector<float> weighted = zd::kWeight(m.samples, kRate);
+    zd::fit::blockPeakPower(m.stats, m.samples, &weighted, kRate);
+    m.flags.assign(m.samples.size() / static_cast<std::size_t>(m.blockSize) + 1, 1);
+    namespace idx = zd::chain::idx;
+    m.settings[idx::kComp1Threshold] = -24.0f;
+    m.settings[idx::kComp1Ratio] = 4.0f;
+    m.settings[idx::kComp1Knee] = 6.0f;
+    m.settings[idx::kComp1Attack] = 5.0f;
+    m.settings[idx::kComp1Release] = 80.0f;
+    m.settings[idx::kComp2Ratio] = 3.0f;
+    m.settings[idx::kComp2Knee] = 4.0f;
+    m.settings[idx::kComp2Attack] = 10.0f;
+    m.settings[idx::kComp2Release] = 60.0f;
+    m.settings[idx::kComp2SlowRelease] = 400.0f;
+    return m;
+  }();
+  return t;
+}
+
+void BM_FitMeasures_SimulateGainComputer(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::CompressorCore c = zd::fit::fitCompressor(m.settings, zd::fit::FitCompressor::comp1, kRate, -24.0f);
+    float p95 = 0.0f, mean = 0.0f;
+    zd::fit::simulateGainComputer(m.stats, m.blockSize, m.flags, c, p95, mean);
+    benchmark::DoNotOptimize(p95);
+    benchmark::DoNotOptimize(mean);
+  }
+}
+BENCHMARK(BM_FitMeasures_SimulateGainComputer)->Unit(benchmark::kMillisecond);
+
+void BM_FitMeasures_BlockLoudnessUnderGain(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::CompressorCore c = zd::fit::fitCompressor(m.settings, zd::fit::FitCompressor::comp2, kRate, -30.0f);
+    float reduction = 0.0f, spread = 0.0f;
+    zd::fit::blockLoudnessUnderGain(m.take, m.stats, m.blockSize, m.flags, c, reduction, kRate, spread);
+    benchmark::DoNotOptimize(spread);
+  }
+}
+BENCHMARK(BM_FitMeasures_BlockLoudnessUnderGain)->Unit(benchmark::kMillisecond);
+
+void BM_FitMeasures_MakeupTrial(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  const float before = zd::analysis::activeLoudness(m.take, m.samples, kRate);
+  zd::chain::Settings s = m.settings;
+  for (auto _ : state) {
+    const zd::fit::MakeupInput input{m.take, m.samples, m.blockSize, kRate, before};
+    benchmark::DoNotOptimize(zd::fit::measureComp2Makeup(zd::fit::MakeupTrial::heavy, input, s, 3.0f, 0.6667f, -30.0f));
+  }
+}
+BENCHMARK(BM_FitMeasures_MakeupTrial)->Unit(benchmark::kMillisecond);
+
+void BM_FitMeasures_PlosiveFit(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::chain::Settings s = m.settings;
+    zd::fit::fitPlosiveGuard(m.take, m.samples, m.samples, s, kRate, 140.0f);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_FitMeasures_PlosiveFit)->Unit(benchmark::kMillisecond);
+
+void BM_FitMeasures_ToneHoldFit(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::chain::Settings s = m.settings;
+    zd::fit::fitToneHold(m.take, m.samples, s, kRate);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_FitMeasures_ToneHoldFit)->Unit(benchmark::kMillisecond);
+
+void BM_FitMeasures_ActiveLoudness(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) benchmark::DoNotOptimize(zd::analysis::activeLoudness(m.take, m.samples, kRate));
+}
+BENCHMARK(BM_FitMeasures_ActiveLoudness)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
