@@ -3,6 +3,11 @@
 // each band's sections again at every centre (what the solver saves by designing
 // once per band and gain), and one zd::designBiquad call. Run with
 // --benchmark_filter=ToneFit.
+//
+// The FX send measures (--benchmark_filter=FxSend): the plate impulse measure at its 7 s cap
+// within 60 ms, the echo measure within 40 ms, the chain from a style (one of each inside)
+// within 120 ms, and the send loudness on a 25 s excerpt at 48 kHz within 0.4 s. Beside them,
+// the chain plate's own per-sample loop, which the plate measure runs 336000 times.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,20 +15,24 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/TakeAnalysis.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "chain/Plate.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Biquad.hpp"
+#include "dsp/Loudness.hpp"
 #include "dsp/ThirdOctaveCurve.hpp"
+#include "fit/ChainFromStyle.hpp"
+#include "fit/CompFitMeasures.hpp"
+#include "fit/FxSendLoudness.hpp"
+#include "fit/FxSendMeasures.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/KWeightingCurve.hpp"
-#include "fit/ToneFit.hpp"
-#include "fit/ToneFitPlan.hpp"
-#include "analysis/TakeAnalysis.hpp"
-#include "analysis/VoiceModel.hpp"
-#include "dsp/Loudness.hpp"
-#include "fit/CompFitMeasures.hpp"
 #include "fit/MakeupTrials.hpp"
 #include "fit/PlosiveFit.hpp"
+#include "fit/ToneFit.hpp"
+#include "fit/ToneFitPlan.hpp"
 #include "fit/ToneHoldFit.hpp"
 #include "tests/analysis/VoiceGenerator.hpp"
 
@@ -281,6 +290,55 @@ void BM_FitMeasures_ActiveLoudness(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zd::analysis::activeLoudness(m.take, m.samples, kRate));
 }
 BENCHMARK(BM_FitMeasures_ActiveLoudness)->Unit(benchmark::kMillisecond);
+void BM_FxSend_MeasurePlateAtCap(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::measurePlate(1.5f, 10.0f, 500.0f, 300.0f, 8000.0f, 0.35f));
+}
+BENCHMARK(BM_FxSend_MeasurePlateAtCap)->Unit(benchmark::kMillisecond);
+
+void BM_FxSend_MeasureEcho(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::measureEcho(0.25f, 1.0f, 350.0f, 5500.0f));
+}
+BENCHMARK(BM_FxSend_MeasureEcho)->Unit(benchmark::kMillisecond);
+
+void BM_FxSend_ChainFromStyle(benchmark::State& state) {
+  for (auto _ : state) {
+    zd::chain::Settings s = zd::fit::chainFromStyle(1, 1, 96.0);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_FxSend_ChainFromStyle)->Unit(benchmark::kMillisecond);
+
+void BM_FxSend_MeasureFxSend25s(benchmark::State& state) {
+  const zd::chain::Settings s = zd::fit::chainFromStyle(1, 1, 96.0);
+  std::vector<float> voice(static_cast<std::size_t>(25.0 * kRate));
+  for (std::size_t i = 0; i < voice.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    voice[i] = std::fmod(t, 0.8) < 0.5 ? static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * 200.0 * t)) : 0.0f;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zd::fit::measureFxSend(s, voice, zd::fit::FxSend::plate, kRate, 96.0));
+}
+BENCHMARK(BM_FxSend_MeasureFxSend25s)->Unit(benchmark::kMillisecond);
+
+// The chain plate's per-sample loop alone, on a prepared plate: items are samples.
+void BM_FxSend_PlateSampleLoop(benchmark::State& state) {
+  zd::chain::Plate plate;
+  plate.prepare(kRate);
+  plate.setPlate(1.5f, 8.0f, 190.0f, 0.35f);
+  constexpr int kSamples = 48000;
+  float in = 1.0f;
+  for (auto _ : state) {
+    for (int i = 0; i < kSamples; ++i) {
+      float l = 0.0f, r = 0.0f;
+      plate.process(l, r, in);
+      in = 0.0f;
+      benchmark::DoNotOptimize(l);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_FxSend_PlateSampleLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

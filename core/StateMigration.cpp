@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/ThirdOctaveCurve.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/Predictions.hpp"
+#include "fit/SyntheticVoice.hpp"
 
 namespace zd {
 
@@ -88,25 +88,7 @@ void fillCalibration(chain::Settings& p) {
 
 }  // namespace
 
-analysis::VoiceModel genericVoiceModel() {
-  using analysis::VoiceModel;
-  VoiceModel v;
-  for (float& x : v.values) x = 0.0f;
-  v[VoiceModel::kF0Median] = 160.0f;
-  v[VoiceModel::kF0P5] = 124.8f;
-  v[VoiceModel::kF0P10] = 131.2f;
-  v[VoiceModel::kF0P90] = 232.0f;
-  v[VoiceModel::kSibilanceFrequency] = 6300.0f;
-  v[VoiceModel::kUpperLimit] = 14000.0f;
-  const float* target = fit::kGenreProfiles[0].toneCurve;
-  for (int i = 0; i < VoiceModel::kCurvePoints; ++i) {
-    const float f = 50.0f * std::exp2(static_cast<float>(i) / 6.0f);
-    const float rollOff = f < 160.0f ? 12.0f * std::log2(160.0f / f) : 0.0f;
-    v.toneCurve()[i] = thirdOctaveCurveAt(target, f) - rollOff;
-    v.voicedMask()[i] = f >= 128.0f && f <= 14000.0f ? 1.0f : 0.0f;
-  }
-  return v;
-}
+analysis::VoiceModel genericVoiceModel() { return fit::syntheticVoiceModel(fit::kIndustryVoice); }
 
 void rederiveChainSettings(chain::Settings& block, int storedLength, double sampleRate) {
   if (storedLength <= kDynBand1Frequency) fillDynamicBands(block, sampleRate);

@@ -17,8 +17,8 @@ namespace zd {
 //   longer blocks are left unchanged.
 void rederiveChainSettings(chain::Settings& block, int storedLength, double sampleRate);
 
-// The voice the calibration predicts over: the first genre's target tone with a low-end
-// roll-off below 160 Hz, voiced from 128 Hz to 14 kHz.
+// The voice the calibration predicts over: the synthetic voice of the Industry category
+// (f0 160 Hz, sibilance 6300 Hz), the one a chain made from a style assumes.
 analysis::VoiceModel genericVoiceModel();
 
 }  // namespace zd

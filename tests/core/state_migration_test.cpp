@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <memory>
 #include <numbers>
@@ -17,6 +18,7 @@
 #include "dsp/ThirdOctaveCurve.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/KWeightingCurve.hpp"
+#include "fit/SyntheticVoice.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
@@ -176,4 +178,10 @@ TEST(StateMigration, blocks_of_600_floats_keep_what_they_carry) {
     for (int i = 600; i < 683; ++i) ASSERT_EQ(p[i], defaults[i]) << s << " " << i;
   }
   EXPECT_EQ(Access::listenPhase(*plugin).load(), 4);
+}
+
+TEST(StateMigration, the_generic_voice_is_the_synthetic_industry_voice) {
+  const zd::analysis::VoiceModel generic = zd::genericVoiceModel();
+  const zd::analysis::VoiceModel industry = zd::fit::syntheticVoiceModel(zd::fit::kIndustryVoice);
+  EXPECT_EQ(std::memcmp(generic.data(), industry.data(), sizeof generic.values), 0);
 }
