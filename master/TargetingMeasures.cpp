@@ -43,7 +43,9 @@ struct TargetLimiter {
   ~TargetLimiter() { destroyLimiterTargetState(limiter); }
 };
 
-float peakDb(float linear) { return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(linear), 1e-15))); }
+float peakDb(float linear) {
+  return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(linear), 1e-15)));
+}
 
 float gatedLufs(const LoudnessMeter& meter) {
   return static_cast<float>(gatedLoudness(meter.momentaryEnergy, meter.momentaryCount).lufs);
@@ -82,7 +84,9 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
     }
   }
   if (truePeakOut != nullptr) *truePeakOut = peakDb(meter.truePeakMax);
-  if (reductionOut != nullptr) *reductionOut = chunks > 0 ? static_cast<float>(reductionSum / static_cast<double>(chunks)) : 0.0f;
+  if (reductionOut != nullptr) {
+    *reductionOut = chunks > 0 ? static_cast<float>(reductionSum / static_cast<double>(chunks)) : 0.0f;
+  }
   return gatedLufs(meter);
 }
 
