@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "master/MasterLimiter.hpp"
+
 namespace zd::master {
 namespace {
 
@@ -161,18 +163,8 @@ void Engine::applyGlue(bool immediate) noexcept {
 }
 
 void Engine::applyLimiter() noexcept {
-  const ChainSettings& S = settings_;
-  LimiterParameters p;
-  p.autoThreshold = 0.0f;
-  p.autoAmount = 3.0f;
-  p.threshold = p.ceiling = on(S, kLimiterOn) ? S[kCeilingDb] : 0.0f;
-  p.autoRelease = S[kLimiterAutoRelease];
-  p.releaseMs = S[kLimiterReleaseMs];
-  p.makeupPercent = 0.0f;
-  p.knee = S[kLimiterKneeDb];
-  p.truePeak = 1.0f;
   // Always enabled; a limiter switched on from fully off starts from a reset.
-  limiter_.setParameters(p, true);
+  limiter_.setParameters(masterLimiterParameters(settings_), true);
 }
 
 void Engine::process(AudioBlock block, int32_t frames) noexcept {

@@ -7,6 +7,8 @@ namespace mastertest {
 
 extern std::atomic<bool> countingAllocations;
 extern std::atomic<long> allocationCount;
+// The counted allocation (1 = the first) that fails; 0 = none.
+extern std::atomic<long> failingAllocation;
 
 // Counts allocations for its lifetime; the count starts at 0.
 class CountedAllocations {
@@ -18,6 +20,25 @@ class CountedAllocations {
   ~CountedAllocations() { countingAllocations.store(false); }
   CountedAllocations(const CountedAllocations&) = delete;
   CountedAllocations& operator=(const CountedAllocations&) = delete;
+  long count() const { return allocationCount.load(); }
+};
+
+// For its lifetime the nth allocation fails: std::bad_alloc from the throwing forms, null from
+// the nothrow ones. Nothing inside the scope may lean on the allocator working (no test
+// assertions there).
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(long n) {
+    allocationCount.store(0);
+    failingAllocation.store(n);
+    countingAllocations.store(true);
+  }
+  ~FailingAllocation() {
+    countingAllocations.store(false);
+    failingAllocation.store(0);
+  }
+  FailingAllocation(const FailingAllocation&) = delete;
+  FailingAllocation& operator=(const FailingAllocation&) = delete;
   long count() const { return allocationCount.load(); }
 };
 

@@ -1,5 +1,6 @@
 // The global allocation functions of the master test executable: malloc and free, with a
-// count while a CountedAllocations scope is open.
+// count while a CountedAllocations or FailingAllocation scope is open (and, in the latter, one
+// allocation that fails).
 #include <cstdlib>
 #include <new>
 
@@ -8,12 +9,15 @@
 namespace mastertest {
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
+std::atomic<long> failingAllocation{0};
 }  // namespace mastertest
 
 namespace {
 void* counted(std::size_t size) noexcept {
-  if (mastertest::countingAllocations.load(std::memory_order_relaxed))
-    mastertest::allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (mastertest::countingAllocations.load(std::memory_order_relaxed)) {
+    const long n = mastertest::allocationCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n == mastertest::failingAllocation.load(std::memory_order_relaxed)) return nullptr;
+  }
   return std::malloc(size == 0 ? 1 : size);
 }
 }  // namespace

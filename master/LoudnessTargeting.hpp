@@ -1,0 +1,35 @@
+#pragma once
+// zd::master::targetLoudness: finishes a master that buildSettings decided. It sets the two
+// DE-HARSH thresholds from where the song's harsh and sibilant energy sits, renders the
+// song's material once through the chain up to the glue stage, and searches the gain to
+// target (a first guess, then at most seven secant passes) so that the song's loudness after
+// the limiter lands on the target; it stores the gain and what to expect after the master.
+//
+// The material: for a song heard live up to six loud excerpts, from which and the song's
+// measured loudness distribution the whole song's loudness is predicted; for a song file one
+// excerpt holding the whole song (wholeSong), whose rendered loudness is the answer.
+//
+// Threads: runs on the calling thread (the service thread or the master file worker) and
+// touches only its arguments. It holds one rendered copy of the excerpts besides the
+// caller's data. A failed allocation propagates (std::bad_alloc) with everything it took
+// released; the caller turns it into its sentence.
+#include <functional>
+#include <vector>
+
+#include "master/ChainSettings.hpp"
+#include "master/Measurement.hpp"
+#include "master/Records.hpp"
+
+namespace zd::master {
+
+// Told the fraction done; returns false to stop. An empty one reports nothing.
+using TargetingProgress = std::function<bool(float)>;
+
+// False, with the gain and the expectations as they were, when there is no excerpt, when the
+// excerpts hold fewer than 2 s (counted on the left channels), or when progress says stop;
+// a stop after the start leaves the DE-HARSH thresholds written. Excerpts hold equally long
+// left and right channels.
+bool targetLoudness(ChainSettings& settings, const Measurement& measured, const std::vector<Excerpt>& excerpts,
+                    bool wholeSong, const TargetingProgress& progress, double sampleRate);
+
+}  // namespace zd::master
