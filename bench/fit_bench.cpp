@@ -2,22 +2,31 @@
 // solveEqBands with six bands within 0.6 ms. Beside them, the same solve designing
 // each band's sections again at every centre (what the solver saves by designing
 // once per band and gain), and one zd::designBiquad call. Run with
-// --benchmark_filter=ToneFit.
+// --benchmark_filter=ToneFit. The spectral stage fit rows (SpectralFit) are at the end.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <vector>
 
+#include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Biquad.hpp"
 #include "dsp/ThirdOctaveCurve.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/KWeightingCurve.hpp"
+#include "fit/SpectralStageFit.hpp"
+#include "fit/SpectralSurvey.hpp"
 #include "fit/ToneFit.hpp"
 #include "fit/ToneFitPlan.hpp"
+#include "tests/support/VoiceGenerator.hpp"
 
 namespace {
 
@@ -174,6 +183,103 @@ void BM_ToneFit_DesignBiquad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToneFit_DesignBiquad)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The spectral stage fit on a 90 s take at 48 kHz. Targets: the survey with its click count
+// within 0.5 s, the whole stage (survey, room estimate, rules) within 0.6 s, the survey's peak
+// heap within 40 MB; the take analyzer on the same take for scale. Run with
+// --benchmark_filter=SpectralFit.
+namespace {
+std::atomic<long long> gLiveBytes{0};
+std::atomic<long long> gPeakBytes{0};
+
+void noteAllocation(void* p) {
+  const auto size = static_cast<long long>(malloc_usable_size(p));
+  const long long now = gLiveBytes.fetch_add(size) + size;
+  long long peak = gPeakBytes.load();
+  while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  noteAllocation(p);
+  return p;
+}
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(n ? n : 1);
+  if (p) noteAllocation(p);
+  return p;
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  if (p) gLiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+struct SpectralTake {
+  std::vector<float> samples;
+  zd::analysis::TakeAnalysis analysis;
+};
+
+const SpectralTake& spectralTake() {
+  static const SpectralTake t = [] {
+    zd::test::VoiceOptions o;
+    o.seconds = 90.0;
+    o.clicks = 5;
+    SpectralTake m;
+    m.samples = zd::test::makeVoice(o).samples;
+    m.analysis = zd::analysis::analyzeTake(m.samples.data(), static_cast<std::int64_t>(m.samples.size()), nullptr, kRate);
+    return m;
+  }();
+  return t;
+}
+
+void BM_SpectralFit_Survey(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  long long peakAbove = 0;
+  int clicks = 0;
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    s[zd::chain::idx::kResonanceF0] = zd::analysis::spectralVoiceF0(t.analysis.f0Median);
+    const long long base = gLiveBytes.load();
+    gPeakBytes.store(base);
+    const zd::analysis::SpectralFacts f = zd::analysis::mapSpectrum(
+        t.samples.data(), static_cast<std::int64_t>(t.samples.size()), t.analysis, s, kRate);
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - base);
+    clicks = f.mouthClicks;
+    benchmark::DoNotOptimize(s.values);
+  }
+  state.counters["peakMiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
+  state.counters["clicks"] = clicks;
+}
+BENCHMARK(BM_SpectralFit_Survey)->Unit(benchmark::kMillisecond);
+
+void BM_SpectralFit_AssessSpectrum(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    zd::analysis::assessSpectrum(t.analysis, t.samples.data(), static_cast<std::int64_t>(t.samples.size()), 1, s,
+                                 kRate);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_SpectralFit_AssessSpectrum)->Unit(benchmark::kMillisecond);
+
+void BM_SpectralFit_AnalyzeTake(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  for (auto _ : state) {
+    zd::analysis::TakeAnalysis a =
+        zd::analysis::analyzeTake(t.samples.data(), static_cast<std::int64_t>(t.samples.size()), nullptr, kRate);
+    benchmark::DoNotOptimize(a.f0Median);
+  }
+}
+BENCHMARK(BM_SpectralFit_AnalyzeTake)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
