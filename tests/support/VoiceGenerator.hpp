@@ -66,6 +66,8 @@ struct VoiceTake {
   std::vector<Span> pauses;       // from a phrase's last note to the next breath or the end
   std::vector<std::size_t> clickStarts;  // the first sample of every planted click
   std::vector<std::size_t> phraseEnds;   // where each room tail starts
+  double roomT60 = 0.0;           // the tails' decay time (0 = none) and start level (dBFS RMS)
+  double roomStartDb = 0.0;
   double humHz = 0.0;             // the hum planted (0 = none) and its harmonics
   int humHarmonics = 0;
   double clipLevel = 0.0;         // linear clip level (0 = none) and the samples it cut
@@ -134,6 +136,8 @@ inline void addPlantedSounds(const VoiceOptions& o, VoiceTake& take) {
     }
   }
   if (o.roomT60 > 0.0) {
+    take.roomT60 = o.roomT60;
+    take.roomStartDb = o.voiceDb + o.roomDb;
     Lcg roomRng(o.seed * 2654435761u + 11u);
     const double start = std::sqrt(3.0) * std::pow(10.0, (o.voiceDb + o.roomDb) / 20.0);
     const double perSample = std::pow(10.0, -3.0 / (o.roomT60 * rate));  // -60 dB over T60
