@@ -234,7 +234,8 @@ const SpectralTake& spectralTake() {
     o.clicks = 5;
     SpectralTake m;
     m.samples = zd::test::makeVoice(o).samples;
-    m.analysis = zd::analysis::analyzeTake(m.samples.data(), static_cast<std::int64_t>(m.samples.size()), nullptr, kRate);
+    const auto count = static_cast<std::int64_t>(m.samples.size());
+    m.analysis = zd::analysis::analyzeTake(m.samples.data(), count, nullptr, kRate);
     return m;
   }();
   return t;

@@ -114,11 +114,13 @@ int countMouthClicks(const float* samples, int64_t count, double sampleRate, flo
           largest = std::max(largest, static_cast<double>(hpPower[hopAt + static_cast<size_t>(s)]));
         }
       }
-      const double overContext = lowered > 0 ? 10.0 * std::log10(largest / std::max(1e-20, static_cast<double>(context))) : 0.0;
+      const double overContext =
+          lowered > 0 ? 10.0 * std::log10(largest / std::max(1e-20, static_cast<double>(context))) : 0.0;
       std::fprintf(stderr,
                    "      click at %.2f s: %d slices, peak %.0f dB over the context (%.0f dBFS hp), crest %.1f dB, "
                    "hop %.0f dBFS, future %.0f, ceiling %.0f\n",
-                   static_cast<double>(i) * l.hop / sampleRate, lowered, overContext, 10.0 * std::log10(largest + 1e-20),
+                   static_cast<double>(i) * l.hop / sampleRate, lowered, overContext,
+                   10.0 * std::log10(largest + 1e-20),
                    static_cast<double>(crest), static_cast<double>(hopDb), static_cast<double>(futureDb),
                    static_cast<double>(ceilingDb));
     }

@@ -161,8 +161,8 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
     const auto u = static_cast<size_t>(j);
     const int64_t t = takeFrameOf(j);
     const FrameClass c = classOf(t);
-    const bool vowel = c == FrameClass::Voiced && t >= 1 && t + 1 < takeFrames && classOf(t - 1) == FrameClass::Voiced &&
-                       classOf(t + 1) == FrameClass::Voiced;
+    const bool vowel = c == FrameClass::Voiced && t >= 1 && t + 1 < takeFrames &&
+                       classOf(t - 1) == FrameClass::Voiced && classOf(t + 1) == FrameClass::Voiced;
     const bool pause = (c == FrameClass::Silent || c == FrameClass::Breath || c == FrameClass::Unvoiced) &&
                        levels.level[u] > kFrameFloorDb && levels.highPassed[u] > kFrameFloorDb &&
                        levels.highPassed[u] <= pauseThreshold && levels.crest[u] < 18.0f;
@@ -200,7 +200,8 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
     for (size_t k = 0; k < ub; ++k) vowelPower[k] += power[k];
     analyser.resonanceCurves(power.data(), envelope.data(), floorDb.data());
     for (size_t k = 1; k < ub; ++k) {
-      const long cell = std::clamp<long>(std::lroundf((envelope[k] - floorDb[k]) * 4.0f + 32.0f), 0, kProminenceCells - 1);
+      const long cell =
+          std::clamp<long>(std::lroundf((envelope[k] - floorDb[k]) * 4.0f + 32.0f), 0, kProminenceCells - 1);
       uint16_t& counter = cells[k * kProminenceCells + static_cast<size_t>(cell)];
       if (counter < kCellFull) ++counter;
     }
@@ -253,8 +254,9 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
       std::vector<float> distances;
       for (int32_t k = std::max(1, roundToInt(300.0 / binHz)); k <= std::min(bins - 1, roundToInt(3000.0 / binHz));
            ++k) {
-        distances.push_back(static_cast<float>(10.0 * (log10Floored(vowelPower[static_cast<size_t>(k)] / facts.vowelFrames) -
-                                                       log10Floored(pausePower[static_cast<size_t>(k)] / pf))));
+        const double vowelLog = log10Floored(vowelPower[static_cast<size_t>(k)] / facts.vowelFrames);
+        const double pauseLog = log10Floored(pausePower[static_cast<size_t>(k)] / pf);
+        distances.push_back(static_cast<float>(10.0 * (vowelLog - pauseLog)));
       }
       facts.vowelsOverPausesDb = distances.empty() ? 0.0f : percentileTruncated(distances, 0.5);
     }

@@ -80,7 +80,8 @@ TEST(SpectralStageFit, VoiceF0AndSignalToNoiseFallbacks) {
     EXPECT_EQ(zd::analysis::spectralVoiceF0(f0), expected);
   }
   // A level at or under -100 dB (the survey's -120 fallback) gives 99.
-  for (const auto& [voice, quiet] : {std::pair{-20.0f, -120.0f}, std::pair{-120.0f, -120.0f}, std::pair{-20.0f, -100.0f}}) {
+  for (const auto& [voice, quiet] :
+       {std::pair{-20.0f, -120.0f}, std::pair{-120.0f, -120.0f}, std::pair{-20.0f, -100.0f}}) {
     Rules r;
     r.facts.voiceLevel = voice;
     r.facts.quietLevel = quiet;

@@ -79,7 +79,8 @@ TEST(SpectralSurvey, FewerThanEightFramesOrNoTakeFramesWriteNothing) {
     SCOPED_TRACE(c.name);
     std::vector<float> x(c.count, 0.0f);
     addTone(x, 0, x.size(), -20.0);
-    const TakeAnalysis take = frameAlignedTake(c.takeFrames ? std::vector<std::uint8_t>(60, V) : std::vector<std::uint8_t>{});
+    const TakeAnalysis take =
+        frameAlignedTake(c.takeFrames ? std::vector<std::uint8_t>(60, V) : std::vector<std::uint8_t>{});
     zd::chain::Settings block;
     const zd::chain::Settings before = block;
     expectInitial(zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), take, block, kRate));
@@ -90,8 +91,8 @@ TEST(SpectralSurvey, FewerThanEightFramesOrNoTakeFramesWriteNothing) {
   addTone(x, 0, x.size(), -20.0);
   zd::chain::Settings block;
   block[idx::kResonanceThreshold] = -7.0f;
-  zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), frameAlignedTake(std::vector<std::uint8_t>(60, V)),
-                            block, kRate);
+  const TakeAnalysis voiced = frameAlignedTake(std::vector<std::uint8_t>(60, V));
+  zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), voiced, block, kRate);
   EXPECT_GE(block[idx::kResonanceThreshold], 1.0f);
 }
 
@@ -175,6 +176,13 @@ TEST(SpectralSurvey, PauseStatisticsNeedFivePausesAndQuietPartsWellUnderTheVoice
   }
 }
 
+// 40 take frames, Sibilant but for `voiced` Voiced ones from frame 1.
+std::vector<std::uint8_t> voicedRun(int voiced) {
+  std::vector<std::uint8_t> c(40, X);
+  std::fill(c.begin() + 1, c.begin() + 1 + voiced, V);
+  return c;
+}
+
 TEST(SpectralSurvey, VowelFramesNeedVoicedNeighboursInsideTheTake) {
   struct Case {
     const char* name;
@@ -185,8 +193,8 @@ TEST(SpectralSurvey, VowelFramesNeedVoicedNeighboursInsideTheTake) {
       {"first and last take frames only", {V, V}, 0},
       {"a non-voiced neighbour", {V, V, Q}, 0},
       {"three voiced take frames", {V, V, V}, -1},  // the middle one's frames are vowels
-      {"19 vowels", [] { std::vector<std::uint8_t> c(40, X); std::fill(c.begin() + 1, c.begin() + 22, V); return c; }(), 19},
-      {"20 vowels", [] { std::vector<std::uint8_t> c(40, X); std::fill(c.begin() + 1, c.begin() + 23, V); return c; }(), 20},
+      {"19 vowels", voicedRun(21), 19},
+      {"20 vowels", voicedRun(22), 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +206,8 @@ TEST(SpectralSurvey, VowelFramesNeedVoicedNeighboursInsideTheTake) {
       take.hop = take.frameLength / static_cast<std::int32_t>(c.classes.size() - 1);
     }
     zd::chain::Settings block;
-    const SpectralFacts f = zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), take, block, kRate);
+    const SpectralFacts f =
+        zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), take, block, kRate);
     if (c.vowels < 0) {
       EXPECT_GT(f.vowelFrames, 0);
       continue;
