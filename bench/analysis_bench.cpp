@@ -11,7 +11,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "dsp/Loudness.hpp"
-#include "tests/analysis/VoiceGenerator.hpp"
+#include "tests/support/VoiceGenerator.hpp"
 
 namespace {
 std::atomic<long long> gLive{0};

@@ -2,16 +2,21 @@
 // solveEqBands with six bands within 0.6 ms. Beside them, the same solve designing
 // each band's sections again at every centre (what the solver saves by designing
 // once per band and gain), and one zd::designBiquad call. Run with
-// --benchmark_filter=ToneFit.
+// --benchmark_filter=ToneFit. The spectral stage fit rows (SpectralFit) are at the end.
 //
 // The FX send measures (--benchmark_filter=FxSend): the plate impulse measure at its 7 s cap
 // within 60 ms, the echo measure within 40 ms, the chain from a style (one of each inside)
 // within 120 ms, and the send loudness on a 25 s excerpt at 48 kHz within 0.4 s. Beside them,
 // the chain plate's own per-sample loop, which the plate measure runs 336000 times.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -31,10 +36,12 @@
 #include "fit/KWeightingCurve.hpp"
 #include "fit/MakeupTrials.hpp"
 #include "fit/PlosiveFit.hpp"
+#include "fit/SpectralStageFit.hpp"
+#include "fit/SpectralSurvey.hpp"
 #include "fit/ToneFit.hpp"
 #include "fit/ToneFitPlan.hpp"
 #include "fit/ToneHoldFit.hpp"
-#include "tests/analysis/VoiceGenerator.hpp"
+#include "tests/support/VoiceGenerator.hpp"
 
 namespace {
 
@@ -339,6 +346,104 @@ void BM_FxSend_PlateSampleLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_FxSend_PlateSampleLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The spectral stage fit on a 90 s take at 48 kHz. Targets: the survey with its click count
+// within 0.5 s, the whole stage (survey, room estimate, rules) within 0.6 s, the survey's peak
+// heap within 40 MB; the take analyzer on the same take for scale. Run with
+// --benchmark_filter=SpectralFit.
+namespace {
+std::atomic<long long> gLiveBytes{0};
+std::atomic<long long> gPeakBytes{0};
+
+void noteAllocation(void* p) {
+  const auto size = static_cast<long long>(malloc_usable_size(p));
+  const long long now = gLiveBytes.fetch_add(size) + size;
+  long long peak = gPeakBytes.load();
+  while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  noteAllocation(p);
+  return p;
+}
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(n ? n : 1);
+  if (p) noteAllocation(p);
+  return p;
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  if (p) gLiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+struct SpectralTake {
+  std::vector<float> samples;
+  zd::analysis::TakeAnalysis analysis;
+};
+
+const SpectralTake& spectralTake() {
+  static const SpectralTake t = [] {
+    zd::test::VoiceOptions o;
+    o.seconds = 90.0;
+    o.clicks = 5;
+    SpectralTake m;
+    m.samples = zd::test::makeVoice(o).samples;
+    const auto count = static_cast<std::int64_t>(m.samples.size());
+    m.analysis = zd::analysis::analyzeTake(m.samples.data(), count, nullptr, kRate);
+    return m;
+  }();
+  return t;
+}
+
+void BM_SpectralFit_Survey(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  long long peakAbove = 0;
+  int clicks = 0;
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    s[zd::chain::idx::kResonanceF0] = zd::analysis::spectralVoiceF0(t.analysis.f0Median);
+    const long long base = gLiveBytes.load();
+    gPeakBytes.store(base);
+    const zd::analysis::SpectralFacts f = zd::analysis::mapSpectrum(
+        t.samples.data(), static_cast<std::int64_t>(t.samples.size()), t.analysis, s, kRate);
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - base);
+    clicks = f.mouthClicks;
+    benchmark::DoNotOptimize(s.values);
+  }
+  state.counters["peakMiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
+  state.counters["clicks"] = clicks;
+}
+BENCHMARK(BM_SpectralFit_Survey)->Unit(benchmark::kMillisecond);
+
+void BM_SpectralFit_AssessSpectrum(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    zd::analysis::assessSpectrum(t.analysis, t.samples.data(), static_cast<std::int64_t>(t.samples.size()), 1, s,
+                                 kRate);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_SpectralFit_AssessSpectrum)->Unit(benchmark::kMillisecond);
+
+void BM_SpectralFit_AnalyzeTake(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  for (auto _ : state) {
+    zd::analysis::TakeAnalysis a =
+        zd::analysis::analyzeTake(t.samples.data(), static_cast<std::int64_t>(t.samples.size()), nullptr, kRate);
+    benchmark::DoNotOptimize(a.f0Median);
+  }
+}
+BENCHMARK(BM_SpectralFit_AnalyzeTake)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

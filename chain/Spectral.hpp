@@ -95,6 +95,13 @@ class Spectral {
 
   // Read-only views for the fitting and the tests.
   double windowEnergy() const noexcept { return windowEnergy_; }
+  const std::vector<float>& window() const noexcept { return window_; }
+  int32_t flatnessLowBin() const noexcept { return b300_; }
+  int32_t flatnessHighBin() const noexcept { return b8k_; }
+  int32_t harmonicHalfWidth() const noexcept { return harmonicHalfWidth_; }
+  const std::vector<int32_t>& bandWidths() const noexcept { return bandWidth_; }
+  // The analysis transform, for the fitting's survey, which runs its own processor.
+  RealFft& forwardFft() noexcept { return forwardFft_; }
   const std::vector<float>& noiseProfile() const noexcept { return noiseProfile_; }
   const std::vector<float>& finalGain() const noexcept { return finalGain_; }
   const std::vector<float>& smoothedCut() const noexcept { return cut_; }

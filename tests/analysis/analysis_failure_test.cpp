@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "VoiceGenerator.hpp"
+#include "support/VoiceGenerator.hpp"
 #include "analysis/TakeAnalysis.hpp"
 
 namespace {

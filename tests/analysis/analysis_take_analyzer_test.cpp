@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VoiceGenerator.hpp"
+#include "support/VoiceGenerator.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "support/EnvironmentScope.hpp"
 

@@ -12,7 +12,7 @@
 #include "analysis/HumFinder.hpp"
 #include "analysis/HumLines.hpp"
 #include "analysis/TakeAnalysis.hpp"
-#include "VoiceGenerator.hpp"
+#include "support/VoiceGenerator.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "analysis/RoomEstimate.hpp"
 #include "analysis/TakeAnalysis.hpp"
-#include "VoiceGenerator.hpp"
+#include "support/VoiceGenerator.hpp"
 
 namespace {
 

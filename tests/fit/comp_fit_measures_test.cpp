@@ -14,7 +14,7 @@
 #include "dsp/Loudness.hpp"
 #include "fit/CompFitMeasures.hpp"
 #include "fit/MakeupTrials.hpp"
-#include "tests/analysis/VoiceGenerator.hpp"
+#include "support/VoiceGenerator.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 
 namespace {

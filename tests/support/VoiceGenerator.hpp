@@ -1,9 +1,11 @@
 #pragma once
-// A deterministic synthetic vocal take for analyzer tests: phrases of sung
-// notes (a harmonic source with glides, vibrato and moving formants) parted by
-// pauses, noise-burst esses between notes, breaths before phrases, all over a
-// steady white background noise. The generator reports the truth the analyzer
-// should find.
+// A deterministic synthetic vocal take for analyzer and fit tests: phrases of
+// sung notes (a harmonic source with glides, vibrato and moving formants) parted
+// by pauses, noise-burst esses between notes, breaths before phrases, all over a
+// steady white background noise. Seeded options add mains hum, short mouth
+// clicks, a decaying room tail after each phrase and hard clipping; each option
+// draws from its own random stream, so a take without them is the same sample
+// for sample whatever the options. The generator reports the truth it planted.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +32,28 @@ struct VoiceOptions {
   double bellQ = 12.0;
   int movingHarmonic = 0;   // a peak that follows the pitch: this harmonic boosted (0 = none)
   double movingDb = 12.0;
+  // Mains hum: a fundamental of humHz (50 or 60; 0 = none) at humDb RMS and harmonics
+  // 2..humHarmonics, harmonic h at humDb - 20 log10(h).
+  double humHz = 0.0;
+  double humDb = -50.0;
+  int humHarmonics = 5;
+  // Mouth clicks: `clicks` bursts of 1 ms (a Hann-shaped 4..8 kHz noise burst of peak clickDb
+  // dBFS), one in the middle of each of the first pauses, or of the first notes with clicksInNotes.
+  int clicks = 0;
+  double clickDb = -30.0;
+  bool clicksInNotes = false;
+  // A room tail after each phrase's last note: white noise starting roomDb under the voice's
+  // RMS and decaying by 60 dB in roomT60 seconds (0 = none).
+  double roomT60 = 0.0;
+  double roomDb = -20.0;
+  // Hard clipping of the finished take at +-10^(clipDb/20) (0 or above = none).
+  double clipDb = 0.0;
   std::uint32_t seed = 7;
+};
+
+struct Span {
+  std::size_t start = 0;  // first sample
+  std::size_t length = 0;
 };
 
 struct VoiceTake {
@@ -39,6 +62,16 @@ struct VoiceTake {
   std::vector<float> trueF0;    // the source pitch every 10 ms while it sounds
   int esses = 0;
   int breaths = 0;
+  std::vector<Span> notes;        // every sung note
+  std::vector<Span> pauses;       // from a phrase's last note to the next breath or the end
+  std::vector<std::size_t> clickStarts;  // the first sample of every planted click
+  std::vector<std::size_t> phraseEnds;   // where each room tail starts
+  double roomT60 = 0.0;           // the tails' decay time (0 = none) and start level (dBFS RMS)
+  double roomStartDb = 0.0;
+  double humHz = 0.0;             // the hum planted (0 = none) and its harmonics
+  int humHarmonics = 0;
+  double clipLevel = 0.0;         // linear clip level (0 = none) and the samples it cut
+  std::size_t clippedSamples = 0;
 };
 
 class Lcg {
@@ -81,6 +114,74 @@ inline void scaleToRms(std::vector<double>& x, double db) {
   if (rms <= 0.0) return;
   const double g = std::pow(10.0, db / 20.0) / rms;
   for (double& v : x) v *= g;
+}
+
+// The optional sounds, added to the finished take in this order: hum, room tails, clicks,
+// then the clipping.
+inline void addPlantedSounds(const VoiceOptions& o, VoiceTake& take) {
+  const double rate = o.rate;
+  std::vector<float>& x = take.samples;
+  const std::size_t total = x.size();
+  if (o.humHz > 0.0) {
+    take.humHz = o.humHz;
+    take.humHarmonics = std::max(1, o.humHarmonics);
+    const double a1 = std::sqrt(2.0) * std::pow(10.0, o.humDb / 20.0);
+    for (std::size_t k = 0; k < total; ++k) {
+      const double t = k / rate;
+      double v = 0.0;
+      for (int h = 1; h <= take.humHarmonics && h * o.humHz < 0.45 * rate; ++h) {
+        v += a1 / h * std::sin(2.0 * std::numbers::pi * h * o.humHz * t + 0.7 * h);
+      }
+      x[k] += static_cast<float>(v);
+    }
+  }
+  if (o.roomT60 > 0.0) {
+    take.roomT60 = o.roomT60;
+    take.roomStartDb = o.voiceDb + o.roomDb;
+    Lcg roomRng(o.seed * 2654435761u + 11u);
+    const double start = std::sqrt(3.0) * std::pow(10.0, (o.voiceDb + o.roomDb) / 20.0);
+    const double perSample = std::pow(10.0, -3.0 / (o.roomT60 * rate));  // -60 dB over T60
+    for (std::size_t end : take.phraseEnds) {
+      double a = start;
+      for (std::size_t k = end; k < total && a > 1e-7; ++k, a *= perSample) {
+        x[k] += static_cast<float>(a * roomRng.noise());
+      }
+    }
+  }
+  if (o.clicks > 0) {
+    Lcg clickRng(o.seed * 2246822519u + 29u);
+    const std::vector<Span>& places = o.clicksInNotes ? take.notes : take.pauses;
+    const auto n = static_cast<std::size_t>(0.001 * rate);
+    BiquadCoeffs hp, lp;
+    designCookbookBiquad(hp, BiquadType::highPass, rate, 4000.0, 0.7071, 0.0);
+    designCookbookBiquad(lp, BiquadType::lowPass, rate, std::min(8000.0, 0.45 * rate), 0.7071, 0.0);
+    for (std::size_t i = 0; i < places.size() && static_cast<int>(i) < o.clicks; ++i) {
+      const std::size_t at = places[i].start + places[i].length / 2;
+      if (at + n > total) break;
+      std::vector<double> b(n);
+      for (double& v : b) v = clickRng.noise();
+      runBiquad(hp, b);
+      runBiquad(lp, b);
+      double peak = 0.0;
+      for (std::size_t k = 0; k < n; ++k) {
+        b[k] *= std::pow(std::sin(std::numbers::pi * (k + 0.5) / n), 2.0);
+        peak = std::max(peak, std::fabs(b[k]));
+      }
+      const double g = peak > 0.0 ? std::pow(10.0, o.clickDb / 20.0) / peak : 0.0;
+      for (std::size_t k = 0; k < n; ++k) x[at + k] += static_cast<float>(b[k] * g);
+      take.clickStarts.push_back(at);
+    }
+  }
+  if (o.clipDb < 0.0) {
+    const float level = static_cast<float>(std::pow(10.0, o.clipDb / 20.0));
+    take.clipLevel = level;
+    for (float& v : x) {
+      if (std::fabs(v) > level) {
+        v = std::copysign(level, v);
+        ++take.clippedSamples;
+      }
+    }
+  }
 }
 
 inline VoiceTake makeVoice(const VoiceOptions& o) {
@@ -186,6 +287,7 @@ inline VoiceTake makeVoice(const VoiceOptions& o) {
       }
       previousF0 = target;
       take.voicedSeconds += length;
+      take.notes.push_back({at, n});
       at += n;
       if (o.esses && note % 2 == 1 && note + 1 < notes) {
         addBurst(at + static_cast<std::size_t>(0.02 * rate), 0.13, true);
@@ -193,7 +295,12 @@ inline VoiceTake makeVoice(const VoiceOptions& o) {
         at += static_cast<std::size_t>(0.17 * rate);
       }
     }
+    const std::size_t phraseEnd = at;
     at += static_cast<std::size_t>((0.6 + 0.4 * rng.uniform()) * rate);  // pause
+    if (phraseEnd < total && !take.notes.empty() && take.notes.back().start + take.notes.back().length <= phraseEnd) {
+      take.phraseEnds.push_back(phraseEnd);
+      take.pauses.push_back({phraseEnd, std::min(at, total) - phraseEnd});
+    }
   }
 
   // Voice level over the time it sounds.
@@ -211,6 +318,7 @@ inline VoiceTake makeVoice(const VoiceOptions& o) {
   for (std::size_t k = 0; k < total; ++k) {
     take.samples[k] = static_cast<float>(voice[k] * g + extra[k] + noiseGain * rng.noise());
   }
+  addPlantedSounds(o, take);
   return take;
 }
 
