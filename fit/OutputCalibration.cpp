@@ -14,24 +14,22 @@ float simulateLimiterLoudness(const BlockLevels& levels, float gainDb, float cei
   const std::size_t n = std::min(levels.peaks.size(), levels.powers.size());
   const std::size_t group = static_cast<std::size_t>(std::max(1, levels.blocksPer100ms));
 
-  std::vector<double> powers;
-  powers.reserve(n / group);
+  // The limiter sees the next block coming, so a loud block is already held down before it.
+  const auto lookPeak = [&](std::size_t j) {
+    return std::max<double>(levels.peaks[j], j + 1 < n ? levels.peaks[j + 1] : 0.0f) * g;
+  };
+  std::vector<double> powers(n / group);
   double d = 1.0;
-  double sum = 0.0;
-  std::size_t inGroup = 0;
-  for (std::size_t j = 0; j < n; ++j) {
-    // The limiter sees the next block coming, so a loud block is already held down before it.
-    const double next = j + 1 < n ? levels.peaks[j + 1] : 0.0;
-    const double p = std::max<double>(levels.peaks[j], next) * g;
-    const double wanted = p > c ? c / p : 1.0;
-    d = wanted < d ? wanted : d + (wanted - d) * release;
-    const double applied = d * g;
-    sum += applied * applied * levels.powers[j];
-    if (++inGroup == group) {
-      powers.push_back(sum / static_cast<double>(group));
-      sum = 0.0;
-      inGroup = 0;
+  for (std::size_t k = 0, j = 0; k < powers.size(); ++k) {
+    double sum = 0.0;
+    for (const std::size_t end = j + group; j < end; ++j) {
+      const double p = lookPeak(j);
+      const double wanted = p > c ? c / p : 1.0;
+      d = wanted < d ? wanted : d + (wanted - d) * release;
+      const double applied = d * g;
+      sum += applied * applied * levels.powers[j];
     }
+    powers[k] = sum / static_cast<double>(group);
   }
   return gatedLoudness(powers);
 }
