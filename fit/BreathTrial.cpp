@@ -38,7 +38,8 @@ void duckBreaths(std::vector<float>& x, const analysis::TakeAnalysis& take, doub
   const std::int64_t shift = hop / 2 - take.frameLength / 2;
   const auto frames = static_cast<std::int64_t>(take.frameClasses.size());
   const float ducked = std::pow(10.0f, -trimDb / 20.0f);
-  const float rise = 1.0f / static_cast<float>(std::max<std::int64_t>(1, static_cast<std::int64_t>(kDuckRiseSeconds * rate)));
+  const auto riseSamples = std::max<std::int64_t>(1, static_cast<std::int64_t>(kDuckRiseSeconds * rate));
+  const float rise = 1.0f / static_cast<float>(riseSamples);
   float gain = 1.0f;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const std::int64_t at = static_cast<std::int64_t>(i) + shift;
@@ -102,18 +103,20 @@ std::vector<float> renderBreathTrial(const BreathTrialContext& context, float tr
   // The expander, with the trials' range in place of the chain's own.
   chain::Cleanup expander;
   expander.prepare(1, rate, kExpanderLookaheadMs);
-  chain::Overrides expanderRange;
-  expanderRange.cleanup = true;
-  expanderRange.cleanupThresholdDb = s[idx::kCleanupThreshold];
-  expanderRange.cleanupRangeDb = std::max(0.0f, context.expanderRange);
-  chain::setCleanup(expander, s, chain::Controls{}, expanderRange);
+  chain::Overrides trialRange;
+  trialRange.cleanup = true;
+  trialRange.cleanupThresholdDb = s[idx::kCleanupThreshold];
+  trialRange.cleanupRangeDb = std::max(0.0f, context.expanderRange);
+  chain::setCleanup(expander, s, chain::Controls{}, trialRange);
   inBlocks(x, block, [&](float* p, int n) { expander.process(AudioBlock{{p, nullptr}}, n); });
   if (dump) dumpStep(context, x, trimDb, "the expander", &expander.meter);
 
+  // The rider's gain leads the audio by its look-ahead; taking the delay back out keeps
+  // the render on the take's frames.
   chain::Rider rider;
   rider.prepare(1, rate);
   chain::setRider(rider, s, chain::Controls{}, chain::Overrides{});
-  rider.lookahead = std::min(static_cast<std::int32_t>(std::lround(kRiderLookaheadSeconds * rate)), rider.maxLookahead());
+  rider.lookahead = static_cast<std::int32_t>(std::lround(kRiderLookaheadSeconds * rate));
   inBlocks(x, block, [&](float* p, int n) { rider.process(&p, n); });
   const auto delay = std::min(x.size(), static_cast<std::size_t>(std::max(0, rider.lookahead)));
   x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(delay));
@@ -135,8 +138,9 @@ float breathTrial(const BreathTrialContext& context, float trimDb) {
   std::size_t count = 0;
   const float result = measureBreaths(context.take, render, voice, breath, count, context.marks);
   if (dumping()) {
-    std::fprintf(stderr, "      trial %.1f: voice %.1f breaths %.1f (%zu frames) -> %.1f\n", static_cast<double>(trimDb),
-                 static_cast<double>(voice), static_cast<double>(breath), count, static_cast<double>(result));
+    std::fprintf(stderr, "      trial %.1f: voice %.1f breaths %.1f (%zu frames) -> %.1f\n",
+                 static_cast<double>(trimDb), static_cast<double>(voice), static_cast<double>(breath), count,
+                 static_cast<double>(result));
   }
   return result;
 }
