@@ -23,11 +23,14 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/Plate.hpp"
+#include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Biquad.hpp"
 #include "dsp/Loudness.hpp"
 #include "dsp/ThirdOctaveCurve.hpp"
+#include "fit/BreathMeasure.hpp"
+#include "fit/BreathTrial.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/CompFitMeasures.hpp"
 #include "fit/FxSendLoudness.hpp"
@@ -35,6 +38,7 @@
 #include "fit/GenreProfiles.hpp"
 #include "fit/KWeightingCurve.hpp"
 #include "fit/MakeupTrials.hpp"
+#include "fit/OutputCalibration.hpp"
 #include "fit/PlosiveFit.hpp"
 #include "fit/SpectralStageFit.hpp"
 #include "fit/SpectralSurvey.hpp"
@@ -297,6 +301,7 @@ void BM_FitMeasures_ActiveLoudness(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zd::analysis::activeLoudness(m.take, m.samples, kRate));
 }
 BENCHMARK(BM_FitMeasures_ActiveLoudness)->Unit(benchmark::kMillisecond);
+
 void BM_FxSend_MeasurePlateAtCap(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zd::fit::measurePlate(1.5f, 10.0f, 500.0f, 300.0f, 8000.0f, 0.35f));
 }
@@ -444,6 +449,95 @@ void BM_SpectralFit_AnalyzeTake(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpectralFit_AnalyzeTake)->Unit(benchmark::kMillisecond);
+
+// The breath trial, the breath measure and the output level calibration on the same 90 s take,
+// beside one rider pass and one compressor pass over it. Targets: a trial within 0.65 s, the
+// measure within 30 ms, the calibration over its 90,000 block levels within 5 ms. Run with
+// --benchmark_filter=BreathAndLevel.
+zd::chain::Settings breathTrialSettings(const MeasureTake& m) {
+  namespace idx = zd::chain::idx;
+  zd::chain::Settings s = m.settings;
+  s[idx::kCleanupThreshold] = -50.0f;
+  s[idx::kCleanupRatio] = 2.0f;
+  s[idx::kRiderTarget] = -18.0f;
+  s[idx::kRiderRange] = 4.0f;
+  s[idx::kRiderGate] = -50.0f;
+  s[idx::kRiderSpeed] = 300.0f;
+  s[idx::kComp2Threshold] = -30.0f;
+  return s;
+}
+
+void BM_BreathAndLevel_BreathTrial(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  const zd::chain::Settings s = breathTrialSettings(m);
+  zd::fit::BreathMarks marks;
+  float voice = 0.0f, breath = 0.0f;
+  std::size_t count = 0;
+  zd::fit::measureBreaths(m.take, m.samples, voice, breath, count, &marks);
+  zd::fit::BreathTrialContext c{m.samples, m.take, kRate, s};
+  c.lowCutBand[zd::chain::idx::kEqFrequency] = 90.0f;
+  c.lowCutBand[zd::chain::idx::kEqSlope] = 18.0f;
+  c.expanderRange = 6.0f;
+  c.blockSize = m.blockSize;
+  c.marks = &marks;
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::breathTrial(c, 6.0f));
+}
+BENCHMARK(BM_BreathAndLevel_BreathTrial)->Unit(benchmark::kMillisecond);
+
+void BM_BreathAndLevel_MeasureBreaths(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::fit::BreathMarks marks;
+    float voice = 0.0f, breath = 0.0f;
+    std::size_t count = 0;
+    benchmark::DoNotOptimize(zd::fit::measureBreaths(m.take, m.samples, voice, breath, count, &marks));
+  }
+}
+BENCHMARK(BM_BreathAndLevel_MeasureBreaths)->Unit(benchmark::kMillisecond);
+
+void BM_BreathAndLevel_CalibrateOutputLevel(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  zd::BlockLevels levels;
+  zd::measureBlockLevels(levels, m.samples, kRate);
+  state.counters["blocks"] = static_cast<double>(levels.peaks.size());
+  zd::chain::Settings s = m.settings;
+  s[zd::chain::idx::kOutputGain] = 4.0f;
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::calibrateOutputLevel({s, -14.0f}, levels));
+}
+BENCHMARK(BM_BreathAndLevel_CalibrateOutputLevel)->Unit(benchmark::kMillisecond);
+
+void BM_BreathAndLevel_RiderPass(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  const zd::chain::Settings s = breathTrialSettings(m);
+  for (auto _ : state) {
+    zd::chain::Rider rider;
+    rider.prepare(1, kRate);
+    rider.setSpeed(s[zd::chain::idx::kRiderSpeed]);
+    rider.range = 4.0f;
+    rider.lookahead = 1200;
+    std::vector<float> x = m.samples;
+    for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(m.blockSize)) {
+      float* p = x.data() + at;
+      rider.process(&p, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m.blockSize), x.size() - at)));
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+BENCHMARK(BM_BreathAndLevel_RiderPass)->Unit(benchmark::kMillisecond);
+
+void BM_BreathAndLevel_CompressorPass(benchmark::State& state) {
+  const MeasureTake& m = measureTake();
+  for (auto _ : state) {
+    zd::CompressorCore c = zd::fit::fitCompressor(m.settings, zd::fit::FitCompressor::comp2, kRate, -30.0f);
+    std::vector<float> x = m.samples;
+    for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(m.blockSize)) {
+      float* p = x.data() + at;
+      c.process(&p, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m.blockSize), x.size() - at)));
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+BENCHMARK(BM_BreathAndLevel_CompressorPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
