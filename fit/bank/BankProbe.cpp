@@ -11,8 +11,8 @@ namespace {
 using analysis::FrameClass;
 
 constexpr float kNoMeasure = -99.0f;
-constexpr double kEssActivity = 0.85;    // a stretch above this mean activity is sibilant
-constexpr double kVowelActivity = 0.3;   // a Voiced stretch below it is a vowel
+constexpr float kEssActivity = 0.85f;    // a stretch above this mean activity is sibilant
+constexpr float kVowelActivity = 0.3f;   // a Voiced stretch below it is a vowel
 constexpr std::size_t kMinVowelStretches = 21;
 constexpr std::size_t kMinEssStretches = 20;
 
@@ -35,7 +35,8 @@ void pickBankFrames(BankProbe& probe, const analysis::TakeAnalysis& take, const 
   for (std::uint64_t first = 0; first + n <= sim.groupCount; first += n) {
     double sum = 0.0;
     for (std::uint64_t g = first; g < first + n; ++g) sum += sim.activity[g];
-    const double mean = sum / static_cast<double>(n);
+    // In float, as the activity is: a stretch held at 0.85 is not above 0.85.
+    const auto mean = static_cast<float>(sum / static_cast<double>(n));
     const FrameClass c = frameClassAt(take, static_cast<std::int64_t>(4 * (first + n / 2)));
     if (mean > kEssActivity && c != FrameClass::Silent && c != FrameClass::Breath) {
       probe.essChunks.push_back(first);
