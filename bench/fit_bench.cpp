@@ -8,6 +8,10 @@
 // within 60 ms, the echo measure within 40 ms, the chain from a style (one of each inside)
 // within 120 ms, and the send loudness on a 25 s excerpt at 48 kHz within 0.4 s. Beside them,
 // the chain plate's own per-sample loop, which the plate measure runs 336000 times.
+//
+// The high bank fit on a 90 s synthetic voice at 48 kHz (target within 2 s), with beside it
+// the bank simulation's construction, one simulated gain pass and one render of the take
+// through the real bank; --benchmark_filter=BankFit.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -45,6 +49,12 @@
 #include "fit/ToneFit.hpp"
 #include "fit/ToneFitPlan.hpp"
 #include "fit/ToneHoldFit.hpp"
+#include "fit/bank/BandBankFit.hpp"
+#include "fit/bank/BankLayout.hpp"
+#include "fit/bank/BankRender.hpp"
+#include "fit/bank/BankSim.hpp"
+#include "fit/bank/BankStages.hpp"
+#include "fit/bank/BankTargets.hpp"
 #include "tests/support/VoiceGenerator.hpp"
 
 namespace {
@@ -351,6 +361,114 @@ void BM_FxSend_PlateSampleLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_FxSend_PlateSampleLoop)->Unit(benchmark::kMicrosecond);
+
+// --- Band bank fit ---------------------------------------------------------------------
+
+// 90 s of the synthetic voice with esses 10 dB over their natural level, its analysis and
+// the laid-out high bank; made once.
+struct BankTake {
+  std::vector<float> samples;
+  zd::analysis::TakeAnalysis take;
+  zd::chain::Settings settings;
+};
+
+const BankTake& bankTake() {
+  static const BankTake t = [] {
+    zd::test::VoiceOptions o;
+    o.seconds = 90.0;
+    o.essDb = 6.0;
+    o.essLowHz = 4500.0;
+    o.essHighHz = 12000.0;
+    BankTake b;
+    b.samples = zd::test::makeVoice(o).samples;
+    b.take = zd::analysis::analyzeTake(b.samples.data(), static_cast<std::int64_t>(b.samples.size()), nullptr, kRate);
+    zd::fit::layoutBanks(b.settings, kRate);
+    return b;
+  }();
+  return t;
+}
+
+constexpr std::int32_t kBankBlock = 480;
+
+void BM_BankFit_HighBank(benchmark::State& state) {
+  const BankTake& t = bankTake();
+  int renders = 0;
+  const zd::fit::BankRender counting = [&](std::vector<float>& x, std::int32_t block, const float* bands,
+                                           std::int32_t count, const zd::chain::BankTiming& timing, double rate,
+                                           std::vector<float>& reductions) {
+    ++renders;
+    zd::fit::renderThroughBank(x, block, bands, count, timing, rate, reductions);
+  };
+  int fits = 0;
+  for (auto _ : state) {
+    zd::chain::Settings s = t.settings;
+    std::vector<float> work = t.samples;
+    // The pipeline's call, with its render counted.
+    zd::fit::BankProbe probe;
+    zd::fit::prepareBankProbe(probe, t.take, t.samples, kRate);
+    const float* row = zd::fit::kBankTargets[1];
+    namespace bt = zd::fit::bankTarget;
+    zd::fit::fitBandBank(t.take, work, kBankBlock, s.bankBand(zd::chain::idx::kFirstHighBankBand), 8,
+                         zd::chain::kHighBankTiming, kRate, row + bt::kHighVowelSpread, row + bt::kHighVowelRange,
+                         row + bt::kHighEssLevel, row + bt::kHighEssRange,
+                         &s[zd::chain::idx::kHighBankVoicedReduction], &s[zd::chain::idx::kHighBankSibilantReduction],
+                         "high bank", &probe, row + bt::kHighEssMaxDrop, counting);
+    benchmark::DoNotOptimize(work.data());
+    ++fits;
+  }
+  state.counters["renders_per_fit"] = fits ? static_cast<double>(renders) / fits : 0.0;
+  state.counters["take_s"] = static_cast<double>(t.samples.size()) / kRate;
+}
+BENCHMARK(BM_BankFit_HighBank)->Unit(benchmark::kMillisecond);
+
+void BM_BankFit_SimConstruction(benchmark::State& state) {
+  const BankTake& t = bankTake();
+  for (auto _ : state) {
+    const zd::fit::BankSim sim(t.samples, t.settings.bankBand(zd::chain::idx::kFirstHighBankBand), 8,
+                               zd::chain::kHighBankTiming, false, kRate);
+    benchmark::DoNotOptimize(sim.bandLevels.data());
+  }
+}
+BENCHMARK(BM_BankFit_SimConstruction)->Unit(benchmark::kMillisecond);
+
+void BM_BankFit_SimulateBandGain(benchmark::State& state) {
+  const BankTake& t = bankTake();
+  const float* bands = t.settings.bankBand(zd::chain::idx::kFirstHighBankBand);
+  const zd::fit::BankSim sim(t.samples, bands, 8, zd::chain::kHighBankTiming, false, kRate);
+  float record[8];
+  std::copy(bands + 3 * 8, bands + 4 * 8, record);
+  record[zd::chain::idx::kBankVowelRange] = 2.0f;
+  record[zd::chain::idx::kBankVowelThreshold] = -5.0f;
+  record[zd::chain::idx::kBankSibilanceRange] = 5.0f;
+  record[zd::chain::idx::kBankSibilanceThreshold] = -8.0f;
+  std::vector<float> gains;
+  for (auto _ : state) {
+    zd::fit::simulateBandGain(sim, 3, record, zd::chain::kHighBankTiming, gains);
+    benchmark::DoNotOptimize(gains.data());
+  }
+  state.counters["groups"] = static_cast<double>(sim.groupCount);
+}
+BENCHMARK(BM_BankFit_SimulateBandGain)->Unit(benchmark::kMillisecond);
+
+void BM_BankFit_RealBankRender(benchmark::State& state) {
+  const BankTake& t = bankTake();
+  zd::chain::Settings s = t.settings;
+  for (int b = 0; b < 8; ++b) {
+    float* r = s.bankBand(zd::chain::idx::kFirstHighBankBand + b);
+    r[zd::chain::idx::kBankVowelRange] = 2.0f;
+    r[zd::chain::idx::kBankVowelThreshold] = -5.0f;
+    r[zd::chain::idx::kBankSibilanceRange] = 5.0f;
+    r[zd::chain::idx::kBankSibilanceThreshold] = -8.0f;
+  }
+  std::vector<float> reductions;
+  for (auto _ : state) {
+    std::vector<float> work = t.samples;
+    zd::fit::renderThroughBank(work, kBankBlock, s.bankBand(zd::chain::idx::kFirstHighBankBand), 8,
+                               zd::chain::kHighBankTiming, kRate, reductions);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_BankFit_RealBankRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

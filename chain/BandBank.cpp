@@ -26,14 +26,6 @@ BiquadCoeffs section(unsigned type, double rate, double hz, double q) {
   return c;
 }
 
-// The cut a band asks for standing v dB over its threshold, with a knee of width kneeDb.
-float kneeCut(float v, float kneeDb, float slope) noexcept {
-  const float half = kneeDb * 0.5f;
-  if (v <= -half) return 0.0f;
-  if (v < half) return (v + half) * (v + half) * slope / (2.0f * kneeDb);
-  return v * slope;
-}
-
 }  // namespace
 
 void BandBank::prepare(int32_t channelCount, const BankTiming& table, double rate) noexcept {
@@ -181,8 +173,8 @@ void BandBank::process(AudioBlock block, int32_t frames) noexcept {
         float a = 0.0f;
         float s = 0.0f;
         if (anyActive) {
-          if (w < 1.0f && b.rangeA > 0.0f) a = std::min(b.rangeA, kneeCut(level - b.thresholdA, knee, b.slopeA));
-          if (w > 0.0f && b.rangeB > 0.0f) s = std::min(b.rangeB, kneeCut(level - b.thresholdB, knee, b.slopeB));
+          if (w < 1.0f && b.rangeA > 0.0f) a = std::min(b.rangeA, bankKneeCut(level - b.thresholdA, knee, b.slopeA));
+          if (w > 0.0f && b.rangeB > 0.0f) s = std::min(b.rangeB, bankKneeCut(level - b.thresholdB, knee, b.slopeB));
         }
         const float wanted = a + (s - a) * w;
         r += (wanted - r) * selectFloat(wanted > r, reductionAttack, reductionRelease);

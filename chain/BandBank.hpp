@@ -44,6 +44,15 @@ struct BankBand {
   float slopeB = 0.8f;
 };
 
+// The cut in dB a band asks for standing v dB over its threshold, through a knee of width
+// kneeDb and the given slope (before its range caps it). The bank fitting replays the same rule.
+inline float bankKneeCut(float v, float kneeDb, float slope) noexcept {
+  const float half = kneeDb * 0.5f;
+  if (v <= -half) return 0.0f;
+  if (v < half) return (v + half) * (v + half) * slope / (2.0f * kneeDb);
+  return v * slope;
+}
+
 struct BandBank {
   static constexpr int32_t kMaxBands = 8;
   static constexpr int32_t kBandFields = 8;  // a band as setBands reads it, in BankBand's order

@@ -1,0 +1,46 @@
+#include "fit/bank/BankStages.hpp"
+
+#include <algorithm>
+
+#include "chain/BandBank.hpp"
+#include "fit/bank/BandBankFit.hpp"
+#include "fit/bank/BankProbe.hpp"
+#include "fit/bank/BankTargets.hpp"
+
+namespace zd::fit {
+namespace {
+
+namespace idx = chain::idx;
+
+const float* targetsOf(int genre) noexcept { return kBankTargets[std::clamp(genre, 0, 4)]; }
+
+}  // namespace
+
+bool lowBankFitWanted(int genre) noexcept {
+  const float* row = targetsOf(genre);
+  return std::any_of(row + bankTarget::kLowVowelRange, row + bankTarget::kLowVowelRange + idx::kLowBankBandCount,
+                     [](float range) { return range > 0.0f; });
+}
+
+bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, int32_t blockSize,
+                chain::Settings& settings, int genre, double sampleRate) {
+  if (!lowBankFitWanted(genre)) return false;
+  const float* row = targetsOf(genre);
+  fitBandBank(take, work, blockSize, settings.bankBand(0), idx::kLowBankBandCount, chain::kLowBankTiming, sampleRate,
+              row + bankTarget::kLowVowelSpread, row + bankTarget::kLowVowelRange, nullptr, nullptr,
+              &settings[idx::kLowBankMedianReduction], nullptr, "low bank ", nullptr, nullptr);
+  return true;
+}
+
+void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate) {
+  const float* row = targetsOf(genre);
+  BankProbe probe;
+  prepareBankProbe(probe, take, input, sampleRate);
+  fitBandBank(take, work, blockSize, settings.bankBand(idx::kFirstHighBankBand), idx::kHighBankBandCount,
+              chain::kHighBankTiming, sampleRate, row + bankTarget::kHighVowelSpread, row + bankTarget::kHighVowelRange,
+              row + bankTarget::kHighEssLevel, row + bankTarget::kHighEssRange, &settings[idx::kHighBankVoicedReduction],
+              &settings[idx::kHighBankSibilantReduction], "high bank", &probe, row + bankTarget::kHighEssMaxDrop);
+}
+
+}  // namespace zd::fit

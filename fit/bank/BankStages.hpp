@@ -1,0 +1,31 @@
+#pragma once
+// The fit pipeline's two band bank calls: the low bank on the working copy when the genre's
+// targets give it a vowel range, and the high bank with a probe picked from the unprocessed
+// take. Both read the genre's row of zd::fit::kBankTargets and write the bank band records
+// and the bank reduction figures of the settings block. The caller lays the banks out first
+// (zd::fit::layoutBanks).
+//
+// Threads: run on the fit's thread; touch only their arguments.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "chain/Settings.hpp"
+
+namespace zd::fit {
+
+// True when the genre (clamped to 0..4) asks for a low bank fit, that is when one of its low
+// bank vowel ranges is above 0.
+bool lowBankFitWanted(int genre) noexcept;
+
+// The low bank fit on work (blocks of blockSize) when lowBankFitWanted; its Voiced median
+// reduction goes to the low bank's figure. Returns whether it ran.
+bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, int32_t blockSize,
+                chain::Settings& settings, int genre, double sampleRate);
+
+// The high bank fit on work with the probe from input (the take before any stage), writing
+// the Voiced and Sibilant median reductions.
+void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate);
+
+}  // namespace zd::fit
