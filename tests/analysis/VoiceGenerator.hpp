@@ -24,6 +24,7 @@ struct VoiceOptions {
   bool esses = true;        // band-limited noise bursts essLowHz..essHighHz between notes
   double essLowHz = 5000.0;
   double essHighHz = 9000.0;
+  double essOverVoiceDb = -4.0;  // RMS of an ess against the voice's
   bool breaths = true;
   double bellHz = 0.0;      // a fixed resonance on the voice (0 = none)
   double bellDb = 15.0;
@@ -116,7 +117,7 @@ inline VoiceTake makeVoice(const VoiceOptions& o) {
       designCookbookBiquad(c, BiquadType::lowPass, rate, 3500.0, 0.7071, 0.0);
       runBiquad(c, b);
     }
-    scaleToRms(b, ess ? o.voiceDb - 4.0 : o.voiceDb - 28.0);
+    scaleToRms(b, ess ? o.voiceDb + o.essOverVoiceDb : o.voiceDb - 28.0);
     for (std::size_t k = 0; k < n; ++k) {
       // Esses have short fades; breaths swell and fade over their whole length.
       const double t = static_cast<double>(k) / static_cast<double>(n);

@@ -1,0 +1,97 @@
+#include "fit/EssMeasures.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/AnalyzerHelpers.hpp"
+#include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
+#include "fit/FitFilters.hpp"
+
+namespace zd::fit {
+namespace {
+
+using analysis::FrameClass;
+
+constexpr double kButterworthAlpha = 1.0 / (2.0 * 0.7071);
+constexpr double kSibilanceAlpha = 0.5;  // Q 1
+
+// Sums of squares over the frames of the take.
+void frameEnergies(std::vector<float>& out, const analysis::TakeAnalysis& take, const std::vector<double>& y) {
+  out.assign(take.frameClasses.size(), 0.0f);
+  if (take.hop <= 0 || take.frameLength <= 0) return;
+  const auto n = static_cast<std::int64_t>(y.size());
+  for (std::size_t f = 0; f < out.size(); ++f) {
+    const std::int64_t start = static_cast<std::int64_t>(f) * take.hop;
+    const std::int64_t end = std::min(n, start + take.frameLength);
+    double sum = 0.0;
+    for (std::int64_t i = start; i < end; ++i) sum += y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)];
+    out[f] = static_cast<float>(sum);
+  }
+}
+
+void runThrough(std::vector<double>& y, const std::vector<float>& samples, const BiquadCoeffs& first,
+                const BiquadCoeffs& second) {
+  BiquadSection a{first}, b{second};
+  y.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) y[i] = b.process(a.process(samples[i]));
+}
+
+}  // namespace
+
+void essLevelStats(std::vector<float>& out, const analysis::TakeAnalysis& take, const std::vector<float>& samples,
+                   double sampleRate, float frequency) {
+  const BiquadCoeffs band =
+      alphaSection(BiquadType::bandPass, sampleRate, std::min(0.45 * sampleRate, static_cast<double>(frequency)),
+                   kSibilanceAlpha);
+  std::vector<double> y;
+  runThrough(y, samples, band, band);
+  frameEnergies(out, take, y);
+}
+
+float measureVoiceLevel(const analysis::TakeAnalysis& take, const std::vector<float>& samples, double sampleRate) {
+  const BiquadCoeffs high = alphaSection(BiquadType::highPass, sampleRate, 200.0, kButterworthAlpha);
+  const BiquadCoeffs low =
+      alphaSection(BiquadType::lowPass, sampleRate, std::min(5000.0, 0.45 * sampleRate), kButterworthAlpha);
+  std::vector<double> y;
+  runThrough(y, samples, high, low);
+  std::vector<float> energy;
+  frameEnergies(energy, take, y);
+  std::vector<float> levels;
+  for (std::size_t f = 0; f < energy.size(); ++f) {
+    if (take.frameClasses[f] == analysis::classByte(FrameClass::Voiced) && energy[f] > 0.0f) {
+      levels.push_back(10.0f * std::log10(energy[f]));
+    }
+  }
+  if (levels.size() <= 20) return 0.0f;
+  return analysis::percentileTruncated(levels, 0.5);
+}
+
+float essOverVoice(const analysis::TakeAnalysis& take, const std::vector<float>& frameEnergy, float voiceLevel) {
+  if (voiceLevel == 0.0f) return kNoEssVsVoice;
+  std::vector<float> levels;
+  const std::size_t frames = std::min(frameEnergy.size(), take.frameClasses.size());
+  for (std::size_t f = 0; f < frames; ++f) {
+    if (take.frameClasses[f] == analysis::classByte(FrameClass::Sibilant) && frameEnergy[f] > 0.0f) {
+      levels.push_back(10.0f * std::log10(frameEnergy[f]));
+    }
+  }
+  if (levels.size() <= 5) return kNoEssVsVoice;
+  // Index trunc(0.95 (n - 1)), which the selection keeps inside the list.
+  return analysis::percentileTruncated(levels, 0.95) - voiceLevel;
+}
+
+float measureEssVsVoice(const analysis::TakeAnalysis& take, const std::vector<float>& samples, double sampleRate,
+                        float frequency) {
+  const float voice = measureVoiceLevel(take, samples, sampleRate);
+  if (voice == 0.0f) return kNoEssVsVoice;
+  std::vector<float> energy;
+  essLevelStats(energy, take, samples, sampleRate, frequency);
+  return essOverVoice(take, energy, voice);
+}
+
+std::int64_t countSibilantFrames(const analysis::TakeAnalysis& take) noexcept {
+  return std::count(take.frameClasses.begin(), take.frameClasses.end(), analysis::classByte(FrameClass::Sibilant));
+}
+
+}  // namespace zd::fit
