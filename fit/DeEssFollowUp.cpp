@@ -1,0 +1,76 @@
+#include "fit/DeEssFollowUp.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/AnalyzerHelpers.hpp"
+#include "chain/SettingsLayout.hpp"
+#include "chain/StageSetup.hpp"
+#include "dsp/DeEsser.hpp"
+#include "fit/DynamicBandFit.hpp"
+#include "fit/FitFilters.hpp"
+#include "fit/Predictions.hpp"
+
+namespace zd::fit {
+namespace {
+
+namespace idx = chain::idx;
+using analysis::FrameClass;
+
+constexpr std::size_t kMinEssLevels = 50;  // more than this for a measured median
+constexpr float kFallbackThreshold = -6.0f;
+
+}  // namespace
+
+void voiceLevelHistogram(const analysis::TakeAnalysis& take, const std::vector<float>& samples,
+                         chain::Settings& settings) {
+  constexpr int bins = idx::kVoiceHistogramBins;
+  double counts[bins] = {};
+  double total = 0.0;
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    const FrameClass c = classAtSample(take, static_cast<std::int64_t>(i));
+    if (c == FrameClass::Silent || c == FrameClass::Breath) continue;
+    const double a = std::max(1e-15, static_cast<double>(std::fabs(samples[i])) + 1e-9);
+    const double bin = std::floor(8.0 * std::log10(a) + 37.6);
+    if (bin < 0.0) continue;
+    counts[static_cast<int>(std::min(bin, static_cast<double>(bins - 1)))] += 1.0;
+    total += 1.0;
+  }
+  for (int k = 0; k < bins; ++k) {
+    settings[idx::kVoiceHistogram + k] = total > 0.0 ? static_cast<float>(counts[k] / total) : 0.0f;
+  }
+}
+
+void fitDeEssFollowUp(const analysis::TakeAnalysis& take, const std::vector<float>& samples, chain::Settings& settings,
+                      double sampleRate) {
+  const float top = std::min(11500.0f, 0.42f * static_cast<float>(std::max(sampleRate, 44100.0)));
+  settings[idx::kDeEsser2Frequency] =
+      std::clamp(1.45f * settings[idx::kDeEsser1Frequency], std::min(top, 7000.0f), top);
+  settings[idx::kDeEsser2Split] = std::clamp(0.75f * settings[idx::kDeEsser2Frequency], 5000.0f, 9000.0f);
+  settings[idx::kDeEsser2Range] = 0.0f;
+
+  // The second stage's detector: no lookahead, filters as the chain sets them (0.45 fs at most).
+  DeEsser detector;
+  detector.prepare(1, sampleRate, 0.0);
+  chain::setDeEsser2(detector, settings, chain::Controls{}, sampleRate);
+  std::vector<float> levels;
+  float level = 0.0f, amount = 0.0f;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    detector.step(samples[i], level, amount);
+    if (i % 8 == 0 && amount > 0.5f && classAtSample(take, static_cast<std::int64_t>(i)) == FrameClass::Sibilant) {
+      levels.push_back(level);
+    }
+  }
+
+  float* histogram = settings.data() + idx::kDeEssHistogram;
+  if (levels.size() > kMinEssLevels) {
+    settings[idx::kDeEsser2FittedThreshold] = analysis::percentileTruncated(levels, 0.5);
+    levelHistogram24(levels, histogram, settings[idx::kDeEsser2FittedThreshold]);
+  } else {
+    settings[idx::kDeEsser2FittedThreshold] = kFallbackThreshold;
+    gaussianKernel24(histogram, 0.0f, 4.0f);
+  }
+  settings[idx::kDeEsser2Threshold] = settings[idx::kDeEsser2FittedThreshold];
+}
+
+}  // namespace zd::fit
