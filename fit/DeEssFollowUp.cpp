@@ -27,14 +27,27 @@ void voiceLevelHistogram(const analysis::TakeAnalysis& take, const std::vector<f
   constexpr int bins = idx::kVoiceHistogramBins;
   double counts[bins] = {};
   double total = 0.0;
-  for (std::size_t i = 0; i < samples.size(); i += 2) {
-    const FrameClass c = classAtSample(take, static_cast<std::int64_t>(i));
-    if (c == FrameClass::Silent || c == FrameClass::Breath) continue;
-    const double a = std::max(1e-15, static_cast<double>(std::fabs(samples[i])) + 1e-9);
-    const double bin = std::floor(8.0 * std::log10(a) + 37.6);
-    if (bin < 0.0) continue;
-    counts[static_cast<int>(std::min(bin, static_cast<double>(bins - 1)))] += 1.0;
-    total += 1.0;
+  const auto n = static_cast<std::int64_t>(samples.size());
+  // Runs of samples that share their nearest frame, so the class is looked up once per run.
+  for (std::int64_t start = 0; start < n;) {
+    const std::int64_t frame = frameOfSample(take, start);
+    std::int64_t end = n;
+    if (take.hop > 0 && frame + 1 < static_cast<std::int64_t>(take.frameClasses.size())) {
+      // The first sample whose nearest frame is frame + 1.
+      end = std::min(n, (frame + 1) * take.hop - take.hop / 2 + take.frameLength / 2);
+      end = std::max(end, start + 1);
+    }
+    const FrameClass c = classAtSample(take, start);
+    if (c != FrameClass::Silent && c != FrameClass::Breath) {
+      for (std::int64_t i = start + (start & 1); i < end; i += 2) {
+        const double a = std::max(1e-15, static_cast<double>(std::fabs(samples[static_cast<std::size_t>(i)])) + 1e-9);
+        const double bin = std::floor(8.0 * std::log10(a) + 37.6);
+        if (bin < 0.0) continue;
+        counts[static_cast<int>(std::min(bin, static_cast<double>(bins - 1)))] += 1.0;
+        total += 1.0;
+      }
+    }
+    start = end;
   }
   for (int k = 0; k < bins; ++k) {
     settings[idx::kVoiceHistogram + k] = total > 0.0 ? static_cast<float>(counts[k] / total) : 0.0f;

@@ -83,15 +83,12 @@ int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int bl
   settings[idx::kDeEssExcessTarget] = excessTarget;
 
   std::vector<float> energy;
-  essLevelStats(energy, take, w, sampleRate, settings[idx::kDeEsser1Frequency]);
+  const float measuredVoice = measureEssAndVoice(energy, take, w, sampleRate, settings[idx::kDeEsser1Frequency]);
   settings[idx::kDeEssExcessBefore] = analysis::essVsVoice(take.frameClasses, energy);
 
-  float voiceLevel = 0.0f;
-  float u = kNoEssVsVoice;
-  if (allowedStart < kSideOff) {
-    voiceLevel = measureVoiceLevel(take, w, sampleRate);
-    if (voiceLevel != 0.0f) u = essOverVoice(take, energy, voiceLevel);
-  }
+  // With the side switched off the voice level goes unused.
+  const float voiceLevel = allowedStart < kSideOff ? measuredVoice : 0.0f;
+  const float u = voiceLevel != 0.0f ? essOverVoice(take, energy, voiceLevel) : kNoEssVsVoice;
   const bool engaged = allowedStart < kSideOff && u > allowedStart + 0.5f;
   if (engaged) settings[idx::kDeEsser1Range] = clampLowFirst(u - allowedStart + 5.0f, range, 20.0f);
   settings[idx::kEssOverVoiceBefore] = u;
@@ -191,9 +188,9 @@ int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int bl
   // The render through the stage itself, and the measures after it.
   std::vector<float> voicedReductions;
   const float median = renderStage(take, w, blockSize, settings, sampleRate, voicedReductions);
-  essLevelStats(energy, take, w, sampleRate, settings[idx::kDeEsser1Frequency]);
+  const float voiceAfter = measureEssAndVoice(energy, take, w, sampleRate, settings[idx::kDeEsser1Frequency]);
   settings[idx::kDeEssExcessAfter] = analysis::essVsVoice(take.frameClasses, energy);
-  settings[idx::kEssOverVoiceAfter] = measureEssVsVoice(take, w, sampleRate, settings[idx::kDeEsser1Frequency]);
+  settings[idx::kEssOverVoiceAfter] = essOverVoice(take, energy, voiceAfter);  // measureEssVsVoice, one pass
   settings[idx::kDeEsser1TypicalReduction] = median;
   settings[idx::kDeEssMedianReduction] = median;
   if constexpr (kDebugSwitch) {

@@ -12,6 +12,8 @@
 #include "dsp/FastMath.hpp"
 #include "fit/EssMeasures.hpp"
 #include "fit/FitFilters.hpp"
+#include "fit/FrameChunks.hpp"
+#include "fit/GainCurve.hpp"
 
 namespace zd::fit {
 namespace {
@@ -46,8 +48,13 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.amounts.resize(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) detector.step(w[i], context.levels[i], context.amounts[i]);
 
-  context.gains.assign(w.size(), 1.0f);
+  const std::int64_t chunk = frameChunkLength(take);
+  const std::size_t chunks = chunk > 0 ? (w.size() + static_cast<std::size_t>(chunk) - 1) / static_cast<std::size_t>(chunk) : 0;
+  context.reductions.assign(w.size(), 0.0f);
+  context.chunkEnergy.assign(chunks, 0.0);
+  context.chunkGain.assign(chunks, 0.0);
   context.frameEnergy.assign(take.frameClasses.size(), 0.0f);
+  context.frameGain.assign(take.frameClasses.size(), 0.0);
   context.vowelReductions.reserve(take.frameClasses.size());
   context.simulations = 0;
   moveSplit(context, w, settings[idx::kDeEsser1Split]);
@@ -70,28 +77,31 @@ void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float sp
     context.highPart[i] = static_cast<float>(highB.process(highA.process(w[i] - low)));
   }
 
+  // Sum V^2 per frame, through the chunk sums.
   const analysis::TakeAnalysis& take = *context.take;
-  const auto n = static_cast<std::int64_t>(w.size());
-  context.frameHighEnergy.assign(take.frameClasses.size(), 0.0);
-  for (std::size_t f = 0; f < take.frameClasses.size(); ++f) {
-    const std::int64_t start = static_cast<std::int64_t>(f) * take.hop;
-    const std::int64_t end = std::min(n, start + take.frameLength);
+  const std::size_t step = static_cast<std::size_t>(frameChunkLength(take));
+  for (std::size_t c = 0; c < context.chunkEnergy.size(); ++c) {
+    const std::size_t end = std::min(w.size(), (c + 1) * step);
     double sum = 0.0;
-    for (std::int64_t i = start; i < end; ++i) {
-      const double v = context.highPart[static_cast<std::size_t>(i)];
+    for (std::size_t i = c * step; i < end; ++i) {
+      const double v = context.highPart[i];
       sum += v * v;
     }
-    context.frameHighEnergy[f] = sum;
+    context.chunkEnergy[c] = sum;
   }
+  frameSums(context.frameHighEnergy, take, context.chunkEnergy);
 }
 
 float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   ++c.simulations;
   const std::size_t n = c.levels.size();
-  const auto d = static_cast<std::size_t>(std::max(0, c.lookahead));
+  const std::size_t d = std::min(n, static_cast<std::size_t>(std::max(0, c.lookahead)));
 
-  // The stage's gain computer: soft knee 4 dB wide, amount-weighted, capped at the range.
+  // The stage's gain computer: soft knee 4 dB wide, amount-weighted, capped at the range. The
+  // reduction's glide is one long dependency chain; it runs alone so that the gains and sums
+  // after it can run at full width.
   float reduction = 0.0f;
+  float* reductions = c.reductions.data();
   for (std::size_t i = 0; i < n; ++i) {
     const float over = c.levels[i] - threshold;
     float wanted = 0.0f;
@@ -101,37 +111,52 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
       wanted = asked < c.range ? asked : c.range;
     }
     reduction += (wanted - reduction) * (wanted > reduction ? c.attack : c.release);
-    // The stage delays the audio by the lookahead, so this gain meets sample i - d.
-    if (i >= d) c.gains[i - d] = fastPow2(-kDbToLog2 * reduction);
+    reductions[i] = reduction;
   }
-  for (std::size_t i = n > d ? n - d : 0; i < n; ++i) c.gains[i] = 1.0f;
+  // Gains in place of the reductions.
+  gainsFromReductionDb(reductions, reductions, n);
+  // The stage delays the audio by the lookahead, so the gain of sample i meets sample i - d;
+  // the last d samples keep gain 1.
+  const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
+  const float* high = c.highPart.data();
+  const float* low = c.lowPart.data();
+  for (std::size_t chunk = 0; chunk < c.chunkEnergy.size(); ++chunk) {
+    const std::size_t end = std::min(n, (chunk + 1) * step);
+    const std::size_t gained = std::min(end, n - d);
+    double energy = 0.0, gainSum = 0.0;
+    std::size_t k = chunk * step;
+    for (; k < gained; ++k) {
+      const double g = reductions[k + d];
+      const double y = high[k] * g + low[k];
+      energy += y * y;
+      gainSum += g;
+    }
+    for (; k < end; ++k) {
+      const double y = static_cast<double>(high[k]) + low[k];
+      energy += y * y;
+      gainSum += 1.0;
+    }
+    c.chunkEnergy[chunk] = energy;
+    c.chunkGain[chunk] = gainSum;
+  }
 
   const analysis::TakeAnalysis& take = *c.take;
+  frameSums(c.frameEnergy, take, c.chunkEnergy);
+  frameSums(c.frameGain, take, c.chunkGain);
   const std::vector<std::uint8_t>& classes = take.frameClasses;
   const std::size_t frames = classes.size();
   const auto total = static_cast<std::int64_t>(n);
   c.vowelReductions.clear();
   double highSum = 0.0, weightedHighSum = 0.0;
-  for (std::size_t f = 0; f < frames; ++f) {
+  for (std::size_t f = 1; f + 1 < frames; ++f) {
+    if (!isVoiced(classes, f) || !isVoiced(classes, f - 1) || !isVoiced(classes, f + 1)) continue;
     const std::int64_t start = static_cast<std::int64_t>(f) * take.hop;
     const std::int64_t end = std::min(total, start + take.frameLength);
-    double energy = 0.0, gainSum = 0.0;
-    for (std::int64_t i = start; i < end; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      const double g = c.gains[k];
-      const double y = c.highPart[k] * g + c.lowPart[k];
-      energy += y * y;
-      gainSum += g;
-    }
-    c.frameEnergy[f] = static_cast<float>(energy);
-    const bool vowel = f > 0 && f + 1 < frames && isVoiced(classes, f) && isVoiced(classes, f - 1) &&
-                       isVoiced(classes, f + 1);
-    if (vowel && end > start) {
-      const double g = gainSum / static_cast<double>(end - start);
-      c.vowelReductions.push_back(static_cast<float>(-20.0 * std::log10(std::max(g, 1e-6))));
-      highSum += c.frameHighEnergy[f];
-      weightedHighSum += g * g * c.frameHighEnergy[f];
-    }
+    if (end <= start) continue;
+    const double g = c.frameGain[f] / static_cast<double>(end - start);
+    c.vowelReductions.push_back(static_cast<float>(-20.0 * std::log10(std::max(g, 1e-6))));
+    highSum += c.frameHighEnergy[f];
+    weightedHighSum += g * g * c.frameHighEnergy[f];
   }
 
   c.vowelReductionP90 =

@@ -44,9 +44,13 @@ struct SplitDeEssContext {
   float vowelTopReduction = 0.0f;  // dB
   int simulations = 0;
 
-  // Scratch of the passes.
-  std::vector<float> gains;
+  // Scratch of the passes: the reduction of every sample (dB, then
+  // its gain), sums per chunk of gcd(hop, frameLength) samples, then per frame.
+  std::vector<float> reductions;
+  std::vector<double> chunkEnergy;
+  std::vector<double> chunkGain;
   std::vector<float> frameEnergy;
+  std::vector<double> frameGain;
   std::vector<float> vowelReductions;
 };
 

@@ -36,6 +36,11 @@ float essOverVoice(const analysis::TakeAnalysis& take, const std::vector<float>&
 float measureEssVsVoice(const analysis::TakeAnalysis& take, const std::vector<float>& samples, double sampleRate,
                         float frequency);
 
+// essLevelStats and measureVoiceLevel in one pass over the samples: fills the band energies
+// and returns the voice level.
+float measureEssAndVoice(std::vector<float>& essEnergy, const analysis::TakeAnalysis& take,
+                         const std::vector<float>& samples, double sampleRate, float frequency);
+
 // The number of frames the take analysis classes Sibilant.
 std::int64_t countSibilantFrames(const analysis::TakeAnalysis& take) noexcept;
 
