@@ -48,8 +48,8 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.amounts.resize(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) detector.step(w[i], context.levels[i], context.amounts[i]);
 
-  const std::int64_t chunk = frameChunkLength(take);
-  const std::size_t chunks = chunk > 0 ? (w.size() + static_cast<std::size_t>(chunk) - 1) / static_cast<std::size_t>(chunk) : 0;
+  const auto chunk = static_cast<std::size_t>(frameChunkLength(take));
+  const std::size_t chunks = chunk > 0 ? (w.size() + chunk - 1) / chunk : 0;
   context.reductions.assign(w.size(), 0.0f);
   context.chunkEnergy.assign(chunks, 0.0);
   context.chunkGain.assign(chunks, 0.0);

@@ -33,7 +33,8 @@ void gainsFromReductionDb(const float* reductionDb, float* gains, std::size_t co
     clamped = _mm_or_ps(_mm_and_ps(over, highest), _mm_andnot_ps(over, clamped));
     const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(clamped));
     const __m128 z = _mm_add_ps(_mm_sub_ps(clamped, whole), offset);
-    const __m128 sum = _mm_sub_ps(_mm_add_ps(_mm_add_ps(clamped, a), _mm_div_ps(b, _mm_sub_ps(c, z))), _mm_mul_ps(d, z));
+    const __m128 rational = _mm_div_ps(b, _mm_sub_ps(c, z));
+    const __m128 sum = _mm_sub_ps(_mm_add_ps(_mm_add_ps(clamped, a), rational), _mm_mul_ps(d, z));
     const __m128 v = _mm_mul_ps(sum, scale);
     if (_mm_movemask_ps(_mm_cmpge_ps(v, limit)) != 0) {
       for (std::size_t k = i; k < i + 4; ++k) gains[k] = fastPow2(-kDbToLog2 * reductionDb[k]);

@@ -158,6 +158,32 @@ TEST(DeEsserFit, AnUnreachableExcessTargetIsRelaxedToWhatTheLowestThresholdReach
   EXPECT_GT(zd::fit::simulateSplitDeEss(sim, -10.0f), atLowest + 0.5f);  // -10 would not have done
 }
 
+TEST(DeEsserFit, AThresholdThatPullsTheVowelsDownIsRaisedUntilTheyKeepWithinTwoDb) {
+  // Bright vowels (a strong 7 kHz partial over 300 Hz) that the detector half hears as
+  // sibilant, and esses no threshold can bring down to the target.
+  zd::test::ClassedSignal t = zd::test::vowelsAndEsses(zd::test::repeat("VVVVVS", 12), 300.0, 0.3, 0.5);
+  for (std::size_t i = 0; i < t.samples.size(); ++i) {
+    const long f = std::min<long>(long(i) / 2048, long(t.take.frameClasses.size()) - 1);
+    if (t.take.frameClasses[f] == zd::analysis::classByte(FrameClass::Voiced)) {
+      t.samples[i] += static_cast<float>(0.35 * std::sin(2.0 * 3.141592653589793 * 7000.0 * double(i) / kRate));
+    }
+  }
+  std::vector<float> w = t.samples;
+  zd::chain::Settings s = settingsFor(1);
+  zd::fit::fitDeEsser(t.take, w, kBlock, s, kRate, -40.0f, 10.0f);
+  const float threshold = s[idx::kDeEsser1Threshold];
+
+  zd::fit::SplitDeEssContext sim;
+  zd::fit::prepareSplitDeEss(sim, t.take, t.samples, s, kRate);
+  zd::fit::simulateSplitDeEss(sim, -10.0f);
+  ASSERT_GT(sim.vowelReductionP90, 2.0f);  // the excess search alone would settle at or below -10
+  EXPECT_GT(threshold, -10.0f);
+  zd::fit::simulateSplitDeEss(sim, threshold);
+  EXPECT_LE(sim.vowelReductionP90, 2.0f);
+  zd::fit::simulateSplitDeEss(sim, threshold - 0.5f);
+  EXPECT_GT(sim.vowelReductionP90, 2.0f);  // and not raised further than needed
+}
+
 TEST(DeEsserFit, TheSplitMovesDownAtMostFourTimesAndNeverBelowItsFloor) {
   struct Case {
     int genre;
