@@ -7,6 +7,7 @@
 #include "chain/SettingsLayout.hpp"
 #include "chain/StageSetup.hpp"
 #include "dsp/DeEsser.hpp"
+#include "dsp/FastMath.hpp"
 #include "fit/DynamicBandFit.hpp"
 #include "fit/FitFilters.hpp"
 #include "fit/Predictions.hpp"
@@ -19,6 +20,15 @@ using analysis::FrameClass;
 
 constexpr std::size_t kMinEssLevels = 50;  // more than this for a measured median
 constexpr float kFallbackThreshold = -6.0f;
+
+// floor(8 log10(a) + 37.6). The fast logarithm (within 4e-4 of it here) settles every level
+// not within 0.002 of a bin edge; those take the exact logarithm.
+double levelBin(double a) noexcept {
+  const double estimate = 2.4082399653118496 * static_cast<double>(fastLog2(static_cast<float>(a))) + 37.6;
+  const double below = std::floor(estimate - 0.002);
+  if (below == std::floor(estimate + 0.002)) return below;
+  return std::floor(8.0 * std::log10(a) + 37.6);
+}
 
 }  // namespace
 
@@ -41,7 +51,7 @@ void voiceLevelHistogram(const analysis::TakeAnalysis& take, const std::vector<f
     if (c != FrameClass::Silent && c != FrameClass::Breath) {
       for (std::int64_t i = start + (start & 1); i < end; i += 2) {
         const double a = std::max(1e-15, static_cast<double>(std::fabs(samples[static_cast<std::size_t>(i)])) + 1e-9);
-        const double bin = std::floor(8.0 * std::log10(a) + 37.6);
+        const double bin = levelBin(a);
         if (bin < 0.0) continue;
         counts[static_cast<int>(std::min(bin, static_cast<double>(bins - 1)))] += 1.0;
         total += 1.0;

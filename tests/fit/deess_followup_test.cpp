@@ -76,11 +76,26 @@ TEST(VoiceLevelHistogram, SilentAndBreathFramesAreLeftOutAndTheSharesSumToOne) {
   EXPECT_EQ(h[35], 1.0f);
   EXPECT_EQ(h[37], 0.0f);
 
-  // A spread of levels: shares that sum to 1.
-  const std::vector<float> noise = zd::test::whiteNoise(30 * 2048, 0.7);
+  // A spread of levels over 100 dB against the bin edges in dBFS, [2.5 (k - 37.6),
+  // 2.5 (k - 36.6)): shares that sum to 1.
+  std::vector<float> noise = zd::test::whiteNoise(30 * 2048, 1.0);
+  for (std::size_t i = 0; i < noise.size(); ++i) {
+    noise[i] *= static_cast<float>(2.0 * std::pow(10.0, -5.0 * double(i % 977) / 976.0));
+  }
   const std::vector<float> spread = histogramOf(take, noise);
+  std::vector<double> expected(kBins, 0.0);
+  double counted = 0.0;
+  for (std::size_t i = 0; i < noise.size(); i += 2) {
+    const long f = std::clamp<long>((long(i) + 1024 - 2048) / 2048, 0, 29);
+    if (take.frameClasses[f] != zd::analysis::classByte(FrameClass::Voiced)) continue;
+    const double db = 20.0 * std::log10(std::fabs(double(noise[i])) + 1e-9);
+    const int k = static_cast<int>(std::floor(db / 2.5 + 37.6));
+    if (k < 0) continue;
+    expected[std::min(k, kBins - 1)] += 1.0;
+    counted += 1.0;
+  }
+  for (int k = 0; k < kBins; ++k) EXPECT_NEAR(spread[k], expected[k] / counted, 1e-6) << "bin " << k;
   EXPECT_NEAR(std::accumulate(spread.begin(), spread.end(), 0.0), 1.0, 1e-5);
-  EXPECT_GT(*std::max_element(spread.begin(), spread.end()), 0.0f);
 }
 
 TEST(DeEssFollowUp, TheSecondDeEsserSitsAboveTheFirstWithinTheRateLimits) {
