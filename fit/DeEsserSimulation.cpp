@@ -27,6 +27,37 @@ bool isVoiced(const std::vector<std::uint8_t>& classes, std::size_t f) noexcept 
   return classes[f] == analysis::classByte(FrameClass::Voiced);
 }
 
+// S and V at the split, with sum V^2 per frame; with a detector given, its level and amount
+// of every sample in the same pass (the filter chains do not wait on each other).
+void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float split, DeEsser* detector) {
+  const double fs = context.sampleRate;
+  context.split = split;
+  const BiquadCoeffs band =
+      alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(context.frequency)), 0.5);
+  BiquadSection splitLow{};
+  designCookbookBiquad(splitLow.coeffs, BiquadType::lowPass, fs, std::min(0.45 * fs, static_cast<double>(split)),
+                       0.7071, 0.0);
+  BiquadSection lowA{band}, lowB{band}, highA{band}, highB{band};
+  context.lowPart.resize(w.size());
+  context.highPart.resize(w.size());
+  const analysis::TakeAnalysis& take = *context.take;
+  const std::size_t step = context.chunkEnergy.empty() ? w.size() : static_cast<std::size_t>(frameChunkLength(take));
+  for (std::size_t start = 0, c = 0; start < w.size(); start += step, ++c) {
+    const std::size_t end = std::min(w.size(), start + step);
+    double sum = 0.0;
+    for (std::size_t i = start; i < end; ++i) {
+      if (detector != nullptr) detector->step(w[i], context.levels[i], context.amounts[i]);
+      const double low = splitLow.process(w[i]);
+      context.lowPart[i] = static_cast<float>(lowB.process(lowA.process(low)));
+      const float v = static_cast<float>(highB.process(highA.process(w[i] - low)));
+      context.highPart[i] = v;
+      sum += static_cast<double>(v) * v;
+    }
+    if (c < context.chunkEnergy.size()) context.chunkEnergy[c] = sum;
+  }
+  frameSums(context.frameHighEnergy, take, context.chunkEnergy);
+}
+
 }  // namespace
 
 void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis& take, const std::vector<float>& w,
@@ -46,7 +77,6 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.lookahead = detector.lookahead;
   context.levels.resize(w.size());
   context.amounts.resize(w.size());
-  for (std::size_t i = 0; i < w.size(); ++i) detector.step(w[i], context.levels[i], context.amounts[i]);
 
   const auto chunk = static_cast<std::size_t>(frameChunkLength(take));
   const std::size_t chunks = chunk > 0 ? (w.size() + chunk - 1) / chunk : 0;
@@ -57,39 +87,11 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.frameGain.assign(take.frameClasses.size(), 0.0);
   context.vowelReductions.reserve(take.frameClasses.size());
   context.simulations = 0;
-  moveSplit(context, w, settings[idx::kDeEsser1Split]);
+  splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
 }
 
 void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float split) {
-  const double fs = context.sampleRate;
-  context.split = split;
-  const BiquadCoeffs band =
-      alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(context.frequency)), 0.5);
-  BiquadSection splitLow{};
-  designCookbookBiquad(splitLow.coeffs, BiquadType::lowPass, fs, std::min(0.45 * fs, static_cast<double>(split)),
-                       0.7071, 0.0);
-  BiquadSection lowA{band}, lowB{band}, highA{band}, highB{band};
-  context.lowPart.resize(w.size());
-  context.highPart.resize(w.size());
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    const double low = splitLow.process(w[i]);
-    context.lowPart[i] = static_cast<float>(lowB.process(lowA.process(low)));
-    context.highPart[i] = static_cast<float>(highB.process(highA.process(w[i] - low)));
-  }
-
-  // Sum V^2 per frame, through the chunk sums.
-  const analysis::TakeAnalysis& take = *context.take;
-  const std::size_t step = static_cast<std::size_t>(frameChunkLength(take));
-  for (std::size_t c = 0; c < context.chunkEnergy.size(); ++c) {
-    const std::size_t end = std::min(w.size(), (c + 1) * step);
-    double sum = 0.0;
-    for (std::size_t i = c * step; i < end; ++i) {
-      const double v = context.highPart[i];
-      sum += v * v;
-    }
-    context.chunkEnergy[c] = sum;
-  }
-  frameSums(context.frameHighEnergy, take, context.chunkEnergy);
+  splitParts(context, w, split, nullptr);
 }
 
 float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
