@@ -37,6 +37,8 @@
 #include "fit/BreathTrial.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/CompFitMeasures.hpp"
+#include "fit/DeEssFollowUp.hpp"
+#include "fit/DeEsserFit.hpp"
 #include "fit/FxSendLoudness.hpp"
 #include "fit/FxSendMeasures.hpp"
 #include "fit/GenreProfiles.hpp"
@@ -44,6 +46,7 @@
 #include "fit/MakeupTrials.hpp"
 #include "fit/OutputCalibration.hpp"
 #include "fit/PlosiveFit.hpp"
+#include "fit/ReferenceProfileBuilder.hpp"
 #include "fit/SpectralStageFit.hpp"
 #include "fit/SpectralSurvey.hpp"
 #include "fit/ToneFit.hpp"
@@ -469,6 +472,92 @@ void BM_BankFit_RealBankRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BankFit_RealBankRender)->Unit(benchmark::kMillisecond);
+
+// The sibilance measures on a generated 90 s take at 48 kHz whose esses are 10 dB hotter than
+// the generator's usual ones. Targets: fitDeEsser within 1 s (about 25 simulations plus the
+// render; the counter reports how many ran), the follow-up within 0.15 s, the voice level
+// histogram within 30 ms, buildReferenceProfile within 0.2 s beside the take's analysis (the
+// analysis alone is its own row). Run with --benchmark_filter=DeEss.
+struct EssTake {
+  std::vector<float> samples;
+  zd::analysis::TakeAnalysis take;
+};
+
+const EssTake& essTake() {
+  static const EssTake t = [] {
+    zd::test::VoiceOptions o;
+    o.seconds = 90.0;
+    o.essDb = 6.0;
+    EssTake e;
+    e.samples = zd::test::makeVoice(o).samples;
+    e.take = zd::analysis::analyzeTake(e.samples.data(), static_cast<std::int64_t>(e.samples.size()), nullptr, kRate);
+    return e;
+  }();
+  return t;
+}
+
+zd::chain::Settings popSettings() {
+  zd::chain::Settings s;
+  s[zd::chain::idx::kGenre] = 1.0f;
+  return s;
+}
+
+void BM_DeEss_FitDeEsser(benchmark::State& state) {
+  const EssTake& e = essTake();
+  const zd::fit::GenreProfile& pop = zd::fit::kGenreProfiles[1];
+  int simulations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> w = e.samples;
+    zd::chain::Settings s = popSettings();
+    state.ResumeTiming();
+    simulations = zd::fit::fitDeEsser(e.take, w, 256, s, kRate, pop.style[23], pop.style[24]);
+    benchmark::DoNotOptimize(w.data());
+  }
+  state.counters["simulations"] = simulations;
+}
+BENCHMARK(BM_DeEss_FitDeEsser)->Unit(benchmark::kMillisecond);
+
+void BM_DeEss_FollowUp(benchmark::State& state) {
+  const EssTake& e = essTake();
+  for (auto _ : state) {
+    zd::chain::Settings s = popSettings();
+    s[zd::chain::idx::kDeEsser1Frequency] = e.take.sibilanceFrequency;
+    zd::fit::fitDeEssFollowUp(e.take, e.samples, s, kRate);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_DeEss_FollowUp)->Unit(benchmark::kMillisecond);
+
+void BM_DeEss_VoiceLevelHistogram(benchmark::State& state) {
+  const EssTake& e = essTake();
+  zd::chain::Settings s = popSettings();
+  for (auto _ : state) {
+    zd::fit::voiceLevelHistogram(e.take, e.samples, s);
+    benchmark::DoNotOptimize(s.values);
+  }
+}
+BENCHMARK(BM_DeEss_VoiceLevelHistogram)->Unit(benchmark::kMillisecond);
+
+void BM_DeEss_ReferenceProfile(benchmark::State& state) {
+  const EssTake& e = essTake();
+  for (auto _ : state) {
+    zd::fit::ReferenceProfile p;
+    zd::fit::buildReferenceProfile(p, e.take, e.samples.data(), e.samples.size(), kRate);
+    benchmark::DoNotOptimize(p.values);
+  }
+}
+BENCHMARK(BM_DeEss_ReferenceProfile)->Unit(benchmark::kMillisecond);
+
+void BM_DeEss_AnalyzeTake(benchmark::State& state) {
+  const EssTake& e = essTake();
+  for (auto _ : state) {
+    zd::analysis::TakeAnalysis a =
+        zd::analysis::analyzeTake(e.samples.data(), static_cast<std::int64_t>(e.samples.size()), nullptr, kRate);
+    benchmark::DoNotOptimize(a.valid);
+  }
+}
+BENCHMARK(BM_DeEss_AnalyzeTake)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

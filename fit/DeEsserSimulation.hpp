@@ -1,0 +1,71 @@
+#pragma once
+// A de-esser pass without the filters: the detector's level and amount of every sample are
+// taken once, the sibilance band of the take is split once into the part below the split
+// frequency (S) and the part above it (V), and each candidate threshold then costs one pass
+// that turns detector values into gains and sums the de-essed band energy per frame,
+// sum (V g + S)^2, as the de-esser stage would leave it.
+//
+// Threads: one owner thread. prepareSplitDeEss allocates the per-sample buffers;
+// simulateSplitDeEss reuses them and allocates only its per-frame level lists.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "chain/Settings.hpp"
+
+namespace zd::fit {
+
+struct SplitDeEssContext {
+  const analysis::TakeAnalysis* take = nullptr;
+  double sampleRate = 48000.0;
+
+  // Per sample of the take: detector level (dB) and amount (0..1).
+  std::vector<float> levels;
+  std::vector<float> amounts;
+  // Per sample: the sibilance band of the split's low side (S) and of its high side (V).
+  std::vector<float> lowPart;
+  std::vector<float> highPart;
+  std::vector<double> frameHighEnergy;  // per frame, sum V^2
+
+  float frequency = 6500.0f;  // Hz, the sibilance band
+  float split = 4500.0f;      // Hz
+  float slope = 0.8f;         // from the ratio
+  float range = 10.0f;        // dB
+  float attack = 0.0f;        // the reduction's glide coefficients and lookahead of the stage
+  float release = 0.0f;
+  int lookahead = 0;
+
+  float voiceLevel = 0.0f;     // dB, 0 when not measured
+  bool sideEngaged = false;    // report the ess vs voice after
+
+  // Reports of the last simulation.
+  float essVsVoiceAfter = -99.0f;
+  float vowelReductionP90 = 0.0f;  // dB
+  float vowelTopReduction = 0.0f;  // dB
+  int simulations = 0;
+
+  // Scratch of the passes: the reduction of every sample (dB, then
+  // its gain), sums per chunk of gcd(hop, frameLength) samples, then per frame.
+  std::vector<float> reductions;
+  std::vector<double> chunkEnergy;
+  std::vector<double> chunkGain;
+  std::vector<float> frameEnergy;
+  std::vector<double> frameGain;
+  std::vector<float> vowelReductions;
+};
+
+// Fills the context for take and W: the detector values from a de-esser prepared for one
+// channel and 0.8 ms with its filters at settings 117 and 118, the split parts at those
+// frequencies, the slope from settings 120 and the range settings 121. voiceLevel and
+// sideEngaged are the caller's.
+void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis& take, const std::vector<float>& w,
+                       const chain::Settings& settings, double sampleRate);
+
+// Recomputes S and V for a new split frequency.
+void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float split);
+
+// The excess (zd::analysis::essVsVoice of the de-essed frame energies) after de-essing at
+// threshold dB; fills the context's reports.
+float simulateSplitDeEss(SplitDeEssContext& context, float threshold);
+
+}  // namespace zd::fit
