@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   while (client->running(o.live.seconds)) usleep(20000);
 
   client->finish();
-  std::printf("mean callback %.3f of the period\n", client->meanShare());
+  std::printf("mean callback %.3f of the period, %.3f on the callback thread's CPU clock\n", client->meanShare(),
+              client->meanCpuShare());
   if (!o.live.output.empty()) {
     std::string error;
     if (!files.writeOutput(client->recording(), error)) {

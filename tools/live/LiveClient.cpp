@@ -16,9 +16,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int) { stopRequested = 1; }
 
-double secondsNow() noexcept {
+double secondsNow(clockid_t clock = CLOCK_MONOTONIC) noexcept {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -114,6 +114,7 @@ int LiveClient::process(jack_nframes_t frames, void* arg) {
   auto* live = static_cast<LiveClient*>(arg);
   markCallbackThread(true);
   const double started = secondsNow();
+  const double cpuStarted = secondsNow(CLOCK_THREAD_CPUTIME_ID);
   DenormalGuard guard;
   float* outL = static_cast<float*>(live->api_.portGetBuffer(live->out_[0], frames));
   float* outR = static_cast<float*>(live->api_.portGetBuffer(live->out_[1], frames));
@@ -144,6 +145,7 @@ int LiveClient::process(jack_nframes_t frames, void* arg) {
   const double share = (secondsNow() - started) * live->rate_ / static_cast<double>(frames);
   live->worstShare_ = std::max(live->worstShare_, share);
   live->shareSum_ += share;
+  live->cpuShareSum_ += (secondsNow(CLOCK_THREAD_CPUTIME_ID) - cpuStarted) * live->rate_ / static_cast<double>(frames);
   markCallbackThread(false);
   return 0;
 }

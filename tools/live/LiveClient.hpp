@@ -51,12 +51,16 @@ class LiveClient {
   // Deactivates, closes and prints the figures line.
   void finish();
 
-  double meanShare() const { return callbacks_.load() > 0 ? shareSum_ / static_cast<double>(callbacks_.load()) : 0.0; }
+  // The mean callback time as a share of the period: wall clock, and the callback thread's
+  // own CPU time (what a loaded machine's preemption leaves out).
+  double meanShare() const { return mean(shareSum_); }
+  double meanCpuShare() const { return mean(cpuShareSum_); }
   AudioBuffer recording() const;
 
  private:
   static int process(jack_nframes_t frames, void* arg);
   static int xrun(void* arg);
+  double mean(double sum) const { return callbacks_.load() > 0 ? sum / static_cast<double>(callbacks_.load()) : 0.0; }
 
   std::string tool_;
   jack::JackApi api_;
@@ -80,6 +84,7 @@ class LiveClient {
   // Callback thread; read after deactivation.
   double worstShare_ = 0.0;
   double shareSum_ = 0.0;
+  double cpuShareSum_ = 0.0;
 };
 
 }  // namespace zd::live
