@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -111,10 +112,11 @@ class ChainLiveTool : public testing::Test {
     shell("sox -n -r 48000 -c 2 -b 32 -e float room.wav synth 6 pinknoise vol 0.003");
     shell("sox -m -v 1 dry.wav -v 1 room.wav voice.wav");
   }
-  // Runs chain-live to its end on a server; its printed lines.
+  // Runs chain-live to its end on a server; its printed lines. Nothing in its environment
+  // keeps libjack from starting a server: the tool itself must not.
   std::string runLive(const std::string& server, const std::string& arguments, int& status) const {
-    return zd::test::captureCommand("cd '" + dir_ + "' && JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server +
-                                        "' '" + kTools + "chain-live' " + arguments + " 2>&1 </dev/null",
+    return zd::test::captureCommand("cd '" + dir_ + "' && JACK_DEFAULT_SERVER='" + server + "' '" + kTools +
+                                        "chain-live' " + arguments + " 2>&1 </dev/null",
                                     &status);
   }
   std::string dir_;
@@ -215,6 +217,7 @@ TEST_F(chain_live, PrintsThePluginsLatencyAndTheNeutralChainOnlyDelays) {
     long latency;
   };
   const std::vector<Case> cases = {
+      {"0=1", 1397},
       {kNeutral, 1397},  // limiter 48, cleanup 72, de-esser 38, rider 1200, saturator filters 39
       {"0=1 suite_on=1 sat_on=1 tune_on=1", 1397 + 39 + 1920},  // and the rack's saturator and pitch lookahead
   };
@@ -235,6 +238,42 @@ TEST_F(chain_live, PrintsThePluginsLatencyAndTheNeutralChainOnlyDelays) {
       differing += out[i] != expected ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u);
+  }
+}
+
+// SIGINT and SIGTERM end a run without --seconds: the client deactivated, the figures printed
+// and the recording written.
+TEST_F(chain_live, StopsCleanlyOnASignalAndWritesTheRecording) {
+  const std::string server = "tesk-chain-live-signal-" + std::to_string(getpid());
+  zd::test::DummyJack jack(server, dir_);
+  if (!jack.up) {
+    if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << zd::test::readFile(jack.log);
+    GTEST_SKIP() << "the JACK dummy server did not start here";
+  }
+  shell("sox -n -r 48000 -c 2 -b 32 -e float tone.wav synth 30 sine 440 vol 0.5");
+  const zd::test::Env env = {{"JACK_DEFAULT_SERVER", server}};
+  const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    const std::string out = "out" + std::to_string(sig) + ".wav";
+    const std::string log = path("signal" + std::to_string(sig) + ".log");
+    const pid_t tool =
+        zd::test::spawn({kTools + "chain-live", "--input", path("tone.wav"), "--output", path(out), "0=1"}, env, log);
+    // Its ports exist (a signal from here on stops it cleanly) and it has most likely played
+    // a while.
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return zd::test::captureCommand(lsp).find("TESK Chain:out_right") != std::string::npos; }))
+        << zd::test::readFile(log);
+    usleep(500000);
+    ASSERT_EQ(kill(tool, sig), 0);
+    ASSERT_EQ(zd::test::waitFor(tool, std::chrono::seconds(60)), 0) << zd::test::readFile(log);
+    const std::string printed = zd::test::readFile(log);
+    const long callbacks = printedNumber(printed, "callbacks ");
+    ASSERT_GE(callbacks, 0) << printed;
+    // Every period played is in the file, and nothing more.
+    const std::vector<float> s = samples(out);
+    EXPECT_EQ(s.size(), 2u * 256u * static_cast<std::size_t>(callbacks)) << printed;
+    EXPECT_EQ(zd::test::captureCommand(lsp).find("TESK Chain"), std::string::npos) << "the client is still there";
   }
 }
 

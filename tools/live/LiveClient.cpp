@@ -25,6 +25,9 @@ double secondsNow(clockid_t clock = CLOCK_MONOTONIC) noexcept {
 }  // namespace
 
 bool LiveClient::open(const std::string& name) {
+  // From here on a signal stops the run cleanly, also one that comes before activation.
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
   if (!api_.load() || (client_ = api_.openClient(name.c_str())) == nullptr) {
     std::fprintf(stderr, "%s: no JACK server answered; start one, for example jackd -d alsa\n", tool_.c_str());
     return false;
@@ -71,8 +74,6 @@ bool LiveClient::registerPorts(Render render, void* context) {
 }
 
 bool LiveClient::start(bool connectPhysical) {
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
   if (api_.activate(client_) != 0) {
     std::fprintf(stderr, "%s: JACK did not activate the client\n", tool_.c_str());
     close();

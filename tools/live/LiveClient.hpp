@@ -7,7 +7,8 @@
 // Per period the callback marks its thread for the allocation counter, holds one
 // DenormalGuard, fills the period from the input file (silence after its end) or the input
 // ports, lets the tool render it, and keeps what came out for the recording.
-// SIGINT and SIGTERM, once started, ask the run to stop; finish then deactivates and closes.
+// SIGINT and SIGTERM, once the client is opened, ask the run to stop; finish then deactivates
+// and closes.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,8 @@ class LiveClient {
   LiveClient(const LiveClient&) = delete;
   LiveClient& operator=(const LiveClient&) = delete;
 
-  // Loads libjack and opens the client; false, with the line printed, when no server answered.
+  // Catches SIGINT and SIGTERM, loads libjack and opens the client; false, with the line
+  // printed, when no server answered.
   bool open(const std::string& name);
   double rate() const noexcept { return rate_; }
   uint32_t period() const;
@@ -43,8 +45,8 @@ class LiveClient {
   // Registers the ports and the callbacks; false, with the line printed and the client
   // closed, when JACK refuses them.
   bool registerPorts(Render render, void* context);
-  // Catches SIGINT and SIGTERM, activates, and joins the physical ports when asked; false,
-  // with the line printed and the client closed, when JACK does not activate the client.
+  // Activates and joins the physical ports when asked; false, with the line printed and the
+  // client closed, when JACK does not activate the client.
   bool start(bool connectPhysical);
   // Until a signal, or until `seconds` (when above 0) were played.
   bool running(double seconds) const;
