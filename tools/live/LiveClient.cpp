@@ -1,7 +1,5 @@
 #include "tools/live/LiveClient.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -93,12 +91,6 @@ bool LiveClient::running(double seconds) const {
 }
 
 void LiveClient::finish() {
-  // libjack may stop the callback thread by asynchronous cancellation, at any instruction; a
-  // cancellation inside the render's noexcept code ends the program. So the render stops
-  // first, and deactivation finds the callback outside it. The wait is bounded: a server that
-  // stopped calling leaves it to the deactivation.
-  stopping_.store(true);
-  for (int waited = 0; waited < 2000 && !quiet_.load(); ++waited) usleep(1000);
   api_.deactivate(client_);
   close();
   std::printf("callbacks %ld, xruns %ld, worst callback %.3f of the period, allocations in the callback %ld\n",
@@ -121,13 +113,6 @@ int LiveClient::xrun(void* arg) {
 
 int LiveClient::process(jack_nframes_t frames, void* arg) {
   auto* live = static_cast<LiveClient*>(arg);
-  if (live->stopping_.load()) {
-    for (jack_port_t* port : live->out_) {
-      std::fill_n(static_cast<float*>(live->api_.portGetBuffer(port, frames)), frames, 0.0f);
-    }
-    live->quiet_.store(true);
-    return 0;
-  }
   markCallbackThread(true);
   const double started = secondsNow();
   const double cpuStarted = secondsNow(CLOCK_THREAD_CPUTIME_ID);

@@ -6,8 +6,7 @@
 //
 // Per period the callback marks its thread for the allocation counter, holds one
 // DenormalGuard, fills the period from the input file (silence after its end) or the input
-// ports, lets the tool render it, and keeps what came out for the recording. Once the run
-// finishes it only plays silence, so that deactivation never meets it inside the render.
+// ports, lets the tool render it, and keeps what came out for the recording.
 // SIGINT and SIGTERM, once the client is opened, ask the run to stop; finish then deactivates
 // and closes.
 #include <atomic>
@@ -51,7 +50,7 @@ class LiveClient {
   bool start(bool connectPhysical);
   // Until a signal, or until `seconds` (when above 0) were played.
   bool running(double seconds) const;
-  // Stops the render, deactivates, closes and prints the figures line.
+  // Deactivates, closes and prints the figures line.
   void finish();
 
   // The mean callback time as a share of the period: wall clock, and the callback thread's
@@ -84,8 +83,6 @@ class LiveClient {
   std::atomic<int64_t> playedFrames_{0};
   std::atomic<long> callbacks_{0};
   std::atomic<long> xruns_{0};
-  std::atomic<bool> stopping_{false};  // finish asks the callback to render no more
-  std::atomic<bool> quiet_{false};     // a callback saw it: the render is not running
   // Callback thread; read after deactivation.
   double worstShare_ = 0.0;
   double shareSum_ = 0.0;
