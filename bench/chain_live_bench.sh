@@ -4,7 +4,7 @@
 # room Studio, limiter) playing live under a JACK dummy server at 48 kHz, period 256: prints
 # the heap held after prepare, the worst and the mean callback time as a share of the period
 # and the callback's allocations (must be 0). Compare the mean with the offline figures of
-# bench_chain_bench (BM_ChainActive) plus bench_suite_rack (BM_WholeRackTypical).
+# bench_chain_bench (BM_ChainEveryStageWithIdleRack) plus bench_suite_rack (BM_WholeRackTypical).
 #
 #   bench/chain_live_bench.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
