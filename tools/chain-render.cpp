@@ -13,15 +13,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "chain/Engine.hpp"
-#include "core/ParamSpec.hpp"
-#include "core/Parameters.hpp"
 #include "host/FilePanel.hpp"
 #include "suite/Rack.hpp"
+#include "tools/chain/ChainSetup.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/file/AudioFile.hpp"
 #include "zuzo/file/FileIdentity.hpp"
@@ -30,14 +28,12 @@
 namespace {
 
 constexpr int kChunk = 512;
-constexpr int kBlock = 256;
+constexpr int kBlock = zd::chaintool::kBlock;
 
 struct Options {
   std::string input;
   std::string output;
-  zd::chain::Settings settings;
-  zd::chain::Controls controls;
-  zd::suite::ParamBlock rack = zd::suite::ParamBlock::defaults();
+  zd::chaintool::ChainSetup chain;
   bool useRack = false;
 };
 
@@ -46,51 +42,15 @@ int fail(const std::string& line) {
   return 2;
 }
 
-bool parseFloat(const std::string& text, float& out) {
-  char* end = nullptr;
-  const float v = std::strtof(text.c_str(), &end);
-  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
-bool parseIndex(const std::string& text, long lo, long hi, long& out) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
-  out = std::strtol(text.c_str(), nullptr, 10);
-  return out >= lo && out <= hi;
-}
-
-void setControl(zd::chain::Controls& c, long field, float v) {
-  float* const floats[] = {&c.toneAmount,       &c.intentFactor,   &c.deEssFactor,   &c.airOffsetDb,
-                           &c.saturationFactor, &c.repairAmount,   &c.riderRangeScale, &c.plateSendFactor,
-                           &c.echoSendFactor,   &c.outputOffsetDb};
-  if (field < 10) {
-    *floats[field] = v;
-    return;
-  }
-  const auto whole = static_cast<std::int32_t>(std::lround(v));
-  (field == 10 ? c.echoDivisionMode : field == 11 ? c.shelfSwitch : c.cutGate) = whole;
-}
-
-bool setRackParameter(const std::string& symbol, float v, zd::suite::ParamBlock& block) {
-  for (uint32_t i = 0; i < zd::kModuleParamCount; ++i) {
-    if (symbol != zd::kModuleParams[i].symbol) continue;
-    block[i] = zd::normalizeParameterValue(zd::kModuleParamFirst + i, v);
-    return true;
-  }
-  return false;
-}
-
 bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const std::size_t eq = a.find('=');
     if (a == "--rack") {
       o.useRack = true;
       continue;
     }
-    if (eq == std::string::npos) {
+    if (a.find('=') == std::string::npos) {
       if (a.size() > 1 && a[0] == '-') {
         why = "unknown option " + a;
         return false;
@@ -98,24 +58,9 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
       positional.push_back(a);
       continue;
     }
-    const std::string key = a.substr(0, eq);
-    float v = 0.0f;
-    if (!parseFloat(a.substr(eq + 1), v)) {
-      why = "value does not parse: " + a;
-      return false;
-    }
-    long n = 0;
-    if (parseIndex(key, 0, zd::chain::Settings::kSize - 1, n)) {
-      o.settings[static_cast<int>(n)] = v;
-    } else if (key.size() > 1 && key[0] == 'c' && parseIndex(key.substr(1), 0, 12, n)) {
-      setControl(o.controls, n, v);
-    } else if (setRackParameter(key, v, o.rack)) {
-      o.useRack = true;
-    } else {
-      why = "neither a settings index, a control nor a module parameter: " + key;
-      return false;
-    }
+    if (!zd::chaintool::applyArgument(a, o.chain, why)) return false;
   }
+  o.useRack = o.useRack || o.chain.rackSet;
   if (positional.size() != 2) {
     why = "usage: chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...]";
     return false;
@@ -165,15 +110,8 @@ int main(int argc, char** argv) {
   const double fs = in.sampleRate;
 
   zd::chain::Engine engine;
-  engine.prepare(fs);
-  engine.controls = o.controls;
   zd::suite::Rack rack;
-  if (o.useRack) {
-    rack.prepare(fs, engine.fixedDelay(), engine.fixedDelayRemainder());
-    rack.setParameters(o.rack);
-    engine.insert = &rack;
-  }
-  engine.applySettings(o.settings, true);
+  zd::chaintool::prepareChain(engine, o.useRack ? &rack : nullptr, o.chain, fs);
 
   const std::size_t frames = in.left.size();
   std::vector<float> l = in.left;
@@ -184,15 +122,7 @@ int main(int argc, char** argv) {
     const std::size_t chunkEnd = std::min(frames, chunk + kChunk);
     for (std::size_t at = chunk; at < chunkEnd; at += kBlock) {
       const int n = static_cast<int>(std::min<std::size_t>(kBlock, chunkEnd - at));
-      // The owner's side of every block.
-      engine.fadeTarget = (engine.on || (engine.insert != nullptr && engine.insert->isActive())) ? 1.0f : 0.0f;
-      if (engine.snap) {
-        engine.fadeCurrent = engine.fadeTarget;
-        engine.snap = false;
-      }
-      engine.bypassGainTarget = 1.0f;
-      engine.framesRendered += n;
-      engine.renderBlock(zd::AudioBlock{{l.data() + at, r.data() + at}}, n, meters);
+      zd::chaintool::renderBlock(engine, l.data() + at, r.data() + at, n, meters);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -206,8 +136,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("total latency %d\n", engine.fixedLatency + engine.insertLatency + engine.spectralLatency +
-                                        engine.declipLatency);
+  std::printf("total latency %d\n", zd::chaintool::latencyInEffect(engine));
   printMeters(meters);
   const double audio = static_cast<double>(frames) / fs;
   std::printf("rendered %.3f s in %.3f s: %.1f x real time\n", audio, seconds, seconds > 0.0 ? audio / seconds : 0.0);

@@ -1,0 +1,26 @@
+#pragma once
+// The options every live tool takes: --connect, --input FILE, --output FILE, --seconds S and
+// --name NAME. Each tool reads its own settings arguments and hands the rest here.
+#include <string>
+
+namespace zd::live {
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string name;      // the JACK client's name; each tool sets its own default
+  double seconds = 0.0;  // 0: until a signal
+  bool connect = false;
+};
+
+enum class Parsed { NotMine, Taken, Bad };
+
+// The value after argv[i] (i moves onto it); null with "<name> needs a value" in `why` when
+// there is none.
+const char* optionValue(int argc, char** argv, int& i, const char* name, std::string& why);
+
+// Takes argv[i] (and its value) when it is one of the shared options; Bad with the reason
+// in `why` when its value is missing or out of range.
+Parsed parseOption(int argc, char** argv, int& i, Options& o, std::string& why);
+
+}  // namespace zd::live
