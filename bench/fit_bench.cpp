@@ -610,7 +610,10 @@ BENCHMARK(BM_UserControls_ApplyControls)->Unit(benchmark::kMicrosecond);
 
 void BM_PresetRecipes_SolveThresholdForReduction(benchmark::State& state) {
   float histogram[24];
-  for (int j = 0; j < 24; ++j) histogram[j] = static_cast<float>(std::exp(-0.5 * ((j - 11.5) / 4.0) * ((j - 11.5) / 4.0)) / 10.0);
+  for (int j = 0; j < 24; ++j) {
+    const double z = (j - 11.5) / 4.0;
+    histogram[j] = static_cast<float>(std::exp(-0.5 * z * z) / 10.0);
+  }
   for (auto _ : state)
     benchmark::DoNotOptimize(zd::fit::solveThresholdForReduction(histogram, 0, -30.0f, 6.0f, 3.3f));
 }

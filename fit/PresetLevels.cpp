@@ -209,7 +209,8 @@ void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const
   o[kSaturationDrive] = r[16];
   o[kSaturationMix] = r[17];
   // A voice with little above 9 kHz gets half the air: there is little there to lift.
-  const bool dullVoice = voice[analysis::VoiceModel::kValid] > 0.5f && voice[analysis::VoiceModel::kUpperLimit] < 9000.0f;
+  using analysis::VoiceModel;
+  const bool dullVoice = voice[VoiceModel::kValid] > 0.5f && voice[VoiceModel::kUpperLimit] < 9000.0f;
   o[kSaturationAir] = dullVoice ? 0.5f * r[14] : r[14];
 
   o[kRecipeDynamicsLevelChange] =
