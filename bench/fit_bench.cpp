@@ -46,12 +46,17 @@
 #include "fit/MakeupTrials.hpp"
 #include "fit/OutputCalibration.hpp"
 #include "fit/PlosiveFit.hpp"
+#include "fit/PresetRecipes.hpp"
+#include "fit/PresetTables.hpp"
 #include "fit/ReferenceProfileBuilder.hpp"
 #include "fit/SpectralStageFit.hpp"
 #include "fit/SpectralSurvey.hpp"
+#include "fit/SyntheticVoice.hpp"
+#include "fit/ThresholdForReduction.hpp"
 #include "fit/ToneFit.hpp"
 #include "fit/ToneFitPlan.hpp"
 #include "fit/ToneHoldFit.hpp"
+#include "fit/UserControls.hpp"
 #include "fit/bank/BandBankFit.hpp"
 #include "fit/bank/BankLayout.hpp"
 #include "fit/bank/BankRender.hpp"
@@ -745,6 +750,80 @@ void BM_BreathAndLevel_CompressorPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BreathAndLevel_CompressorPass)->Unit(benchmark::kMillisecond);
+
+// ---- presets and the user's controls on a learned chain
+
+// The first FX preset with both a plate and an echo: the dearest recipe.
+const zd::fit::FxPreset& spaciousFxPreset() {
+  for (const zd::fit::FxPreset& p : zd::fit::kFxPresets)
+    if (p.values[21] > -99.0f && p.values[28] > -99.0f) return p;
+  return zd::fit::kFxPresets[0];
+}
+
+void BM_PresetRecipes_StyleAndFx(benchmark::State& state) {
+  const zd::chain::Settings learned = zd::fit::chainFromStyle(1, 1, 96.0);
+  const zd::analysis::VoiceModel voice = zd::fit::syntheticVoiceModel(zd::fit::kFemaleVoice);
+  const zd::fit::FxPreset& fx = spaciousFxPreset();
+  zd::chain::Settings out;
+  for (auto _ : state) {
+    zd::fit::applyPresetRecipes(out, learned, &zd::fit::kStylePresets[0], 1, &fx, 1, 48000.0, voice);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PresetRecipes_StyleAndFx)->Unit(benchmark::kMillisecond);
+
+void BM_PresetRecipes_PlateMeasureOfTheRecipe(benchmark::State& state) {
+  const float* r = spaciousFxPreset().values;
+  const float highCut = r[24] > 0.0f ? r[24] : 8000.0f;
+  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::measurePlate(r[18], r[19], r[20], r[23], highCut, r[22]));
+}
+BENCHMARK(BM_PresetRecipes_PlateMeasureOfTheRecipe)->Unit(benchmark::kMillisecond);
+
+void BM_PresetRecipes_EchoMeasureOfTheRecipe(benchmark::State& state) {
+  const float* r = spaciousFxPreset().values;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zd::fit::measureEcho(r[27], r[29], r[30] > 0.0f ? r[30] : 350.0f, r[31]));
+}
+BENCHMARK(BM_PresetRecipes_EchoMeasureOfTheRecipe)->Unit(benchmark::kMillisecond);
+
+void BM_PresetRecipes_StyleAndFxWithoutSpace(benchmark::State& state) {
+  const zd::chain::Settings learned = zd::fit::chainFromStyle(1, 1, 96.0);
+  const zd::analysis::VoiceModel voice = zd::fit::syntheticVoiceModel(zd::fit::kFemaleVoice);
+  zd::fit::FxPreset fx = spaciousFxPreset();
+  fx.values[21] = fx.values[28] = -100.0f;
+  zd::chain::Settings out;
+  for (auto _ : state) {
+    zd::fit::applyPresetRecipes(out, learned, &zd::fit::kStylePresets[0], 1, &fx, 1, 48000.0, voice);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PresetRecipes_StyleAndFxWithoutSpace)->Unit(benchmark::kMillisecond);
+
+void BM_UserControls_ApplyControls(benchmark::State& state) {
+  zd::chain::Settings block = zd::fit::chainFromStyle(1, 1, 96.0);
+  const zd::analysis::VoiceModel voice = zd::fit::syntheticVoiceModel(zd::fit::kFemaleVoice);
+  zd::chain::Controls controls;
+  controls.toneAmount = 1.2f;
+  controls.saturationFactor = 1.5f;
+  zd::chain::EqAdjust adjust;
+  adjust.gainOffset[zd::chain::idx::kPresenceBand] = 2.0f;
+  for (auto _ : state) {
+    zd::fit::applyControls(block, controls, adjust, voice, 48000.0);
+    benchmark::DoNotOptimize(block);
+  }
+}
+BENCHMARK(BM_UserControls_ApplyControls)->Unit(benchmark::kMicrosecond);
+
+void BM_PresetRecipes_SolveThresholdForReduction(benchmark::State& state) {
+  float histogram[24];
+  for (int j = 0; j < 24; ++j) {
+    const double z = (j - 11.5) / 4.0;
+    histogram[j] = static_cast<float>(std::exp(-0.5 * z * z) / 10.0);
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zd::fit::solveThresholdForReduction(histogram, 0, -30.0f, 6.0f, 3.3f));
+}
+BENCHMARK(BM_PresetRecipes_SolveThresholdForReduction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "analysis/VoiceModel.hpp"
+#include "chain/Controls.hpp"
 #include "chain/Engine.hpp"
 #include "chain/Settings.hpp"
 #include "core/ChainStore.hpp"
@@ -145,6 +146,10 @@ class ZandrelPlugin : public Plugin {
   void publishMaster(const zd::master::Measurement& measurement, const zd::master::ChainSettings& settings,
                      const zd::master::VocalInMix& vocalInMix, bool restored);
   void resetMaster();
+
+  // The user's main controls and EQ adjustments from the current parameter values. Any thread.
+  zd::chain::Controls readControls() const;
+  void readEqAdjust(zd::chain::EqAdjust& out) const;
 
   // Read-only views for the host's user interface and for tests.
   int32_t reportedLatencyFrames() const noexcept { return reportedLatency; }
