@@ -33,6 +33,14 @@ void storePeaks(const chain::Spectral& processor, chain::Settings& settings) noe
 
 }  // namespace
 
+MakeupPeak makeupPeak(const float* map) noexcept {
+  MakeupPeak peak{std::max(map[0], 0.0f), 0};
+  for (int k = 1; k < chain::Spectral::kPoints; ++k) {
+    if (map[k] > peak.db) peak = {map[k], k};
+  }
+  return peak;
+}
+
 SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count, int genre,
                              chain::Settings& settings, double sampleRate, std::vector<float>& working) {
   SpectralRun run;
@@ -50,15 +58,8 @@ SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* sa
 
   if (settings[idx::kResonanceDepth] > 0.0f && first->makeupFrames >= 20) {
     analysis::smoothBandMakeup(first->makeupSums, first->makeupFrames, map);
-    float peak = std::max(map[0], 0.0f);
-    int at = 0;
-    for (int k = 1; k < kPoints; ++k) {
-      if (map[k] > peak) {
-        peak = map[k];
-        at = k;
-      }
-    }
-    if (peak > 0.0f) {
+    const MakeupPeak peak = makeupPeak(map);
+    if (peak.db > 0.0f) {
       // The second render starts from the input again, with the map in the block.
       working.assign(samples, samples + count);
       const auto second = makeProcessor(settings, sampleRate);
@@ -67,7 +68,8 @@ SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* sa
       storePeaks(*second, settings);
       if constexpr (kDebugSwitch) {
         std::fprintf(stderr, "    spectral: the resonance job's make-up peaks at %.1f dB (%.0f Hz), over %d voice frames\n",
-                     static_cast<double>(peak), 50.0 * std::exp2(at / 6.0), static_cast<int>(first->makeupFrames));
+                     static_cast<double>(peak.db), 50.0 * std::exp2(peak.point / 6.0),
+                     static_cast<int>(first->makeupFrames));
       }
     }
   }

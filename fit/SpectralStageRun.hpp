@@ -20,6 +20,13 @@ struct SpectralRun {
   bool reanalysisWanted = false;  // the first render cut more than 0.3 dB of resonance or noise
 };
 
+// The make-up map's peak (dB, not below 0) and the first point that holds it.
+struct MakeupPeak {
+  float db = 0.0f;
+  int point = 0;
+};
+MakeupPeak makeupPeak(const float* map) noexcept;
+
 // samples, count: the fit's input take. working: rendered in place when the repair is on (from
 // the input again for the render with the make-up map).
 SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count, int genre,
