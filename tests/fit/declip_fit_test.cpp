@@ -30,7 +30,9 @@ analysis::TakeAnalysis sounding(float seconds) {
 // A quiet 0.2-amplitude sine carrying `tops` plateaus of `width` samples at `level` (the
 // take's peak), one every 2000 samples; the plateaus alternate in sign.
 std::vector<float> withPlateaus(std::size_t n, int tops, int width, float level) {
+  EXPECT_LE(static_cast<std::size_t>(1000 + 2000 * tops), n) << "the plateaus must fit the take";
   std::vector<float> x = test::sine(n, 220.0, 0.2, kRate);
+  tops = std::min(tops, static_cast<int>((n - 1000) / 2000));
   for (int t = 0; t < tops; ++t) {
     const float sign = t % 2 == 0 ? 1.0f : -1.0f;
     for (int k = 0; k < width; ++k) x[static_cast<std::size_t>(1000 + 2000 * t + k)] = sign * level;
@@ -113,8 +115,8 @@ TEST(DeClipFit, RunsOfOneSampleAndSignChangesDoNotMakeFlatTops) {
 
 TEST(DeClipFit, QuietTakesAreLeftAlone) {
   chain::Settings s;
-  // Sixty flat tops that would set the threshold, were the take's peak not under 0.05.
-  std::vector<float> x = withPlateaus(2 * 48000, 60, 3, 0.9f);
+  // Forty-five flat tops that would set the threshold, were the take's peak not under 0.05.
+  std::vector<float> x = withPlateaus(2 * 48000, 45, 3, 0.9f);
   for (float& v : x) v *= 0.05f;
   analysis::findFlatTops(sounding(2.0f), x, s, kRate);
   EXPECT_EQ(s[idx::kDeClipThreshold], 0.0f);
