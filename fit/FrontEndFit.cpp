@@ -151,7 +151,8 @@ void renderFrontEnd(std::vector<float>& working, const chain::Settings& s, doubl
     rider.process(block.channels, frames);
   });
   copies.riderMoved = rider.meter;
-  if (lookahead > 0 && static_cast<std::size_t>(lookahead) < n) removeDelay(working, static_cast<std::size_t>(lookahead));
+  const auto riderDelay = static_cast<std::size_t>(lookahead);
+  if (lookahead > 0 && riderDelay < n) removeDelay(working, riderDelay);
 }
 
 bool plosiveGuardStage(const analysis::TakeAnalysis& take, std::vector<float>& working,

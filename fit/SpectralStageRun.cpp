@@ -67,7 +67,8 @@ SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* sa
       run.renders = 2;
       storePeaks(*second, settings);
       if constexpr (kDebugSwitch) {
-        std::fprintf(stderr, "    spectral: the resonance job's make-up peaks at %.1f dB (%.0f Hz), over %d voice frames\n",
+        std::fprintf(stderr,
+                     "    spectral: the resonance job's make-up peaks at %.1f dB (%.0f Hz), over %d voice frames\n",
                      static_cast<double>(peak.db), 50.0 * std::exp2(peak.point / 6.0),
                      static_cast<int>(first->makeupFrames));
       }

@@ -75,7 +75,8 @@ TEST(FrontEndFit, LowCutFollowsThePitchEstimatesAndTheLowEndCheck) {
       {"pitched, quiet lows", true, true, -30.0f, 130.0f, pitched},
       {"pitched, lows within 18 dB", true, true, -17.0f, 130.0f, std::max(std::min(style[3], 0.85f * 130.0f), pitched)},
       {"no pitch, quiet lows", false, true, -30.0f, 99.0f, unpitched},
-      {"no pitch, no band centres", false, false, -30.0f, 99.0f, std::max(std::min(style[3], 0.85f * 99.0f), unpitched)},
+      {"no pitch, no band centres", false, false, -30.0f, 99.0f,
+       std::max(std::min(style[3], 0.85f * 99.0f), unpitched)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +135,8 @@ TEST(FrontEndFit, CleanupAndRiderFollowTheLevelsAndTheSpread) {
   // V' = -22. Noise -70: a = -44 >= b = -64, so the threshold is a.
   // Noise -30: a = -44 < b = -24: min(V' - 12, b) = -34; within 18 dB: the range halved.
   const Case cases[] = {
-      {"spread 5", -70.0f, 5.0f, 0.0f, -22.0f - style[4], style[5], style[6], std::min(std::max(-64.0f, -40.0f), -32.0f)},
+      {"spread 5", -70.0f, 5.0f, 0.0f, -22.0f - style[4], style[5], style[6],
+       std::min(std::max(-64.0f, -40.0f), -32.0f)},
       {"spread 25", -70.0f, 25.0f, 0.0f, -22.0f - style[4], style[5], 2.0f * style[6],
        std::min(std::max(-64.0f, -48.0f), -32.0f)},
       {"density 1", -70.0f, 5.0f, 1.0f, -22.0f - style[4], style[5] * 1.3f, style[6] * 1.3f, -40.0f},

@@ -149,7 +149,8 @@ Fixture voiceWithTones(double toneDb, double firstHz) {
   for (std::size_t i = 0; i < f.samples.size(); ++i) {
     for (int k = 0; k < 7; ++k) {
       const double hz = firstHz * std::exp2(k / 6.0);
-      f.samples[i] += static_cast<float>(a * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate + k));
+      const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate + k;
+      f.samples[i] += static_cast<float>(a * std::sin(phase));
     }
   }
   f.take = analysis::analyzeTake(f.samples.data(), static_cast<std::int64_t>(f.samples.size()), nullptr, kRate);
