@@ -39,6 +39,9 @@
 #include "fit/CompFitMeasures.hpp"
 #include "fit/DeEssFollowUp.hpp"
 #include "fit/DeEsserFit.hpp"
+#include "fit/FitChain.hpp"
+#include "fit/FlatTops.hpp"
+#include "fit/FrontEndFit.hpp"
 #include "fit/FxSendLoudness.hpp"
 #include "fit/FxSendMeasures.hpp"
 #include "fit/GenreProfiles.hpp"
@@ -49,8 +52,11 @@
 #include "fit/PresetRecipes.hpp"
 #include "fit/PresetTables.hpp"
 #include "fit/ReferenceProfileBuilder.hpp"
+#include "fit/RepairFit.hpp"
 #include "fit/SpectralStageFit.hpp"
+#include "fit/SpectralStageRun.hpp"
 #include "fit/SpectralSurvey.hpp"
+#include "fit/StageRender.hpp"
 #include "fit/SyntheticVoice.hpp"
 #include "fit/ThresholdForReduction.hpp"
 #include "fit/ToneFit.hpp"
@@ -661,6 +667,95 @@ void BM_SpectralFit_AnalyzeTake(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpectralFit_AnalyzeTake)->Unit(benchmark::kMillisecond);
+
+// The fit pipeline's first five stages on the same 90 s take, each group of steps alone, and the
+// whole call with its peak heap. Targets (shares of the whole fit's 15 s): the start values, hum
+// list and de-clip within 0.3 s; the spectral stage (survey, two renders, re-analysis and tone
+// fit) within 3 s; the front end with the plosive guard within 0.5 s; the call's peak heap under
+// 200 MB. Run with --benchmark_filter='FitPipeline|SpectralFit_AnalyzeTake'.
+struct PipelineState {
+  zd::chain::Settings settings;
+  zd::fit::FrontEndLevels levels;
+  std::vector<float> working;  // after the start
+};
+
+PipelineState pipelineStart(const SpectralTake& t) {
+  PipelineState p;
+  p.settings[zd::chain::idx::kChainOn] = 1.0f;
+  p.levels = zd::fit::setFrontEndStart(t.analysis, zd::fit::genreProfileFor(1), 0.0f, kRate, p.settings);
+  const auto count = static_cast<std::int64_t>(t.samples.size());
+  zd::fit::fitHumNotches(t.analysis, t.samples.data(), count, p.settings, kRate);
+  p.working = t.samples;
+  zd::analysis::findFlatTops(t.analysis, p.working, p.settings, kRate);
+  zd::fit::renderDeClip(p.working, p.settings, kRate, zd::fit::renderBlockLength(kRate));
+  return p;
+}
+
+void BM_FitPipeline_StartHumDeClip(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  for (auto _ : state) {
+    PipelineState p = pipelineStart(t);
+    benchmark::DoNotOptimize(p.working.data());
+  }
+}
+BENCHMARK(BM_FitPipeline_StartHumDeClip)->Unit(benchmark::kMillisecond);
+
+void BM_FitPipeline_SpectralStage(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  const PipelineState start = pipelineStart(t);
+  const auto count = static_cast<std::int64_t>(t.samples.size());
+  int renders = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PipelineState p = start;
+    state.ResumeTiming();
+    const zd::fit::SpectralRun run =
+        zd::fit::runSpectralStage(t.analysis, t.samples.data(), count, 1, p.settings, kRate, p.working);
+    zd::fit::toneFitStage(t.analysis, p.working, run.reanalysisWanted, zd::fit::genreProfileFor(1), nullptr,
+                          p.settings, nullptr, kRate);
+    renders = run.renders + (run.reanalysisWanted ? 10 : 0);
+    benchmark::DoNotOptimize(p.working.data());
+  }
+  state.counters["renders"] = renders % 10;
+  state.counters["reanalysed"] = renders >= 10 ? 1 : 0;
+}
+BENCHMARK(BM_FitPipeline_SpectralStage)->Unit(benchmark::kMillisecond);
+
+void BM_FitPipeline_FrontEndAndPlosive(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  PipelineState start = pipelineStart(t);
+  zd::fit::toneFitStage(t.analysis, start.working, false, zd::fit::genreProfileFor(1), nullptr, start.settings,
+                        nullptr, kRate);
+  const int block = zd::fit::renderBlockLength(kRate);
+  for (auto _ : state) {
+    state.PauseTiming();
+    PipelineState p = start;
+    state.ResumeTiming();
+    zd::fit::FrontEndCopies copies;
+    zd::fit::renderFrontEnd(p.working, p.settings, kRate, block, 0.0f, copies);
+    zd::fit::plosiveGuardStage(t.analysis, p.working, copies.delayedDry, p.settings, kRate, block,
+                               p.levels.lowPitch);
+    benchmark::DoNotOptimize(p.working.data());
+  }
+}
+BENCHMARK(BM_FitPipeline_FrontEndAndPlosive)->Unit(benchmark::kMillisecond);
+
+void BM_FitPipeline_WholeCall(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  long long peakAbove = 0;
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    std::vector<float> rendered;
+    const long long base = gLiveBytes.load();
+    gPeakBytes.store(base);
+    zd::fit::fitChain(s, t.analysis, t.samples.data(), static_cast<std::int64_t>(t.samples.size()), 1, nullptr,
+                      kRate, 120.0, 0.0f, nullptr, &rendered, nullptr);
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - base);
+    benchmark::DoNotOptimize(rendered.data());
+  }
+  state.counters["peakMiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_FitPipeline_WholeCall)->Unit(benchmark::kMillisecond);
 
 // The breath trial, the breath measure and the output level calibration on the same 90 s take,
 // beside one rider pass and one compressor pass over it. Targets: a trial within 0.65 s, the

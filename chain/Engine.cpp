@@ -148,14 +148,10 @@ void Engine::update(bool force) {
   const double fs = sampleRate;
 
   // 1. The spectral repair reads its own copy: the requested block while the chain is on.
-  const bool wasEnabled = spectral.enabled;
-  spectral.settings = on ? s : kDefaultBlock;
-  spectral.enabled = spectral.settings.isOn(idx::kSpectralOn) && spectral.settings.isOn(idx::kChainOn);
-  if (spectral.enabled && !wasEnabled) spectral.reset();
-  spectral.update();
+  setSpectral(spectral, s, on);
 
   // 2., 3. De-clip threshold, then which latency-carrying stages run.
-  declip.threshold = on && s[idx::kDeClipThreshold] > 0.0f ? std::max(s[idx::kDeClipThreshold], 0.01f) : 0.0f;
+  setDeClip(declip, s, on);
   updateLatency();
 
   // 4. to 8. The front end.

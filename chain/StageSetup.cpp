@@ -10,6 +10,8 @@
 namespace zd::chain {
 namespace {
 
+constexpr Settings kDefaultBlock{};
+
 float clampf(float v, float lo, float hi) noexcept { return std::min(hi, std::max(lo, v)); }
 float dbToGain(double db) noexcept { return static_cast<float>(std::pow(10.0, 0.05 * db)); }
 float intent(const Controls& c) noexcept { return clampf(c.intentFactor, 0.0f, 2.0f); }
@@ -53,10 +55,26 @@ void setInputGain(GainGlide& gain, const Settings& s, const Overrides& o, bool f
   gain.set(dbToGain(o.trim ? o.trimDb : s[idx::kInputTrim]), force);
 }
 
+void setSpectral(Spectral& spectral, const Settings& s, bool chainOn) {
+  const bool wasEnabled = spectral.enabled;
+  spectral.settings = chainOn ? s : kDefaultBlock;
+  spectral.enabled = spectral.settings.isOn(idx::kSpectralOn) && spectral.settings.isOn(idx::kChainOn);
+  if (spectral.enabled && !wasEnabled) spectral.reset();
+  spectral.update();
+}
+
+void setDeClip(DeClip& declip, const Settings& s, bool chainOn) noexcept {
+  declip.threshold = chainOn && s[idx::kDeClipThreshold] > 0.0f ? std::max(s[idx::kDeClipThreshold], 0.01f) : 0.0f;
+}
+
 void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o) noexcept {
+  setCleanup(cleanup, s, c, o, s[idx::kComp1Makeup] + s[idx::kComp2Makeup]);
+}
+
+void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o,
+                float compressorMakeupDb) noexcept {
   const float i = intent(c);
-  const float makeupShare =
-      0.85f * std::max(0.0f, std::min(1.0f, i) * (s[idx::kComp1Makeup] + s[idx::kComp2Makeup]));
+  const float makeupShare = 0.85f * std::max(0.0f, std::min(1.0f, i) * compressorMakeupDb);
   const float range = o.cleanup ? o.cleanupRangeDb
                                 : clampf(makeupShare + s[idx::kCleanupRange], 0.0f, 24.0f) *
                                       clampf(c.repairAmount, 0.0f, 1.5f);

@@ -8,6 +8,7 @@
 #include "chain/BandBank.hpp"
 #include "chain/Cleanup.hpp"
 #include "chain/Controls.hpp"
+#include "chain/DeClip.hpp"
 #include "chain/DynamicEq.hpp"
 #include "chain/FxSends.hpp"
 #include "chain/GainGlide.hpp"
@@ -17,6 +18,7 @@
 #include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SlopeFilter.hpp"
+#include "chain/Spectral.hpp"
 #include "chain/ToneHold.hpp"
 #include "chain/TonePlan.hpp"
 #include "dsp/CompressorCore.hpp"
@@ -25,8 +27,15 @@
 
 namespace zd::chain {
 
+// The spectral repair's own copy of the block (the defaults while the chain is off) and its
+// switch; a switch from off to on resets it. Then its update.
+void setSpectral(Spectral& spectral, const Settings& s, bool chainOn);
+void setDeClip(DeClip& declip, const Settings& s, bool chainOn) noexcept;
 void setInputGain(GainGlide& gain, const Settings& s, const Overrides& o, bool force) noexcept;
 void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o) noexcept;
+// As above with the compressors' make-up sum given (the fitting passes the previous pass's).
+void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o,
+                float compressorMakeupDb) noexcept;
 void setHumNotches(HumNotches& notches, const Settings& s, const Controls& c, bool force) noexcept;
 void setRider(Rider& rider, const Settings& s, const Controls& c, const Overrides& o) noexcept;
 void setPlosiveGuard(PlosiveGuard& guard, const Settings& s, const Controls& c, const Overrides& o) noexcept;

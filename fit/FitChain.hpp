@@ -1,0 +1,42 @@
+#pragma once
+// zd::fit::fitChain: one analysed take to one complete chain settings block, the vocal chain
+// fitted for one genre and one tone target. The stages are fitted in the order of the chain;
+// after each one the mono working copy is rendered through the chain's own stage classes, so
+// that every later stage is fitted on what the chain before it really produces.
+//
+// Threads: runs on the caller's thread and touches only its arguments; no locks, no state
+// between calls. Allocates its working copies and stage objects per call; an allocation
+// failure propagates as std::bad_alloc with everything made so far released, and out must then
+// not be used.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "chain/Settings.hpp"
+#include "fit/ReferenceProfile.hpp"
+
+namespace zd::fit {
+
+// The intent controls' offsets, each -1..1 (clamped on use).
+struct IntentOffsets {
+  float tone = 0.0f;
+  float density = 0.0f;
+  float distance = 0.0f;
+};
+
+// samples, count: the take, mono, at sampleRate, as analysed in take. genre: the genre index
+// (stored as given, clamped to 0..4 for the tables). reference: null, or a captured profile
+// (counts only when valid). makeupCarry: the previous pass's compressor make-up sum (dB), 0 on a
+// first pass. toneOffsets: null or 24 dB offsets of the tone target. rendered: null, or
+// receives the final working copy (its old content is released). intent: null or the offsets.
+chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
+                          std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
+                          double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
+                          const IntentOffsets* intent);
+
+// One byte per block of blockLength samples of a working copy of `length` samples (one more
+// than the full blocks): 1 where the take's class at the block's centre is Voiced, Sibilant or
+// Unvoiced.
+std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, std::int64_t length, int blockLength);
+
+}  // namespace zd::fit
