@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "master/FileEngine.hpp"
 #include "master/MeasurementLayout.hpp"
 #include "master/Texts.hpp"
+#include "tests/master/CountingNew.hpp"
 #include "tests/master/MasterSignals.hpp"
 
 namespace {
@@ -179,6 +181,40 @@ TEST(master_file_engine, CancelledRenderKeepsTheSongForTheNextOne) {
   EXPECT_TRUE(engine.render(zd::master::Prefs(), result, Progress{nullptr, &cancel, &stop, 0.0f, 1.0f}));
   FileEngine empty;
   EXPECT_FALSE(empty.render(zd::master::Prefs(), result, Progress{}));
+}
+
+// A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
+// it), and the analysed song survives it for the next render.
+TEST(master_file_engine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
+  FileEngine engine;
+  AudioBuffer decoded = song(3.0, 48000.0, 2);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  long allocations = 0;
+  {
+    FileResult result;
+    mastertest::CountedAllocations counted;
+    engine.render(zd::master::Prefs(), result, Progress{});
+    allocations = counted.count();
+  }
+  ASSERT_GT(allocations, 0);
+  const long step = allocations / 25 + 1;
+  for (long n = 1; n <= allocations; n += step) {
+    bool threw = false;
+    {
+      FileResult result;
+      mastertest::FailingAllocation failing(n);
+      try {
+        engine.render(zd::master::Prefs(), result, Progress{});
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    }
+    EXPECT_TRUE(threw) << "allocation " << n << " of " << allocations;
+    EXPECT_TRUE(engine.analysed()) << n;
+  }
+  FileResult result;
+  EXPECT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
 }
 
 }  // namespace
