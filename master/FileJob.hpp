@@ -2,21 +2,24 @@
 // zd::master::FileJob: masters a song file in the background. It has the Vora runner's shape:
 // request flags with their paths and options under one mutex, a pass record for the batch
 // the worker takes from them, a status record the requesters copy in one call, and atomics
-// for progress and the flags a running step watches. So far: the members, the status record,
-// the start and save requests and the lifecycle of its worker (started by the first start,
-// stopped and joined by the destructor). The worker takes no passes yet: it leaves the
-// requests set, waiting only for quit.
+// for progress and the flags a running step watches. The worker loads, analyses and renders
+// the song (FileEngine), hands the master and its source to the audio side through the
+// Vora player's hand-over, and saves the master as a WAV on request.
 //
 // Threads and locks:
-// - Requesters (the user interface thread, the plug-in): start, requestSave, copyStatus and
-//   statusCopy. Each takes `mutex` briefly; start and requestSave notify `wake` after
-//   unlocking.
+// - Requesters (the user interface thread, the plug-in, the command-line driver): start,
+//   requestSave, requestProcess, requestUnload, setPrefs, copyStatus and statusCopy. Each
+//   takes `mutex` briefly; the requests notify `wake` after unlocking.
 // - The worker (started by the first start, joined by the destructor) takes `mutex` only
 //   for short reads and writes, never across decoding, analysis, rendering or writing.
-// `mutex` guards the request flags, the two paths, the save options, `prefs` and `status`,
-// all private: other code sees the status only through the copy calls (tests reach the
-// rest through FileJobTestAccess). `workerEnded`, `newRequest`, `stop` and `progress` are
-// atomics.
+//   Nothing it does throws out of it: a failed allocation and any other exception become
+//   the job's failure sentences.
+// - The audio side reads the published record without locks (the player's rules); the
+//   worker frees a record only after the audio side has let go of it.
+// `mutex` guards the request flags, the two paths, the save options, `prefs`, `status` and
+// the loaded file's identity, all private: other code sees the status only through the copy
+// calls (tests reach the rest through FileJobTestAccess). `workerEnded`, `newRequest`,
+// `stop`, `progress` and the playback controls are atomics.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,13 +29,17 @@
 #include <vector>
 
 #include "master/ChainSettings.hpp"
+#include "master/FileEngine.hpp"
 #include "master/Measurement.hpp"
+#include "master/Playback.hpp"
 #include "master/Prefs.hpp"
 #include "master/Records.hpp"
+#include "zuzo/Playback.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 
 namespace zd::master {
 
-class FileJob {
+class FileJob : private prep::Player {
  public:
   // What the job is doing. The numbers are fixed: they are the states the status has always
   // carried.
@@ -95,6 +102,12 @@ class FileJob {
   // as a WAV of `bitDepth` at `path`. Without a worker there is no result, and nothing is
   // asked.
   void requestSave(const std::string& path, int32_t bitDepth, int32_t generation);
+  // Renders the loaded song again with the current prefs.
+  void requestProcess();
+  // Lets go of the song and its result.
+  void requestUnload();
+  // The choices the next render uses.
+  void setPrefs(const Prefs& next);
 
   // ----- what requesters read -----
 
@@ -107,7 +120,7 @@ class FileJob {
   friend struct FileJobTestAccess;
 
   // What one pass of the worker carries out, taken from the request fields under `mutex`
-  // (quit is not part of it: it ends the loop instead). Unused until the worker's steps land.
+  // (quit is not part of it: it ends the loop instead).
   struct Pass {
     bool load = false;
     bool process = false;
@@ -119,10 +132,20 @@ class FileJob {
     int32_t saveGeneration = 0;
   };
 
-  // The worker thread's body.
+  // The worker thread's body, and one pass of it.
   void run();
+  void runPass(const Pass& pass);
   // Under `mutex`, when no worker thread could be started.
   void failToStart();
+  // The worker's steps.
+  void load(const std::string& path);
+  void process(float base);
+  void save(const std::string& path, int32_t bits, int32_t generation);
+  void unload();
+  void fail(const char* sentence) noexcept;
+  // Under `mutex`: whether a request for another step waits (a superseded step then leaves
+  // the status to it).
+  bool loadOrUnloadPending() const noexcept { return quit || loadRequested || unloadRequested; }
 
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -145,8 +168,13 @@ class FileJob {
   std::atomic<bool> workerEnded{false};
   // Raised by start and the destructor: a running decode, analysis or render gives up.
   std::atomic<bool> newRequest{false};
-  std::atomic<bool> stop{false};  // a render gives up when it is raised
+  std::atomic<bool> stop{false};  // a render gives up when it is raised; cleared when processing starts
   std::atomic<float> progress{0.0f};
+
+  FileEngine engine;            // worker only
+  FileIdentity sourceIdentity;  // under mutex: the loaded song file, never written
+  // The playback controls besides the player's own: the position shown in the status.
+  std::atomic<int64_t> playbackPosition{0};
 };
 
 }  // namespace zd::master

@@ -146,4 +146,18 @@ inline constexpr const char* kPeaksAbove = "Peaks: %.1f dBTP is above what ";
 inline constexpr const char* kPeaksAboveTail =
     " ask for (-1 dBTP; Spotify -2 dBTP above -14 LUFS) - transcoding to AAC / Ogg can clip; lower the ceiling.";
 
+// ----- master file job and engine -----
+inline constexpr const char* kFileHoldsNoAudio = "The file holds no audio.";
+inline constexpr const char* kUnusualSampleRate = "Unusual sample rate.";
+inline constexpr const char* kShorterThanTwoSeconds = "The file is shorter than two seconds.";
+inline constexpr const char* kTooLittleToMeasure = "Too little audio to measure (the file is silent or far too short).";
+inline constexpr const char* kCouldNotReadFile = "Could not read the file.";
+inline constexpr const char* kCouldNotAnalyzeFile = "Could not analyze the file.";
+inline constexpr const char* kNoMemoryForFile = "Not enough memory for this file.";
+inline constexpr const char* kNoMemoryToProcess = "Not enough memory to process this file.";
+inline constexpr const char* kProcessingFailed = "Processing failed.";
+inline constexpr const char* kMasteringWentWrong = "Something went wrong while mastering this file.";
+inline constexpr const char* kNothingToSaveYet = "Nothing to save yet.";
+inline constexpr const char* kResultChanged = "The result changed in the meantime - save again.";
+
 }  // namespace zd::master::texts

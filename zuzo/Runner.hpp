@@ -153,7 +153,6 @@ class Runner : private Player {
   void fail(const char* sentence) noexcept;
   void settleStatus();
   void cancelledStep(Step step, const std::string& path);
-  bool isLoadedSource(const std::string& path, const std::string& sourcePath, const FileIdentity& identity) const;
 
   std::unique_ptr<RunnerSteps> steps;
 

@@ -1,7 +1,8 @@
 #pragma once
 // Reaches into the master file job's guarded requests and status, so that tests can see what
-// a request left for the worker and put the job in states no request reaches yet. Every read
-// and edit runs under the job's mutex.
+// a request left for the worker, raise several requests for one wake-up, put the job in
+// states no request reaches, and stand in for the audio side. Every read and edit of the
+// guarded fields runs under the job's mutex.
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +44,21 @@ struct FileJobTestAccess {
     std::lock_guard<std::mutex> lock(job.mutex);
     edit(job.status);
   }
+  // An unload and a save raised together, so that the worker takes both in one wake-up.
+  static void requestUnloadAndSave(FileJob& job, const std::string& path, int32_t generation) {
+    {
+      std::lock_guard<std::mutex> lock(job.mutex);
+      job.unloadRequested = true;
+      job.saveRequested = true;
+      job.savePath = path;
+      job.bitDepth = 24;
+      job.saveGeneration = generation;
+    }
+    job.wake.notify_all();
+  }
+  // The audio side's view: the published record, and the record it marks as in use.
+  static const Playback* published(const FileJob& job) { return job.block.load(); }
+  static void hold(FileJob& job, const Playback* record) { job.heldBlock.store(const_cast<Playback*>(record)); }
   static bool newRequest(const FileJob& job) { return job.newRequest.load(); }
   static bool workerEnded(const FileJob& job) { return job.workerEnded.load(); }
 };

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -19,6 +21,25 @@ using MasterCommands = zd::master::FileJobTestAccess::Requests;
 
 MasterCommands masterCommands(DISTRHO::ZandrelPlugin& p) {
   return zd::master::FileJobTestAccess::requests(p.masterJob());
+}
+
+// The master job's status once its worker has settled on what it was asked.
+zd::master::FileJob::Status settledMaster(DISTRHO::ZandrelPlugin& p,
+                                          const std::function<bool(const zd::master::FileJob::Status&)>& done) {
+  zd::master::FileJob::Status s;
+  EXPECT_TRUE(zd::test::waitUntil([&] {
+    p.masterJob().copyStatus(s);
+    return !s.busy && s.state != zd::master::FileJob::State::None && done(s);
+  }));
+  return s;
+}
+
+// The sample size a WAV file's header gives.
+int wavBits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[36] = {};
+  in.read(header, sizeof header);
+  return static_cast<unsigned char>(header[34]) | (static_cast<unsigned char>(header[35]) << 8);
 }
 
 std::string pluginStatusText(DISTRHO::ZandrelPlugin& p) {
@@ -46,6 +67,8 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
   const std::string folder = zd::test::makeTempFolder("routing");
   const std::string take = folder + "/take.wav";
   ASSERT_TRUE(zd::test::writeToneWav(take));
+  const std::string song = folder + "/song.wav";
+  ASSERT_TRUE(zd::test::writeToneWav(song, 3.0));
   for (const Case& c : cases) {
     const std::string at = "purpose " + std::to_string(c.purpose) + " mode " + std::to_string(c.mode);
     TearDown();
@@ -57,10 +80,15 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
       ASSERT_TRUE(waitForStatus([](const zd::prep::Status& s) { return !s.busy && zd::test::settled(s.code); },
                                 std::chrono::seconds(60)));
     }
-    if (c.masterWorker) plugin->masterJob().start(folder + "/song.wav");
+    ui.masterStatus.resultGeneration = 7;
+    if (c.masterWorker) {
+      plugin->masterJob().start(song);
+      const auto ready = settledMaster(*plugin, [](const auto&) { return true; });
+      ASSERT_EQ(ready.state, zd::master::FileJob::State::Ready) << ready.error;
+      ui.masterStatus.resultGeneration = ready.resultGeneration;
+    }
     const int runnerSaves = status().saveCount;
     ui.masterSaveBitDepth = 16;
-    ui.masterStatus.resultGeneration = 7;
 
     ui.dialogPurpose = c.purpose;
     ASSERT_TRUE(zd::FileDialog::open(*host, ui.fileDialog, c.mode, "", "")) << at;
@@ -69,8 +97,7 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
     EXPECT_EQ(ui.dialogPurpose, 0) << at;
 
     const MasterCommands master = masterCommands(*plugin);
-    EXPECT_EQ(master.load, c.goes == Goes::Master || c.masterWorker) << at;
-    EXPECT_EQ(master.save, c.goes == Goes::MasterSave) << at;
+    EXPECT_EQ(master.worker, c.goes == Goes::Master || c.masterWorker) << at;
     switch (c.goes) {
       case Goes::Take:
         EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.filePath == take; })) << at;
@@ -78,10 +105,13 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
       case Goes::Lead:
         EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.leadPath == take; })) << at;
         break;
-      case Goes::Master:
-        EXPECT_TRUE(master.worker) << at;
-        EXPECT_EQ(master.loadPath, take) << at;
+      case Goes::Master: {
+        // One second of tone: the job read it and refused it as too short.
+        const auto loaded = settledMaster(*plugin, [](const auto&) { return true; });
+        EXPECT_EQ(loaded.filePath, take) << at;
+        EXPECT_EQ(loaded.error, "The file is shorter than two seconds.") << at;
         break;
+      }
       case Goes::Listen: {
         // One second of tone: the reader has run when the status says it is too short.
         const std::string tooShort = "Not enough singing or rapping in the file: it needs at least 5 seconds of vocal.";
@@ -93,11 +123,13 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
       case Goes::RunnerSave:
         EXPECT_TRUE(waitForStatus([&](const zd::prep::Status& s) { return s.saveCount > runnerSaves; })) << at;
         break;
-      case Goes::MasterSave:
-        EXPECT_EQ(master.savePath, folder + "/out.wav") << at;
-        EXPECT_EQ(master.bitDepth, 16) << at;
-        EXPECT_EQ(master.saveGeneration, 7) << at;
+      case Goes::MasterSave: {
+        // Saved at all means the generation shown was the current one.
+        const auto saved = settledMaster(*plugin, [](const auto& s) { return s.saveCounter > 0; });
+        EXPECT_EQ(saved.savedPath, folder + "/out.wav") << at << " " << saved.saveError;
+        EXPECT_EQ(wavBits(folder + "/out.wav"), 16) << at;
         break;
+      }
       case Goes::Nowhere:
         EXPECT_FALSE(master.worker) << at;
         break;
@@ -150,9 +182,11 @@ TEST_F(UiFixture, UiRoutingDroppedAndPastedPathsGoToTheMasterJobOnTheMasterPage)
         ui.onFilesDropped({song});
         host->turn();
       }
-      const MasterCommands master = masterCommands(*plugin);
-      EXPECT_EQ(master.load, c.master) << at;
-      EXPECT_EQ(master.loadPath, c.master ? song : "") << at;
+      EXPECT_EQ(masterCommands(*plugin).worker, c.master) << at;
+      if (c.master) {
+        const auto loaded = settledMaster(*plugin, [](const auto&) { return true; });
+        EXPECT_EQ(loaded.filePath, song) << at;
+      }
       EXPECT_EQ(runner().workerStarted(), !c.master) << at;
     }
   }

@@ -36,4 +36,8 @@ bool isSameFile(const std::string& a, const std::string& b) {
   return resolved(a) == resolved(b);
 }
 
+bool isLoadedSource(const std::string& path, const std::string& sourcePath, const FileIdentity& identity) {
+  return sameFile(fileIdentityOf(path), identity) || isSameFile(path, sourcePath);
+}
+
 }  // namespace zd

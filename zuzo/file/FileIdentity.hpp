@@ -28,4 +28,8 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) noexcept {
 // not exist yet; its folder is then resolved).
 bool isSameFile(const std::string& a, const std::string& b);
 
+// Whether a save to `path` would land on a loaded source under any name: the file it was
+// read from (`identity`: renamed, moved, linked), or the path it was loaded by.
+bool isLoadedSource(const std::string& path, const std::string& sourcePath, const FileIdentity& identity);
+
 }  // namespace zd

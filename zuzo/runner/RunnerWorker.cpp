@@ -377,13 +377,6 @@ void Runner::process(float base) {
   status.error = outOfMemory ? zuzo::texts::kNoMemoryToProcess : zuzo::texts::kProcessingFailed;
 }
 
-// The loaded take under any name: the file it was read from (renamed, moved, linked), or
-// the path it was loaded by.
-bool Runner::isLoadedSource(const std::string& path, const std::string& sourcePath,
-                            const FileIdentity& identity) const {
-  return sameFile(fileIdentityOf(path), identity) || isSameFile(path, sourcePath);
-}
-
 void Runner::save(const std::string& path, int bits, int generation) {
   const PlaybackBlock* current = block.load();
   bool isCurrent = false;

@@ -1,0 +1,220 @@
+// The master file engine: which songs it refuses, and what a render gives back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "master/FileEngine.hpp"
+#include "master/MeasurementLayout.hpp"
+#include "master/Texts.hpp"
+#include "tests/master/CountingNew.hpp"
+#include "tests/master/MasterSignals.hpp"
+
+namespace {
+
+using zd::AudioBuffer;
+using zd::master::FileEngine;
+using zd::master::FileResult;
+using zd::prep::Progress;
+
+AudioBuffer song(double seconds, double rate, int channels, double rms = 0.1, bool white = false) {
+  AudioBuffer b;
+  b.sampleRate = rate;
+  b.channels = channels;
+  const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
+  if (rms > 0.0) {
+    b.left = white ? mastertest::whiteNoise(frames, rms, 11) : mastertest::pinkNoise(frames, rms, 11);
+    if (channels == 2) b.right = white ? mastertest::whiteNoise(frames, rms, 12) : mastertest::pinkNoise(frames, rms, 12);
+  } else {
+    b.left.assign(frames, 0.0f);
+    if (channels == 2) b.right.assign(frames, 0.0f);
+  }
+  return b;
+}
+
+TEST(master_file_engine, AnalyzeRefusesWhatCannotBeMastered) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    AudioBuffer decoded;
+    const char* error;  // nullptr: accepted
+  };
+  AudioBuffer threeSamples = song(1.0, 48000.0, 2);
+  threeSamples.left.resize(3);
+  threeSamples.right.resize(3);
+  AudioBuffer exactlyTwo = song(2.0, 44100.0, 2);
+  ASSERT_EQ(exactlyTwo.left.size(), 88200u);
+  const Case cases[] = {
+      {"no channel", AudioBuffer(), zd::master::texts::kFileHoldsNoAudio},
+      {"three samples", threeSamples, zd::master::texts::kFileHoldsNoAudio},
+      {"7999 Hz", song(3.0, 7999.0, 2), zd::master::texts::kUnusualSampleRate},
+      {"NaN rate", song(3.0, 48000.0, 1), zd::master::texts::kUnusualSampleRate},
+      {"1.9 s", song(1.9, 48000.0, 2), zd::master::texts::kShorterThanTwoSeconds},
+      {"one frame short of 2 s", [] {
+         AudioBuffer b = song(2.0, 48000.0, 1);
+         b.left.pop_back();
+         return b;
+       }(), zd::master::texts::kShorterThanTwoSeconds},
+      {"10 s of digital silence", song(10.0, 48000.0, 2, 0.0), zd::master::texts::kTooLittleToMeasure},
+      {"exactly 2 s", exactlyTwo, nullptr},
+      {"8000 Hz mono", song(3.0, 8000.0, 1), nullptr},
+  };
+  for (const Case& c : cases) {
+    AudioBuffer decoded = c.decoded;
+    if (std::string(c.what) == "NaN rate") decoded.sampleRate = nan;
+    FileEngine engine;
+    std::string error;
+    const bool ok = engine.analyze(decoded, error, Progress{});
+    EXPECT_EQ(ok, c.error == nullptr) << c.what;
+    EXPECT_EQ(error, c.error == nullptr ? "" : c.error) << c.what;
+    EXPECT_EQ(engine.analysed(), ok) << c.what;
+    if (!ok) {
+      EXPECT_TRUE(engine.source().left.empty() && engine.source().right.empty()) << c.what;
+      EXPECT_EQ(engine.inputMeasurement()[zd::master::measure::kValid], 0.0f) << c.what;
+    } else {
+      EXPECT_EQ(engine.source().channels, 2) << c.what;
+      EXPECT_EQ(engine.source().left.size(), c.decoded.left.size()) << c.what;
+      EXPECT_EQ(engine.sourceChannels(), c.decoded.channels) << c.what;
+    }
+  }
+}
+
+TEST(master_file_engine, AnalyzeReportsItsShareAndGivesUpSilentlyWhenCancelled) {
+  std::atomic<float> value{0.0f};
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> stop{false};
+  {
+    FileEngine engine;
+    AudioBuffer decoded = song(5.0, 48000.0, 2);
+    std::string error;
+    ASSERT_TRUE(engine.analyze(decoded, error, Progress{&value, &cancel, &stop, 0.08f, 0.17f}));
+    EXPECT_TRUE(decoded.left.empty() && decoded.right.empty()) << "the samples are taken out";
+    EXPECT_FLOAT_EQ(value.load(), 0.25f);
+  }
+  for (const bool byStop : {false, true}) {
+    (byStop ? stop : cancel).store(true);
+    FileEngine engine;
+    AudioBuffer decoded = song(5.0, 48000.0, 2);
+    std::string error = "untouched";
+    EXPECT_FALSE(engine.analyze(decoded, error, Progress{&value, &cancel, &stop, 0.0f, 1.0f}));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_FALSE(engine.analysed());
+    EXPECT_TRUE(engine.source().left.empty());
+    cancel.store(false);
+    stop.store(false);
+  }
+}
+
+// The rendered song lines up with the source sample for sample: same length, and the
+// cross-correlation of each channel with its source peaks at lag 0.
+TEST(master_file_engine, RenderKeepsTheLengthAndTheAlignmentOfTheSource) {
+  FileEngine engine;
+  AudioBuffer decoded = song(8.0, 48000.0, 2, 0.1, true);
+  const AudioBuffer original = decoded;
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  std::atomic<float> value{0.0f};
+  FileResult result;
+  ASSERT_TRUE(engine.render(zd::master::Prefs(), result, Progress{&value, nullptr, nullptr, 0.25f, 0.75f}));
+  EXPECT_FLOAT_EQ(value.load(), 1.0f);
+  ASSERT_EQ(result.rendered.channels, 2);
+  ASSERT_EQ(result.rendered.left.size(), original.left.size());
+  ASSERT_EQ(result.rendered.right.size(), original.left.size());
+  for (int ch = 0; ch < 2; ++ch) {
+    const std::vector<float>& a = ch == 0 ? original.left : original.right;
+    const std::vector<float>& b = ch == 0 ? result.rendered.left : result.rendered.right;
+    int bestLag = 9999;
+    double best = -1.0;
+    for (int lag = -400; lag <= 400; ++lag) {
+      double sum = 0.0;
+      for (std::size_t i = 48000; i < a.size() - 48000; ++i) sum += double(a[i]) * double(b[i + lag]);
+      if (sum > best) {
+        best = sum;
+        bestLag = lag;
+      }
+    }
+    EXPECT_EQ(bestLag, 0) << "channel " << ch;
+  }
+  EXPECT_EQ(result.sourceChannels, 2);
+  EXPECT_EQ(result.sourceSampleRate, 48000.0);
+  EXPECT_FALSE(result.report.empty());
+  const float in = result.inputMeasurement[zd::master::measure::kIntegratedLufs];
+  const float out = result.outputMeasurement[zd::master::measure::kIntegratedLufs];
+  EXPECT_FLOAT_EQ(result.loudnessChange, out - in);
+  EXPECT_NEAR(out, -14.0f, 0.3f) << "the default target";
+}
+
+TEST(master_file_engine, MonoRendersTwoIdenticalChannels) {
+  FileEngine engine;
+  AudioBuffer decoded = song(4.0, 44100.0, 1);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  FileResult result;
+  ASSERT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
+  EXPECT_EQ(result.sourceChannels, 1);
+  EXPECT_EQ(result.rendered.left, result.rendered.right);
+  EXPECT_EQ(result.rendered.left.size(), 4u * 44100u);
+}
+
+// A cancelled or stopped render gives up, keeps the analysed song, and the next render works.
+TEST(master_file_engine, CancelledRenderKeepsTheSongForTheNextOne) {
+  FileEngine engine;
+  AudioBuffer decoded = song(4.0, 48000.0, 2);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> stop{false};
+  for (const bool byStop : {false, true}) {
+    (byStop ? stop : cancel).store(true);
+    FileResult result;
+    EXPECT_FALSE(engine.render(zd::master::Prefs(), result, Progress{nullptr, &cancel, &stop, 0.0f, 1.0f}));
+    EXPECT_TRUE(engine.analysed());
+    EXPECT_EQ(engine.source().left.size(), 4u * 48000u);
+    cancel.store(false);
+    stop.store(false);
+  }
+  FileResult result;
+  EXPECT_TRUE(engine.render(zd::master::Prefs(), result, Progress{nullptr, &cancel, &stop, 0.0f, 1.0f}));
+  FileEngine empty;
+  EXPECT_FALSE(empty.render(zd::master::Prefs(), result, Progress{}));
+}
+
+// A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
+// it), and the analysed song survives it for the next render.
+TEST(master_file_engine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
+  FileEngine engine;
+  AudioBuffer decoded = song(3.0, 48000.0, 2);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  long allocations = 0;
+  {
+    FileResult result;
+    mastertest::CountedAllocations counted;
+    engine.render(zd::master::Prefs(), result, Progress{});
+    allocations = counted.count();
+  }
+  ASSERT_GT(allocations, 0);
+  const long step = allocations / 25 + 1;
+  for (long n = 1; n <= allocations; n += step) {
+    bool threw = false;
+    {
+      FileResult result;
+      mastertest::FailingAllocation failing(n);
+      try {
+        engine.render(zd::master::Prefs(), result, Progress{});
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    }
+    EXPECT_TRUE(threw) << "allocation " << n << " of " << allocations;
+    EXPECT_TRUE(engine.analysed()) << n;
+  }
+  FileResult result;
+  EXPECT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// A song made by sox, mastered to Streaming by the master file job and saved at 24 bits, then
+// read back by ffmpeg's loudness meter and sox's oversampled peak: the outside tools, not our
+// own meter, say whether the master landed on its target.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "master/FileJob.hpp"
+#include "support/TestSupport.hpp"
+
+namespace {
+
+using zd::master::FileJob;
+using zd::test::captureCommand;
+using zd::test::quoted;
+
+// The integrated loudness and the true peak ffmpeg's ebur128 prints in its summary.
+bool ebur128(const std::string& path, double& loudness, double& truePeak) {
+  const std::string text =
+      captureCommand("ffmpeg -hide_banner -nostats -i " + quoted(path) + " -af ebur128=peak=true -f null - 2>&1");
+  std::istringstream lines(text);
+  std::string line;
+  bool haveI = false, haveP = false;
+  while (std::getline(lines, line)) {
+    if (line.find('[') != std::string::npos) continue;  // the per-frame log
+    if (std::sscanf(line.c_str(), " I: %lf LUFS", &loudness) == 1) haveI = true;
+    if (std::sscanf(line.c_str(), " Peak: %lf dBFS", &truePeak) == 1) haveP = true;
+  }
+  return haveI && haveP;
+}
+
+// sox's sample peak after resampling to 384 kHz (8x at 48 kHz).
+double soxPeakAt8x(const std::string& path) {
+  const std::string text = captureCommand("sox " + quoted(path) + " -n rate -v 384000 stats 2>&1");
+  const std::size_t at = text.find("Pk lev dB");
+  double peak = 100.0;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at, "Pk lev dB %lf", &peak);
+  return peak;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(master_file_roundtrip, StreamingMasterMeetsItsTargetOnOutsideMeters) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  const std::string dir = zd::test::makeTempFolder("master-roundtrip");
+  const std::string song = dir + "/song.wav";
+  // Pink noise with a 2 Hz tremolo, the right channel a second later in the same noise than
+  // the left (sox -R: the same noise on every run, so the fixture is fixed), and a 55 Hz
+  // burst every half second.
+  const std::string make =
+      "cd " + quoted(dir) +
+      " && sox -R -n -r 48000 -b 24 -c 1 long.wav synth 31 pinknoise"
+      " && sox -R long.wav l.wav trim 0 30 && sox -R long.wav r.wav trim 1 30"
+      " && sox -R -M l.wav r.wav noise.wav tremolo 2 60"
+      " && sox -R -n -r 48000 -b 24 -c 2 burst.wav synth 0.08 sine 55 fade 0.005 0.08 0.02 pad 0 0.42 repeat 59"
+      " && sox -R -m noise.wav burst.wav mix.wav";
+  ASSERT_EQ(zd::test::runCommand(make), 0);
+  double loudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(ebur128(dir + "/mix.wav", loudness, peak));
+  char gain[64];
+  std::snprintf(gain, sizeof gain, "%.2f", -23.0 - loudness);
+  ASSERT_EQ(zd::test::runCommand("sox -R " + quoted(dir + "/mix.wav") + " -b 24 " + quoted(song) + " gain " + gain), 0);
+  ASSERT_TRUE(ebur128(song, loudness, peak));
+  ASSERT_NEAR(loudness, -23.0, 0.15) << "the fixture";
+  const std::string songBytes = bytesOf(song);
+
+  FileJob job;
+  zd::master::Prefs prefs;
+  prefs.targetIndex = 0;  // Streaming: -14 LUFS, -1 dBTP
+  job.setPrefs(prefs);
+  job.start(song);
+  FileJob::Status s;
+  ASSERT_TRUE(zd::test::waitUntil([&] {
+    job.copyStatus(s);
+    return !s.busy && (s.state == FileJob::State::Ready || s.state == FileJob::State::Error);
+  }, std::chrono::minutes(10)));
+  ASSERT_EQ(s.state, FileJob::State::Ready) << s.error;
+  const std::string out = dir + "/master.wav";
+  job.requestSave(out, 24, s.resultGeneration);
+  ASSERT_TRUE(zd::test::waitUntil([&] {
+    job.copyStatus(s);
+    return s.saveCounter > 0;
+  }));
+  ASSERT_EQ(s.savedPath, out) << s.saveError;
+
+  ASSERT_TRUE(ebur128(out, loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1);
+  EXPECT_LE(peak, -1.0);
+  // The limiter holds the 4x true peak; between its points full-band noise rises a little
+  // further: sox at 8x reads -0.89 dBFS on this fixture (the sample peak is -1.00).
+  EXPECT_LE(soxPeakAt8x(out), -0.85);
+  EXPECT_EQ(captureCommand("soxi -s " + quoted(out)), captureCommand("soxi -s " + quoted(song)));
+  EXPECT_EQ(captureCommand("soxi -b " + quoted(out)), "24\n");
+  EXPECT_EQ(bytesOf(song), songBytes) << "the song file is never written";
+}
+
+}  // namespace
