@@ -146,4 +146,8 @@ inline constexpr const char* kPeaksAbove = "Peaks: %.1f dBTP is above what ";
 inline constexpr const char* kPeaksAboveTail =
     " ask for (-1 dBTP; Spotify -2 dBTP above -14 LUFS) - transcoding to AAC / Ogg can clip; lower the ceiling.";
 
+// The master service pass.
+inline constexpr const char* kTooLittleOfTheSong =
+    "Too little of the song was heard: press LISTEN TO THE SONG and play it from the top (at least 20 seconds).";
+
 }  // namespace zd::master::texts
