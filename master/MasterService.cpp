@@ -104,6 +104,7 @@ void MasterService::analyse(const PassInputs& in) {
   targetLoudness(s, m, l.excerpts(), false, [&stop](float) { return !stop.load(); }, in.rate > 0.0 ? in.rate : 48000.0);
   const VocalInMix v = l.vocalInMix(m[measure::kIntegratedLufs]);
 
+  if (in.beforeResetCheck) in.beforeResetCheck();
   if (resetCount.load() == token) {
     publish(m, s, v, false, l, in.entry, in.prefs);
     keptExcerpts = l.takeExcerpts();
@@ -149,6 +150,7 @@ void MasterService::rederive(const PassInputs& in) {
     std::lock_guard<std::mutex> lock(snapshotMutex);
     restored = published.restored;
   }
+  if (in.beforeResetCheck) in.beforeResetCheck();
   if (resetCount.load() == token) publish(m, s, v, restored, in.listener, in.entry, in.prefs);
 }
 

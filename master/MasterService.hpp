@@ -63,6 +63,9 @@ class MasterService {
     const StatusSink& status;
     const std::atomic<bool>& stop;
     Clock::time_point now;
+    // Called right before a finished analysis or re-derive checks that no reset came in
+    // between; lets a caller stand for a reset arriving at that moment. Empty: nothing.
+    std::function<void()> beforeResetCheck = {};
   };
 
   explicit MasterService(Clock::time_point start = Clock::now());
