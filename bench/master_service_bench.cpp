@@ -41,11 +41,13 @@ void BM_IdleServicePass(benchmark::State& state) {
   Measurement m;
   m[measure::kValid] = 1.0f;
   m[measure::kIntegratedLufs] = -12.0f;
+  m[measure::kSeconds] = 30.0f;
+  m[measure::kActiveFrames] = 200.0f;
   m.sanitize();
-  m[measure::kValid] = 1.0f;
   ChainSettings s;
   buildSettings(s, m, prefs);
-  if (!settingsMatchPrefs(s, prefs)) state.SkipWithError("the built chain does not match its choices");
+  // An idle pass that compares the chain with the choices, not one cut short by a chain that is off.
+  if (s[settings::kOn] < 0.5f || !settingsMatchPrefs(s, prefs)) state.SkipWithError("the built chain does not match its choices");
   service.publish(m, s, VocalInMix(), false, listener, *entry, prefs);
   const std::atomic<bool> stop{false};
   const MasterService::StatusSink sink = [](const std::string&) {};
