@@ -13,8 +13,9 @@
 // - parameter calls from any thread: paramValues and paramChangeCounter are atomics.
 // Locks: settingsMutex (learned slots, reference, voice model, backups, current block),
 // levelsMutex (level matches), statusMutex (statusText), suiteMutex, suiteSnapshotMutex,
-// the master snapshot's mutex, the key request's mutex, the chain store's mutex. The only nesting is
-// settingsMutex, then levelsMutex; snapshots and preparation take the others one at a time.
+// the master snapshot's mutex, the key request's mutex, the chain store's mutex. The nestings are
+// settingsMutex, then levelsMutex; and in the master service pass the song listener's mutex, then
+// the master snapshot's, then statusMutex. Snapshots and preparation take the others one at a time.
 //
 // Members are declared in construction order; that order is part of the design (the chain
 // engine first, the chain-store fields and the change counter last).
