@@ -127,6 +127,19 @@ TEST(master_service_Correlator, TheRefinementRaisesAnInnerPeakAndLeavesOneAtTheL
   }
 }
 
+TEST(master_service_Correlator, OfTwoEqualMaximaTheFirstIsKept) {
+  Correlator c;
+  c.init(kWindow, kMaxLag);
+  // One click in the vocal, two equal clicks in the mix 40 samples either side of it.
+  std::vector<float> vocal(kWindow, 0.0f), mix(kWindow, 0.0f);
+  vocal[20000] = 1.0f;
+  mix[20000 - 40] = mix[20000 + 40] = 1.0f;
+  const LagResult r = c.findLag(mix, vocal, false);
+  const auto& corr = c.correlation();
+  ASSERT_EQ(corr[static_cast<std::size_t>(c.fftSize() - 40)], corr[40]) << "the two maxima differ in rounding";
+  EXPECT_EQ(r.lag, -40);
+}
+
 // Level difference: the vocal part against the mix in K-weighted blocks.
 struct LevelRig {
   VocalMatcher m;

@@ -80,6 +80,32 @@ TEST(master_service_Pass, AHeardSongIsPublished) {
   EXPECT_EQ(rig.entry->glueActive.load(), s.settings[settings::kGlueMix] > 0.02f ? 1 : 0);
 }
 
+TEST(master_service_Pass, TheEntryCarriesTheTargetOfAChainThatIsOff) {
+  struct Case {
+    int targetIndex;
+    float customLufs;
+    float expected;
+  };
+  const Case cases[] = {{4, -18.5f, -18.5f}, {3, -18.5f, -7.0f}, {9, -18.5f, -11.0f}, {-2, -18.5f, -14.0f}};
+  for (const Case& k : cases) {
+    PassRig rig;
+    rig.prefs.targetIndex = k.targetIndex;
+    rig.prefs.customLufs = k.customLufs;
+    ChainSettings off;  // on 0, glue on with its default mix
+    off[settings::kTargetLufs] = -3.0f;
+    rig.entry->plr.store(5.0f);
+    rig.service.publish(Measurement(), off, VocalInMix(), false, rig.listener, *rig.entry, rig.prefs);
+    EXPECT_EQ(rig.entry->targetLufs.load(), k.expected) << k.targetIndex;
+    EXPECT_EQ(rig.entry->glueActive.load(), 0);
+    EXPECT_EQ(rig.entry->glueAmount.load(), 0.0f);
+    EXPECT_EQ(rig.entry->plr.load(), 0.0f);  // no valid measurement
+    EXPECT_EQ(rig.entry->resultValid.load(), 0);
+    EXPECT_EQ(rig.service.publishCount.load(), 1);
+    EXPECT_EQ(rig.service.state.load(), MasterService::kNone);
+    EXPECT_EQ(rig.listener.state(), SongListener::kIdle);
+  }
+}
+
 TEST(master_service_Pass, TooLittleHeardKeepsAnEarlierResult) {
   PassRig rig;
   mastertest::playSong(rig.listener, 2.0);
