@@ -62,7 +62,7 @@ void ZandrelPlugin::autosaveChain(bool force) {
   const SteadyClock::time_point now = SteadyClock::now();
   const uint32_t changes = paramChangeCounter.load();
   const uint32_t fingerprint = zd::chainFingerprint(changes, static_cast<uint32_t>(learnedCounter.load()),
-                                                    static_cast<uint32_t>(masterPublished.load()));
+                                                    static_cast<uint32_t>(masterService.publishCount.load()));
   bool autosave;
   {
     std::lock_guard<std::mutex> lock(zd::appSettingsMutex());

@@ -44,6 +44,7 @@ inline constexpr uint32_t kFxPreset = 59;
 inline constexpr uint32_t kEqOn = 60;
 inline constexpr uint32_t kSuiteOn = 62;
 inline constexpr uint32_t kMasterOn = 218;
+inline constexpr uint32_t kMasterTarget = 219;  // then the other twelve master choices, up to master_limit
 inline constexpr uint32_t kTuneOn = 234;
 inline constexpr uint32_t kSaturateOn = 303;
 inline constexpr uint32_t kSpectralOn = 400;

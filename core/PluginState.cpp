@@ -69,10 +69,10 @@ std::string ZandrelPlugin::getState(const char* key) const {
   if (is(key, "master")) {
     st::MasterRecords records;
     {
-      std::lock_guard<std::mutex> lock(masterMutex);
-      records.measurement = masterMeasurement;
-      records.settings = masterSettings;
-      records.vocalInMix = masterVocalInMix;
+      std::lock_guard<std::mutex> lock(masterService.snapshotMutex);
+      records.measurement = masterService.published.measurement;
+      records.settings = masterService.published.settings;
+      records.vocalInMix = masterService.published.vocalInMix;
     }
     return st::encodeMaster(records);
   }
@@ -107,8 +107,8 @@ void ZandrelPlugin::setState(const char* key, const char* value) {
     } else if (is(key, "master")) {
       bool published;
       {
-        std::lock_guard<std::mutex> lock(masterMutex);
-        published = masterMeasurement[0] > 0.5f || masterSettings[0] > 0.5f;
+        std::lock_guard<std::mutex> lock(masterService.snapshotMutex);
+        published = masterService.published.measurement[0] > 0.5f || masterService.published.settings[0] > 0.5f;
       }
       if (published) {
         paramChangeCounter.fetch_add(1);

@@ -81,6 +81,11 @@ void ZandrelPlugin::updateChain() {}
 
 void ZandrelPlugin::refitToIntent() {}
 
-void ZandrelPlugin::serviceMaster() {}
+void ZandrelPlugin::serviceMaster() {
+  const zd::master::MasterService::StatusSink status = [this](const std::string& text) { setStatusText(text.c_str()); };
+  const double rate = getSampleRate();
+  masterService.pass({songListener, zd::master::EntryList::initGuard(), *masterEntry, masterPrefs(),
+                      rate > 0.0 ? rate : 48000.0, status, serviceStop, SteadyClock::now()});
+}
 
 }  // namespace DISTRHO

@@ -8,6 +8,7 @@
 #include "core/Parameters.hpp"
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
+#include "master/PrefsFromParameters.hpp"
 
 namespace DISTRHO {
 
@@ -32,7 +33,7 @@ ZandrelPlugin::ZandrelPlugin() : Plugin(zd::kParamCount, 0, kStateCount) {
   masterEntry = zd::master::EntryList::initGuard().add();
 
   const SteadyClock::time_point now = SteadyClock::now();
-  for (SteadyClock::time_point& clock : masterClocks) clock = now;
+  masterService.lastCollect = masterService.lastMatch = masterService.lastHashChange = now;
   chainStore.gate.changeTime = now;
   chainStore.gate.writeTime = now;
 
@@ -217,10 +218,10 @@ void ZandrelPlugin::prepareForRate(double rate) {
   if (songListener.prepare(r)) {
     float measured;
     {
-      std::lock_guard<std::mutex> lock(masterMutex);
-      measured = masterMeasurement[0];
+      std::lock_guard<std::mutex> lock(masterService.snapshotMutex);
+      measured = masterService.published.measurement[0];
     }
-    masterState.store(measured > 0.5f ? 3 : 0);
+    masterService.state.store(measured > 0.5f ? 3 : 0);
     setStatusText(zd::core::texts::kRateChangedWhileSongListen);
   }
 
@@ -327,25 +328,19 @@ int ZandrelPlugin::restingPhase() const {
 void ZandrelPlugin::publishMaster(const zd::master::Measurement& measurement,
                                   const zd::master::ChainSettings& settings,
                                   const zd::master::VocalInMix& vocalInMix, bool restored) {
-  (void)restored;
-  {
-    std::lock_guard<std::mutex> lock(masterMutex);
-    masterMeasurement = measurement;
-    masterSettings = settings;
-    masterVocalInMix = vocalInMix;
-  }
-  masterState.store(3);
-  masterPublished.fetch_add(1);
+  masterService.publish(measurement, settings, vocalInMix, restored, songListener, *masterEntry, masterPrefs());
 }
 
-void ZandrelPlugin::resetMaster() {
-  {
-    std::lock_guard<std::mutex> lock(masterMutex);
-    masterMeasurement = zd::master::Measurement();
-    masterSettings = zd::master::ChainSettings();
-    masterVocalInMix = zd::master::VocalInMix();
-  }
-  masterState.store(0);
+void ZandrelPlugin::resetMaster() { masterService.reset(*masterEntry); }
+
+zd::master::Prefs ZandrelPlugin::masterPrefs() const {
+  zd::master::MasterParameterValues v;
+  for (size_t i = 0; i < v.size(); ++i) v[i] = paramValues[zd::param::kMasterTarget + i].load();
+  return zd::master::prefsFromParameters(v);
+}
+
+int ZandrelPlugin::masterParameterHash() const {
+  return static_cast<int>(zd::master::prefsHash(masterPrefs()));
 }
 
 // ----- factory -----

@@ -13,8 +13,9 @@
 // - parameter calls from any thread: paramValues and paramChangeCounter are atomics.
 // Locks: settingsMutex (learned slots, reference, voice model, backups, current block),
 // levelsMutex (level matches), statusMutex (statusText), suiteMutex, suiteSnapshotMutex,
-// masterMutex, the key request's mutex, the chain store's mutex. The only nesting is
-// settingsMutex, then levelsMutex; snapshots and preparation take the others one at a time.
+// the master snapshot's mutex, the key request's mutex, the chain store's mutex. The nestings are
+// settingsMutex, then levelsMutex; and in the master service pass the song listener's mutex, then
+// the master snapshot's, then statusMutex. Snapshots and preparation take the others one at a time.
 //
 // Members are declared in construction order; that order is part of the design (the chain
 // engine first, the chain-store fields and the change counter last).
@@ -44,7 +45,9 @@
 #include "master/Engine.hpp"
 #include "master/Entry.hpp"
 #include "master/FileJob.hpp"
+#include "master/MasterService.hpp"
 #include "master/Measurement.hpp"
+#include "master/Prefs.hpp"
 #include "master/Records.hpp"
 #include "master/SongListener.hpp"
 #include "master/VocalMatcher.hpp"
@@ -146,6 +149,8 @@ class ZandrelPlugin : public Plugin {
   void publishMaster(const zd::master::Measurement& measurement, const zd::master::ChainSettings& settings,
                      const zd::master::VocalInMix& vocalInMix, bool restored);
   void resetMaster();
+  // Fingerprint of the user's master choices (the thirteen master parameters), lowest bit set.
+  int masterParameterHash() const;
 
   // The user's main controls and EQ adjustments from the current parameter values. Any thread.
   zd::chain::Controls readControls() const;
@@ -197,6 +202,7 @@ class ZandrelPlugin : public Plugin {
   void updateChain();
   void refitToIntent();
   void serviceMaster();
+  zd::master::Prefs masterPrefs() const;
   // The chain store: writes the chain file when it changed and has stayed unchanged for
   // 2 s (force: at once); chooses and claims the name; builds the file's text.
   // One write's name as claimed, its source and its file. The write carries this name, not
@@ -309,13 +315,8 @@ class ZandrelPlugin : public Plugin {
   bool masterLookaheadFlag = false;
   float masterLookaheadGain = 1.0f;
   std::vector<float> scratch[4];
-  mutable std::mutex masterMutex;
-  zd::master::Measurement masterMeasurement;
-  zd::master::ChainSettings masterSettings;
-  zd::master::VocalInMix masterVocalInMix;
-  std::atomic<int> masterPublished{0};   // published master results, for the chain store
-  std::atomic<int> masterState{0};       // 3: a result is published
-  SteadyClock::time_point masterClocks[3];
+  // The published master result, its counters and state, and the service pass's clocks.
+  zd::master::MasterService masterService;
   zd::master::FileJob masterFileJob;
   ChainStore chainStore;
   std::atomic<uint32_t> paramChangeCounter{0};

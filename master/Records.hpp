@@ -2,8 +2,11 @@
 // Small records the master section passes between its listener, its loudness
 // targeting, its report and the published result.
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
+
+#include "master/MeasurementLayout.hpp"
 
 namespace zd::master {
 
@@ -23,6 +26,29 @@ struct VocalInMix {
   std::uint8_t matched = 0;    // a vocal was found in the mix
   float medianGain = 0.0f;     // dB of the vocal inside the mix
   float levelInMix = 0.0f;     // LU of the vocal in the mix against the song's loudness
+};
+
+// What the vocal side of the match found: the master that hears this vocal, how loud the
+// vocal sits in its mix, and the song data that master published.
+struct MasterMatch {
+  std::uint8_t matched = 0;
+  std::uint8_t masterFlag = 0;       // of the matched master
+  std::uint8_t shareHigh = 0;        // this vocal is more than 85 % of the master's mix energy
+  int storedDifferences = 0;
+  float levelInMix = 0.0f;           // LU, the vocal against the mix
+  float spread = 0.0f;               // half the interquartile range of the differences
+  float correlation = 0.0f;
+  float masterOutputLevel = -70.0f;  // LUFS
+  float ownOutputLevel = -70.0f;     // LUFS
+  // The matched master's published block.
+  std::uint8_t glueActive = 0;
+  std::uint8_t resultValid = 0;
+  float targetLufs = -14.0f;
+  float glueAmount = 0.0f;
+  float plr = 0.0f;
+  float lra = 0.0f;
+  std::array<float, kReportBandCount> bandDeviations{};
+  int candidates = 0;                // active instances seen in the last pass
 };
 
 // One line of the song report; a report is a vector of them.

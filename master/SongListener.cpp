@@ -1,5 +1,6 @@
 #include "master/SongListener.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -131,6 +132,9 @@ bool SongListener::beginListen() {
   songRing_.prepare(sampleRate_);
   release(excerpts_);
   release(excerptStarts_);
+  matchRecords_.clear();
+  lastMatched_.clear();
+  seenInstances_.clear();
   historyLeft_ = std::vector<std::atomic<float>>(static_cast<std::size_t>(historyLength_));
   historyRight_ = std::vector<std::atomic<float>>(static_cast<std::size_t>(historyLength_));
   historyWritten_.store(0, std::memory_order_release);
@@ -193,6 +197,92 @@ void SongListener::pushMoment(std::int64_t position, float level) noexcept {
 bool SongListener::requestEnd() noexcept {
   std::int32_t expected = kListening;
   return state_.compare_exchange_strong(expected, kAnalysisAsked, std::memory_order_acq_rel);
+}
+
+bool SongListener::beginAnalysis() noexcept {
+  std::int32_t expected = kAnalysisAsked;
+  return state_.compare_exchange_strong(expected, kAnalysing, std::memory_order_acq_rel);
+}
+
+void SongListener::markDoneIfIdle() noexcept {
+  std::int32_t expected = kIdle;
+  state_.compare_exchange_strong(expected, kDone, std::memory_order_acq_rel);
+}
+
+std::vector<Excerpt> SongListener::takeExcerpts() noexcept {
+  std::vector<Excerpt> out = std::move(excerpts_);
+  excerpts_.clear();
+  release(excerptStarts_);
+  return out;
+}
+
+void SongListener::matchVocals(EntryList& list, const Entry* own) {
+  const double rate = songRing_.decimatedRate.load(std::memory_order_relaxed);
+  if (correlator_.window() == 0 || correlatorRate_ != rate) {
+    correlator_.init(static_cast<int>(4.0 * rate), static_cast<int>(0.5 * rate));
+    correlatorRate_ = rate;
+  }
+  const std::int64_t n = correlator_.window();
+  const int decimation = songRing_.decimation.load(std::memory_order_relaxed);
+  const double fullRate = songRing_.sampleRate.load(std::memory_order_relaxed);
+
+  for (const std::shared_ptr<Entry>& e : list.snapshot(own)) {
+    const std::int64_t songPosition = songRing_.position.load(std::memory_order_acquire);
+    const std::int64_t position = e->position.load(std::memory_order_acquire);
+    if (e->masterFlag.load(std::memory_order_relaxed) != 0 || position < 0 || songPosition < 0 ||
+        static_cast<double>(std::llabs(songPosition - position)) > 2.0 * fullRate)
+      continue;
+
+    // Half a window of new audio since the last match; a ring that restarted counts anew.
+    const std::int64_t written = e->written.load(std::memory_order_acquire);
+    std::int64_t& last = lastMatched_[e.get()];
+    if (written < last) last = 0;
+    if (written < last + n / 2) continue;
+    last = written;
+
+    if (n > Entry::kMaxWindow || !e->copyWindow(n, 0, vocalWindow_)) continue;
+    // The instance must not be ahead of the song, and at most one second behind it.
+    const std::int64_t d = (songPosition - position) / (std::int64_t{1} << decimation);
+    if (d < 0 || static_cast<double>(d) > rate) continue;
+    if (!songRing_.copyWindow(n, d, mixWindow_)) continue;
+
+    const LagResult lag = correlator_.findLag(mixWindow_, vocalWindow_, false);
+    if (lag.found) {
+      matchRecords_.push_back({e.get(), lag.gainDb, e->level.load(std::memory_order_relaxed),
+                               e->preferredFlag.load(std::memory_order_relaxed)});
+      if (matchRecords_.size() > kMaxMatchRecords) matchRecords_.erase(matchRecords_.begin());
+    }
+    seenInstances_.insert(e.get());
+  }
+}
+
+VocalInMix SongListener::vocalInMix(float songLoudness) const {
+  VocalInMix v;
+  v.heard = seenInstances_.empty() ? 0 : 1;
+  v.instancesHeard = static_cast<int>(seenInstances_.size());
+
+  const MatchRecord* best = nullptr;
+  float bestLevel = -200.0f;
+  std::uint8_t bestPreferred = 0;
+  for (const MatchRecord& r : matchRecords_) {
+    if ((r.preferred != 0 && bestPreferred == 0) || (r.preferred == bestPreferred && r.level > bestLevel)) {
+      best = &r;
+      bestLevel = r.level;
+      bestPreferred = r.preferred;
+    }
+  }
+  if (best == nullptr) return v;
+
+  std::vector<float> gains;
+  for (const MatchRecord& r : matchRecords_)
+    if (r.instance == best->instance) gains.push_back(r.gainDb);
+  std::sort(gains.begin(), gains.end());
+  const float median = gains[gains.size() / 2];
+  v.vocalLevel = best->level;
+  v.matched = 1;
+  v.medianGain = median;
+  v.levelInMix = best->level - songLoudness + median;
+  return v;
 }
 
 }  // namespace zd::master

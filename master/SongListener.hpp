@@ -18,10 +18,14 @@
 // - prepare runs while the audio path is stopped (the plug-in's prepare for a rate).
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "master/Correlator.hpp"
 #include "master/Entry.hpp"
+#include "master/EntryList.hpp"
 #include "master/Records.hpp"
 #include "master/SongAnalyzer.hpp"
 
@@ -78,6 +82,36 @@ class SongListener {
   // Listening to analysis asked; false when not listening.
   bool requestEnd() noexcept;
 
+  // --- The master service pass.
+  // Analysis asked to analysing; false in any other state. Call with mutex() held.
+  bool beginAnalysis() noexcept;
+  // Idle to done, when a result is published outside a listen (a restore, a re-derive).
+  void markDoneIfIdle() noexcept;
+  // The kept excerpts handed over, the listener's list left empty. Call with mutex() held.
+  std::vector<Excerpt> takeExcerpts() noexcept;
+
+  // --- The song side of the vocal-in-mix match (service thread, under mutex()).
+
+  struct MatchRecord {
+    const Entry* instance = nullptr;
+    float gainDb = 0.0f;
+    float level = -70.0f;  // the instance's own level when it was matched
+    std::uint8_t preferred = 0;
+  };
+  static constexpr std::size_t kMaxMatchRecords = 400;
+
+  // Matches every other non-master instance of the list (own left out) that has half a
+  // window of new audio and lies at most one second behind the song against the song ring,
+  // and records the gain of each one found.
+  void matchVocals(EntryList& list, const Entry* own);
+
+  // The records condensed: the best instance (preferred first, then louder), the upper
+  // median of its gains, and its level in the mix against songLoudness.
+  VocalInMix vocalInMix(float songLoudness) const;
+
+  const std::vector<MatchRecord>& matchRecords() const noexcept { return matchRecords_; }
+  std::size_t seenInstances() const noexcept { return seenInstances_.size(); }
+
   // --- Readers (tests and the service pass, under mutex()).
   std::mutex& mutex() noexcept { return mutex_; }
   double sampleRate() const noexcept { return sampleRate_; }
@@ -119,6 +153,12 @@ class SongListener {
   std::atomic<std::int32_t> state_{kIdle};
   std::vector<Excerpt> excerpts_;
   std::vector<double> excerptStarts_;
+  Correlator correlator_;
+  double correlatorRate_ = 0.0;  // decimated rate the correlator was set up for
+  std::vector<float> mixWindow_, vocalWindow_;
+  std::vector<MatchRecord> matchRecords_;
+  std::map<const Entry*, std::int64_t> lastMatched_;  // written count at the last match
+  std::set<const Entry*> seenInstances_;
   std::mutex mutex_;
 };
 

@@ -160,4 +160,8 @@ inline constexpr const char* kMasteringWentWrong = "Something went wrong while m
 inline constexpr const char* kNothingToSaveYet = "Nothing to save yet.";
 inline constexpr const char* kResultChanged = "The result changed in the meantime - save again.";
 
+// The master service pass.
+inline constexpr const char* kTooLittleOfTheSong =
+    "Too little of the song was heard: press LISTEN TO THE SONG and play it from the top (at least 20 seconds).";
+
 }  // namespace zd::master::texts

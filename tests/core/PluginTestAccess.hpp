@@ -30,7 +30,7 @@ struct ZandrelPluginTestAccess {
   static void setMeterFlags(ZandrelPlugin& p, uint32_t flags) { p.meters.flags.store(flags); }
   // The state keys and the chain store.
   static int learnedCounter(ZandrelPlugin& p) { return p.learnedCounter.load(); }
-  static int masterPublished(ZandrelPlugin& p) { return p.masterPublished.load(); }
+  static int masterPublished(ZandrelPlugin& p) { return p.masterService.publishCount.load(); }
   static zd::chain::Settings learnedSlot(ZandrelPlugin& p, int slot) {
     std::lock_guard<std::mutex> lock(p.settingsMutex);
     return p.learnedSlots[slot];
@@ -38,7 +38,9 @@ struct ZandrelPluginTestAccess {
   static void autosaveChain(ZandrelPlugin& p, bool force) { p.autosaveChain(force); }
   // The song listener, which no control starts in this edition, and the master state.
   static zd::master::SongListener& songListener(ZandrelPlugin& p) { return p.songListener; }
-  static int masterState(ZandrelPlugin& p) { return p.masterState.load(); }
+  static int masterState(ZandrelPlugin& p) { return p.masterService.state.load(); }
+  static zd::master::MasterService& masterService(ZandrelPlugin& p) { return p.masterService; }
+  static void serviceMaster(ZandrelPlugin& p) { p.serviceMaster(); }
 };
 
 }  // namespace DISTRHO
