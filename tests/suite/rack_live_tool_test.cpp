@@ -112,8 +112,14 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
     for (std::size_t i = 0; i < offline.size(); ++i) differing += played[i] != offline[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u);
 
+    // With missed deadlines (a loaded machine) what the ports held in the missed cycles is not
+    // the stream, so the recording proves nothing then; the file the callback wrote still does.
+    if (printed.find("xruns 0,") == std::string::npos) {
+      std::printf("  xruns: the recording is not compared\n");
+      continue;
+    }
     // The recording is a stretch of the same stream: find where it starts from its first
-    // clearly audible sample, then follow it. Without xruns it follows the stream to its end.
+    // clearly audible sample, then follow it to its end.
     const std::vector<float> heard = samples(rec);
     ASSERT_GT(heard.size(), 2u * 48000u);
     std::size_t first = 0;
@@ -144,18 +150,10 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
       i &= ~std::size_t{1};
     }
     const std::size_t compared = std::min(heard.size(), i) - first;
-    const bool xruns = printed.find("xruns 0,") == std::string::npos;
     std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", matched, first, jumps);
-    if (xruns) {
-      // A loaded machine missed deadlines: what the ports held in the missed cycles is not the
-      // stream, so the recording proves nothing then (the file written by the callback still
-      // does, above).
-      std::printf("  %s: the recording is not compared\n", "xruns");
-    } else {
-      EXPECT_EQ(jumps, 0u);
-      EXPECT_EQ(matched, compared);
-      EXPECT_GE(matched, 2u * 48000u);
-    }
+    EXPECT_EQ(jumps, 0u);
+    EXPECT_EQ(matched, compared);
+    EXPECT_GE(matched, 2u * 48000u);
   }
 }
 

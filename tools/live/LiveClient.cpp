@@ -1,5 +1,7 @@
 #include "tools/live/LiveClient.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -112,7 +114,18 @@ int LiveClient::xrun(void* arg) {
 }
 
 int LiveClient::process(jack_nframes_t frames, void* arg) {
-  auto* live = static_cast<LiveClient*>(arg);
+  // libjack stops this thread with a cancel when the client is deactivated, and the cancel may
+  // be asynchronous: landing inside the render (in code that must not be unwound) it would end
+  // the program. The period is rendered with cancellation held off; a cancel that came in
+  // meanwhile takes effect here, on the way back to libjack, with nothing of ours to unwind.
+  int previous = PTHREAD_CANCEL_ENABLE;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+  renderPeriod(static_cast<LiveClient*>(arg), frames);
+  pthread_setcancelstate(previous, nullptr);
+  return 0;
+}
+
+void LiveClient::renderPeriod(LiveClient* live, jack_nframes_t frames) {
   markCallbackThread(true);
   const double started = secondsNow();
   const double cpuStarted = secondsNow(CLOCK_THREAD_CPUTIME_ID);
@@ -148,7 +161,6 @@ int LiveClient::process(jack_nframes_t frames, void* arg) {
   live->shareSum_ += share;
   live->cpuShareSum_ += (secondsNow(CLOCK_THREAD_CPUTIME_ID) - cpuStarted) * live->rate_ / static_cast<double>(frames);
   markCallbackThread(false);
-  return 0;
 }
 
 }  // namespace zd::live

@@ -61,6 +61,7 @@ class LiveClient {
 
  private:
   static int process(jack_nframes_t frames, void* arg);
+  static void renderPeriod(LiveClient* live, jack_nframes_t frames);
   static int xrun(void* arg);
   double mean(double sum) const { return callbacks_.load() > 0 ? sum / static_cast<double>(callbacks_.load()) : 0.0; }
 
