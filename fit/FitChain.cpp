@@ -68,6 +68,7 @@ struct FitContext {
   FrontEndCopies frontEnd;                // levels, delayed dry copy, filtered copy
   BlockStats stats;                       // the compressor searches' block statistics
   std::chrono::steady_clock::time_point origin;
+  bool reanalyse = false;  // the spectral stage asked for a new analysis
 };
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the
@@ -114,15 +115,17 @@ void inputStage(FitContext& c) {
   trace(c, "input");
 }
 
-void spectralAndToneStages(FitContext& c) {
-  bool reanalyse = false;
+void spectralStage(FitContext& c) {
   if constexpr (kRunCleanupStages) {
-    reanalyse = runSpectralStage(c.take, c.samples, c.count, c.genre, c.out, c.sampleRate, c.working)
-                    .reanalysisWanted;
+    c.reanalyse = runSpectralStage(c.take, c.samples, c.count, c.genre, c.out, c.sampleRate, c.working)
+                      .reanalysisWanted;
     trace(c, "spectral");
   }
-  toneFitStage(c.take, c.working, reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate);
-  if (reanalyse) trace(c, "tone fit on it");
+}
+
+void toneFitStep(FitContext& c) {
+  toneFitStage(c.take, c.working, c.reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate);
+  if (c.reanalyse) trace(c, "tone fit on it");
   c.voicedBlocks = voicedBlockFlags(c.take, static_cast<std::int64_t>(c.working.size()), c.block);
   if constexpr (kRunCleanupStages) c.stageInput = c.working;
 }
@@ -512,7 +515,7 @@ std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, s
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent) {
+                          const IntentOffsets* intent, FitStageTimes* times) {
   const bool referenceValid = reference != nullptr && reference->values[0] > 0.5f;
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
@@ -535,27 +538,42 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                {},
                {},
                {},
-               {}};
+               {},
+               false};
 
-  start(c);
-  inputStage(c);
-  spectralAndToneStages(c);
-  frontEndStage(c);
-  plosiveStage(c);
-  correctiveEqStage(c);
-  toneHoldStage(c);
-  lowMidBankStage(c);
-  comp1Stage(c);
-  comp2Stage(c);
-  toneEqStage(c);
-  deEsserStage(c);
-  sibilanceBankStage(c);
-  saturationStage(c);
-  outputLevelStage(c);
-  if constexpr (kRunCleanupStages) {
-    if (!c.stageInput.empty()) breathStage(c);
-  }
-  spaceStage(c);
+  int step = 0;
+  const auto run = [&](void (*stage)(FitContext&)) {
+    if (times == nullptr) {
+      stage(c);
+    } else {
+      const auto begin = std::chrono::steady_clock::now();
+      stage(c);
+      times->seconds[step] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    ++step;
+  };
+  run(start);
+  run(inputStage);
+  run(spectralStage);
+  run(toneFitStep);
+  run(frontEndStage);
+  run(plosiveStage);
+  run(correctiveEqStage);
+  run(toneHoldStage);
+  run(lowMidBankStage);
+  run(comp1Stage);
+  run(comp2Stage);
+  run(toneEqStage);
+  run(deEsserStage);
+  run(sibilanceBankStage);
+  run(saturationStage);
+  run(outputLevelStage);
+  run([](FitContext& x) {
+    if constexpr (kRunCleanupStages) {
+      if (!x.stageInput.empty()) breathStage(x);
+    }
+  });
+  run(spaceStage);
 
   if (rendered != nullptr) rendered->swap(c.working);
   return out;
