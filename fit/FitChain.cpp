@@ -231,17 +231,13 @@ void comp1Stage(FitContext& c) {
   s[idx::kComp1WantedReduction] = wanted;
 
   blockPeakPower(c.stats, c.working, nullptr, c.sampleRate);
-  float lo = -70.0f;
-  float hi = 0.0f;
-  for (int i = 0; i < 9; ++i) {
-    const float t = 0.5f * (lo + hi);
+  s[idx::kComp1Threshold] = bisectThreshold([&](float t) {
     CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.stats.rate, t);
     float p95 = 0.0f;
     float mean = 0.0f;
     simulateGainComputer(c.stats, c.block, c.voicedBlocks, comp, p95, mean);
-    (p95 > wanted ? lo : hi) = t;
-  }
-  s[idx::kComp1Threshold] = 0.5f * (lo + hi);
+    return p95 > wanted;
+  });
   {
     CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]);
     float p95 = 0.0f;
@@ -267,11 +263,6 @@ void comp1Stage(FitContext& c) {
   trace(c, "comp 1");
 }
 
-struct Comp2Point {
-  float reduction = 0.0f;
-  float spread = 0.0f;
-};
-
 Comp2Point comp2At(const FitContext& c, float threshold) {
   CompressorCore comp = fitCompressor(c.out, FitCompressor::comp2, c.stats.rate, threshold);
   Comp2Point p;
@@ -293,28 +284,13 @@ void comp2Stage(FitContext& c) {
   s[idx::kComp2SpreadIn] = comp2At(c, 100.0f).spread;
   const float wantedSpread = target * (1.0f - density);
 
-  float lo = -70.0f;
-  float hi = 0.0f;
-  for (int i = 0; i < 9; ++i) {
-    const float t = 0.5f * (lo + hi);
-    (comp2At(c, t).spread > wantedSpread ? hi : lo) = t;
-  }
-  float threshold = 0.5f * (lo + hi);
-  Comp2Point at = comp2At(c, threshold);
   const float k = compressionIntensity(c.intent.density);
   const float boundLo = style[21] * std::min(k, 1.0f);
   const float boundHi = style[22] * std::max(k, 1.0f) * c.levels.spreadFactor;
-  if (at.reduction < boundLo || at.reduction > boundHi) {
-    const float wantedReduction = at.reduction < boundLo ? boundLo : boundHi;
-    lo = -70.0f;
-    hi = 0.0f;
-    for (int i = 0; i < 9; ++i) {
-      const float t = 0.5f * (lo + hi);
-      (comp2At(c, t).reduction > wantedReduction ? lo : hi) = t;
-    }
-    threshold = 0.5f * (lo + hi);
-    at = comp2At(c, threshold);
-  }
+  const Comp2Search found =
+      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
+  const float threshold = found.threshold;
+  const Comp2Point at = found.at;
   const float reduction = at.reduction;
   s[idx::kComp2Threshold] = threshold;
   s[idx::kComp2TypicalReduction] = s[idx::kComp2MeanReduction] = s[idx::kComp2MeanReductionCopy] = reduction;

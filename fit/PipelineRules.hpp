@@ -70,6 +70,47 @@ inline float movedSend(float wanted, float distance, float perUnit) noexcept {
   return distance != 0.0f && wanted > -99.0f ? wanted + perUnit * distance : wanted;
 }
 
+// Nine halvings of -70..0 dB: tooLow(t) true moves the lower end up to t, else the upper end
+// down; returns the middle of the last interval.
+template <typename TooLow>
+float bisectThreshold(TooLow&& tooLow) {
+  float lo = -70.0f;
+  float hi = 0.0f;
+  for (int i = 0; i < 9; ++i) {
+    const float t = 0.5f * (lo + hi);
+    (tooLow(t) ? lo : hi) = t;
+  }
+  return 0.5f * (lo + hi);
+}
+
+// A compressor 2 setting as the search sees it.
+struct Comp2Point {
+  float reduction = 0.0f;  // mean reduction of the voiced blocks (dB)
+  float spread = 0.0f;     // loudness spread left (LU)
+};
+struct Comp2Search {
+  float threshold = 0.0f;
+  Comp2Point at;
+  bool bounded = false;  // the reduction bounds moved the threshold
+};
+
+// The threshold that brings the spread down to wantedSpread; when its mean reduction lies
+// outside boundLo..boundHi, the one that gives the nearer bound instead. at(t) evaluates a
+// threshold.
+template <typename At>
+Comp2Search searchComp2Threshold(At&& at, float wantedSpread, float boundLo, float boundHi) {
+  Comp2Search r;
+  r.threshold = bisectThreshold([&](float t) { return !(at(t).spread > wantedSpread); });
+  r.at = at(r.threshold);
+  if (r.at.reduction < boundLo || r.at.reduction > boundHi) {
+    const float wanted = r.at.reduction < boundLo ? boundLo : boundHi;
+    r.threshold = bisectThreshold([&](float t) { return at(t).reduction > wanted; });
+    r.at = at(r.threshold);
+    r.bounded = true;
+  }
+  return r;
+}
+
 struct BreathTrim {
   float trim = 0.0f;     // dB
   float landing = 0.0f;  // where the louder breaths end up against the voice (dB)

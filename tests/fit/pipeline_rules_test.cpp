@@ -3,6 +3,7 @@
 // and the FX send calibration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -95,6 +96,44 @@ TEST(SpaceStage, SendsMoveWithDistanceAndCalibrateWithinTheirRange) {
   EXPECT_FLOAT_EQ(calibratedSend(-40.0f, -18.0f, 12.0f), -60.0f);  // -70
   EXPECT_FLOAT_EQ(calibratedSend(0.0f, -18.0f, -38.0f), 12.0f);    // +20
   EXPECT_FLOAT_EQ(calibratedSend(-99.0f, -18.0f, -28.0f), -100.0f);
+}
+
+// A compressor 2 model: below 0 dB each dB of threshold takes 0.2 LU off an 8 LU spread and
+// adds 0.25 dB of mean reduction.
+Comp2Point modelComp2(float t) { return {std::max(0.0f, -0.25f * t), 8.0f + 0.2f * std::min(t, 0.0f)}; }
+
+TEST(CompFit, ThresholdBisectionEndsWithin70Over1024OfTheCrossing) {
+  for (const float crossing : {-50.0f, -12.3f, -0.5f}) {
+    const float t = bisectThreshold([&](float x) { return x < crossing; });
+    EXPECT_NEAR(t, crossing, 70.0f / 1024.0f + 1e-4f) << crossing;
+  }
+  // Never reaching the wanted amount ends at the range's ends.
+  EXPECT_NEAR(bisectThreshold([](float) { return true; }), 0.0f, 70.0f / 512.0f);
+  EXPECT_NEAR(bisectThreshold([](float) { return false; }), -70.0f, 70.0f / 512.0f);
+}
+
+TEST(CompFit, SpreadSearchKeepsItsThresholdWhenTheReductionIsWithinBounds) {
+  int calls = 0;
+  const auto at = [&](float t) {
+    ++calls;
+    return modelComp2(t);
+  };
+  // 5 LU wanted: threshold -15, reduction 3.75 dB, inside 1..6.
+  const Comp2Search inside = searchComp2Threshold(at, 5.0f, 1.0f, 6.0f);
+  EXPECT_FALSE(inside.bounded);
+  EXPECT_EQ(calls, 10);  // nine halvings and the evaluation: no second search
+  EXPECT_NEAR(inside.threshold, -15.0f, 0.07f);
+  EXPECT_NEAR(inside.at.spread, 5.0f, 0.02f);
+
+  // Bounds 1..2 dB: the reduction of 3.75 is too much, so the upper bound's threshold (-8) wins.
+  const Comp2Search capped = searchComp2Threshold(at, 5.0f, 1.0f, 2.0f);
+  EXPECT_TRUE(capped.bounded);
+  EXPECT_NEAR(capped.threshold, -8.0f, 0.07f);
+  EXPECT_NEAR(capped.at.reduction, 2.0f, 0.02f);
+  // Bounds 5..6 dB: too little, the lower bound's threshold (-20).
+  const Comp2Search raised = searchComp2Threshold(at, 5.0f, 5.0f, 6.0f);
+  EXPECT_TRUE(raised.bounded);
+  EXPECT_NEAR(raised.threshold, -20.0f, 0.07f);
 }
 
 // A trial whose breaths fall by `slope` dB per dB of trim from a base reading.
