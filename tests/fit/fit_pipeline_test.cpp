@@ -14,6 +14,8 @@
 #include "fit/GenreProfiles.hpp"
 #include "fit/StageRender.hpp"
 #include "analysis/VoiceModel.hpp"
+#include "chain/StageSetup.hpp"
+#include "chain/ToneHold.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {
@@ -179,6 +181,26 @@ void expectOutputAndSendsInRange(const chain::Settings& s) {
   const bool on = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f;
   EXPECT_EQ(s[idx::kFxOn], on ? 1.0f : 0.0f);
   EXPECT_EQ(s[idx::kBanksOn], 1.0f);
+  // A breath depth is either none or a trim of 1..14 dB that switches the spectral repair on.
+  const float depth = s[idx::kBreathDepth];
+  EXPECT_TRUE(depth == 0.0f || (depth >= 1.0f && depth <= 14.0f)) << depth;
+  if (depth > 0.0f) {
+    EXPECT_EQ(s[idx::kSpectralOn], 1.0f);
+  }
+}
+
+TEST(FitPipeline, ToneHoldIsSetWithItsReachHeldTo6Db) {
+  // The pipeline sets its tone hold through the engine's setup with neutral controls.
+  chain::Settings s;
+  s[idx::kToneHoldTarget] = 2.0f;
+  s[idx::kToneHoldRange] = 9.0f;
+  s[idx::kToneHoldGate] = -40.0f;
+  chain::ToneHold hold;
+  hold.prepare(1, kRate);
+  chain::setToneHold(hold, s, chain::Controls{});
+  EXPECT_EQ(hold.range, 6.0f);
+  EXPECT_EQ(hold.target, 2.0f);
+  EXPECT_EQ(hold.gate, -40.0f);
 }
 
 TEST(FitPipeline, RenderedCopyIsTheChainUpToTheOutputGain) {
