@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <numbers>
@@ -756,6 +757,33 @@ void BM_FitPipeline_WholeCall(benchmark::State& state) {
   state.counters["peakMiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FitPipeline_WholeCall)->Unit(benchmark::kMillisecond);
+
+// The same call with every step timed: one counter per step (seconds per call), the budget 15 s
+// in all with shares spectral 3, compressors 1.8, banks 2, de-esser 1, breaths 6, space 0.6 and
+// every other step 1.
+void BM_FitPipeline_StageTimes(benchmark::State& state) {
+  const SpectralTake& t = spectralTake();
+  zd::fit::FitStageTimes times;
+  long long peakAbove = 0;
+  for (auto _ : state) {
+    zd::chain::Settings s;
+    std::vector<float> rendered;
+    const long long base = gLiveBytes.load();
+    gPeakBytes.store(base);
+    zd::fit::fitChain(s, t.analysis, t.samples.data(), static_cast<std::int64_t>(t.samples.size()), 1, nullptr,
+                      kRate, 120.0, 0.0f, nullptr, &rendered, nullptr, &times);
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - base);
+    benchmark::DoNotOptimize(rendered.data());
+  }
+  const auto calls = static_cast<double>(state.iterations());
+  for (int i = 0; i < zd::fit::FitStageTimes::kSteps; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%02d %s s", i, zd::fit::FitStageTimes::kNames[i]);
+    state.counters[name] = times.seconds[i] / calls;
+  }
+  state.counters["peakMiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_FitPipeline_StageTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The breath trial, the breath measure and the output level calibration on the same 90 s take,
 // beside one rider pass and one compressor pass over it. Targets: a trial within 0.65 s, the

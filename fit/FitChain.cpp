@@ -2,9 +2,33 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <type_traits>
 
+#include "analysis/AnalyzerSpectra.hpp"
 #include "analysis/VoiceModel.hpp"
+#include "chain/StageSetup.hpp"
+#include "chain/TonePlan.hpp"
+#include "dsp/Loudness.hpp"
+#include "fit/BreathMeasure.hpp"
+#include "fit/BreathTrial.hpp"
+#include "fit/CompFitMeasures.hpp"
+#include "fit/DeEssFollowUp.hpp"
+#include "fit/DeEsserFit.hpp"
+#include "fit/DynamicBandFit.hpp"
+#include "fit/FxSendLoudness.hpp"
+#include "fit/FxSendMeasures.hpp"
+#include "fit/MakeupTrials.hpp"
+#include "fit/OutputCalibration.hpp"
+#include "fit/PipelineRules.hpp"
+#include "fit/Predictions.hpp"
+#include "fit/SpaceFit.hpp"
+#include "fit/SpectralGenreLimits.hpp"
+#include "fit/ToneHoldFit.hpp"
+#include "fit/bank/BankLayout.hpp"
+#include "fit/bank/BankStages.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/FlatTops.hpp"
 #include "fit/FrontEndFit.hpp"
@@ -42,7 +66,9 @@ struct FitContext {
   std::vector<std::uint8_t> voicedBlocks;  // after the tone fit
   std::vector<float> stageInput;          // W after the tone fit, for the breath trials
   FrontEndCopies frontEnd;                // levels, delayed dry copy, filtered copy
+  BlockStats stats;                       // the compressor searches' block statistics
   std::chrono::steady_clock::time_point origin;
+  bool reanalyse = false;  // the spectral stage asked for a new analysis
 };
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the
@@ -89,15 +115,17 @@ void inputStage(FitContext& c) {
   trace(c, "input");
 }
 
-void spectralAndToneStages(FitContext& c) {
-  bool reanalyse = false;
+void spectralStage(FitContext& c) {
   if constexpr (kRunCleanupStages) {
-    reanalyse = runSpectralStage(c.take, c.samples, c.count, c.genre, c.out, c.sampleRate, c.working)
-                    .reanalysisWanted;
+    c.reanalyse = runSpectralStage(c.take, c.samples, c.count, c.genre, c.out, c.sampleRate, c.working)
+                      .reanalysisWanted;
     trace(c, "spectral");
   }
-  toneFitStage(c.take, c.working, reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate);
-  if (reanalyse) trace(c, "tone fit on it");
+}
+
+void toneFitStep(FitContext& c) {
+  toneFitStage(c.take, c.working, c.reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate);
+  if (c.reanalyse) trace(c, "tone fit on it");
   c.voicedBlocks = voicedBlockFlags(c.take, static_cast<std::int64_t>(c.working.size()), c.block);
   if constexpr (kRunCleanupStages) c.stageInput = c.working;
 }
@@ -122,20 +150,324 @@ void plosiveStage(FitContext& c) {
   trace(c, "plosive guard");
 }
 
-// The later stages, in chain order. Until they are fitted, their settings keep the block's
-// defaults and the working copy passes them unchanged.
-void correctiveEqStage(FitContext& c) { trace(c, "corrective EQ"); }
-void toneHoldStage(FitContext& c) { trace(c, "tone hold"); }
-void lowMidBankStage(FitContext&) {}  // labelled only when the low bank fit runs
-void comp1Stage(FitContext& c) { trace(c, "comp 1"); }
-void comp2Stage(FitContext& c) { trace(c, "comp 2"); }
-void toneEqStage(FitContext& c) { trace(c, "tone EQ"); }
-void deEsserStage(FitContext& c) { trace(c, "de-esser"); }
-void sibilanceBankStage(FitContext& c) { trace(c, "sibilance bank"); }
-void saturationStage(FitContext& c) { trace(c, "saturation"); }
-void outputLevelStage(FitContext&) {}
-void breathStage(FitContext&) {}
-void spaceStage(FitContext& c) { trace(c, "fx calibrated"); }
+// Both EQ stages of the tone plan, set as the engine's update sets them with neutral controls.
+struct PlanStages {
+  chain::SlopeFilter lowCut;
+  chain::SlopeFilter highCut;
+  chain::CorrectiveEq corrective;
+  chain::ToneEq tone;
+};
+
+template <typename Eq>
+void renderEq(std::vector<float>& signal, const chain::Settings& s, double rate, int block) {
+  PlanStages stages;
+  chain::TonePlan plan;
+  chain::buildTonePlan(plan, s, chain::Controls{}, chain::EqAdjust{}, rate);
+  Eq& eq = [&]() -> Eq& {
+    if constexpr (std::is_same_v<Eq, chain::CorrectiveEq>) return stages.corrective;
+    else return stages.tone;
+  }();
+  eq.prepare(1, rate);
+  chain::setPlanStages(stages.lowCut, stages.highCut, stages.corrective, stages.tone, plan, chain::Controls{}, true);
+  renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { eq.process(b, frames); });
+}
+
+void applyGainDb(std::vector<float>& signal, float db) {
+  const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0));
+  for (float& x : signal) x *= g;
+}
+
+void renderCompressor(std::vector<float>& signal, CompressorCore comp, int block) {
+  renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { comp.process(b.channels, frames); });
+}
+
+void correctiveEqStage(FitContext& c) {
+  const float scale = c.row.style[45];
+  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
+  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
+  renderEq<chain::CorrectiveEq>(c.working, c.out, c.sampleRate, c.block);
+  renderEq<chain::CorrectiveEq>(c.frontEnd.filtered, c.out, c.sampleRate, c.block);
+  trace(c, "corrective EQ");
+}
+
+void toneHoldStage(FitContext& c) {
+  fitToneHold(c.take, c.working, c.out, c.sampleRate);
+  if (c.out[idx::kToneHoldRange] > 0.0f) {
+    chain::ToneHold hold;
+    hold.prepare(1, c.sampleRate);
+    chain::setToneHold(hold, c.out, chain::Controls{});
+    renderInBlocks(c.working, c.block, [&](AudioBlock b, int frames, std::size_t) { hold.process(b, frames); });
+  }
+  trace(c, "tone hold");
+}
+
+void lowMidBankStage(FitContext& c) {
+  layoutBanks(c.out, c.sampleRate);
+  c.out[idx::kBanksOn] = 1.0f;
+  if (fitLowBank(c.take, c.working, c.block, c.out, c.genre, c.sampleRate)) trace(c, "low-mid bank");
+}
+
+void dynamicBandStart(FitContext& c) {
+  chain::Settings& s = c.out;
+  s[idx::kDynBand1Frequency] = dynamicBand1Frequency(s.eqBand(idx::kBodyBand)[idx::kEqFrequency],
+                                                     s.eqBand(idx::kMudBand)[idx::kEqFrequency]);
+  s[idx::kDynBand1Q] = 1.4f;
+  s[idx::kDynBand2Frequency] = dynamicBand2Frequency(s.eqBand(idx::kPresenceBand)[idx::kEqFrequency]);
+  s[idx::kDynBand2Q] = 1.4f;
+  const float t1 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand1Histogram],
+                                      c.sampleRate, s[idx::kDynBand1Frequency], 1.4f, 60.0f, -5.0f);
+  s[idx::kDynBand1Threshold] = s[idx::kDynBand1FittedThreshold] = t1;
+  s[idx::kDynBand1Range] = 0.0f;
+}
+
+void comp1Stage(FitContext& c) {
+  dynamicBandStart(c);
+  chain::Settings& s = c.out;
+  const float* style = c.row.style;
+  for (int i = 0; i < 4; ++i) s[idx::kComp1Ratio + i] = style[8 + i];
+  s[idx::kComp1Amount] = 1.0f;
+  const float k = compressionIntensity(c.intent.density);
+  const float wanted = comp1WantedReduction(style[12], style[13], style[14], c.take.crest, k);
+  s[idx::kComp1WantedReduction] = wanted;
+
+  blockPeakPower(c.stats, c.working, nullptr, c.sampleRate);
+  s[idx::kComp1Threshold] = bisectThreshold([&](float t) {
+    CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.stats.rate, t);
+    float p95 = 0.0f;
+    float mean = 0.0f;
+    simulateGainComputer(c.stats, c.block, c.voicedBlocks, comp, p95, mean);
+    return p95 > wanted;
+  });
+  {
+    CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]);
+    float p95 = 0.0f;
+    float mean = 0.0f;
+    simulateGainComputerSamples(c.working, c.block, c.voicedBlocks, comp, p95, mean);
+    s[idx::kComp1TypicalReduction] = s[idx::kComp1TypicalReductionCopy] = p95;
+  }
+  const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float slope = std::max(1.0f - 1.0f / s[idx::kComp1Ratio], 0.1f);
+  s[idx::kComp1HeavyReduction] = std::max(10.0f, 2.0f * wanted);
+  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
+  s[idx::kComp1MakeupLight] =
+      measureComp1Makeup(MakeupTrial::light, input, s, wanted, slope, s[idx::kComp1Threshold]);
+  s[idx::kComp1MakeupHeavy] =
+      measureComp1Makeup(MakeupTrial::heavy, input, s, wanted, slope, s[idx::kComp1Threshold]);
+
+  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]),
+                   c.block);
+  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  s[idx::kComp1Makeup] = makeupFromLoss(before, after);
+  s[idx::kComp1MakeupPerDb] = makeupPerDb(s[idx::kComp1Makeup], s[idx::kComp1TypicalReduction]);
+  applyGainDb(c.working, s[idx::kComp1Makeup]);
+  trace(c, "comp 1");
+}
+
+Comp2Point comp2At(const FitContext& c, float threshold) {
+  CompressorCore comp = fitCompressor(c.out, FitCompressor::comp2, c.stats.rate, threshold);
+  Comp2Point p;
+  blockLoudnessUnderGain(c.take, c.stats, c.block, c.voicedBlocks, comp, p.reduction, c.sampleRate, p.spread);
+  return p;
+}
+
+void comp2Stage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const float* style = c.row.style;
+  for (int i = 0; i < 5; ++i) s[idx::kComp2Ratio + i] = style[15 + i];
+  const float target = comp2SpreadTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[49] : 0.0f,
+                                         style[20]);
+  const float density = comp2DensityFactor(c.intent.density);
+  {
+    std::vector<float> side = kWeight(c.working, c.sampleRate);
+    blockPeakPower(c.stats, c.working, &side, c.sampleRate);
+  }
+  s[idx::kComp2SpreadIn] = comp2At(c, 100.0f).spread;
+  const float wantedSpread = target * (1.0f - density);
+
+  const float k = compressionIntensity(c.intent.density);
+  const float boundLo = style[21] * std::min(k, 1.0f);
+  const float boundHi = style[22] * std::max(k, 1.0f) * c.levels.spreadFactor;
+  const Comp2Search found =
+      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
+  const float threshold = found.threshold;
+  const Comp2Point at = found.at;
+  const float reduction = at.reduction;
+  s[idx::kComp2Threshold] = threshold;
+  s[idx::kComp2TypicalReduction] = s[idx::kComp2MeanReduction] = s[idx::kComp2MeanReductionCopy] = reduction;
+  if constexpr (kDebugSwitch) {
+    std::fprintf(stderr,
+                 "    comp 2: spread %.1f in, target %.1f -> %.1f at threshold %.1f dB, mean reduction %.1f "
+                 "(bounds %.1f - %.1f, wild x%.2f)\n",
+                 static_cast<double>(s[idx::kComp2SpreadIn]), static_cast<double>(wantedSpread),
+                 static_cast<double>(at.spread), static_cast<double>(threshold), static_cast<double>(reduction),
+                 static_cast<double>(boundLo), static_cast<double>(boundHi),
+                 static_cast<double>(c.levels.spreadFactor));
+  }
+  const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float slope = std::max(1.0f - 1.0f / s[idx::kComp2Ratio], 0.1f);
+  s[idx::kComp2HeavyReduction] = std::max(8.0f, 2.0f * reduction);
+  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
+  s[idx::kComp2MakeupLight] = measureComp2Makeup(MakeupTrial::light, input, s, reduction, slope, threshold);
+  s[idx::kComp2MakeupHeavy] = measureComp2Makeup(MakeupTrial::heavy, input, s, reduction, slope, threshold);
+
+  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp2, c.sampleRate, threshold), c.block);
+  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  s[idx::kComp2Makeup] = makeupFromLoss(before, after);
+  s[idx::kComp2MakeupPerDb] = makeupPerDb(s[idx::kComp2Makeup], reduction);
+  applyGainDb(c.working, s[idx::kComp2Makeup]);
+  trace(c, "comp 2");
+}
+
+void toneEqStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const float t2 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand2Histogram],
+                                      c.sampleRate, s[idx::kDynBand2Frequency], s[idx::kDynBand2Q], 80.0f, -16.5f);
+  s[idx::kDynBand2Threshold] = s[idx::kDynBand2FittedThreshold] = t2;
+  s[idx::kDynBand2Range] = 0.0f;
+  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate, c.row.style[45]);
+  renderEq<chain::ToneEq>(c.working, s, c.sampleRate, c.block);
+  renderEq<chain::ToneEq>(c.frontEnd.filtered, s, c.sampleRate, c.block);
+  trace(c, "tone EQ");
+}
+
+void deEsserStage(FitContext& c) {
+  const float target =
+      deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f, c.row.style[23]);
+  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style[24]);
+  trace(c, "de-esser");
+}
+
+void sibilanceBankStage(FitContext& c) {
+  {
+    const std::vector<float> input(c.samples, c.samples + c.count);
+    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate);
+  }
+  trace(c, "sibilance bank");
+}
+
+void saturationStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  s[idx::kSaturationType] = 0.0f;
+  s[idx::kSaturationDrive] = c.row.style[25];
+  s[idx::kSaturationMix] = c.row.style[26];
+  s[idx::kSaturationAir] = saturationAir(c.take.upperLimit, c.row.style[46]);
+  s[idx::kSaturationTone] = saturationToneCorner(c.take.sibilanceFrequency);
+  voiceLevelHistogram(c.take, c.working, s);
+  {
+    auto saturator = std::make_unique<Saturator>();
+    saturator->prepare(1, c.sampleRate);
+    chain::setSaturator(*saturator, s, chain::Controls{}, chain::Overrides{}, true);
+    renderInBlocks(c.working, c.block,
+                   [&](AudioBlock b, int frames, std::size_t) { saturator->process(b.channels, frames); });
+  }
+  trace(c, "saturation");
+}
+
+void outputLevelStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  fitDeEssFollowUp(c.take, c.working, s, c.sampleRate);
+  s[idx::kOutputGain] = outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate));
+  {
+    BlockLevels output;
+    BlockLevels filtered;
+    measureBlockLevels(output, c.working, c.sampleRate);
+    measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
+    release(c.frontEnd.filtered);
+    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], -1.0f)};
+    s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
+    s[idx::kOutputCalibrationInput] = calibrateOutputLevel(limited, c.frontEnd.levels);
+  }
+  const auto type = static_cast<std::int32_t>(std::trunc(s[idx::kSaturationType]));
+  s[idx::kSaturationLoudnessChange] =
+      predictSaturationGain(s, type, s[idx::kSaturationDrive], s[idx::kSaturationMix]);
+  applyGainDb(c.working, s[idx::kOutputGain]);
+  s[idx::kOutputActiveLoudness] = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const std::vector<float> weighted = kWeight(c.working, c.sampleRate);
+  s[idx::kOutputLoudnessSpread] =
+      analysis::loudnessSpread(weighted.data(), static_cast<std::int64_t>(weighted.size()), c.take, c.sampleRate);
+}
+
+void breathStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const float wanted = kSpectralGenreLimits[std::clamp(c.genre, 0, kSpectralGenreRows - 1)].breathMaxDb;
+  float voice = -99.0f;
+  float breath = -99.0f;
+  std::size_t frames = 0;
+  BreathMarks marks;
+  const float measured = measureBreaths(c.take, c.working, voice, breath, frames, &marks);
+  BreathTrialContext trial{c.stageInput, c.take, c.sampleRate, s, {}, 0.0f, c.block, &marks};
+  std::copy(&s[idx::kEqBands], &s[idx::kEqBands] + idx::kRecordStride, trial.lowCutBand.begin());
+  const float makeup = s[idx::kComp1Makeup] + s[idx::kComp2Makeup];
+  trial.expanderRange = std::clamp(s[idx::kCleanupRange] + 0.85f * std::max(makeup, 0.0f), 0.0f, 24.0f);
+
+  if constexpr (kDebugSwitch) {
+    if (measured > -98.0f && measured > 1.0f - wanted) {
+      const float base = breathTrial(trial, 0.0f);
+      std::fprintf(stderr,
+                   "    breaths (trial): exp thr %.1f ratio %.1f range %.1f (base %.1f, make-up %.1f); trim %+.1f; "
+                   "louder breaths at the stage input %.1f dBFS -> %.1f after the trim; rider gate %.1f target %.1f "
+                   "range %.1f\n",
+                   static_cast<double>(s[3]), static_cast<double>(s[4]), static_cast<double>(trial.expanderRange),
+                   static_cast<double>(s[5]), static_cast<double>(makeup), static_cast<double>(s[2]),
+                   static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.breathLevelHigh + s[2]),
+                   static_cast<double>(s[8]), static_cast<double>(s[6]), static_cast<double>(s[7]));
+      std::fprintf(stderr, "    breaths (trial): dynamics alone at 0 reads %.1f (output %.1f); ",
+                   static_cast<double>(base), static_cast<double>(measured));
+      for (int t = 2; t <= 14; t += 2) {
+        std::fprintf(stderr, "%.0f -> %+.1f  ", static_cast<double>(t),
+                     static_cast<double>(breathTrial(trial, static_cast<float>(t)) - base));
+      }
+      std::fprintf(stderr, "\n");
+    }
+  }
+  const BreathTrim found =
+      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
+  s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
+  if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
+  if constexpr (kDebugSwitch) {
+    std::fprintf(stderr,
+                 "    breaths: %d events; came in at %.1f dBFS (louder ones %.1f, voice %.1f); as the chain leaves "
+                 "them the louder ones (%zu frames) sit at %.1f against the voice's %.1f (%.1f under), wanted %.0f "
+                 "under -> %.1f dB down at the stage (lands them %.1f under)\n",
+                 static_cast<int>(c.take.breathEvents), static_cast<double>(c.take.breathLevel),
+                 static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.voiceLevel), frames,
+                 static_cast<double>(breath), static_cast<double>(voice), static_cast<double>(-measured),
+                 static_cast<double>(wanted), static_cast<double>(s[idx::kBreathDepth]),
+                 static_cast<double>(-found.landing));
+  }
+}
+
+void spaceStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const float* style = c.row.style;
+  s[idx::kPlateSize] = style[47];
+  for (int i = 0; i < 5; ++i) s[idx::kPlateDecay + i] = style[27 + i];
+  for (int i = 0; i < 9; ++i) s[idx::kPlateDuckDepth + i] = style[33 + i];
+  s[idx::kEchoDuckDepth] = style[43];
+  s[idx::kAdtSend] = -100.0f;
+  s[idx::kAdtWidth] = 1.0f;
+  float plate = style[32];
+  float echo = style[42];
+  fitSpace(c.take, c.row, s, plate, echo, c.tempo);
+  plate = movedSend(plate, c.intent.distance, 3.0f);
+  echo = movedSend(echo, c.intent.distance, 2.0f);
+  {
+    const auto limit = static_cast<std::int64_t>(std::trunc(25.0 * c.sampleRate));
+    const auto n = std::min(static_cast<std::int64_t>(c.working.size()), limit);
+    const std::vector<float> excerpt(c.working.begin(), c.working.begin() + n);
+    s[idx::kFxExcerptLoudness] = measureIntegratedLoudness(excerpt.data(), nullptr, n, c.sampleRate);
+    s[idx::kPlateReturnLoudness] = measureFxSend(s, excerpt, FxSend::plate, c.sampleRate, c.tempo);
+    s[idx::kEchoReturnLoudness] = measureFxSend(s, excerpt, FxSend::echo, c.sampleRate, c.tempo);
+  }
+  s[idx::kPlateResponse] = measurePlate(s[idx::kPlateSize], s[idx::kPlateDecay], s[idx::kPlatePreDelay],
+                                        s[idx::kPlateLowCut], s[idx::kPlateHighCut], s[idx::kPlateDamping]);
+  s[idx::kEchoResponse] =
+      measureEcho(s[idx::kEchoFeedback], s[idx::kEchoCrossFeed], s[idx::kEchoLowCut], s[idx::kEchoHighCut]);
+  s[idx::kPlateSend] = calibratedSend(plate, s[idx::kFxExcerptLoudness], s[idx::kPlateReturnLoudness]);
+  s[idx::kEchoSend] = calibratedSend(echo, s[idx::kFxExcerptLoudness], s[idx::kEchoReturnLoudness]);
+  s[idx::kFxOn] = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f ? 1.0f : 0.0f;
+  trace(c, "fx calibrated");
+}
 
 }  // namespace
 
@@ -159,7 +491,7 @@ std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, s
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent) {
+                          const IntentOffsets* intent, FitStageTimes* times) {
   const bool referenceValid = reference != nullptr && reference->values[0] > 0.5f;
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
@@ -181,27 +513,43 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                {},
                {},
                {},
-               {}};
+               {},
+               {},
+               false};
 
-  start(c);
-  inputStage(c);
-  spectralAndToneStages(c);
-  frontEndStage(c);
-  plosiveStage(c);
-  correctiveEqStage(c);
-  toneHoldStage(c);
-  lowMidBankStage(c);
-  comp1Stage(c);
-  comp2Stage(c);
-  toneEqStage(c);
-  deEsserStage(c);
-  sibilanceBankStage(c);
-  saturationStage(c);
-  outputLevelStage(c);
-  if constexpr (kRunCleanupStages) {
-    if (!c.stageInput.empty()) breathStage(c);
-  }
-  spaceStage(c);
+  int step = 0;
+  const auto run = [&](void (*stage)(FitContext&)) {
+    if (times == nullptr) {
+      stage(c);
+    } else {
+      const auto begin = std::chrono::steady_clock::now();
+      stage(c);
+      times->seconds[step] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    ++step;
+  };
+  run(start);
+  run(inputStage);
+  run(spectralStage);
+  run(toneFitStep);
+  run(frontEndStage);
+  run(plosiveStage);
+  run(correctiveEqStage);
+  run(toneHoldStage);
+  run(lowMidBankStage);
+  run(comp1Stage);
+  run(comp2Stage);
+  run(toneEqStage);
+  run(deEsserStage);
+  run(sibilanceBankStage);
+  run(saturationStage);
+  run(outputLevelStage);
+  run([](FitContext& x) {
+    if constexpr (kRunCleanupStages) {
+      if (!x.stageInput.empty()) breathStage(x);
+    }
+  });
+  run(spaceStage);
 
   if (rendered != nullptr) rendered->swap(c.working);
   return out;

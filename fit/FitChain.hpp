@@ -24,15 +24,27 @@ struct IntentOffsets {
   float distance = 0.0f;
 };
 
+// Where a fit spends its time: the start values, then the seventeen stages in chain order.
+// Only the benchmark and the learn tool ask for it.
+struct FitStageTimes {
+  static constexpr int kSteps = 18;
+  static constexpr const char* kNames[kSteps] = {
+      "start",   "input",   "spectral", "tone fit",    "front end", "plosive guard",
+      "corrective EQ", "tone hold", "low-mid bank", "comp 1", "comp 2", "tone EQ",
+      "de-esser", "sibilance bank", "saturation", "output level", "breaths", "space and FX"};
+  double seconds[kSteps] = {};
+};
+
 // samples, count: the take, mono, at sampleRate, as analysed in take. genre: the genre index
 // (stored as given, clamped to 0..4 for the tables). reference: null, or a captured profile
 // (counts only when valid). makeupCarry: the previous pass's compressor make-up sum (dB), 0 on a
 // first pass. toneOffsets: null or 24 dB offsets of the tone target. rendered: null, or
 // receives the final working copy (its old content is released). intent: null or the offsets.
+// times: null, or receives each step's time (added to what it holds).
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent);
+                          const IntentOffsets* intent, FitStageTimes* times = nullptr);
 
 // One byte per block of blockLength samples of a working copy of `length` samples (one more
 // than the full blocks): 1 where the take's class at the block's centre is Voiced, Sibilant or

@@ -13,6 +13,9 @@
 #include "fit/FitMeasureTakes.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/StageRender.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "chain/StageSetup.hpp"
+#include "chain/ToneHold.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {
@@ -166,17 +169,73 @@ TEST(FitPipeline, RepeatsBitForBitAndRunsWithoutARenderedVector) {
   EXPECT_EQ(previous, a.rendered);
 }
 
-TEST(FitPipeline, RenderedCopyIsTheFrontEndOutput) {
-  // The front end ran: the rendered take is trimmed toward -20 LUFS, not the input.
-  const Result r = fit(voice());
-  ASSERT_EQ(r.rendered.size(), voice().samples.size());
-  EXPECT_NE(r.rendered, voice().samples);
-  double in = 0.0, out = 0.0;
-  for (std::size_t i = 0; i < r.rendered.size(); ++i) {
-    in += static_cast<double>(voice().samples[i]) * voice().samples[i];
-    out += static_cast<double>(r.rendered[i]) * r.rendered[i];
+// What every fitted block must hold whatever the take: the output gain in range, each send
+// off or calibrated within range, and the FX switch on exactly when a send is.
+void expectOutputAndSendsInRange(const chain::Settings& s) {
+  EXPECT_GE(s[idx::kOutputGain], -24.0f);
+  EXPECT_LE(s[idx::kOutputGain], 24.0f);
+  for (const int send : {idx::kPlateSend, idx::kEchoSend}) {
+    const float v = s[send];
+    EXPECT_TRUE(v == -100.0f || (v >= -60.0f && v <= 12.0f)) << "send " << send << " = " << v;
   }
-  EXPECT_NEAR(10.0 * std::log10(out / in), r.block[idx::kInputTrim], 3.0);
+  const bool on = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f;
+  EXPECT_EQ(s[idx::kFxOn], on ? 1.0f : 0.0f);
+  EXPECT_EQ(s[idx::kBanksOn], 1.0f);
+  // A breath depth is either none or a trim of 1..14 dB that switches the spectral repair on.
+  const float depth = s[idx::kBreathDepth];
+  EXPECT_TRUE(depth == 0.0f || (depth >= 1.0f && depth <= 14.0f)) << depth;
+  if (depth > 0.0f) {
+    EXPECT_EQ(s[idx::kSpectralOn], 1.0f);
+  }
+}
+
+TEST(FitPipeline, ToneHoldIsSetWithItsReachHeldTo6Db) {
+  // The pipeline sets its tone hold through the engine's setup with neutral controls.
+  chain::Settings s;
+  s[idx::kToneHoldTarget] = 2.0f;
+  s[idx::kToneHoldRange] = 9.0f;
+  s[idx::kToneHoldGate] = -40.0f;
+  chain::ToneHold hold;
+  hold.prepare(1, kRate);
+  chain::setToneHold(hold, s, chain::Controls{});
+  EXPECT_EQ(hold.range, 6.0f);
+  EXPECT_EQ(hold.target, 2.0f);
+  EXPECT_EQ(hold.gate, -40.0f);
+}
+
+TEST(FitPipeline, RenderedCopyIsTheChainUpToTheOutputGain) {
+  const Result r = fit(voice());
+  const chain::Settings& s = r.block;
+  ASSERT_EQ(r.rendered.size(), voice().samples.size());
+  expectOutputAndSendsInRange(s);
+  // The output gain is exact on the gated measure, so the rendered take lands at -18 LUFS.
+  ASSERT_GT(std::fabs(s[idx::kOutputGain]), 0.0f);
+  ASSERT_LT(std::fabs(s[idx::kOutputGain]), 24.0f);
+  const float out = analysis::activeLoudness(voice().analysis, r.rendered, kRate);
+  EXPECT_NEAR(out, -18.0f, 0.05f);
+  EXPECT_FLOAT_EQ(s[idx::kOutputActiveLoudness], out);
+  // Both compressors worked and made their loss up.
+  EXPECT_GT(s[idx::kComp1TypicalReduction], 0.0f);
+  EXPECT_GE(s[idx::kComp1Makeup], 0.0f);
+  EXPECT_LE(s[idx::kComp1Makeup], 18.0f);
+  EXPECT_FLOAT_EQ(s[idx::kComp2MeanReduction], s[idx::kComp2TypicalReduction]);
+  EXPECT_FLOAT_EQ(s[idx::kComp1TypicalReductionCopy], s[idx::kComp1TypicalReduction]);
+}
+
+TEST(FitPipeline, Comp1SearchOnReducedRateStatisticsStandsForTheFullRateRender) {
+  // The threshold is searched on quarter-rate block statistics; the full-rate replay (what the
+  // compressor does on the take) must land near the wanted reduction when the search ended
+  // inside its range.
+  int searched = 0;  // fits whose search ended inside -70..0
+  for (const int genre : {0, 1, 4}) {
+    SCOPED_TRACE(genre);
+    const Result r = fit(voice(), genre);
+    const chain::Settings& s = r.block;
+    if (s[idx::kComp1Threshold] <= -69.9f || s[idx::kComp1Threshold] >= -0.1f) continue;
+    ++searched;
+    EXPECT_NEAR(s[idx::kComp1TypicalReduction], s[idx::kComp1WantedReduction], 0.5f);
+  }
+  EXPECT_GT(searched, 0);
 }
 
 TEST(FitPipeline, HostileTakesRunToTheEndWithFiniteSettings) {
@@ -214,6 +273,7 @@ TEST(FitPipeline, HostileTakesRunToTheEndWithFiniteSettings) {
     const Result r = fit(t, 1, nullptr, nullptr, c.rate);
     for (int i = 0; i < chain::Settings::kSize; ++i) ASSERT_TRUE(std::isfinite(r.block[i])) << "setting " << i;
     EXPECT_EQ(r.rendered.size(), t.samples.size());
+    expectOutputAndSendsInRange(r.block);
     for (std::size_t i = 0; i < r.rendered.size(); i += 7) ASSERT_TRUE(std::isfinite(r.rendered[i])) << i;
     if (c.clipDb < 0.0) {
       EXPECT_GT(r.block[idx::kDeClipThreshold], 0.0f);
