@@ -40,34 +40,13 @@ struct Options {
   std::vector<std::string> settings;  // index=value, cN=value, symbol=value: files first, then the arguments
 };
 
-int fail(const std::string& line) {
-  std::fprintf(stderr, "chain-live: %s\n", line.c_str());
-  return 2;
-}
+int fail(const std::string& line) { return zd::live::failArgument("chain-live", line); }
 
 bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const zd::live::Parsed shared = zd::live::parseOption(argc, argv, i, o.live, why);
-    if (shared == zd::live::Parsed::Bad) return false;
-    if (shared == zd::live::Parsed::Taken) continue;
-    if (a == "--settings") {
-      const char* v = zd::live::optionValue(argc, argv, i, "--settings", why);
-      if (v == nullptr) return false;
-      if (!zd::racktool::readSettingsFile(v, o.settings)) {
-        why = std::string("cannot read the settings file ") + v;
-        return false;
-      }
-    } else if (a.find('=') != std::string::npos && a[0] != '-') {
-      o.settings.push_back(a);
-    } else {
-      why = "unknown argument " + a +
-            " (usage: chain-live [index=value ...] [cN=value ...] [symbol=value ...] [--settings FILE] [--connect] "
-            "[--input FILE] [--output FILE] [--seconds S] [--name NAME])";
-      return false;
-    }
-  }
-  return true;
+  return zd::live::parseArguments(argc, argv, o.live, o.settings,
+                                  "chain-live [index=value ...] [cN=value ...] [symbol=value ...] [--settings FILE] "
+                                  "[--connect] [--input FILE] [--output FILE] [--seconds S] [--name NAME]",
+                                  why);
 }
 
 // The plug-in's pair: the chain engine and the rack it runs as its insert.

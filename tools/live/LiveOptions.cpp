@@ -1,7 +1,10 @@
 #include "tools/live/LiveOptions.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include "tools/rack/RackSettings.hpp"
 
 namespace zd::live {
 
@@ -43,6 +46,35 @@ Parsed parseOption(int argc, char** argv, int& i, Options& o, std::string& why) 
     return Parsed::Taken;
   }
   return Parsed::NotMine;
+}
+
+bool parseArguments(int argc, char** argv, Options& o, std::vector<std::string>& settings, const char* usage,
+                    std::string& why) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const Parsed shared = parseOption(argc, argv, i, o, why);
+    if (shared == Parsed::Bad) return false;
+    if (shared == Parsed::Taken) continue;
+    if (a == "--settings") {
+      const char* v = optionValue(argc, argv, i, "--settings", why);
+      if (v == nullptr) return false;
+      if (!racktool::readSettingsFile(v, settings)) {
+        why = std::string("cannot read the settings file ") + v;
+        return false;
+      }
+    } else if (a.find('=') != std::string::npos && a[0] != '-') {
+      settings.push_back(a);
+    } else {
+      why = "unknown argument " + a + " (usage: " + usage + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+int failArgument(const char* program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  return 2;
 }
 
 }  // namespace zd::live
