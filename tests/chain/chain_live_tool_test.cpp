@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/Processes.hpp"
+#include "support/LiveToolTesting.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -23,94 +24,17 @@ const std::string kAllOn = std::string(ZD_FIXTURE_DIR) + "/chain_all_on.txt";
 // The chain on with every control that colours the sound at 0, the rack idle.
 const std::string kNeutral = "0=1 c1=0 c2=0 c4=0 c5=0 c6=0 c12=0";
 
-std::vector<float> rawFloats(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> v(bytes.size() / sizeof(float));
-  if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
-}
-
 // The number after `key` in the printed text; -1 when it is not there.
 long printedNumber(const std::string& text, const std::string& key) {
   const std::size_t at = text.find(key);
   return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + key.size(), nullptr, 10);
 }
 
-// How a recording taken from the ports follows the stream the tool wrote: from its first
-// clearly audible sample, the stretches that equal the stream within 1e-6, and how often it
-// had to be found again (a missed cycle). Both interleaved stereo.
-struct Follow {
-  std::size_t first = 0;    // first audible sample of the recording
-  std::size_t matched = 0;  // samples equal to the stream
-  std::size_t compared = 0;
-  std::size_t jumps = 0;
-  bool found = false;
-};
-
-Follow follow(const std::vector<float>& stream, const std::vector<float>& heard) {
-  Follow f;
-  while (f.first < heard.size() && std::fabs(heard[f.first]) < 1e-3f) ++f.first;
-  f.first &= ~std::size_t{1};  // a left sample
-  auto find = [&](std::size_t from, std::size_t at) -> long {
-    for (std::size_t k = from; k + 256 <= stream.size() && at + 256 <= heard.size(); k += 2) {
-      bool same = true;
-      for (std::size_t j = 0; j < 256 && same; ++j) same = std::fabs(stream[k + j] - heard[at + j]) <= 1e-6f;
-      if (same) return static_cast<long>(k);
-    }
-    return -1;
-  };
-  long place = find(0, f.first);
-  f.found = place >= 0;
-  std::size_t i = f.first;
-  while (i < heard.size() && place >= 0 && static_cast<std::size_t>(place) < stream.size()) {
-    if (std::fabs(heard[i] - stream[static_cast<std::size_t>(place)]) <= 1e-6f) {
-      ++f.matched;
-      ++i;
-      ++place;
-      continue;
-    }
-    if (i + 256 > heard.size()) break;
-    ++f.jumps;
-    i &= ~std::size_t{1};
-    place = find(static_cast<std::size_t>(place) & ~std::size_t{1}, i);
-  }
-  f.compared = std::min(heard.size(), i) - f.first;
-  return f;
-}
-
-class ChainLiveTool : public testing::Test {
+class ChainLiveTool : public zd::test::LiveToolFixture {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"jackd", "jack_rec", "jack_lsp", "sox"}) {
-      if (!zd::test::haveTool(tool)) {
-        if (zd::test::inCi()) FAIL() << tool << " is missing";
-        GTEST_SKIP() << tool << " is missing";
-      }
-    }
-    dir_ = zd::test::makeTempFolder("chain-live");
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void shell(const std::string& command) const {
-    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && " + command + " >/dev/null 2>&1"), 0) << command;
-  }
-  // Interleaved samples of a WAV file, through sox.
-  std::vector<float> samples(const std::string& wav) const {
-    const std::string raw = wav + ".raw";
-    EXPECT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox '" + wav + "' -t f32 '" + raw + "' 2>/dev/null"), 0);
-    return rawFloats(path(raw));
-  }
-  // A six-second stereo voice at 48 kHz in a quiet room.
+  ChainLiveTool() : LiveToolFixture("chain-live") {}
   void makeVoice() const {
-    if (!zd::test::haveTool("espeak-ng")) {
-      if (zd::test::inCi()) FAIL() << "espeak-ng is missing";
-      GTEST_SKIP() << "espeak-ng is missing";
-    }
-    shell("espeak-ng -s 140 -w speech.wav 'The chain runs live. Every stage plays its part in real time, "
-          "from the cleanup to the plate.'");
-    shell("sox speech.wav -r 48000 -c 2 -b 32 -e float dry.wav pad 0.2 6 trim 0 6");
-    shell("sox -n -r 48000 -c 2 -b 32 -e float room.wav synth 6 pinknoise vol 0.003");
-    shell("sox -m -v 1 dry.wav -v 1 room.wav voice.wav");
+    LiveToolFixture::makeVoice("The chain runs live. Every stage plays its part in real time, from the cleanup to the plate.");
   }
   // Runs chain-live to its end on a server; its printed lines. Nothing in its environment
   // keeps libjack from starting a server: the tool itself must not.
@@ -119,7 +43,6 @@ class ChainLiveTool : public testing::Test {
                                         "chain-live' " + arguments + " 2>&1 </dev/null",
                                     &status);
   }
-  std::string dir_;
 };
 
 // ctest -R chain_live picks these.
@@ -187,7 +110,7 @@ TEST_F(chain_live, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesThro
     // is not the stream, so only the figures are printed.
     const std::vector<float> heard = samples(rec);
     ASSERT_GT(heard.size(), 2u * 48000u);
-    const Follow f = follow(played, heard);
+    const zd::test::Follow f = zd::test::follow(played, heard);
     std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", f.matched, f.first, f.jumps);
     if (printed.find("xruns 0,") == std::string::npos) continue;
     ASSERT_LT(f.first + 4800, heard.size()) << "the recording is silent";

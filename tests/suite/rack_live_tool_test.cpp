@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LiveToolTesting.hpp"
 #include "support/Processes.hpp"
 #include "support/TestSupport.hpp"
 
@@ -20,48 +21,12 @@ namespace {
 const std::string kBuild = std::string(ZD_TEST_BUILD_DIR) + "/../tools/";
 const std::string kAllOn = std::string(ZD_FIXTURE_DIR) + "/rack_all_on.txt";
 
-std::vector<float> rawFloats(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> v(bytes.size() / sizeof(float));
-  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
-}
-
-class RackLiveTool : public testing::Test {
+class RackLiveTool : public zd::test::LiveToolFixture {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"jackd", "jack_rec", "jack_lsp", "sox"}) {
-      if (!zd::test::haveTool(tool)) {
-        if (zd::test::inCi()) FAIL() << tool << " is missing";
-        GTEST_SKIP() << tool << " is missing";
-      }
-    }
-    dir_ = zd::test::makeTempFolder("rack-live");
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void shell(const std::string& command) const {
-    ASSERT_EQ(zd::test::runCommand("cd '" + dir_ + "' && " + command + " >/dev/null 2>&1"), 0) << command;
-  }
-  // Interleaved samples of a WAV file, through sox.
-  std::vector<float> samples(const std::string& wav) const {
-    const std::string raw = wav + ".raw";
-    EXPECT_EQ(zd::test::runCommand("cd '" + dir_ + "' && sox '" + wav + "' -t f32 '" + raw + "' 2>/dev/null"), 0);
-    return rawFloats(path(raw));
-  }
-  // A six-second stereo voice at 48 kHz in a quiet room.
+  RackLiveTool() : LiveToolFixture("rack-live") {}
   void makeVoice() const {
-    if (!zd::test::haveTool("espeak-ng")) {
-      if (zd::test::inCi()) FAIL() << "espeak-ng is missing";
-      GTEST_SKIP() << "espeak-ng is missing";
-    }
-    shell("espeak-ng -s 140 -w speech.wav 'The rack runs live. Every module plays its part in real time, "
-          "from the gate to the limiter.'");
-    shell("sox speech.wav -r 48000 -c 2 -b 32 -e float dry.wav pad 0.2 6 trim 0 6");
-    shell("sox -n -r 48000 -c 2 -b 32 -e float room.wav synth 6 pinknoise vol 0.003");
-    shell("sox -m -v 1 dry.wav -v 1 room.wav voice.wav");
+    LiveToolFixture::makeVoice("The rack runs live. Every module plays its part in real time, from the gate to the limiter.");
   }
-  std::string dir_;
 };
 
 TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLeavesThroughThePorts) {
@@ -118,42 +83,17 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
       std::printf("  xruns: the recording is not compared\n");
       continue;
     }
-    // The recording is a stretch of the same stream: find where it starts from its first
-    // clearly audible sample, then follow it to its end.
+    // The recording is a stretch of the same stream: from its first clearly audible sample it
+    // follows the stream to its end.
     const std::vector<float> heard = samples(rec);
     ASSERT_GT(heard.size(), 2u * 48000u);
-    std::size_t first = 0;
-    while (first < heard.size() && std::fabs(heard[first]) < 1e-3f) ++first;
-    first &= ~std::size_t{1};  // a left sample
-    ASSERT_LT(first + 4800, heard.size()) << "the recording is silent";
-    auto findFrom = [&](std::size_t from, std::size_t at) -> long {
-      for (std::size_t k = from; k + 256 <= played.size(); k += 2) {
-        bool same = true;
-        for (std::size_t j = 0; j < 256 && same; ++j) same = std::fabs(played[k + j] - heard[at + j]) <= 1e-6f;
-        if (same) return static_cast<long>(k);
-      }
-      return -1;
-    };
-    long place = findFrom(0, first);
-    ASSERT_GE(place, 0) << "the recording matches no stretch of the stream";
-    std::size_t matched = 0, jumps = 0, i = first;
-    while (i < heard.size() && place >= 0 && static_cast<std::size_t>(place) < played.size()) {
-      if (std::fabs(heard[i] - played[static_cast<std::size_t>(place)]) <= 1e-6f) {
-        ++matched;
-        ++i;
-        ++place;
-        continue;
-      }
-      if (i + 256 > heard.size()) break;
-      ++jumps;
-      place = findFrom(static_cast<std::size_t>(place) & ~std::size_t{1}, i & ~std::size_t{1});
-      i &= ~std::size_t{1};
-    }
-    const std::size_t compared = std::min(heard.size(), i) - first;
-    std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", matched, first, jumps);
-    EXPECT_EQ(jumps, 0u);
-    EXPECT_EQ(matched, compared);
-    EXPECT_GE(matched, 2u * 48000u);
+    const zd::test::Follow f = zd::test::follow(played, heard);
+    ASSERT_LT(f.first + 4800, heard.size()) << "the recording is silent";
+    ASSERT_TRUE(f.found) << "the recording matches no stretch of the stream";
+    std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", f.matched, f.first, f.jumps);
+    EXPECT_EQ(f.jumps, 0u);
+    EXPECT_EQ(f.matched, f.compared);
+    EXPECT_GE(f.matched, 2u * 48000u);
   }
 }
 
