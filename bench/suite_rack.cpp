@@ -293,10 +293,10 @@ void runWhole(benchmark::State& state, const zd::suite::ParamBlock& block, doubl
   std::vector<float> l = srcL, r = srcR;
   zd::suite::ParamBlock a = block, b = block;
   for (std::size_t i = 0; i < zd::suite::ParamBlock::kSize; ++i) {
-    const zd::ParamSpec& spec = zd::kModuleParams[i];
-    if (spec.kind != zd::kKindContinuous) continue;
-    a[i] = spec.min + 0.4f * (spec.max - spec.min);
-    b[i] = spec.min + 0.6f * (spec.max - spec.min);
+    const auto& param = zd::kModuleParams[i];
+    if (param.kind != zd::kKindContinuous) continue;
+    a[i] = param.min + 0.4f * (param.max - param.min);
+    b[i] = param.min + 0.6f * (param.max - param.min);
   }
   long calls = 0;
   zd::bench::timeAgainstRealTime(

@@ -78,10 +78,10 @@ inline void voiceLike(std::vector<float>& left, std::vector<float>& right, std::
 inline zd::suite::ParamBlock randomBlock(std::mt19937& rng) {
   zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
   for (std::size_t i = 0; i < zd::suite::ParamBlock::kSize; ++i) {
-    const zd::ParamSpec& spec = zd::kModuleParams[i];
+    const auto& param = zd::kModuleParams[i];
     if (i >= idx::order1 && i < idx::order1 + zd::suite::kOrderLength) continue;
-    const float v = std::uniform_real_distribution<float>(spec.min, spec.max)(rng);
-    switch (spec.kind) {
+    const float v = std::uniform_real_distribution<float>(param.min, param.max)(rng);
+    switch (param.kind) {
       case zd::kKindSwitch: b[i] = std::uniform_int_distribution<int>(0, 1)(rng); break;
       case zd::kKindSteps: b[i] = static_cast<float>(std::uniform_int_distribution<int>(0, 65535)(rng)); break;
       case zd::kKindInteger:

@@ -83,9 +83,9 @@ TEST(ParamHandOver, EveryPostedBlockIsAppliedOrReplacedAndTheAudioThreadNeverAll
   while (std::chrono::steady_clock::now() < until) {
     std::uniform_int_distribution<std::size_t> row(0, zd::suite::ParamBlock::kSize - 1);
     const std::size_t i = row(rng);
-    const zd::ParamSpec& spec = zd::kModuleParams[i];
-    if (i != kStamp && spec.kind == zd::kKindContinuous) {
-      running[i] = std::uniform_real_distribution<float>(spec.min, spec.max)(rng);
+    const auto& param = zd::kModuleParams[i];
+    if (i != kStamp && param.kind == zd::kKindContinuous) {
+      running[i] = std::uniform_real_distribution<float>(param.min, param.max)(rng);
     }
     running[kStamp] = stampOf(++sequence);
     handOver.post(running, sequence);
