@@ -65,22 +65,6 @@ void ZandrelPlugin::gather() {
   }
 }
 
-// ----- the jobs and steps the service thread runs -----
-// Each job leaves its request state different from 3. The analyses themselves join these
-// steps later; until then a claimed capture returns to idle.
-
-void ZandrelPlugin::analyzeTake() { takeCapture.state.store(zd::fit::kCaptureIdle); }
-
-void ZandrelPlugin::analyzeReference() { referenceCapture.state.store(zd::fit::kCaptureIdle); }
-
-void ZandrelPlugin::serviceKey() { keyRequest.capture.state.store(zd::fit::kCaptureIdle); }
-
-// Composes the running chain from the learned slot, the presets and the controls; nothing is
-// learned yet, so the running chain stays off.
-void ZandrelPlugin::updateChain() {}
-
-void ZandrelPlugin::refitToIntent() {}
-
 void ZandrelPlugin::serviceMaster() {
   const zd::master::MasterService::StatusSink status = [this](const std::string& text) { setStatusText(text.c_str()); };
   const double rate = getSampleRate();

@@ -193,12 +193,19 @@ class ZandrelPlugin : public Plugin {
 
  private:
   friend struct ZandrelPluginTestAccess;
+  // The running chain's, the learn jobs' and the key job's tests reach their own members.
+  friend struct RunningChainTestAccess;
+  friend struct LearnJobsTestAccess;
+  friend struct KeyJobTestAccess;
 
   // Steps of the service loop. The listen-and-learn jobs, the running chain, the master
   // service and the chain autosave fill these in; the loop's order is fixed in servicePass.
+  // The learn jobs (core/LearnJobs.cpp).
   void analyzeTake();
   void analyzeReference();
+  // The key job (core/KeyJob.cpp).
   void serviceKey();
+  // The running chain (core/RunningChain.cpp).
   void updateChain();
   void refitToIntent();
   void serviceMaster();
@@ -289,7 +296,18 @@ class ZandrelPlugin : public Plugin {
   std::thread serviceThread;
   std::thread readerThread;
   std::atomic<bool> readerRunning{false};  // readerThread has not yet finished its body
+  // The take store: the last learned take, its analysis and excerpt, and the learned-loudness
+  // cache of the level match. Guarded by takeMutex, which is never held while calling a step
+  // that takes it (updateChain); it nests inside no other lock.
+  mutable std::mutex takeMutex;
+  std::vector<float> takeSamples;
   zd::analysis::TakeAnalysis takeAnalysis;
+  double takeRate = 48000.0;
+  float takeTempo = 90.0f;
+  int64_t excerptStart = 0;
+  int64_t excerptLength = 0;
+  float learnedLoudness = -100.0f;
+  int learnedLoudnessKey = -1;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
   mutable std::mutex suiteMutex;
