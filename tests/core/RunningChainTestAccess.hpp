@@ -64,6 +64,7 @@ struct RunningChainTestAccess {
   static std::atomic<int>& learnedCounter(ZandrelPlugin& p) { return p.learnedCounter; }
   static uint32_t levelMatchUpdates(ZandrelPlugin& p) { return p.levelMatchUpdates.load(); }
   static std::atomic<int>& listenPhase(ZandrelPlugin& p) { return p.listenPhase; }
+  static std::atomic<bool>& serviceStop(ZandrelPlugin& p) { return p.serviceStop; }
   static int fitStepsDone(ZandrelPlugin& p) { return p.fitStepsDone.load(); }
   static int fitStepsTotal(ZandrelPlugin& p) { return p.fitStepsTotal.load(); }
   static std::string statusText(ZandrelPlugin& p) {
