@@ -87,6 +87,8 @@ struct RunningChainTestAccess {
   }
   static ZandrelPlugin::SteadyClock::time_point intentChangeTime(ZandrelPlugin& p) { return p.intentChangeTime; }
   static void autosaveChain(ZandrelPlugin& p, bool force) { p.autosaveChain(force); }
+  // One compose step of the service pass alone (the benchmark times it).
+  static void updateChain(ZandrelPlugin& p) { p.updateChain(); }
 };
 
 }  // namespace DISTRHO
