@@ -14,7 +14,6 @@
 #include "core/RunningChainTestAccess.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/ListenCapture.hpp"
-#include "fit/Texts.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {
@@ -132,7 +131,7 @@ TEST(RunningChainMemory, AFailedRefitKeepsTheSlotAndSaysSo) {
     FailingAllocations fail(0, take.size() * sizeof(float));
     EXPECT_EQ(p->servicePass(), ZandrelPlugin::ServicePass::Regular);
   }
-  EXPECT_EQ(Access::statusText(*p), zd::fit::texts::kNotEnoughMemoryToBuild);
+  EXPECT_EQ(Access::statusText(*p), "Not enough memory to build the vocal chain.");
   EXPECT_EQ(Access::listenPhase(*p).load(), zd::fit::kPhaseChainReady);
   EXPECT_EQ(Access::learnedCounter(*p).load(), version);
   EXPECT_EQ(Access::slot(*p, 0)[idx::kRefitWanted], 1.0f);

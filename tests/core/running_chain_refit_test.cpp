@@ -14,7 +14,6 @@
 #include "core/RunningChainTestAccess.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/ListenCapture.hpp"
-#include "fit/Texts.hpp"
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -24,7 +23,6 @@ namespace {
 
 namespace idx = zd::chain::idx;
 namespace param = zd::param;
-namespace texts = zd::fit::texts;
 using zd::chain::Settings;
 using Clock = std::chrono::steady_clock;
 
@@ -156,10 +154,13 @@ TEST(RunningChainRefit, TheSentenceSaysWhatTheRefitIsFor) {
     float tone;
     const char* sentence;
   };
-  const Case cases[] = {{50.0f, texts::kRefittingToIntent},
-                        {-1.0f, texts::kRefittingToIntent},  // 0.01 is an intent, if not a move
-                        {0.4f, texts::kRefittingAsStyleAsks},
-                        {0.0f, texts::kRefittingAsStyleAsks}};
+  // The sentences as they are meant to read.
+  constexpr const char* kToIntent = "Re-fitting the chain to your intent...";
+  constexpr const char* kAsStyleAsks = "Fitting the chain as the style asks again...";
+  const Case cases[] = {{50.0f, kToIntent},
+                        {-1.0f, kToIntent},  // 0.01 is an intent, if not a move
+                        {0.4f, kAsStyleAsks},
+                        {0.0f, kAsStyleAsks}};
   for (const Case& k : cases) {
     auto p = refitPlugin(true);
     p->setParameterValue(param::kIntentTone, k.tone);
