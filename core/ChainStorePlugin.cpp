@@ -61,8 +61,10 @@ ZandrelPlugin::ChainStoreView ZandrelPlugin::chainStoreView() const {
 void ZandrelPlugin::autosaveChain(bool force) {
   const SteadyClock::time_point now = SteadyClock::now();
   const uint32_t changes = paramChangeCounter.load();
-  const uint32_t fingerprint = zd::chainFingerprint(changes, static_cast<uint32_t>(learnedCounter.load()),
-                                                    static_cast<uint32_t>(masterService.publishCount.load()));
+  // A matched preset level is learned data too, counted apart so that it forces no compose.
+  const uint32_t learned = static_cast<uint32_t>(learnedCounter.load()) + levelMatchUpdates.load();
+  const uint32_t fingerprint =
+      zd::chainFingerprint(changes, learned, static_cast<uint32_t>(masterService.publishCount.load()));
   bool autosave;
   {
     std::lock_guard<std::mutex> lock(zd::appSettingsMutex());

@@ -37,6 +37,8 @@
 #include "core/ChainStore.hpp"
 #include "core/ParamSpec.hpp"
 #include "dsp/LoudnessMeter.hpp"
+#include "fit/ChainCacheKey.hpp"
+#include "fit/FitChain.hpp"
 #include "fit/LevelMatch.hpp"
 #include "fit/ListenCapture.hpp"
 #include "fit/ReferenceProfile.hpp"
@@ -206,7 +208,35 @@ class ZandrelPlugin : public Plugin {
   // The key job (core/KeyJob.cpp).
   void serviceKey();
   // The running chain (core/RunningChain.cpp).
+  // What a pass reads from the parameters and the plug-in before composing.
+  struct ChainInputs {
+    int32_t genre = 0;
+    int32_t targetSwitch = 0;
+    int32_t stylePreset = 0;
+    int32_t fxPreset = 0;
+    int32_t setsVersion = 0;
+    double sampleRate = 48000.0;
+    int32_t intentKey = 0;
+    zd::fit::IntentOffsets intent;
+  };
+  // The published numbers that go with the current block: genre (-1 off), target in use,
+  // style preset, FX preset.
+  using ChainFacts = std::array<int, 4>;
+  ChainInputs readChainInputs() const;
+  // Whether genre, target switch, presets and sets version still equal the cache key's.
+  bool selectionMatchesKey(const ChainInputs& in) const;
+  // Composes the current block and publishes it; the controls-only path when only they moved.
   void updateChain();
+  void composeChain();
+  void reapplyControls(const zd::chain::Controls& controls, const zd::chain::EqAdjust& adjust, int32_t controlsHash);
+  // Under settingsMutex: the block, its facts and a new generation, in one locked section.
+  void publishChain(const zd::chain::Settings& block, const ChainFacts& facts);
+  // The level match of a composed block on the learned block it came from; may publish again.
+  void matchPresetLevel(zd::chain::Settings& composed, const zd::chain::Settings& learned, const ChainInputs& in,
+                        const ChainFacts& facts, uint32_t learnedHash);
+  // The entry for these keys, moved to (or made at) the front. The caller holds levelsMutex.
+  zd::fit::LevelMatch& findOrAddLevelMatch(int32_t genre, int32_t target, int32_t stylePreset, int32_t fxPreset,
+                                           uint32_t learnedHash);
   void refitToIntent();
   void serviceMaster();
   zd::master::Prefs masterPrefs() const;
@@ -280,6 +310,8 @@ class ZandrelPlugin : public Plugin {
   zd::fit::ListenCapture referenceCapture;
   mutable std::mutex levelsMutex;
   std::vector<zd::fit::LevelMatch> levelMatches;
+  // Updates of levelMatches by the matching step, for the chain file's change fingerprint.
+  std::atomic<uint32_t> levelMatchUpdates{0};
   zd::fit::KeyRequest keyRequest;
   std::atomic<int> keyPhase{0};          // 1 a key capture is shown, 3 a key result is shown
   std::atomic<int> listenPhase{zd::fit::kPhaseIdle};
@@ -308,6 +340,11 @@ class ZandrelPlugin : public Plugin {
   int64_t excerptLength = 0;
   float learnedLoudness = -100.0f;
   int learnedLoudnessKey = -1;
+  // The running chain's service-thread state: what the current block was composed from, and
+  // the intent key of the previous pass with the time it last changed (0: no change seen).
+  zd::fit::ChainCacheKey chainKey;
+  int32_t previousIntentKey = 0;
+  SteadyClock::time_point intentChangeTime{};
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
   mutable std::mutex suiteMutex;

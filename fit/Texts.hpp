@@ -13,4 +13,9 @@ inline constexpr const char* kListeningToFile = "Listening to the file...";
 inline constexpr const char* kNotEnoughVocalInFile =
     "Not enough singing or rapping in the file: it needs at least 5 seconds of vocal.";
 
+// Fitting the learned chain again for the intent controls.
+inline constexpr const char* kRefittingToIntent = "Re-fitting the chain to your intent...";
+inline constexpr const char* kRefittingAsStyleAsks = "Fitting the chain as the style asks again...";
+inline constexpr const char* kNotEnoughMemoryToBuild = "Not enough memory to build the vocal chain.";
+
 }  // namespace zd::fit::texts
