@@ -258,6 +258,7 @@ TEST(ListenFile, AReaderFeedsTheRestOfItsFileToACaptureSentBackToListening) {
 #define ZD_NO_ADDRESS_LIMIT 1
 #endif
 
+#ifndef ZD_NO_ADDRESS_LIMIT
 constexpr const char* kMemoryChildMode = "ZD_LISTEN_MEMORY_CHILD";
 constexpr const char* kMemoryChildFile = "ZD_LISTEN_MEMORY_FILE";
 
@@ -290,6 +291,7 @@ constexpr const char* kMemoryChildFile = "ZD_LISTEN_MEMORY_FILE";
   std::fflush(stdout);
   _exit(0);
 }
+#endif
 
 TEST(ListenFile, RunningOutOfMemoryInTheReaderEndsAtRest) {
 #ifdef ZD_NO_ADDRESS_LIMIT
