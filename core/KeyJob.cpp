@@ -17,7 +17,8 @@ void ZandrelPlugin::serviceKey() {
   try {
     // No lock: nothing feeds a capture in state 3.
     const auto count = static_cast<size_t>(std::min<uint64_t>(capture.writePos.load(), capture.buffer.size()));
-    const std::vector<float> samples(capture.buffer.begin(), capture.buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    const auto first = capture.buffer.begin();
+    const std::vector<float> samples(first, first + static_cast<std::ptrdiff_t>(count));
     const double rate = capture.decimatedRate;
     capture.state.store(zd::fit::kCaptureIdle);
 

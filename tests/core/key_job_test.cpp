@@ -2,7 +2,10 @@
 // rate, published under the request's mutex with the count raised, and the capture goes idle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "core/KeyCaptureFill.hpp"
 #include "core/KeyJobTestAccess.hpp"
 #include "core/PluginTestAccess.hpp"
+#include "support/AddressLimit.hpp"
 #include "support/SungNotes.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -66,6 +70,43 @@ TEST(KeyDetectJob, PublishesEachCompletedCapture) {
     EXPECT_EQ(request.keyEstimate.tonic, 9);
     EXPECT_EQ(request.keyEstimate.mode, 2);
   }
+}
+
+// Out of memory for the copy of the capture: nothing is published, the capture goes idle, and
+// the key phase shows an earlier result when there is one, else nothing.
+TEST(KeyDetectJob, RunningOutOfMemoryPublishesNothing) {
+#ifdef ZD_NO_ADDRESS_LIMIT
+  GTEST_SKIP() << "address-space limits do not work under sanitizers";
+#else
+  constexpr const char* kRole = "ZD_KEY_MEMORY_ROLE";
+  if (const char* role = zd::test::limitedRunRole(kRole)) {
+    auto plugin = makeDummyPlugin();
+    zd::fit::KeyRequest& request = Access::keyRequest(*plugin);
+    // 60 s of a steady tone: a 11.5 MB copy.
+    std::vector<float> tone(60 * 48000);
+    for (size_t i = 0; i < tone.size(); ++i) {
+      tone[i] = 0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / 48000.0));
+    }
+    const bool earlier = role[0] == '1';
+    if (earlier) {
+      if (!zd::test::fillCapture(request.capture, tone, 48000.0)) _exit(2);
+      request.capture.state.store(zd::fit::kCaptureAnalysing);
+      DISTRHO::KeyJobTestAccess::serviceKey(*plugin);
+    }
+    if (!zd::test::fillCapture(request.capture, tone, 48000.0)) _exit(2);
+    request.capture.state.store(zd::fit::kCaptureAnalysing);
+    if (!zd::test::limitAddressSpace(4u << 20)) _exit(3);
+    DISTRHO::KeyJobTestAccess::serviceKey(*plugin);
+    std::lock_guard<std::mutex> lock(request.mutex);
+    zd::test::finishLimitedRun(std::to_string(Access::keyPhase(*plugin).load()) + " " +
+                               std::to_string(request.keyResultCount.load()) + " " +
+                               std::to_string(request.capture.state.load()) + " " +
+                               std::to_string(request.haveResult ? 1 : 0));
+  }
+  // Key phase, count, capture state, result flag.
+  EXPECT_EQ(zd::test::runLimited(kRole, "0"), "0 0 0 0") << "no earlier result";
+  EXPECT_EQ(zd::test::runLimited(kRole, "1"), "3 1 0 1") << "an earlier result stays on show";
+#endif
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 // Learning from a file: the refusals, the reader thread's outcomes and its join.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -18,6 +13,7 @@
 #include <vector>
 
 #include "core/PluginTestAccess.hpp"
+#include "support/AddressLimit.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/file/AudioFile.hpp"
 
@@ -243,7 +239,9 @@ TEST(ListenFile, AReaderFeedsTheRestOfItsFileToACaptureSentBackToListening) {
     EXPECT_EQ(take.endReason.load(), 3) << "the file ended with enough voice";
     ASSERT_EQ(take.writePos.load(), uint64_t{kFrames} + 256u) << "all of the file once, then the closing zeros";
     bool sameTail = true;
-    for (uint32_t i = static_cast<uint32_t>(fed); i < kFrames; i += 97) sameTail = sameTail && take.buffer[i] == toneAt(i, kRate, 0.25f);
+    for (uint32_t i = static_cast<uint32_t>(fed); i < kFrames; i += 97) {
+      sameTail = sameTail && take.buffer[i] == toneAt(i, kRate, 0.25f);
+    }
     EXPECT_TRUE(sameTail) << "the rest of the file follows what was fed before";
     EXPECT_EQ(Access::listenPhase(*plugin).load(), zd::fit::kPhaseListening);
     EXPECT_EQ(Access::statusText(*plugin), "Listening to the file...");
@@ -251,82 +249,35 @@ TEST(ListenFile, AReaderFeedsTheRestOfItsFileToACaptureSentBackToListening) {
 }
 
 // Running out of memory inside the reader (here the capture's 90 s buffer, under an
-// address-space limit) ends the listen at rest with the capture idle. The limited listen runs
-// in a fresh process (this test binary started again), where no arena holds free space left by
-// earlier tests. Sanitizers reserve huge shadow regions, so they skip this.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZD_NO_ADDRESS_LIMIT 1
-#endif
-
-#ifndef ZD_NO_ADDRESS_LIMIT
-constexpr const char* kMemoryChildMode = "ZD_LISTEN_MEMORY_CHILD";
-constexpr const char* kMemoryChildFile = "ZD_LISTEN_MEMORY_FILE";
-
-// The fresh process's part: prints the phase, the capture state, the decimation and the status
-// line after a listen under the limit.
-[[noreturn]] void runListenUnderAddressLimit(const char* path, bool filledSlot) {
-  auto plugin = makePlugin();
-  if (filledSlot) Access::fillSlot(*plugin, 3);
-  // Large blocks from fresh mappings.
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Room for what the process holds now, one thread stack and a few megabytes more.
-  pthread_attr_t attr;
-  size_t stack = 8u << 20;
-  if (::pthread_getattr_default_np(&attr) == 0) {
-    ::pthread_attr_getstacksize(&attr, &stack);
-    ::pthread_attr_destroy(&attr);
-  }
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) _exit(2);
-  std::fclose(statm);
-  const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + stack + (6u << 20);
-  struct rlimit lim {room, room};
-  if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
-  plugin->listenToFile(path);
-  if (!waitForReader(*plugin)) _exit(4);
-  zd::fit::ListenCapture& take = Access::takeCapture(*plugin);
-  std::printf("\nreport:%d %d %d %s\n", Access::listenPhase(*plugin).load(), take.state.load(), take.decimation,
-              Access::statusText(*plugin).c_str());
-  std::fflush(stdout);
-  _exit(0);
-}
-#endif
-
+// address-space limit) ends the listen at rest with the capture idle.
 TEST(ListenFile, RunningOutOfMemoryInTheReaderEndsAtRest) {
 #ifdef ZD_NO_ADDRESS_LIMIT
   GTEST_SKIP() << "address-space limits do not work under sanitizers";
 #else
-  if (const char* mode = std::getenv(kMemoryChildMode)) runListenUnderAddressLimit(std::getenv(kMemoryChildFile), mode[0] == '1');
+  constexpr const char* kRole = "ZD_LISTEN_MEMORY_ROLE";
+  if (const char* role = zd::test::limitedRunRole(kRole)) {
+    // role: "<0|1 filled slot> <path>"
+    auto plugin = makePlugin();
+    if (role[0] == '1') Access::fillSlot(*plugin, 3);
+    // Room for the reader's stack and a few megabytes more.
+    pthread_attr_t attr;
+    size_t stack = 8u << 20;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+      ::pthread_attr_getstacksize(&attr, &stack);
+      ::pthread_attr_destroy(&attr);
+    }
+    if (!zd::test::limitAddressSpace(stack + (6u << 20))) _exit(3);
+    plugin->listenToFile(role + 2);
+    if (!waitForReader(*plugin)) _exit(4);
+    zd::fit::ListenCapture& take = Access::takeCapture(*plugin);
+    zd::test::finishLimitedRun(std::to_string(Access::listenPhase(*plugin).load()) + " " +
+                               std::to_string(take.state.load()) + " " + std::to_string(take.decimation) + " " +
+                               Access::statusText(*plugin));
+  }
   // At 96 kHz the capture keeps 48 kHz: 17 MB of buffer for half a second of file.
   const std::string path = writeWav("half a second.wav", 0.5, 96000, 1, 0.25f);
   for (const bool filledSlot : {false, true}) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      ::setenv(kMemoryChildMode, filledSlot ? "1" : "0", 1);
-      ::setenv(kMemoryChildFile, path.c_str(), 1);
-      ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ListenFile.RunningOutOfMemoryInTheReaderEndsAtRest",
-              static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    std::string got;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << got;
-    const size_t at = got.find("report:");
-    ASSERT_NE(at, std::string::npos) << got;
-    const std::string report = got.substr(at + 7, got.find('\n', at) - at - 7);
+    const std::string report = zd::test::runLimited(kRole, std::string(filledSlot ? "1 " : "0 ") + path);
     // Phase, capture state, decimation (set before the buffer, so the reader got that far),
     // then the status line.
     const std::string phase = std::to_string(filledSlot ? zd::fit::kPhaseChainReady : zd::fit::kPhaseIdle);
