@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "analysis/KeyEstimate.hpp"
 #include "dsp/Halfband.hpp"
 
 namespace zd::fit {
@@ -70,12 +71,15 @@ struct ListenCapture {
   void write(float sample, uint64_t& position);
 };
 
-// The key-capture request: its capture (state and cancel flag), its own mutex and whether a
-// key result is there to show.
+// The key-capture request: its capture (state and cancel flag), its own mutex, the published
+// estimate and whether there is one. Readers copy the estimate under the mutex and may poll
+// resultCount to see that a new one arrived.
 struct KeyRequest {
   ListenCapture capture;
   std::mutex mutex;
-  bool haveResult = false;  // under mutex
+  bool haveResult = false;                  // under mutex
+  zd::analysis::KeyEstimate keyEstimate;    // under mutex
+  std::atomic<int32_t> keyResultCount{0};   // raised with every published estimate
 };
 
 }  // namespace zd::fit

@@ -1,5 +1,6 @@
 // Learning from a file: the refusals, the reader thread's outcomes and its join.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/PluginTestAccess.hpp"
+#include "support/AddressLimit.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/file/AudioFile.hpp"
 
@@ -178,6 +180,110 @@ TEST(ListenFile, DestroyingThePluginJoinsAReaderAtWork) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     plugin.reset();
   }
+}
+
+// The tone writeWav writes at frame i.
+float toneAt(uint32_t i, uint32_t rate, float amplitude) {
+  return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / rate));
+}
+
+bool waitForCaptureState(zd::fit::ListenCapture& capture, int32_t state) {
+  for (int i = 0; i < 12000 && capture.state.load() != state; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return capture.state.load() == state;
+}
+
+// A file longer than the goal: the capture completes at 90 voiced seconds with 10 s of the file
+// left, and the reader waits to see what the take job makes of it. Sent back to listening, the
+// capture gets the rest of the file and then the end of the input; sent to idle, or with the
+// plug-in closing, the reader ends.
+TEST(ListenFile, AReaderFeedsTheRestOfItsFileToACaptureSentBackToListening) {
+  constexpr uint32_t kRate = 22050;
+  constexpr uint32_t kFrames = 100 * kRate;
+  const std::string path = writeWav("hundred seconds.wav", 100.0, kRate, 1, 0.25f);
+  enum class Then { Listen, Idle, Close };
+  for (const Then then : {Then::Listen, Then::Idle, Then::Close}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    auto plugin = makePlugin();
+    zd::fit::ListenCapture& take = Access::takeCapture(*plugin);
+    plugin->listenToFile(path);
+    ASSERT_TRUE(waitForCaptureState(take, zd::fit::kCaptureCaptured));
+    ASSERT_EQ(take.endReason.load(), 1) << "the goal was reached";
+    const uint64_t fed = take.writePos.load();
+    ASSERT_LT(fed, kFrames);
+    if (then == Then::Close) {
+      plugin.reset();  // joins the waiting reader
+      continue;
+    }
+
+    // The take job's part: claim it, then make room and raise the goal, or let it go.
+    int32_t captured = zd::fit::kCaptureCaptured;
+    ASSERT_TRUE(take.state.compare_exchange_strong(captured, zd::fit::kCaptureAnalysing));
+    if (then == Then::Listen) {
+      take.buffer.resize(take.buffer.size() + 20 * kRate);
+      take.goalSeconds.store(take.voicedSeconds.load() + 30.0f);
+      take.endReason.store(0);
+      take.state.store(zd::fit::kCaptureRunning);
+    } else {
+      take.state.store(zd::fit::kCaptureIdle);
+    }
+    ASSERT_TRUE(waitForReader(*plugin));
+
+    if (then == Then::Idle) {
+      EXPECT_EQ(take.state.load(), zd::fit::kCaptureIdle);
+      EXPECT_EQ(take.writePos.load(), fed);
+      continue;
+    }
+    EXPECT_EQ(take.state.load(), zd::fit::kCaptureCaptured);
+    EXPECT_EQ(take.endReason.load(), 3) << "the file ended with enough voice";
+    ASSERT_EQ(take.writePos.load(), uint64_t{kFrames} + 256u) << "all of the file once, then the closing zeros";
+    bool sameTail = true;
+    for (uint32_t i = static_cast<uint32_t>(fed); i < kFrames; i += 97) {
+      sameTail = sameTail && take.buffer[i] == toneAt(i, kRate, 0.25f);
+    }
+    EXPECT_TRUE(sameTail) << "the rest of the file follows what was fed before";
+    EXPECT_EQ(Access::listenPhase(*plugin).load(), zd::fit::kPhaseListening);
+    EXPECT_EQ(Access::statusText(*plugin), "Listening to the file...");
+  }
+}
+
+// Running out of memory inside the reader (here the capture's 90 s buffer, under an
+// address-space limit) ends the listen at rest with the capture idle.
+TEST(ListenFile, RunningOutOfMemoryInTheReaderEndsAtRest) {
+#ifdef ZD_NO_ADDRESS_LIMIT
+  GTEST_SKIP() << "address-space limits do not work under sanitizers";
+#else
+  constexpr const char* kRole = "ZD_LISTEN_MEMORY_ROLE";
+  if (const char* role = zd::test::limitedRunRole(kRole)) {
+    // role: "<0|1 filled slot> <path>"
+    auto plugin = makePlugin();
+    if (role[0] == '1') Access::fillSlot(*plugin, 3);
+    // Room for the reader's stack and a few megabytes more.
+    pthread_attr_t attr;
+    size_t stack = 8u << 20;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+      ::pthread_attr_getstacksize(&attr, &stack);
+      ::pthread_attr_destroy(&attr);
+    }
+    if (!zd::test::limitAddressSpace(stack + (6u << 20))) _exit(3);
+    plugin->listenToFile(role + 2);
+    if (!waitForReader(*plugin)) _exit(4);
+    zd::fit::ListenCapture& take = Access::takeCapture(*plugin);
+    zd::test::finishLimitedRun(std::to_string(Access::listenPhase(*plugin).load()) + " " +
+                               std::to_string(take.state.load()) + " " + std::to_string(take.decimation) + " " +
+                               Access::statusText(*plugin));
+  }
+  // At 96 kHz the capture keeps 48 kHz: 17 MB of buffer for half a second of file.
+  const std::string path = writeWav("half a second.wav", 0.5, 96000, 1, 0.25f);
+  for (const bool filledSlot : {false, true}) {
+    const std::string report = zd::test::runLimited(kRole, std::string(filledSlot ? "1 " : "0 ") + path);
+    // Phase, capture state, decimation (set before the buffer, so the reader got that far),
+    // then the status line.
+    const std::string phase = std::to_string(filledSlot ? zd::fit::kPhaseChainReady : zd::fit::kPhaseIdle);
+    EXPECT_EQ(report, phase + " 0 2 The file could not be read.") << filledSlot;
+  }
+#endif
 }
 
 }  // namespace
