@@ -40,6 +40,7 @@
 #include "fit/LevelMatch.hpp"
 #include "fit/ListenCapture.hpp"
 #include "fit/ReferenceProfile.hpp"
+#include "fit/ToneLoop.hpp"
 #include "host/Plugin.hpp"
 #include "master/ChainSettings.hpp"
 #include "master/Engine.hpp"
@@ -203,6 +204,12 @@ class ZandrelPlugin : public Plugin {
   // The learn jobs (core/LearnJobs.cpp).
   void analyzeTake();
   void analyzeReference();
+  // Fits and stores the learned chains of the take store: every genre's, or with referenceOnly
+  // only the reference's. Stops after the current fit once buildCancel or serviceStop rises.
+  void buildVocalChains(bool referenceOnly);
+  // Ends a learn job that ran out of memory: the capture it still holds idle, the phase at
+  // rest, the sentence that says so. The slots stored so far stay.
+  void endLearnJobWithoutMemory(zd::fit::ListenCapture* capture) noexcept;
   // The key job (core/KeyJob.cpp).
   void serviceKey();
   // The running chain (core/RunningChain.cpp).
@@ -308,6 +315,10 @@ class ZandrelPlugin : public Plugin {
   int64_t excerptLength = 0;
   float learnedLoudness = -100.0f;
   int learnedLoudnessKey = -1;
+  // The fitter of one learned chain; null means zd::fit::fitWithToneLoop. Tests put a stand-in
+  // here before the first build starts.
+  using ChainFitter = decltype(&zd::fit::fitWithToneLoop);
+  ChainFitter chainFitter = nullptr;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
   mutable std::mutex suiteMutex;
