@@ -105,6 +105,12 @@ struct LearnJobsTestAccess {
     std::lock_guard<std::mutex> lock(p.takeMutex);
     p.learnedLoudnessKey = key;
   }
+  // The block the engine was last given (main thread) and the one published.
+  static int appliedSettingsKey(ZandrelPlugin& p) { return p.appliedSettingsKey; }
+  static int currentGeneration(ZandrelPlugin& p) {
+    std::lock_guard<std::mutex> lock(p.settingsMutex);
+    return p.currentSettingsGeneration;
+  }
   // Holds the take store's lock: a take job stops before it writes the store.
   static std::unique_lock<std::mutex> holdTakeStore(ZandrelPlugin& p) { return std::unique_lock<std::mutex>(p.takeMutex); }
 };
