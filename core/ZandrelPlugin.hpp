@@ -170,6 +170,11 @@ class ZandrelPlugin : public Plugin {
   size_t masterLookaheadLineLength() const noexcept { return masterLookaheadLines[0].size(); }
   size_t scratchLength() const noexcept { return scratch[0].size(); }
   zd::prep::Runner& runner() noexcept { return zuzo; }
+  // The generation the running chain published with the current block.
+  int currentBlockGeneration() const {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return currentSettingsGeneration;
+  }
   zd::master::FileJob& masterJob() noexcept { return masterFileJob; }
   // Editor values (0 view mode, 11 window size index, ...), saved with the "suite" state key.
   float editorValue(int index) const noexcept { return index >= 0 && index < kEditorValueCount ? editorValues[static_cast<size_t>(index)].load() : 0.0f; }
