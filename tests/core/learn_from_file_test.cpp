@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/LearnJobsTestAccess.hpp"
+#include "core/ParamIndex.hpp"
+#include "support/EnvironmentScope.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 
@@ -44,8 +49,14 @@ TEST(LearnFromFile, SpokenTakeEndsAsFiveLearnedChains) {
   const std::string path = spokenTakeAt96k();
   ASSERT_FALSE(path.empty());
 
+  // A data folder of its own, where the plug-in's autosave writes the chain file.
+  zd::test::EnvironmentScope env;
+  const std::string data = zd::test::makeTempFolder("learn_from_file_data");
+  env.set("TESK_DATA_DIR", data);
+
   auto plugin = makePlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
+  plugin->activate();
   ZandrelPlugin& p = *plugin;
   std::vector<int> phases;
   auto record = [&] {
@@ -112,6 +123,20 @@ TEST(LearnFromFile, SpokenTakeEndsAsFiveLearnedChains) {
     p.prepareForRate(48000.0);
     EXPECT_EQ(Access::appliedSettingsKey(p), Access::currentGeneration(p));
   }
+
+  // The chain file the closing plug-in writes carries the learned slots. The store writes once a
+  // control has moved, so one moves and goes back.
+  p.setParameterValue(zd::param::kTarget, 1.0f);
+  p.setParameterValue(zd::param::kTarget, 0.0f);
+  plugin.reset();
+  ASSERT_TRUE(std::filesystem::is_directory(data + "/chains"));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(data + "/chains")) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nsets=" + sets + "\n"), std::string::npos);
 }
 
 }  // namespace
