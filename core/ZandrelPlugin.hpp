@@ -42,6 +42,7 @@
 #include "fit/LevelMatch.hpp"
 #include "fit/ListenCapture.hpp"
 #include "fit/ReferenceProfile.hpp"
+#include "fit/ToneLoop.hpp"
 #include "host/Plugin.hpp"
 #include "master/ChainSettings.hpp"
 #include "master/Engine.hpp"
@@ -171,6 +172,11 @@ class ZandrelPlugin : public Plugin {
   size_t masterLookaheadLineLength() const noexcept { return masterLookaheadLines[0].size(); }
   size_t scratchLength() const noexcept { return scratch[0].size(); }
   zd::prep::Runner& runner() noexcept { return zuzo; }
+  // The generation the running chain published with the current block.
+  int currentBlockGeneration() const {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return currentSettingsGeneration;
+  }
   zd::master::FileJob& masterJob() noexcept { return masterFileJob; }
   // Editor values (0 view mode, 11 window size index, ...), saved with the "suite" state key.
   float editorValue(int index) const noexcept { return index >= 0 && index < kEditorValueCount ? editorValues[static_cast<size_t>(index)].load() : 0.0f; }
@@ -205,6 +211,12 @@ class ZandrelPlugin : public Plugin {
   // The learn jobs (core/LearnJobs.cpp).
   void analyzeTake();
   void analyzeReference();
+  // Fits and stores the learned chains of the take store: every genre's, or with referenceOnly
+  // only the reference's. Stops after the current fit once buildCancel or serviceStop rises.
+  void buildVocalChains(bool referenceOnly);
+  // Ends a learn job that ran out of memory: the capture it still holds idle, the phase at
+  // rest, the sentence that says so. The slots stored so far stay.
+  void endLearnJobWithoutMemory(zd::fit::ListenCapture* capture) noexcept;
   // The key job (core/KeyJob.cpp).
   void serviceKey();
   // The running chain (core/RunningChain.cpp).
@@ -345,6 +357,10 @@ class ZandrelPlugin : public Plugin {
   zd::fit::ChainCacheKey chainKey;
   int32_t previousIntentKey = 0;
   SteadyClock::time_point intentChangeTime{};
+  // The fitter of one learned chain; null means zd::fit::fitWithToneLoop. Tests put a stand-in
+  // here before the first build starts.
+  using ChainFitter = decltype(&zd::fit::fitWithToneLoop);
+  ChainFitter chainFitter = nullptr;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
   mutable std::mutex suiteMutex;
