@@ -50,7 +50,7 @@ const ColouredTake& colouredTake() {
     if (spoken.empty()) return t;
     const std::string coloured = dir + "/coloured.wav";
     if (test::runCommand("sox -R " + test::quoted(spoken) + " -b 32 -e floating-point " + test::quoted(coloured) +
-                         " equalizer 300 1q 6 equalizer 4000 1q 8") != 0) {
+                         " gain -12 equalizer 300 1q 6 equalizer 4000 1q 8") != 0) {
       return t;
     }
     AudioBuffer audio;
@@ -122,16 +122,13 @@ Deviation worstDeviation(const analysis::TakeAnalysis& heard, const float* curve
   return d;
 }
 
-TEST(FitEndToEnd, EngineRenderMeetsTheQualityBar) {
-  ZD_REQUIRE_TOOL("espeak-ng");
-  ZD_REQUIRE_TOOL("sox");
+// One genre row's fit of the coloured take, checked on the engine's render.
+void expectQualityBar(int genre) {
   const ColouredTake& t = colouredTake();
   ASSERT_FALSE(t.samples.empty());
   ASSERT_TRUE(t.analysis.valid);
   const auto n = static_cast<std::int64_t>(t.samples.size());
-
-  for (const int genre : {1, 0}) {  // Pop / R&B, then Hip-Hop / Rap (the Style default)
-    SCOPED_TRACE(genre);
+  {
     const std::string dump = test::makeTempFolder("fit_end_to_end_model") + "/kept.raw";
     chain::Settings block;
     {
@@ -193,6 +190,19 @@ TEST(FitEndToEnd, EngineRenderMeetsTheQualityBar) {
                 renderTone, takeTone > 0.0f ? renderTone / takeTone : 0.0f, worst.worst, worst.at, loudness,
                 block[idx::kOutputActiveLoudness], worstGap, gapAt);
   }
+}
+
+// The rows run as tests of their own, so that they may run side by side.
+TEST(FitEndToEnd, PopRnbRowMeetsTheQualityBar) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  expectQualityBar(1);
+}
+
+TEST(FitEndToEnd, HipHopRowMeetsTheQualityBar) {  // the Style default
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  expectQualityBar(0);
 }
 
 }  // namespace

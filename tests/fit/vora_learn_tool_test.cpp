@@ -53,7 +53,7 @@ class VoraLearnTool : public ::testing::Test {
     if (spoken.empty()) return;
     take_ = dir_ + "/coloured.wav";
     if (test::runCommand("sox -R " + test::quoted(spoken) + " -b 24 " + test::quoted(take_) +
-                         " equalizer 300 1q 6 equalizer 4000 1q 8 norm -18") != 0) {
+                         " gain -12 equalizer 300 1q 6 equalizer 4000 1q 8 norm -18") != 0) {
       take_.clear();
     }
   }
