@@ -122,6 +122,75 @@ Deviation worstDeviation(const analysis::TakeAnalysis& heard, const float* curve
   return d;
 }
 
+struct Gap {
+  double worst = 0.0;  // dB
+  double at = 0.0;     // Hz
+};
+
+// The largest difference of third-octave levels, 150 Hz .. 8 kHz.
+Gap levelGap(const analysis::TakeAnalysis& a, const analysis::TakeAnalysis& b) {
+  Gap g;
+  for (int k = 0; k < kThirdOctavePoints; ++k) {
+    const double c = kThirdOctaveCentres[k];
+    double x, y;
+    if (c < 150.0 || c > 8000.0 || !bandAverage(a, c, x) || !bandAverage(b, c, y)) continue;
+    if (std::fabs(x - y) > g.worst) g = {std::fabs(x - y), c};
+  }
+  return g;
+}
+
+// One engine stage taken out of a block.
+struct StageOff {
+  std::string name;
+  void (*apply)(chain::Settings&, int);
+  int arg;
+};
+
+std::vector<StageOff> engineStages() {
+  std::vector<StageOff> stages;
+  for (int band = 0; band < idx::kEqBandCount; ++band) {
+    stages.push_back({"EQ band " + std::to_string(band),
+                      [](chain::Settings& s, int b) { s[idx::eqField(b, idx::kEqOn)] = 0.0f; }, band});
+  }
+  const auto set = [](chain::Settings& s, int i) { s[i] = i == idx::kComp1Ratio || i == idx::kComp2Ratio ||
+                                                                  i == idx::kDeEsser1Ratio
+                                                              ? 1.0f
+                                                              : 0.0f; };
+  stages.push_back({"cleanup", set, idx::kCleanupRange});
+  stages.push_back({"rider", set, idx::kRiderRange});
+  stages.push_back({"plosive guard", set, idx::kPlosiveRange});
+  stages.push_back({"comp 1", set, idx::kComp1Ratio});
+  stages.push_back({"comp 2", set, idx::kComp2Ratio});
+  stages.push_back({"de-esser 1", set, idx::kDeEsser1Ratio});
+  stages.push_back({"de-esser 2", set, idx::kDeEsser2Range});
+  stages.push_back({"saturation", set, idx::kSaturationMix});
+  stages.push_back({"band banks", set, idx::kBanksOn});
+  stages.push_back({"spectral", set, idx::kSpectralOn});
+  return stages;
+}
+
+// The engine stage whose removal brings the render nearest the fit's own output: the stage
+// that sounds other in the engine than in the fit.
+std::string stageMakingTheGap(const ColouredTake& t, const chain::Settings& block,
+                              const analysis::TakeAnalysis& keptAnalysis) {
+  const auto n = static_cast<std::int64_t>(t.samples.size());
+  std::string best = "none";
+  double smallest = 1e9;
+  for (const StageOff& stage : engineStages()) {
+    chain::Settings off = block;
+    stage.apply(off, stage.arg);
+    if (std::memcmp(off.values, block.values, sizeof off.values) == 0) continue;  // off already
+    const std::vector<float> render = learntool::renderThroughEngine(off, t.samples, kRate);
+    const analysis::TakeAnalysis a = analysis::analyzeTake(render.data(), n, &t.analysis.frameClasses, kRate);
+    const double gap = levelGap(a, keptAnalysis).worst;
+    if (gap < smallest) {
+      smallest = gap;
+      best = stage.name;
+    }
+  }
+  return best;
+}
+
 // One genre row's fit of the coloured take, checked on the engine's render.
 void expectQualityBar(int genre) {
   const ColouredTake& t = colouredTake();
@@ -171,18 +240,12 @@ void expectQualityBar(int genre) {
     EXPECT_NEAR(renderMiss, block[idx::kToneLoopMiss], 0.5f);
 
     // The engine sounds as the fit's own renders: third-octave levels within 1 dB.
-    double worstGap = 0.0, gapAt = 0.0;
-    for (int k = 0; k < kThirdOctavePoints; ++k) {
-      const double c = kThirdOctaveCentres[k];
-      double r, m;
-      if (c < 150.0 || c > 8000.0 || !bandAverage(renderAnalysis, c, r) || !bandAverage(keptAnalysis, c, m)) continue;
-      if (std::fabs(r - m) > worstGap) {
-        worstGap = std::fabs(r - m);
-        gapAt = c;
-      }
+    const Gap gap = levelGap(renderAnalysis, keptAnalysis);
+    const double worstGap = gap.worst, gapAt = gap.at;
+    if (worstGap > 1.0) {
+      ADD_FAILURE() << "the render is " << worstGap << " dB off the fit's output at " << gapAt
+                    << " Hz; the stage that makes it: " << stageMakingTheGap(t, block, keptAnalysis);
     }
-    EXPECT_LE(worstGap, 1.0) << "at " << gapAt << " Hz";
-
     std::printf("genre %d: kept pass %.0f, miss %.2f (on the render %.2f); tone take %.2f fit %.2f render %.2f "
                 "(%.2f); worst third-octave deviation %.2f dB at %.0f Hz; loudness render %.2f fit %.2f; "
                 "render vs kept output within %.2f dB (at %.0f Hz)\n",
@@ -190,6 +253,36 @@ void expectQualityBar(int genre) {
                 renderTone, takeTone > 0.0f ? renderTone / takeTone : 0.0f, worst.worst, worst.at, loudness,
                 block[idx::kOutputActiveLoudness], worstGap, gapAt);
   }
+}
+
+// The diagnostic a consistency miss reports, on a band the fit never had: a further band that
+// lifts 2 kHz in the engine's copy of a one-pass fit.
+TEST(FitEndToEnd, AConsistencyMissNamesTheStageThatMakesIt) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  const ColouredTake& t = colouredTake();
+  ASSERT_TRUE(t.analysis.valid);
+  const auto n = static_cast<std::int64_t>(t.samples.size());
+  chain::Settings block;
+  std::vector<float> fitted;
+  fit::fitChain(block, t.analysis, t.samples.data(), n, 1, nullptr, kRate, kTempo, 0.0f, nullptr, &fitted, nullptr);
+  const analysis::TakeAnalysis fittedAnalysis =
+      analysis::analyzeTake(fitted.data(), n, &t.analysis.frameClasses, kRate);
+  ASSERT_TRUE(fittedAnalysis.valid);
+
+  const int band = idx::kFirstFurtherBand + 2;
+  ASSERT_EQ(block[idx::eqField(band, idx::kEqOn)], 0.0f);
+  block[idx::eqField(band, idx::kEqOn)] = 1.0f;
+  block[idx::eqField(band, idx::kEqType)] = static_cast<float>(idx::kTypeBell);
+  block[idx::eqField(band, idx::kEqFrequency)] = 2000.0f;
+  block[idx::eqField(band, idx::kEqGain)] = 6.0f;
+  block[idx::eqField(band, idx::kEqQ)] = 1.0f;
+  block[idx::eqField(band, idx::kEqSlope)] = 24.0f;
+  const std::vector<float> render = learntool::renderThroughEngine(block, t.samples, kRate);
+  const analysis::TakeAnalysis renderAnalysis =
+      analysis::analyzeTake(render.data(), n, &t.analysis.frameClasses, kRate);
+  EXPECT_GT(levelGap(renderAnalysis, fittedAnalysis).worst, 1.0);
+  EXPECT_EQ(stageMakingTheGap(t, block, fittedAnalysis), "EQ band " + std::to_string(band));
 }
 
 // The rows run as tests of their own, so that they may run side by side.
