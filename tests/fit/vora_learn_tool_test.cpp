@@ -72,8 +72,10 @@ std::string VoraLearnTool::take_;
 TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
   const std::string out = dir_ + "/fitted.wav";
   int status = 0;
+  // OUT is named without its extension: the tool adds ".wav".
   const std::string printed = test::captureCommand(test::quoted(kTool) + " " + test::quoted(take_) +
-                                                   " --genre 1 --passes 2 --out " + test::quoted(out), &status);
+                                                   " --genre 1 --passes 2 --out " + test::quoted(dir_ + "/fitted"),
+                                                   &status);
   ASSERT_EQ(status, 0) << printed;
   for (const char* line : {"kept pass ", "scorecard (take -> fit): tone ", "X loudness: render ", "Y tone: take ",
                            "tone loop miss on the render ", "times: fit 1 ", "peak heap of the tone loop "}) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "zuzo/file/FileIdentity.hpp"
+
 namespace zd::learntool {
 
 struct CapturedTake {
   std::vector<float> samples;
   double rate = 0.0;
+  FileIdentity identity;  // of the file that was read
 };
 
 // Reads path and captures it; false with the reason in `error` when the file cannot be read or

@@ -10,6 +10,7 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "fit/ReferenceProfileBuilder.hpp"
+#include "host/FilePanel.hpp"
 #include "fit/Scorecard.hpp"
 #include "fit/ToneLoop.hpp"
 #include "fit/ToneLoopCheck.hpp"
@@ -159,7 +160,7 @@ int learn(const Options& o) {
     out.sampleRate = take.rate;
     out.channels = 1;
     out.left = rendered;
-    if (!writeWavFile(o.output, out, 32, error)) {
+    if (!writeWavFile(o.output, out, 32, error, take.identity)) {
       std::fprintf(stderr, "vora-learn: %s: %s\n", o.output.c_str(), error.c_str());
       return 1;
     }
@@ -177,6 +178,7 @@ int runFileLearn(int argc, char** argv) {
     std::fprintf(stderr, "vora-learn: %s\n", why.c_str());
     return 2;
   }
+  if (!o.output.empty()) o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
   if (!o.output.empty() && (isSameFile(o.input, o.output) || (!o.reference.empty() && isSameFile(o.reference, o.output)))) {
     std::fprintf(stderr, "vora-learn: OUT must not be IN or REF\n");
     return 2;
