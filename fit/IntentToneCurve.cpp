@@ -8,8 +8,8 @@ namespace {
 
 constexpr float kNeutral = 0.005f;
 
-// log2(centre / 1 kHz) of the nominal centres; 20 kHz keeps the 16 kHz slope value so the top
-// point does not tilt further than the last band a voice reaches.
+// log2(centre / 1 kHz) of the nominal centres, rounded; the tilt stops at 16 kHz, so 20 kHz
+// keeps its value.
 constexpr float kOctavesFrom1k[kThirdOctavePoints] = {
     -3.3219f, -3.0f, -2.6439f, -2.3219f, -2.0f, -1.6666f, -1.3219f, -1.0f, -0.6666f, -0.3219f, 0.0f,   0.3219f,
     0.678f,   1.0f,  1.3219f,  1.6554f,  2.0f,  2.3219f,  2.6554f,  3.0f,  3.3219f,  3.6439f,  4.0f,   4.0f};
