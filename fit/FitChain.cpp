@@ -491,7 +491,7 @@ std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, s
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent, FitStageTimes* times) {
+                          const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop) {
   const bool referenceValid = reference != nullptr && reference->values[0] > 0.5f;
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
@@ -518,7 +518,13 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                false};
 
   int step = 0;
+  bool stopped = false;
   const auto run = [&](void (*stage)(FitContext&)) {
+    // A raised stop flag skips every stage still to come; the caller drops the block.
+    if (stopped || (stop != nullptr && stop->load(std::memory_order_relaxed))) {
+      stopped = true;
+      return;
+    }
     if (times == nullptr) {
       stage(c);
     } else {
@@ -551,7 +557,7 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
   });
   run(spaceStage);
 
-  if (rendered != nullptr) rendered->swap(c.working);
+  if (rendered != nullptr && !stopped) rendered->swap(c.working);
   return out;
 }
 

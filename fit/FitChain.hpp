@@ -8,6 +8,7 @@
 // between calls. Allocates its working copies and stage objects per call; an allocation
 // failure propagates as std::bad_alloc with everything made so far released, and out must then
 // not be used.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -40,11 +41,14 @@ struct FitStageTimes {
 // (counts only when valid). makeupCarry: the previous pass's compressor make-up sum (dB), 0 on a
 // first pass. toneOffsets: null or 24 dB offsets of the tone target. rendered: null, or
 // receives the final working copy (its old content is released). intent: null or the offsets.
-// times: null, or receives each step's time (added to what it holds).
+// times: null, or receives each step's time (added to what it holds). stop: null, or a flag
+// read before each stage; once raised, the stages still to come are skipped, rendered is left
+// as it was, and out must be dropped by the caller.
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent, FitStageTimes* times = nullptr);
+                          const IntentOffsets* intent, FitStageTimes* times = nullptr,
+                          const std::atomic<bool>* stop = nullptr);
 
 // One byte per block of blockLength samples of a working copy of `length` samples (one more
 // than the full blocks): 1 where the take's class at the block's centre is Voiced, Sibilant or

@@ -6,6 +6,9 @@ namespace zd::fit {
 
 struct ReferenceProfile {
   static constexpr int kSize = 54;
+  static constexpr int kCurve = 1;  // 24 dB points on the third-octave centres
+  static constexpr int kMask = 25;  // 24 flags: the curve point may serve as a target
+  static constexpr int kF0 = 51;    // the reference voice's f0 median (Hz)
   float values[kSize];
 
   // All 0 except floats 49..52 = 4.5, 13, 150, 9.

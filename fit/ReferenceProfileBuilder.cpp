@@ -11,11 +11,11 @@
 namespace zd::fit {
 namespace {
 
-constexpr int kCurve = 1;
-constexpr int kMask = 25;
+constexpr int kCurve = ReferenceProfile::kCurve;
+constexpr int kMask = ReferenceProfile::kMask;
 constexpr int kSpread = 49;
 constexpr int kEssVsVoice = 50;
-constexpr int kF0 = 51;
+constexpr int kF0 = ReferenceProfile::kF0;
 constexpr int kCrest = 52;
 constexpr int kSounding = 53;
 constexpr float kOutsideDb = -60.0f;

@@ -11,10 +11,9 @@
 namespace zd::fit {
 namespace {
 
-// Positions of the reference profile's curve, mask and f0.
-constexpr int kReferenceCurve = 1;
-constexpr int kReferenceMask = 25;
-constexpr int kReferenceF0 = 51;
+constexpr int kReferenceCurve = ReferenceProfile::kCurve;
+constexpr int kReferenceMask = ReferenceProfile::kMask;
+constexpr int kReferenceF0 = ReferenceProfile::kF0;
 
 constexpr double kMaxLift = 9.0;
 constexpr double kMaxCut = -12.0;

@@ -1,12 +1,194 @@
 #include "tools/learn/FileLearn.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "chain/SettingsLayout.hpp"
+#include "fit/ReferenceProfileBuilder.hpp"
+#include "host/FilePanel.hpp"
+#include "fit/Scorecard.hpp"
+#include "fit/ToneLoop.hpp"
+#include "fit/ToneLoopCheck.hpp"
+#include "tools/learn/CapturedTake.hpp"
+#include "tools/learn/EngineRender.hpp"
+#include "tools/learn/HeapPeak.hpp"
+#include "zuzo/AudioBuffer.hpp"
+#include "zuzo/file/FileIdentity.hpp"
+#include "zuzo/file/WavWriter.hpp"
 
 namespace zd::learntool {
+namespace {
 
-int runFileLearn(int /*argc*/, char** /*argv*/) {
-  std::fputs("vora-learn: fitting a file is not available yet\n", stderr);
-  return 2;
+namespace idx = chain::idx;
+
+// The plug-in fits at its own fixed tempo until a host gives one.
+constexpr double kTempo = 90.0;
+constexpr const char* kUsage = "usage: vora-learn IN [--genre G] [--reference REF] [--passes N] [--out OUT.wav]";
+constexpr const char* kFigureNames[fit::Scorecard::kFigures] = {"tone",   "mud",   "presence", "ess", "ring",
+                                                                "spread", "floor", "pop",      "loudness"};
+
+struct Options {
+  std::string input;
+  std::string reference;
+  std::string output;
+  int genre = 0;
+  int passes = 0;
+};
+
+bool parseInt(const char* text, int low, int high, int& out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parse(int argc, char** argv, Options& o, std::string& why) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--genre" || a == "--passes" || a == "--reference" || a == "--out") {
+      if (!hasValue) {
+        why = a + " needs a value";
+        return false;
+      }
+      const char* v = argv[++i];
+      if (a == "--genre" && !parseInt(v, 0, 4, o.genre)) {
+        why = "--genre takes 0..4";
+        return false;
+      }
+      if (a == "--passes" && !parseInt(v, 1, fit::ToneLoopTimes::kMaxPasses, o.passes)) {
+        why = "--passes takes 1..16";
+        return false;
+      }
+      if (a == "--reference") o.reference = v;
+      if (a == "--out") o.output = v;
+    } else if (!a.empty() && a[0] == '-') {
+      why = "unknown option " + a;
+      return false;
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else {
+      why = kUsage;
+      return false;
+    }
+  }
+  if (o.input.empty()) {
+    why = kUsage;
+    return false;
+  }
+  return true;
+}
+
+int learn(const Options& o) {
+  CapturedTake take;
+  std::string error;
+  if (!captureFile(o.input, take, error)) {
+    std::fprintf(stderr, "vora-learn: %s: %s\n", o.input.c_str(), error.c_str());
+    return 1;
+  }
+  const auto count = static_cast<std::int64_t>(take.samples.size());
+  const analysis::TakeAnalysis analysis = analysis::analyzeTake(take.samples.data(), count, nullptr, take.rate);
+  if (!analysis.valid) {
+    std::fprintf(stderr, "vora-learn: %s: too little voice to fit\n", o.input.c_str());
+    return 1;
+  }
+  fit::ReferenceProfile profile;
+  if (!o.reference.empty()) {
+    CapturedTake ref;
+    if (!captureFile(o.reference, ref, error)) {
+      std::fprintf(stderr, "vora-learn: %s: %s\n", o.reference.c_str(), error.c_str());
+      return 1;
+    }
+    const analysis::TakeAnalysis refAnalysis = analysis::analyzeTake(
+        ref.samples.data(), static_cast<std::int64_t>(ref.samples.size()), nullptr, ref.rate);
+    fit::buildReferenceProfile(profile, refAnalysis, ref.samples.data(), ref.samples.size(), ref.rate);
+    std::printf("reference %s\n", profile.valid() ? "profiled" : "not usable: fitting without it");
+  }
+
+  resetHeapPeak();
+  chain::Settings block;
+  fit::ToneLoopTimes times;
+  fit::fitWithToneLoop(block, analysis, take.samples.data(), take.samples.size(), o.genre,
+                       o.reference.empty() ? nullptr : &profile, take.rate, kTempo, o.passes, nullptr, nullptr, &times);
+  const std::size_t loopPeak = heapPeakBytes();
+
+  const std::vector<float> rendered = renderThroughEngine(block, take.samples, take.rate);
+  std::printf("take %.2f s at %.0f Hz, genre %d\n", static_cast<double>(count) / take.rate, take.rate, o.genre);
+  std::printf("kept pass %d, missed by %.2f dB\n", static_cast<int>(block[idx::kToneLoopPass]),
+              block[idx::kToneLoopMiss]);
+  std::printf("scorecard (take -> fit):");
+  for (int i = 0; i < fit::Scorecard::kFigures; ++i) {
+    std::printf(" %s %.2f -> %.2f%s", kFigureNames[i], block[idx::scoreTake(i)], block[idx::scoreOutput(i)],
+                i + 1 < fit::Scorecard::kFigures ? "," : "\n");
+  }
+
+  // The quality bar, measured on what the engine made of the take.
+  const float renderLoudness = analysis::activeLoudness(analysis, rendered, take.rate);
+  std::printf("X loudness: render %.2f LUFS, fit %.2f LUFS (difference %.2f LU)\n", renderLoudness,
+              block[idx::kOutputActiveLoudness], renderLoudness - block[idx::kOutputActiveLoudness]);
+  fit::Scorecard heard;
+  fit::measureScorecard(heard, analysis, rendered.data(), count, o.genre, o.reference.empty() ? nullptr : &profile,
+                        take.rate, false);
+  const float takeTone = block[idx::scoreTake(idx::kScoreTone)];
+  const float renderTone = heard.figures[idx::kScoreTone];
+  std::printf("Y tone: take %.2f, fit %.2f, render %.2f dB (render / take %.2f, %.2f dB lower)\n", takeTone,
+              block[idx::scoreOutput(idx::kScoreTone)], renderTone, takeTone > 0.0f ? renderTone / takeTone : 0.0f,
+              takeTone - renderTone);
+  chain::Settings copy = block;
+  float corrections[kThirdOctavePoints];
+  const float renderMiss = fit::checkToneLoop(analysis, rendered, o.genre, o.reference.empty() ? nullptr : &profile,
+                                              copy, corrections, take.rate, nullptr);
+  std::printf("tone loop miss on the render %.2f dB (kept pass %.2f)\n", renderMiss, block[idx::kToneLoopMiss]);
+
+  double total = times.scorecardSeconds;
+  std::printf("times:");
+  for (int i = 0; i < times.fits; ++i) {
+    std::printf(" fit %d %.2f s, check %.2f s;", i + 1, times.fitSeconds[i], times.checkSeconds[i]);
+    total += times.fitSeconds[i] + times.checkSeconds[i];
+  }
+  std::printf(" scorecard %.2f s; %.2f s in all\n", times.scorecardSeconds, total);
+  std::printf("peak heap of the tone loop %.1f MB\n", static_cast<double>(loopPeak) / 1e6);
+
+  if (!o.output.empty()) {
+    AudioBuffer out;
+    out.sampleRate = take.rate;
+    out.channels = 1;
+    out.left = rendered;
+    if (!writeWavFile(o.output, out, 32, error, take.identity)) {
+      std::fprintf(stderr, "vora-learn: %s: %s\n", o.output.c_str(), error.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", o.output.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runFileLearn(int argc, char** argv) {
+  Options o;
+  std::string why;
+  if (!parse(argc, argv, o, why)) {
+    std::fprintf(stderr, "vora-learn: %s\n", why.c_str());
+    return 2;
+  }
+  if (!o.output.empty()) o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
+  if (!o.output.empty() && (isSameFile(o.input, o.output) || (!o.reference.empty() && isSameFile(o.reference, o.output)))) {
+    std::fprintf(stderr, "vora-learn: OUT must not be IN or REF\n");
+    return 2;
+  }
+  try {
+    return learn(o);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vora-learn: out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace zd::learntool

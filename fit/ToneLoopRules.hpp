@@ -1,0 +1,41 @@
+#pragma once
+// The tone loop's decisions, apart from the fit and the check they drive: which pass is kept,
+// when the loop stops, and how the per-point corrections add up from pass to pass. A pass
+// runner does the fitting and checking, so the rules run alike with the real pipeline and with
+// scripted misses.
+//
+// Threads: runs on the caller's thread; the runner is called from it.
+#include <vector>
+
+#include "chain/Settings.hpp"
+#include "dsp/ThirdOctaveCurve.hpp"
+
+namespace zd::fit {
+
+// The two halves of one pass.
+class ToneLoopRunner {
+ public:
+  virtual ~ToneLoopRunner() = default;
+  // Fits block with the make-up carry and the tone offsets (null: none) and renders the take
+  // through it into output. False when the loop must end now (a raised stop flag).
+  virtual bool fit(chain::Settings& block, float makeupCarry, const float* toneOffsets,
+                   std::vector<float>& output) = 0;
+  // Checks output against the target; may change block; fills corrections and returns the miss.
+  virtual float check(chain::Settings& block, const std::vector<float>& output,
+                      float (&corrections)[kThirdOctavePoints]) = 0;
+};
+
+// Accumulated corrections stay within this many dB per point.
+inline constexpr float kToneLoopCorrectionLimit = 9.0f;
+// A corrected pass is kept when it misses by at most this much more than the best so far.
+inline constexpr float kToneLoopTolerance = 0.05f;
+
+// Runs the first fit and up to passes - 1 corrected ones (passes: 0 or less for
+// kToneLoopPasses) into out, keeping the best pass's block (S[470] its number, S[471] its miss)
+// and its output in kept. intentCurve: null or 24 dB offsets, the first pass's tone offsets and
+// the base of every corrected pass's. Returns false when the runner stopped the loop; out and
+// kept must then be dropped.
+bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, const float* intentCurve,
+                 ToneLoopRunner& runner);
+
+}  // namespace zd::fit

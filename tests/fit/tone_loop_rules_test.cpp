@@ -1,0 +1,135 @@
+// The tone loop's keep/stop/accumulate rules, driven by a runner that plays scripted misses and
+// corrections and records what each fit was asked for.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chain/SettingsLayout.hpp"
+#include "fit/ToneLoopRules.hpp"
+
+namespace zd {
+namespace {
+
+namespace idx = chain::idx;
+
+struct FitCall {
+  float carry = 0.0f;
+  std::vector<float> offsets;  // empty: none
+};
+
+class ScriptedRunner final : public fit::ToneLoopRunner {
+ public:
+  std::vector<float> misses;        // miss of fit i; fits past the end miss by 0
+  float correctionPerCheck = 0.0f;  // every check asks for this at every point
+  int stopAtFit = -1;               // this fit reports a raised stop
+  std::vector<FitCall> calls;
+
+  bool fit(chain::Settings& block, float makeupCarry, const float* toneOffsets,
+           std::vector<float>& output) override {
+    const int i = static_cast<int>(calls.size());
+    FitCall call{makeupCarry, {}};
+    if (toneOffsets != nullptr) call.offsets.assign(toneOffsets, toneOffsets + kThirdOctavePoints);
+    calls.push_back(call);
+    if (i == stopAtFit) return false;
+    block = chain::Settings{};
+    block[idx::kComp1Makeup] = static_cast<float>(i + 1);
+    block[idx::kComp2Makeup] = 10.0f * static_cast<float>(i + 1);
+    output.assign(5, static_cast<float>(i));  // tells which fit made an output
+    return true;
+  }
+
+  float check(chain::Settings&, const std::vector<float>&, float (&corrections)[kThirdOctavePoints]) override {
+    for (float& c : corrections) c = correctionPerCheck;
+    const std::size_t i = calls.size() - 1;
+    return i < misses.size() ? misses[i] : 0.0f;
+  }
+};
+
+TEST(ToneLoopRules, KeepsAndStopsByTheBestMiss) {
+  struct Case {
+    const char* name;
+    std::vector<float> misses;
+    int passes;
+    int fits;
+    int keptPass;
+    float keptMiss;
+  };
+  const Case cases[] = {
+      {"nothing measured: no corrected pass", {0.0f, 1.0f}, 3, 1, 1, 0.0f},
+      {"a single pass asked for", {2.0f, 1.0f}, 1, 1, 1, 2.0f},
+      {"0.04 dB worse is kept", {2.0f, 2.04f, 1.5f}, 3, 3, 3, 1.5f},
+      {"0.04 dB worse is kept as pass 2", {2.0f, 2.04f, 2.5f}, 3, 3, 2, 2.04f},
+      {"0.06 dB worse is dropped and ends the loop", {2.0f, 2.06f, 0.5f}, 3, 2, 1, 2.0f},
+      {"three passes are three fits in all", {2.0f, 1.0f, 0.5f, 0.1f}, 3, 3, 3, 0.5f},
+      {"0 passes means three", {2.0f, 1.0f, 0.5f, 0.1f}, 0, 3, 3, 0.5f},
+      {"two passes", {2.0f, 1.0f, 0.5f}, 2, 2, 2, 1.0f},
+      {"a miss of 0 ends the loop", {2.0f, 0.0f, 0.5f}, 5, 2, 2, 0.0f},
+      {"five passes run on while it improves", {3.0f, 2.0f, 1.0f, 0.5f, 0.4f, 0.1f}, 5, 5, 5, 0.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRunner runner;
+    runner.misses = c.misses;
+    chain::Settings out;
+    std::vector<float> kept;
+    ASSERT_TRUE(fit::runToneLoop(out, kept, c.passes, nullptr, runner));
+    EXPECT_EQ(static_cast<int>(runner.calls.size()), c.fits);
+    EXPECT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
+    EXPECT_FLOAT_EQ(out[idx::kToneLoopMiss], c.keptMiss);
+    // The kept block and output are those of the kept pass.
+    EXPECT_EQ(out[idx::kComp1Makeup], static_cast<float>(c.keptPass));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0], static_cast<float>(c.keptPass - 1));
+  }
+}
+
+TEST(ToneLoopRules, PassesGetTheKeptCarryAndClampedAccumulatedOffsets) {
+  ScriptedRunner runner;
+  runner.misses = {3.0f, 2.0f, 1.0f, 0.5f};
+  runner.correctionPerCheck = 6.0f;
+  float intent[kThirdOctavePoints];
+  for (int k = 0; k < kThirdOctavePoints; ++k) intent[k] = 0.25f * static_cast<float>(k - 12);
+  chain::Settings out;
+  std::vector<float> kept;
+  ASSERT_TRUE(fit::runToneLoop(out, kept, 4, intent, runner));
+  ASSERT_EQ(runner.calls.size(), 4u);
+
+  // The first fit: no carry, the intent curve as its offsets.
+  EXPECT_EQ(runner.calls[0].carry, 0.0f);
+  ASSERT_EQ(runner.calls[0].offsets.size(), static_cast<std::size_t>(kThirdOctavePoints));
+  // Each corrected pass: the make-up of the block kept before it, and the intent curve plus
+  // the corrections added up so far, held within 9 dB.
+  const float carries[] = {0.0f, 11.0f, 22.0f, 33.0f};
+  const float accumulated[] = {0.0f, 6.0f, 9.0f, 9.0f};
+  for (std::size_t i = 0; i < runner.calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(runner.calls[i].carry, carries[i]);
+    for (int k = 0; k < kThirdOctavePoints; ++k) EXPECT_FLOAT_EQ(runner.calls[i].offsets[k], intent[k] + accumulated[i]);
+  }
+
+  // Corrections the other way are held at -9 as well.
+  ScriptedRunner down;
+  down.misses = {3.0f, 2.0f, 1.0f};
+  down.correctionPerCheck = -7.0f;
+  ASSERT_TRUE(fit::runToneLoop(out, kept, 3, nullptr, down));
+  ASSERT_EQ(down.calls.size(), 3u);
+  EXPECT_TRUE(down.calls[0].offsets.empty());
+  EXPECT_FLOAT_EQ(down.calls[1].offsets[0], -7.0f);
+  EXPECT_FLOAT_EQ(down.calls[2].offsets[23], -9.0f);
+}
+
+TEST(ToneLoopRules, AStoppedFitEndsTheLoopAtOnce) {
+  for (const int stopAt : {0, 1, 2}) {
+    SCOPED_TRACE(stopAt);
+    ScriptedRunner runner;
+    runner.misses = {3.0f, 2.0f, 1.0f};
+    runner.stopAtFit = stopAt;
+    chain::Settings out;
+    std::vector<float> kept;
+    EXPECT_FALSE(fit::runToneLoop(out, kept, 3, nullptr, runner));
+    EXPECT_EQ(static_cast<int>(runner.calls.size()), stopAt + 1);
+  }
+}
+
+}  // namespace
+}  // namespace zd

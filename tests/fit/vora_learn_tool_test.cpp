@@ -1,0 +1,134 @@
+// vora-learn as a developer runs it on a file: the fitted take, its figures and a rendered OUT
+// that lines up with the take; bad command lines and unusable files end with their exit codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/SpokenTake.hpp"
+#include "support/TestSupport.hpp"
+#include "zuzo/AudioBuffer.hpp"
+#include "zuzo/file/AudioFile.hpp"
+
+namespace zd {
+namespace {
+
+const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/vora-learn";
+
+bool readMono(const std::string& path, std::vector<float>& out) {
+  AudioBuffer audio;
+  AudioFileInfo info;
+  std::string error;
+  if (!readAudioFile(path, audio, info, error, nullptr, 1200.0)) return false;
+  out = audio.left;
+  return true;
+}
+
+// The lag (within +-64 samples) at which b matches a best.
+int bestLag(const std::vector<float>& a, const std::vector<float>& b) {
+  int best = 0;
+  double bestSum = -1e300;
+  const auto n = static_cast<long>(std::min(a.size(), b.size()));
+  for (int lag = -64; lag <= 64; ++lag) {
+    double sum = 0.0;
+    for (long i = 64; i < n - 64; ++i) sum += static_cast<double>(a[static_cast<std::size_t>(i)]) * b[static_cast<std::size_t>(i + lag)];
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+class VoraLearnTool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test::haveTool("espeak-ng") || !test::haveTool("sox")) return;
+    dir_ = test::makeTempFolder("vora_learn_tool");
+    const std::string spoken = test::makeSpokenTake(dir_, 4, 0.6, 0.0005);
+    if (spoken.empty()) return;
+    take_ = dir_ + "/coloured.wav";
+    if (test::runCommand("sox -R " + test::quoted(spoken) + " -b 24 " + test::quoted(take_) +
+                         " gain -12 equalizer 300 1q 6 equalizer 4000 1q 8 norm -18") != 0) {
+      take_.clear();
+    }
+  }
+  void SetUp() override {
+    ASSERT_TRUE(std::ifstream(kTool).good()) << "build vora-learn first: " << kTool;
+    ZD_REQUIRE_TOOL("espeak-ng");
+    ZD_REQUIRE_TOOL("sox");
+    ASSERT_FALSE(take_.empty()) << "the take could not be made";
+  }
+  static std::string dir_;
+  static std::string take_;
+};
+std::string VoraLearnTool::dir_;
+std::string VoraLearnTool::take_;
+
+TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
+  const std::string out = dir_ + "/fitted.wav";
+  int status = 0;
+  // OUT is named without its extension: the tool adds ".wav".
+  const std::string printed = test::captureCommand(test::quoted(kTool) + " " + test::quoted(take_) +
+                                                   " --genre 1 --passes 2 --out " + test::quoted(dir_ + "/fitted"),
+                                                   &status);
+  ASSERT_EQ(status, 0) << printed;
+  for (const char* line : {"kept pass ", "scorecard (take -> fit): tone ", "X loudness: render ", "Y tone: take ",
+                           "tone loop miss on the render ", "times: fit 1 ", "peak heap of the tone loop "}) {
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+  }
+  float render = 0.0f, fit = 0.0f, difference = 0.0f;
+  const std::size_t x = printed.find("X loudness: ");
+  ASSERT_NE(x, std::string::npos);
+  ASSERT_EQ(std::sscanf(printed.c_str() + x, "X loudness: render %f LUFS, fit %f LUFS (difference %f LU)", &render,
+                        &fit, &difference),
+            3);
+  EXPECT_NEAR(fit, -18.0f, 0.05f);
+  EXPECT_NEAR(render, fit, 1.0f);
+
+  std::vector<float> take, rendered;
+  ASSERT_TRUE(readMono(take_, take));
+  ASSERT_TRUE(readMono(out, rendered));
+  // The capture closes the take with 256 frames of silence.
+  EXPECT_GE(rendered.size(), take.size());
+  EXPECT_LE(rendered.size(), take.size() + 256);
+  EXPECT_LE(std::abs(bestLag(take, rendered)), 2);
+}
+
+TEST_F(VoraLearnTool, RefusesBadCommandLinesAndUnusableFiles) {
+  const std::string notAudio = dir_ + "/notes.txt";
+  std::ofstream(notAudio) << "not audio\n";
+  const std::string silence = dir_ + "/silence.wav";
+  ASSERT_EQ(test::runCommand("sox -n -r 48000 -c 1 -b 16 " + test::quoted(silence) + " trim 0 6"), 0);
+  struct Case {
+    const char* name;
+    std::string arguments;
+    int code;
+  };
+  const Case cases[] = {
+      {"no input", "", 2},
+      {"genre out of range", test::quoted(take_) + " --genre 5", 2},
+      {"no passes", test::quoted(take_) + " --passes 0", 2},
+      {"a value missing", test::quoted(take_) + " --out", 2},
+      {"unknown option", test::quoted(take_) + " --loud", 2},
+      {"two inputs", test::quoted(take_) + " " + test::quoted(take_), 2},
+      {"OUT is IN", test::quoted(take_) + " --out " + test::quoted(take_), 2},
+      {"missing input", test::quoted(dir_ + "/none.wav"), 1},
+      {"not audio", test::quoted(notAudio), 1},
+      {"no voice", test::quoted(silence), 1},
+      {"missing reference", test::quoted(take_) + " --reference " + test::quoted(dir_ + "/none.wav"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const std::string printed = test::captureCommand(test::quoted(kTool) + " " + c.arguments + " 2>&1", &status);
+    EXPECT_EQ(status, c.code) << printed;
+  }
+}
+
+}  // namespace
+}  // namespace zd
