@@ -15,6 +15,7 @@
 #include "fit/ChainFromStyle.hpp"
 #include "fit/RenderLoudness.hpp"
 #include "tests/core/RunningChainTestAccess.hpp"
+#include "tests/core/TestPlugins.hpp"
 #include "tests/support/VoiceGenerator.hpp"
 
 namespace {
@@ -38,11 +39,7 @@ const std::vector<float>& excerpt() {
 }
 
 std::unique_ptr<ZandrelPlugin> learnedPlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> p(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
+  std::unique_ptr<ZandrelPlugin> p = DISTRHO::makeTestPlugin();
   zd::chain::Settings learned = zd::fit::chainFromStyle(0, 0, 90.0);
   learned[idx::kBuiltFromStyle] = 0.0f;
   for (int i = idx::kIntentTone; i <= idx::kRefitWanted; ++i) learned[i] = 0.0f;

@@ -14,17 +14,9 @@
 #include "core/Parameters.hpp"
 #include "core/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
+#include "tests/core/TestPlugins.hpp"
 
 namespace {
-
-std::unique_ptr<DISTRHO::ZandrelPlugin> dummyPlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<DISTRHO::ZandrelPlugin> p(static_cast<DISTRHO::ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return p;
-}
 
 // The per-pass decision as autosaveChain makes it when nothing is due.
 void BM_ChainCheckNothingDue(benchmark::State& state) {
@@ -47,7 +39,7 @@ void BM_ChainCheckNothingDue(benchmark::State& state) {
 BENCHMARK(BM_ChainCheckNothingDue);
 
 void BM_SetsText(benchmark::State& state) {
-  auto plugin = dummyPlugin();
+  auto plugin = DISTRHO::makeTestPlugin();
   const std::string text = plugin->getState("sets");
   for (auto _ : state) {
     if (state.range(0) == 0) {
@@ -62,7 +54,7 @@ BENCHMARK(BM_SetsText)->Arg(0)->Arg(1);
 
 // The whole chain-file text: 426 parameters and the seven keys (what a due write builds).
 void BM_ChainFileText(benchmark::State& state) {
-  auto plugin = dummyPlugin();
+  auto plugin = DISTRHO::makeTestPlugin();
   for (auto _ : state) {
     zd::ChainFileRecord record;
     record.name = "Lead";

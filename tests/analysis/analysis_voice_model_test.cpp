@@ -1,5 +1,4 @@
 // The voice model's layout and curve, and active loudness against libebur128.
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "analysis/VoiceModel.hpp"
+#include "support/ReferenceLoudness.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -97,15 +97,6 @@ TakeAnalysis classesOf(std::size_t frames, FrameClass c) {
   return a;
 }
 
-double ebur128Integrated(const std::vector<float>& x, double rate) {
-  ebur128_state* st = ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_I);
-  ebur128_add_frames_float(st, x.data(), x.size());
-  double l = 0.0;
-  ebur128_loudness_global(st, &l);
-  ebur128_destroy(&st);
-  return l;
-}
-
 TEST(AnalysisActiveLoudness, SteadySignalsMatchIntegratedLoudness) {
   // On a steady signal the power mean of the active blocks is the gated
   // integrated loudness: nothing falls under either gate.
@@ -115,7 +106,7 @@ TEST(AnalysisActiveLoudness, SteadySignalsMatchIntegratedLoudness) {
   for (double hz : {100.0, 1000.0, 6000.0}) {
     std::vector<float> x(n);
     for (std::size_t k = 0; k < n; ++k) x[k] = static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * hz * k / rate));
-    EXPECT_NEAR(activeLoudness(active, x, rate), ebur128Integrated(x, rate), 0.05) << hz;
+    EXPECT_NEAR(activeLoudness(active, x, rate), zd::test::ebur128Integrated(x, rate), 0.05) << hz;
   }
 }
 

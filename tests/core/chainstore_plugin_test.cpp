@@ -20,22 +20,15 @@
 #include "core/ParamIndex.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
 
 namespace {
-
-std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = dummy;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 // Points the data folder at a new empty folder for as long as `env` lives and gives it back.
 std::string freshDataFolder(zd::test::EnvironmentScope& env, const char* stem) {
@@ -102,7 +95,7 @@ TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait)
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
-  auto plugin = makePlugin(false);
+  auto plugin = makeTestPlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
   plugin->activate();
   const auto changed = std::chrono::steady_clock::now();
@@ -149,7 +142,7 @@ TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait)
 TEST(ChainstorePlugin, destruction_forces_the_last_save) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "forced");
-  auto plugin = makePlugin(false);
+  auto plugin = makeTestPlugin(false);
   plugin->activate();
   plugin->setParameterValue(zd::param::kTarget, 1.0f);
   plugin.reset();
@@ -157,10 +150,10 @@ TEST(ChainstorePlugin, destruction_forces_the_last_save) {
 
   // Never activated, or nothing changed: nothing is written, also at destruction.
   const std::string quiet = freshDataFolder(env, "forced-quiet");
-  auto idle = makePlugin(false);
+  auto idle = makeTestPlugin(false);
   idle->setParameterValue(zd::param::kTarget, 1.0f);
   idle.reset();
-  auto unchanged = makePlugin(false);
+  auto unchanged = makeTestPlugin(false);
   unchanged->activate();
   unchanged.reset();
   EXPECT_TRUE(filesIn(quiet + "/chains").empty());
@@ -181,7 +174,7 @@ TEST(ChainstorePlugin, autosave_off_writes_nothing_also_at_destruction) {
     }
   }
   setAutosave(false);  // in case an earlier test of this process loaded the settings
-  auto plugin = makePlugin(false);
+  auto plugin = makeTestPlugin(false);
   plugin->activate();
   plugin->setParameterValue(zd::param::kStyle, 2.0f);
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
@@ -196,8 +189,8 @@ TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
-  auto a = makePlugin(true);
-  auto b = makePlugin(true);
+  auto a = makeTestPlugin(true);
+  auto b = makeTestPlugin(true);
   for (ZandrelPlugin* p : {a.get(), b.get()}) {
     p->activate();
     p->setParameterValue(zd::param::kStyle, 2.0f);
@@ -247,7 +240,7 @@ TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
 TEST(ChainstorePlugin, a_time_name_is_kept_on_later_writes) {
   zd::test::EnvironmentScope env;
   freshDataFolder(env, "time-name");
-  auto plugin = makePlugin(true);
+  auto plugin = makeTestPlugin(true);
   plugin->activate();
   plugin->setParameterValue(zd::param::kStyle, 2.0f);
   Access::autosaveChain(*plugin, true);
@@ -271,7 +264,7 @@ TEST(ChainstorePlugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";
-  auto first = makePlugin(true);
+  auto first = makeTestPlugin(true);
   first->activate();
   first->setState("chain", ("1|user|" + hexOf("Same")).c_str());
   first->setParameterValue(zd::param::kStyle, 2.0f);
@@ -283,7 +276,7 @@ TEST(ChainstorePlugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded
   // Another instance with the same setting finds the file on disk and leaves it alone,
   // although its saved= line would now read a later time.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  auto second = makePlugin(true);
+  auto second = makeTestPlugin(true);
   second->activate();
   second->setState("chain", ("1|user|" + hexOf("Same")).c_str());
   second->setParameterValue(zd::param::kStyle, 2.0f);

@@ -17,22 +17,15 @@
 #include "core/FloatText.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "core/TestPlugins.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 
 namespace {
-
-std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy = false) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = dummy;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -94,8 +87,8 @@ TEST(ChainstoreThreads, service_writes_while_the_main_thread_restores) {
   const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
 
-  auto a = makePlugin();
-  auto b = makePlugin();
+  auto a = makeTestPlugin(false);
+  auto b = makeTestPlugin(false);
   a->activate();
   b->activate();
 
@@ -149,8 +142,8 @@ TEST(ChainstoreThreads, a_name_restored_during_a_write_never_reaches_the_file) {
   const std::string chains = data + "/chains";
 
   // Dummy instances run no service thread: this thread is the only writer.
-  auto writer = makePlugin(true);
-  auto other = makePlugin(true);  // holds "Lead", so the writer's "Lead" is "Lead (2)"
+  auto writer = makeTestPlugin(true);
+  auto other = makeTestPlugin(true);  // holds "Lead", so the writer's "Lead" is "Lead (2)"
   writer->activate();
   other->activate();
   other->setParameterValue(3, 10.0f);

@@ -13,20 +13,15 @@
 #include "core/KeyCaptureFill.hpp"
 #include "core/KeyJobTestAccess.hpp"
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/AddressLimit.hpp"
 #include "support/SungNotes.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
 
 namespace {
-
-std::unique_ptr<ZandrelPlugin> makeDummyPlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;  // no service thread: the test runs the job
-  DISTRHO::setNextInstanceSetup(setup);
-  return std::unique_ptr<ZandrelPlugin>(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-}
 
 void expectSameEstimate(const zd::analysis::KeyEstimate& got, const zd::analysis::KeyEstimate& want) {
   EXPECT_EQ(got.tonic, want.tonic);
@@ -38,7 +33,7 @@ void expectSameEstimate(const zd::analysis::KeyEstimate& got, const zd::analysis
 }
 
 TEST(KeyDetectJob, PublishesEachCompletedCapture) {
-  auto plugin = makeDummyPlugin();
+  auto plugin = makeTestPlugin();
   zd::fit::KeyRequest& request = Access::keyRequest(*plugin);
   // Input at 96 kHz, kept at 48 kHz. The second capture is the shorter one, so samples left
   // past its end by the first would show in its estimate.
@@ -80,7 +75,7 @@ TEST(KeyDetectJob, RunningOutOfMemoryPublishesNothing) {
 #else
   constexpr const char* kRole = "ZD_KEY_MEMORY_ROLE";
   if (const char* role = zd::test::limitedRunRole(kRole)) {
-    auto plugin = makeDummyPlugin();
+    auto plugin = makeTestPlugin();
     zd::fit::KeyRequest& request = Access::keyRequest(*plugin);
     // 60 s of a steady tone: a 11.5 MB copy.
     std::vector<float> tone(60 * 48000);

@@ -10,6 +10,7 @@
 
 #include "core/KeyCaptureFill.hpp"
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/SungNotes.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -18,10 +19,7 @@ using Access = DISTRHO::ZandrelPluginTestAccess;
 namespace {
 
 TEST(KeyDetectThread, PublishesWhileAReaderCopiesTheEstimate) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = false;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
+  std::unique_ptr<ZandrelPlugin> plugin = DISTRHO::makeTestPlugin(false);
   zd::fit::KeyRequest& request = Access::keyRequest(*plugin);
   const std::vector<float> input = zd::test::sungNotes(48000.0, 0.0, {57.0, 60.0, 64.0}, 4.0);
 

@@ -12,22 +12,16 @@
 
 #include "core/LearnJobsTestAccess.hpp"
 #include "core/ParamIndex.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::LearnJobsTestAccess;
 
 namespace {
-
-std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = dummy;
-  setup.sampleRate = 48000.0;
-  DISTRHO::setNextInstanceSetup(setup);
-  return std::unique_ptr<ZandrelPlugin>(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-}
 
 // About 12 s of speech written at 96 kHz, so the capture halves the rate.
 std::string spokenTakeAt96k() {
@@ -50,7 +44,7 @@ TEST(LearnFromFile, SpokenTakeEndsAsFiveLearnedChains) {
   const std::string data = zd::test::makeTempFolder("learn_from_file_data");
   env.set("TESK_DATA_DIR", data);
 
-  auto plugin = makePlugin(false);
+  auto plugin = makeTestPlugin(false);
   ASSERT_TRUE(plugin->serviceRunning());
   plugin->activate();
   ZandrelPlugin& p = *plugin;
@@ -99,7 +93,7 @@ TEST(LearnFromFile, SpokenTakeEndsAsFiveLearnedChains) {
 
   // The learned slots survive the host's save and restore.
   const std::string sets = p.getState("sets");
-  auto restored = makePlugin(true);
+  auto restored = makeTestPlugin(true);
   restored->setState("sets", sets.c_str());
   EXPECT_EQ(restored->getState("sets"), sets);
   EXPECT_EQ(Access::filledSlots(*restored), 0b0101010101);

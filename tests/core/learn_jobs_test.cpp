@@ -14,6 +14,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "core/LearnJobsTestAccess.hpp"
 #include "core/ParamIndex.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -68,10 +69,7 @@ class LearnJobs : public ::testing::Test {
     gCalls.clear();
     gThrowOnCall = -1;
     gTag = 1;
-    DISTRHO::InstanceSetup setup;
-    setup.dummy = true;
-    DISTRHO::setNextInstanceSetup(setup);
-    plugin.reset(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
+    plugin = DISTRHO::makeTestPlugin();
     Access::setFitter(*plugin, &standInFitter);
   }
 

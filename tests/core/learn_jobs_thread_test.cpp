@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/LearnJobsTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/TestSupport.hpp"
 #include "support/VoiceGenerator.hpp"
 
@@ -66,10 +67,7 @@ class LearnJobsThreads : public ::testing::Test {
     gSawStop.store(false);
     gSnapshots.store(0);
     gWaitForSnapshots.store(false);
-    DISTRHO::InstanceSetup setup;
-    setup.dummy = false;
-    DISTRHO::setNextInstanceSetup(setup);
-    plugin.reset(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
+    plugin = DISTRHO::makeTestPlugin(false);
     ASSERT_TRUE(plugin->serviceRunning());
     Access::setFitter(*plugin, &waitingFitter);
   }

@@ -15,6 +15,7 @@
 #include "core/ParamIndex.hpp"
 #include "core/RunningChainTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "core/TestPlugins.hpp"
 #include "fit/ChainCacheKey.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/RenderLoudness.hpp"
@@ -23,6 +24,7 @@
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::RunningChainTestAccess;
 
 namespace {
@@ -33,15 +35,6 @@ using zd::chain::Settings;
 
 constexpr double kRate = 48000.0;
 constexpr int kFx = 20;
-
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 const Settings& learnedBlock() {
   static const Settings block = [] {
@@ -65,7 +58,7 @@ const std::vector<float>& voiceTake() {
 
 // A plug-in with the learned block in slot 0, the take stored whole as the excerpt, an FX preset.
 std::unique_ptr<ZandrelPlugin> matchingPlugin(const std::vector<float>& take) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 0, learnedBlock());
   Access::setTake(*p, take, zd::analysis::TakeAnalysis{}, kRate, 0, static_cast<int64_t>(take.size()));
   p->setParameterValue(param::kFxPreset, static_cast<float>(kFx));
@@ -123,7 +116,7 @@ TEST(LevelMatch, SilenceMovesNothingButIsRecorded) {
 
   // The same selection without a take: no match runs. A remembered level under a hash no
   // slot has is never found.
-  auto plain = makePlugin();
+  auto plain = makeTestPlugin();
   Access::setSlot(*plain, 0, learnedBlock());
   plain->setParameterValue(param::kFxPreset, static_cast<float>(kFx));
   zd::fit::LevelMatch stray;
@@ -145,7 +138,7 @@ TEST(LevelMatch, SilenceMovesNothingButIsRecorded) {
 
 TEST(LevelMatch, AnExcerptOutsideTheTakeMatchesNothing) {
   const std::vector<float>& take = voiceTake();
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 0, learnedBlock());
   Access::setTake(*p, take, zd::analysis::TakeAnalysis{}, kRate, 10, static_cast<int64_t>(take.size()));
   p->setParameterValue(param::kFxPreset, static_cast<float>(kFx));
@@ -156,7 +149,7 @@ TEST(LevelMatch, AnExcerptOutsideTheTakeMatchesNothing) {
 }
 
 TEST(LevelMatch, TheListKeepsThe32MostRecentlyUsed) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   for (int i = 0; i < 32; ++i) Access::findOrAddLevelMatch(*p, i % 5, 0, i, 0, 7u);
   // Using the oldest makes it the newest; the 33rd combination then drops the second oldest.
   Access::findOrAddLevelMatch(*p, 0, 0, 0, 0, 7u);

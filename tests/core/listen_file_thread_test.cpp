@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/AddressLimit.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/file/AudioFile.hpp"
@@ -27,12 +28,7 @@ constexpr const char* kNotEnoughVocal =
 
 // A dummy instance runs no service thread, so a completed capture stays where the reader
 // left it.
-std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy = true) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = dummy;
-  DISTRHO::setNextInstanceSetup(setup);
-  return std::unique_ptr<ZandrelPlugin>(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-}
+std::unique_ptr<ZandrelPlugin> makePlugin(bool dummy = true) { return DISTRHO::makeTestPlugin(dummy); }
 
 // A 32-bit float WAV of `seconds` of a 220 Hz tone at -12 dBFS (amplitude 0 gives silence),
 // the same in every channel.

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "master/MasterListen.hpp"
 #include "master/Texts.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
 using zd::master::SongListener;
 
@@ -22,17 +24,8 @@ namespace {
 constexpr uint32_t kMasterTarget = 219;
 constexpr uint32_t kMasterGlue = 229;
 
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
-
 TEST(master_service_Plugin, ATwoSecondListenIsTooLittle) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   SongListener& l = Access::songListener(*plugin);
   mastertest::playSong(l, 2.0);
   EXPECT_EQ(plugin->servicePass(), ZandrelPlugin::ServicePass::Regular);
@@ -43,7 +36,7 @@ TEST(master_service_Plugin, ATwoSecondListenIsTooLittle) {
 }
 
 TEST(master_service_Plugin, AThirtySecondListenIsPublished) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   SongListener& l = Access::songListener(*plugin);
   mastertest::playSong(l, 30.0);
   plugin->servicePass();
@@ -71,14 +64,14 @@ TEST(master_service_Plugin, AThirtySecondListenIsPublished) {
 }
 
 TEST(master_service_Plugin, ParameterHash) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   EXPECT_EQ(static_cast<uint32_t>(plugin->masterParameterHash()), 0xc992b58du);
   plugin->setParameterValue(kMasterTarget, 4.0f);
   EXPECT_EQ(static_cast<uint32_t>(plugin->masterParameterHash()), 0x4d8cc849u);
 }
 
 TEST(master_service_Plugin, AGlueChangeIsReDerivedAfterItSettles) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   mastertest::playSong(Access::songListener(*plugin), 30.0);
   plugin->servicePass();
   ASSERT_EQ(Access::masterPublished(*plugin), 1);

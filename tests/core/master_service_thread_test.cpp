@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "master/MasterListen.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -17,11 +18,7 @@ using Access = DISTRHO::ZandrelPluginTestAccess;
 namespace {
 
 TEST(master_service_PluginThread, StateAndEntryReadersBesideThePass) {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
+  std::unique_ptr<ZandrelPlugin> plugin = DISTRHO::makeTestPlugin();
   mastertest::playSong(Access::songListener(*plugin), 8.0);  // enough for a valid result
 
   std::atomic<bool> done{false};

@@ -16,6 +16,7 @@
 #include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
 #include "support/TestSupport.hpp"
@@ -30,10 +31,7 @@ std::unique_ptr<ZandrelPlugin> makePlugin(double rate, uint32_t buffer = 512, bo
   setup.sampleRate = rate;
   setup.bufferSize = buffer;
   setup.dummy = dummy;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
+  return DISTRHO::makeTestPlugin(setup);
 }
 
 int folderEntries(const std::string& path) {

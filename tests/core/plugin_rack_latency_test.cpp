@@ -7,6 +7,7 @@
 
 #include "core/ParamIndex.hpp"
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/Rack.hpp"
 
@@ -19,10 +20,7 @@ std::unique_ptr<ZandrelPlugin> makePlugin(double rate) {
   setup.sampleRate = rate;
   setup.bufferSize = 512;
   setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
+  return DISTRHO::makeTestPlugin(setup);
 }
 
 TEST(PluginRackLatency, ReportedRackShareIsTheRacksLatency) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/PluginTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;
@@ -18,8 +19,7 @@ TEST(PluginServiceThread, RunsBesideParameterWritesSnapshotsAndHandOvers) {
   setup.sampleRate = 48000.0;
   setup.bufferSize = 512;
   setup.dummy = false;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
+  std::unique_ptr<ZandrelPlugin> plugin = DISTRHO::makeTestPlugin(setup);
   ASSERT_TRUE(plugin->serviceRunning());
 
   std::atomic<bool> done{false};

@@ -12,6 +12,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "core/ParamIndex.hpp"
 #include "core/RunningChainTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/ListenCapture.hpp"
 #include "support/VoiceGenerator.hpp"
@@ -57,6 +58,7 @@ struct FailingAllocations {
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::RunningChainTestAccess;
 
 namespace {
@@ -66,15 +68,6 @@ namespace param = zd::param;
 using zd::chain::Settings;
 
 constexpr double kRate = 48000.0;
-
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 Settings learnedBlock(bool refitWanted) {
   Settings s = zd::fit::chainFromStyle(0, 0, 90.0);
@@ -95,7 +88,7 @@ TEST(RunningChainMemory, AFailedMatchRenderKeepsThePublishedBlock) {
   // An excerpt of an odd length, so that only the render's copies of it ask for its size.
   const std::vector<float> take = voice(3.01);
   const std::size_t excerptBytes = take.size() * sizeof(float);
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 0, learnedBlock(false));
   Access::setTake(*p, take, zd::analysis::TakeAnalysis{}, kRate, 0, static_cast<int64_t>(take.size()));
   p->setParameterValue(param::kFxPreset, 20.0f);
@@ -110,7 +103,7 @@ TEST(RunningChainMemory, AFailedMatchRenderKeepsThePublishedBlock) {
   EXPECT_TRUE(Access::levelMatches(*p).empty());
 
   // The same selection without a take publishes the same block.
-  auto plain = makePlugin();
+  auto plain = makeTestPlugin();
   Access::setSlot(*plain, 0, learnedBlock(false));
   plain->setParameterValue(param::kFxPreset, 20.0f);
   plain->servicePass();
@@ -121,7 +114,7 @@ TEST(RunningChainMemory, AFailedRefitKeepsTheSlotAndSaysSo) {
   const std::vector<float> take = voice(6.0);
   const zd::analysis::TakeAnalysis analysis =
       zd::analysis::analyzeTake(take.data(), static_cast<int64_t>(take.size()), nullptr, kRate);
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   const Settings slot = learnedBlock(true);
   Access::setSlot(*p, 0, slot);
   Access::setTake(*p, take, analysis, kRate, 0, static_cast<int64_t>(take.size()));
@@ -138,7 +131,7 @@ TEST(RunningChainMemory, AFailedRefitKeepsTheSlotAndSaysSo) {
 }
 
 TEST(RunningChainMemory, AFailedComposePublishesNothingAndTheNextPassComposes) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   p->setParameterValue(param::kFxPreset, 20.0f);  // the chain from the style measures its sends
   const int before = Access::published(*p).generation;
   {

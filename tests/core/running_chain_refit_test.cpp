@@ -12,11 +12,13 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "core/ParamIndex.hpp"
 #include "core/RunningChainTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/ListenCapture.hpp"
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::RunningChainTestAccess;
 
 namespace {
@@ -27,15 +29,6 @@ using zd::chain::Settings;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000.0;
-
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 struct Take {
   std::vector<float> samples;
@@ -67,7 +60,7 @@ Settings learnedBlock(bool wanted) {
 }
 
 std::unique_ptr<ZandrelPlugin> refitPlugin(bool wanted, bool withTake = true) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 0, learnedBlock(wanted));
   if (withTake) {
     const Take& t = shortTake();

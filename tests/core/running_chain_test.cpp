@@ -9,12 +9,14 @@
 
 #include "core/ParamIndex.hpp"
 #include "core/RunningChainTestAccess.hpp"
+#include "core/TestPlugins.hpp"
 #include "fit/ChainCacheKey.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/ListenCapture.hpp"
 #include "fit/SyntheticVoice.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::RunningChainTestAccess;
 
 namespace {
@@ -22,15 +24,6 @@ namespace {
 namespace idx = zd::chain::idx;
 namespace param = zd::param;
 using zd::chain::Settings;
-
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 // A whole chain standing in for one learned from a take, marked so that its slot shows.
 Settings learnedBlock(int genre, float marker) {
@@ -58,7 +51,7 @@ bool compensationsDiffer(const Settings& a, const Settings& b) {
 }
 
 TEST(RunningChain, NothingLearnedNorSelectedPublishesTheDefaultBlockOnce) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   const int before = generation(*p);
   p->servicePass();
   const Access::Published first = Access::published(*p);
@@ -76,7 +69,7 @@ TEST(RunningChain, PresetsWithoutASlotPlayTheChainFromTheStyle) {
   };
   const Case cases[] = {{0, 20, 160.0f}, {1, 0, 125.0f}, {101, 7, 215.0f}, {201, 0, 160.0f}};
   for (const Case& k : cases) {
-    auto p = makePlugin();
+    auto p = makeTestPlugin();
     p->setParameterValue(param::kStyle, 3.0f);
     p->setParameterValue(param::kStylePreset, static_cast<float>(k.style));
     p->setParameterValue(param::kFxPreset, static_cast<float>(k.fx));
@@ -95,7 +88,7 @@ TEST(RunningChain, PresetsWithoutASlotPlayTheChainFromTheStyle) {
 }
 
 TEST(RunningChain, TheTargetSwitchPlaysTheTargetSlotOnlyWhenFilled) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 2, learnedBlock(1, 4.25f));
   p->setParameterValue(param::kStyle, 1.0f);
   p->setParameterValue(param::kTarget, 1.0f);
@@ -113,7 +106,7 @@ TEST(RunningChain, TheTargetSwitchPlaysTheTargetSlotOnlyWhenFilled) {
 }
 
 TEST(RunningChain, OnlyTheControlsThatMoveCompensationsRepublish) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Access::setSlot(*p, 0, learnedBlock(0, 1.0f));
   p->servicePass();
   ASSERT_TRUE(Access::published(*p).block.isOn(idx::kChainOn));
@@ -178,7 +171,7 @@ TEST(RunningChain, WhileLearningAnEmptySelectionLeavesThePreviousBlock) {
       {"idle, no preset", zd::fit::kPhaseIdle, 0},  // another slot is filled: nothing to play
   };
   for (const Case& k : cases) {
-    auto p = makePlugin();
+    auto p = makeTestPlugin();
     Access::setSlot(*p, 0, learnedBlock(0, 1.5f));
     p->servicePass();
     const Access::Published before = Access::published(*p);
@@ -195,7 +188,7 @@ TEST(RunningChain, WhileLearningAnEmptySelectionLeavesThePreviousBlock) {
 }
 
 TEST(RunningChain, TheIntentIsNudgedAtOnceWithoutATake) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Settings block = learnedBlock(0, 1.0f);
   block[21 + idx::kEqOn] = 1.0f;  // corrective band 0
   block[21 + idx::kEqGain] = 1.0f;
@@ -224,7 +217,7 @@ TEST(RunningChain, TheIntentIsNudgedAtOnceWithoutATake) {
   EXPECT_NEAR(further[37 + idx::kEqGain], -0.6f, 1e-5);
 
   // A chain made from the style is not nudged: it has no fitted intent to move from.
-  auto q = makePlugin();
+  auto q = makeTestPlugin();
   Settings styled = block;
   styled[idx::kBuiltFromStyle] = 1.0f;
   Access::setSlot(*q, 0, styled);
@@ -234,7 +227,7 @@ TEST(RunningChain, TheIntentIsNudgedAtOnceWithoutATake) {
 }
 
 TEST(RunningChain, BackupsInUseComposeFromTheBackupSlotsAndVoice) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   // A low boost weighs differently on a voice of 300 Hz than on one of 125 Hz.
   p->setParameterValue(param::eqMiddleBand(1) + param::kEqMiddleGainAdjust, 9.0f);
   Access::setSlot(*p, 0, learnedBlock(0, 1.0f));
@@ -261,7 +254,7 @@ TEST(RunningChain, BackupsInUseComposeFromTheBackupSlotsAndVoice) {
 }
 
 TEST(RunningChain, DamagedButFiniteSlotsPublishFiniteBlocks) {
-  auto p = makePlugin();
+  auto p = makeTestPlugin();
   Settings block = learnedBlock(0, 1.0f);
   block[idx::kComp1Ratio] = 1.0f;
   block[idx::kComp1TypicalReduction] = 3e38f;

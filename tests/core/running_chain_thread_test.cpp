@@ -13,6 +13,7 @@
 #include "core/ParamIndex.hpp"
 #include "core/RunningChainTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "core/TestPlugins.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "support/VoiceGenerator.hpp"
 
@@ -40,9 +41,7 @@ TEST(RunningChainThread, ComposesAndRefitsBesideTheMainThread) {
   setup.sampleRate = kRate;
   setup.bufferSize = 512;
   setup.dummy = false;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> p(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
+  std::unique_ptr<ZandrelPlugin> p = DISTRHO::makeTestPlugin(setup);
   ASSERT_TRUE(p->serviceRunning());
   Access::setSlot(*p, 0, learned);
   Access::setTake(*p, take, analysis, kRate, 0, static_cast<int64_t>(take.size()));

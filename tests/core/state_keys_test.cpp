@@ -16,22 +16,15 @@
 #include "core/Parameters.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateKeys.hpp"
+#include "core/TestPlugins.hpp"
 #include "core/Texts.hpp"
 
 using DISTRHO::ZandrelPlugin;
+using DISTRHO::makeTestPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;
 namespace st = zd::state;
 
 namespace {
-
-std::unique_ptr<ZandrelPlugin> makePlugin() {
-  DISTRHO::InstanceSetup setup;
-  setup.dummy = true;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
-}
 
 std::string floats(const std::vector<float>& v) { return zd::encodeFloats(v.data(), static_cast<int>(v.size())); }
 
@@ -179,7 +172,7 @@ TEST(StateKeys, restore_table) {
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto plugin = makePlugin();
+    auto plugin = makeTestPlugin();
     const int changes = static_cast<int>(plugin->parameterChangeCount());
     const int learned = Access::learnedCounter(*plugin);
     plugin->setState(row.key, row.value.c_str());
@@ -190,7 +183,7 @@ TEST(StateKeys, restore_table) {
 }
 
 TEST(StateKeys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   plugin->setState("chain", "1|user|4d79");
   plugin->setState("chain", "1|user|4g");
   plugin->setState("chain", nullptr);
@@ -213,7 +206,7 @@ TEST(StateKeys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) 
 }
 
 TEST(StateKeys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   std::vector<zd::chain::Settings> slots(10);
   std::vector<float> text = {2.0f, 683.0f};
   for (int s = 0; s < 10; ++s) {
@@ -269,7 +262,7 @@ TEST(StateKeys, suite_snapshot_layouts_and_editor_values) {
   }
   EXPECT_EQ(restore.editorCount, 2);
 
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   plugin->setState("suite", text.c_str());
   const std::vector<float> back = decoded(plugin->getState("suite"));
   ASSERT_EQ(back.size(), 2u + 213 + 1 + 24 + 1 + 368);
@@ -311,7 +304,7 @@ TEST(StateKeys, master_restore_publishes_then_empty_clears_once) {
   const std::string text = st::encodeMaster(records);
   EXPECT_EQ(decoded(text).size(), 407u);
 
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   plugin->setState("master", text.c_str());
   EXPECT_EQ(plugin->getState("master"), text);
   EXPECT_EQ(Access::masterPublished(*plugin), 1);
@@ -385,7 +378,7 @@ TEST(StateKeys, every_key_round_trips) {
       {"zuzo", "7:3f8000003f0000003e8000003fc0000000000000c1a000003f000000"},
   };
 
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   for (const auto& [key, text] : texts) {
     SCOPED_TRACE(key);
     ASSERT_FALSE(text.empty());
@@ -493,7 +486,7 @@ TEST(StateKeys, mutated_texts_restore_safely) {
   };
   std::mt19937 random(1103);
   const char alphabet[] = "0123456789abcdefABCDEF:|xg7f8ff ";
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   for (int round = 0; round < 600; ++round) {
     const auto& [key, seed] = seeds[static_cast<size_t>(round) % std::size(seeds)];
     std::string text = seed;
@@ -536,7 +529,7 @@ TEST(StateKeys, mutated_texts_restore_safely) {
 }
 
 TEST(StateKeys, described_keys_in_index_order) {
-  auto plugin = makePlugin();
+  auto plugin = makeTestPlugin();
   const char* const rows[8][2] = {
       {"sets", "Learned vocal chain"},
       {"reference", "Captured reference"},
@@ -594,7 +587,7 @@ TEST(StateKeys, infinite_words_restore_as_zero) {
     SCOPED_TRACE(row.key);
     const std::string text =
         withWords(row.text, {{row.index, "7f800000"}, {row.index + 1, "ff800000"}, {row.index + 2, "7fc00000"}});
-    auto plugin = makePlugin();
+    auto plugin = makeTestPlugin();
     plugin->setState(row.key, text.c_str());
     const std::vector<float> back = decoded(plugin->getState(row.key));
     ASSERT_GT(back.size(), static_cast<size_t>(row.index + 2));

@@ -15,6 +15,7 @@
 #include "core/FloatText.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/StateMigration.hpp"
+#include "core/TestPlugins.hpp"
 #include "dsp/ThirdOctaveCurve.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/KWeightingCurve.hpp"
@@ -30,10 +31,7 @@ std::unique_ptr<ZandrelPlugin> makePlugin(double rate) {
   DISTRHO::InstanceSetup setup;
   setup.dummy = true;
   setup.sampleRate = rate;
-  DISTRHO::setNextInstanceSetup(setup);
-  std::unique_ptr<ZandrelPlugin> plugin(static_cast<ZandrelPlugin*>(DISTRHO::createPlugin()));
-  DISTRHO::setNextInstanceSetup(DISTRHO::InstanceSetup());
-  return plugin;
+  return DISTRHO::makeTestPlugin(setup);
 }
 
 // A "sets" text of ten blocks cut to n floats each.

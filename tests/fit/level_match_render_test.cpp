@@ -1,6 +1,5 @@
 // The level match's offline loudness render against libebur128's integrated loudness of the
 // same chain rendered here as the plug-in's owner does, with the sends off.
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "chain/Engine.hpp"
 #include "fit/ChainFromStyle.hpp"
 #include "fit/RenderLoudness.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {
@@ -25,15 +25,6 @@ std::vector<float> voice(double seconds) {
   o.seconds = seconds;
   o.seed = 11;
   return zd::test::makeVoice(o).samples;
-}
-
-double ebur128Loudness(const std::vector<float>& x) {
-  ebur128_state* st = ebur128_init(1, static_cast<unsigned>(kRate), EBUR128_MODE_I);
-  ebur128_add_frames_float(st, x.data(), x.size());
-  double lufs = 0.0;
-  ebur128_loudness_global(st, &lufs);
-  ebur128_destroy(&st);
-  return lufs;
 }
 
 // The left channel of the block rendered with its sends off, blocks of 256 frames.
@@ -66,9 +57,9 @@ TEST(LevelMatchRender, MatchesLibebur128OfTheSameRender) {
   ASSERT_TRUE(block.isOn(idx::kChainOn));
   const float measured = zd::fit::renderLoudness(block, take.data(), static_cast<int64_t>(take.size()), nullptr,
                                                  nullptr, kRate);
-  EXPECT_NEAR(measured, ebur128Loudness(renderedLeft(block, take)), 0.1);
+  EXPECT_NEAR(measured, zd::test::ebur128Integrated(renderedLeft(block, take), kRate), 0.1);
   // The chain changes the level, so the comparison is not of the dry take.
-  EXPECT_GT(std::fabs(measured - ebur128Loudness(take)), 0.5);
+  EXPECT_GT(std::fabs(measured - zd::test::ebur128Integrated(take, kRate)), 0.5);
 }
 
 TEST(LevelMatchRender, SendsDoNotCount) {

@@ -1,6 +1,5 @@
 // The output level calibration: the limiter and gated-loudness replay over
 // block levels, and the gain search built on it.
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "chain/Settings.hpp"
 #include "dsp/Loudness.hpp"
 #include "fit/OutputCalibration.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/VoiceGenerator.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 
@@ -107,15 +107,6 @@ TEST(OutputCalibration, ReleaseRecoversWithAnEightyMillisecondTimeConstant) {
   EXPECT_NEAR(simulateLimiterLoudness(levels, 0.0f, -1.0f), free + 20.0 * std::log10(d), 1e-3);
 }
 
-double ebur128Loudness(const std::vector<float>& x) {
-  ebur128_state* st = ebur128_init(1, static_cast<unsigned>(kRate), EBUR128_MODE_I);
-  ebur128_add_frames_float(st, x.data(), x.size());
-  double lufs = 0.0;
-  ebur128_loudness_global(st, &lufs);
-  ebur128_destroy(&st);
-  return lufs;
-}
-
 TEST(OutputCalibration, MatchesLibebur128UnderTheCeiling) {
   zd::test::VoiceOptions o;
   o.seconds = 12.0;
@@ -130,7 +121,7 @@ TEST(OutputCalibration, MatchesLibebur128UnderTheCeiling) {
   for (float& v : gained) v *= g;
 
   const float simulated = simulateLimiterLoudness(levelsOf(voice), gainDb, -1.0f);
-  EXPECT_NEAR(simulated, ebur128Loudness(gained), 0.1);
+  EXPECT_NEAR(simulated, zd::test::ebur128Integrated(gained, kRate), 0.1);
 }
 
 }  // namespace
