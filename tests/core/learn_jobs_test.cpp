@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -232,13 +232,12 @@ TEST_F(LearnJobs, KeepListeningOnlyWhenTheGoalWasMetOnLittleVoiceWithRoomLeft) {
       EXPECT_FALSE(capture.endOfInput.load()) << c.name;
       EXPECT_EQ(capture.endReason.load(), 0) << c.name;
       EXPECT_EQ(phase(), zd::fit::kPhaseListening) << c.name;
-      std::smatch m;
-      const std::string status = Access::statusText(*plugin);
-      ASSERT_TRUE(std::regex_match(status, m,
-                                   std::regex("Heard 90 s, but only ([0-9]+) s of it sounded like a voice\\. "
-                                              "Still listening - keep the vocal playing\\.")))
-          << status;
-      EXPECT_NEAR(std::stod(m[1].str()), analysis.soundingSeconds, 0.5) << c.name;
+      // The job analysed the same samples the same way, so the seconds it printed are these.
+      char want[200];
+      std::snprintf(want, sizeof want,
+                    "Heard %.0f s, but only %.0f s of it sounded like a voice. Still listening - keep the vocal playing.",
+                    90.0, static_cast<double>(analysis.soundingSeconds));
+      EXPECT_EQ(Access::statusText(*plugin), want) << c.name;
       EXPECT_TRUE(gCalls.empty()) << c.name;
       EXPECT_FALSE(Access::haveTake(*plugin)) << c.name;
     } else {
