@@ -31,8 +31,6 @@ namespace {
 namespace idx = zd::chain::idx;
 using zd::chain::Settings;
 
-constexpr int32_t kGenreCount = 5;
-constexpr int32_t kPresetMax = 300;
 // An intent that moved by no more than this is the intent the block was fitted for.
 constexpr float kIntentTolerance = 0.015f;
 // A re-fit waits this long after the intent last moved, so that a drag fits once at its end.
@@ -65,10 +63,10 @@ zd::fit::VoiceCategory presetVoice(const zd::fit::StylePreset* style) {
 ZandrelPlugin::ChainInputs ZandrelPlugin::readChainInputs() const {
   namespace param = zd::param;
   ChainInputs in;
-  in.genre = roundedClamp(paramValues[param::kStyle].load(), kGenreCount - 1);
+  in.genre = roundedClamp(paramValues[param::kStyle].load(), zd::fit::kGenreCount - 1);
   in.targetSwitch = paramValues[param::kTarget].load() > 0.5f ? 1 : 0;
-  in.stylePreset = roundedClamp(paramValues[param::kStylePreset].load(), kPresetMax);
-  in.fxPreset = roundedClamp(paramValues[param::kFxPreset].load(), kPresetMax);
+  in.stylePreset = roundedClamp(paramValues[param::kStylePreset].load(), zd::fit::kStylePresetCount);
+  in.fxPreset = roundedClamp(paramValues[param::kFxPreset].load(), zd::fit::kFxPresetCount);
   in.setsVersion = learnedCounter.load();
   in.sampleRate = publishedRate.load();
   const float tone = paramValues[param::kIntentTone].load();
