@@ -1,12 +1,13 @@
 // Every fixed sentence and name the reader, writer, runner, take analysis, alignment, plug-in
-// object and state code can give, typed out as data. The other tests compare what the code
-// says with these constants, so this table is what makes a changed word fail: each row holds
+// object, state code and chain fitting can give, typed out as data. The other tests compare
+// what the code says with these constants, so this table is what makes a changed word fail: each row holds
 // the text as it is meant to read and checks the constant against it.
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "core/Texts.hpp"
+#include "fit/Texts.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/align/AlignTexts.hpp"
 
@@ -21,6 +22,7 @@ struct FixedText {
 
 #define ROWZUZO(where, name, text) FixedText{where, #name, zd::zuzo::texts::name, text}
 #define ROWCORE(where, name, text) FixedText{where, #name, zd::core::texts::name, text}
+#define ROWFIT(where, name, text) FixedText{where, #name, zd::fit::texts::name, text}
 
 // clang-format off
 const FixedText kFixedTexts[] = {
@@ -134,11 +136,35 @@ const FixedText kFixedTexts[] = {
     ROWCORE("chain files", kChainTimeNamePrefix, "TESK "),
     ROWCORE("chain files", kChainEmptyName, "chain"),
     ROWCORE("chain files", kChainWriteFailed, "could not write "),
+    ROWFIT("listen", kFinishReferenceFirst, "Finish or cancel the reference capture first."),
+    ROWFIT("listen", kFinishListenFirst, "Finish or cancel the listen that is running first."),
+    ROWFIT("listen", kReadingFile, "Reading the file..."),
+    ROWFIT("listen", kFileNotRead, "The file could not be read."),
+    ROWFIT("listen", kListenAlreadyRunning, "A listen is already running."),
+    ROWFIT("listen", kListeningToFile, "Listening to the file..."),
+    ROWFIT("listen", kNotEnoughVocalInFile,
+           "Not enough singing or rapping in the file: it needs at least 5 seconds of vocal."),
+    ROWFIT("re-fit", kRefittingToIntent, "Re-fitting the chain to your intent..."),
+    ROWFIT("re-fit", kRefittingAsStyleAsks, "Fitting the chain as the style asks again..."),
+    ROWFIT("learn", kAnalyzingTake, "Analyzing the take..."),
+    ROWFIT("learn", kStillListeningFormat,
+           "Heard %.0f s, but only %.0f s of it sounded like a voice. Still listening - keep the vocal playing."),
+    ROWFIT("learn", kNoVocalDetected,
+           "Not enough singing or rapping was detected. Play a section where the vocal is clearly present, then try "
+           "again."),
+    ROWFIT("learn", kAnalyzingReference, "Analyzing the reference..."),
+    ROWFIT("learn", kReferenceCaptured,
+           "Reference captured. Press LISTEN & MIX on your vocal to build a chain that matches it."),
+    ROWFIT("learn", kNoClearReference,
+           "No clear vocal in the reference. Use an isolated, professionally mixed vocal (acapella)."),
+    ROWFIT("learn", kBuildingChain, "Building the vocal chain..."),
+    ROWFIT("learn", kNotEnoughMemoryToBuild, "Not enough memory to build the vocal chain."),
 };
 // clang-format on
 
 #undef ROWZUZO
 #undef ROWCORE
+#undef ROWFIT
 
 TEST(FixedTexts, EveryConstantReadsAsWritten) {
   for (const FixedText& row : kFixedTexts) {
