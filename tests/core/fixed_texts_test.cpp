@@ -1,7 +1,7 @@
 // Every fixed sentence and name the reader, writer, runner, take analysis, alignment, plug-in
-// object, state code and chain fitting can give, typed out as data. The other tests compare
-// what the code says with these constants, so this table is what makes a changed word fail: each row holds
-// the text as it is meant to read and checks the constant against it.
+// object, state code and chain fitting can give, typed out as data. The other tests compare what
+// the code says with these constants, so this table is what makes a changed word fail: each row
+// holds the text as it is meant to read and checks the constant against it.
 #include <gtest/gtest.h>
 
 #include <string_view>
