@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/AnalyzerHelpers.hpp"
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 
 namespace zd::analysis {
 namespace {

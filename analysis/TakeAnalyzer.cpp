@@ -10,7 +10,7 @@
 
 #include "analysis/AnalysisTexts.hpp"
 #include "analysis/AnalyzerHelpers.hpp"
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/BreathPass.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "dsp/ComplexFft.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/Loudness.hpp"
 

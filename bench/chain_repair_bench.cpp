@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/RealFft.hpp"
 

@@ -18,7 +18,7 @@
 #include "chain/Rider.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SlopeFilter.hpp"
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "chain/ToneHold.hpp"
 #include "chain/TonePlan.hpp"
 #include "dsp/CompressorCore.hpp"

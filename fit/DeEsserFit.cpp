@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "analysis/AnalyzerHelpers.hpp"
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "chain/StageSetup.hpp"
 #include "dsp/AudioBlock.hpp"

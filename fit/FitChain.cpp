@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
 #include "chain/TonePlan.hpp"
@@ -25,7 +25,7 @@
 #include "fit/PipelineRules.hpp"
 #include "fit/Predictions.hpp"
 #include "fit/SpaceFit.hpp"
-#include "fit/SpectralGenreLimits.hpp"
+#include "fit/RepairGenreLimits.hpp"
 #include "fit/ToneHoldFit.hpp"
 #include "fit/bank/BankLayout.hpp"
 #include "fit/bank/BankStages.hpp"
@@ -34,7 +34,7 @@
 #include "fit/FrontEndFit.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/RepairFit.hpp"
-#include "fit/SpectralStageRun.hpp"
+#include "fit/RepairStageRun.hpp"
 #include "fit/StageRender.hpp"
 
 namespace zd::fit {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "dsp/Biquad.hpp"
 
 namespace zd::analysis {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "dsp/Loudness.hpp"
 #include "fit/EssMeasures.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Loudness.hpp"

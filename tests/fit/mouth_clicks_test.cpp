@@ -8,7 +8,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "fit/MouthClicks.hpp"
-#include "fit/SpectralStageFit.hpp"
+#include "fit/RepairStageFit.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // The spectral stage fit: survey and room estimate feed one pure set of rules.
-#include "fit/SpectralStageFit.hpp"
+#include "fit/RepairStageFit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fit/FitSwitches.hpp"
-#include "fit/SpectralGenreLimits.hpp"
+#include "fit/RepairGenreLimits.hpp"
 
 namespace zd::analysis {
 

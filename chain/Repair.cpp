@@ -1,5 +1,5 @@
 // The spectral repair's sizes and tables, lifecycle, update and frame pipeline with synthesis.
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "analysis/RoomEstimate.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "fit/SpectralSurvey.hpp"
+#include "fit/RepairSurvey.hpp"
 
 namespace zd::analysis {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SpectralTesting.hpp"
+#include "RepairTesting.hpp"
 
 using namespace spectraltest;
 

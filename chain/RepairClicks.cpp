@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 
 namespace zd::chain {
 

@@ -1,4 +1,4 @@
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace spectraltest {

@@ -9,9 +9,9 @@
 // between blocks, then calls update. prepare allocates; reset, update (after the first), process
 // and processFrame allocate nothing. detectClicks is static and needs no prepared processor.
 //
-// Code layout: Spectral.cpp (sizes, reset, update, the frame pipeline and synthesis),
-// SpectralNoise.cpp (noise, room and breath gains), SpectralResonance.cpp (the resonance curves
-// and cut), SpectralClicks.cpp (click analysis and detector).
+// Code layout: Repair.cpp (sizes, reset, update, the frame pipeline and synthesis),
+// RepairNoise.cpp (noise, room and breath gains), RepairResonance.cpp (the resonance curves
+// and cut), RepairClicks.cpp (click analysis and detector).
 #include <cstddef>
 #include <cstdint>
 #include <vector>

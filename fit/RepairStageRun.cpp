@@ -1,15 +1,15 @@
-#include "fit/SpectralStageRun.hpp"
+#include "fit/RepairStageRun.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "chain/StageSetup.hpp"
 #include "fit/FitSwitches.hpp"
-#include "fit/SpectralRender.hpp"
-#include "fit/SpectralStageFit.hpp"
+#include "fit/RepairRender.hpp"
+#include "fit/RepairStageFit.hpp"
 #include "fit/ToneFit.hpp"
 
 namespace zd::fit {

@@ -1,14 +1,14 @@
 // The survey in two passes over the analyser's frames: unwindowed levels first (they set the
 // pause threshold), then the windowed spectra of the vowel, pause and breath frames, gathered
 // per bin so that no frame's spectrum is kept.
-#include "fit/SpectralSurvey.hpp"
+#include "fit/RepairSurvey.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "analysis/AnalyzerHelpers.hpp"
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "dsp/Biquad.hpp"
 #include "fit/MouthClicks.hpp"
 

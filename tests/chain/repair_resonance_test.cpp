@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SpectralTesting.hpp"
+#include "RepairTesting.hpp"
 
 using namespace spectraltest;
 

@@ -1,4 +1,4 @@
-#include "fit/SpectralRender.hpp"
+#include "fit/RepairRender.hpp"
 
 #include <algorithm>
 #include <cstddef>

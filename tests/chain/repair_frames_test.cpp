@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "SpectralTesting.hpp"
+#include "RepairTesting.hpp"
 #include "chain/Engine.hpp"
 
 using namespace spectraltest;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "dsp/FastMath.hpp"
 
 namespace zd::chain {

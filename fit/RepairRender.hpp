@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 
 namespace zd::analysis {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "SpectralTesting.hpp"
+#include "RepairTesting.hpp"
 
 using alloccount::allocations;
 using alloccount::counting;

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/AnalyzerSpectra.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
 
 namespace zd::analysis {
 namespace {

@@ -9,9 +9,9 @@
 #include "analysis/RoomEstimate.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "fit/SpectralGenreLimits.hpp"
-#include "fit/SpectralStageFit.hpp"
-#include "fit/SpectralSurvey.hpp"
+#include "fit/RepairGenreLimits.hpp"
+#include "fit/RepairStageFit.hpp"
+#include "fit/RepairSurvey.hpp"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <numbers>
 #include <vector>
 
-#include "chain/Spectral.hpp"
+#include "chain/Repair.hpp"
 #include "chain/StageSetup.hpp"
 #include "fit/GenreProfiles.hpp"
-#include "fit/SpectralRender.hpp"
-#include "fit/SpectralStageRun.hpp"
+#include "fit/RepairRender.hpp"
+#include "fit/RepairStageRun.hpp"
 #include "fit/ToneFit.hpp"
 #include "support/VoiceGenerator.hpp"
 
