@@ -1,5 +1,4 @@
 // The key job: the service thread estimates the key of a completed key capture.
-#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -16,9 +15,7 @@ void ZandrelPlugin::serviceKey() {
   zd::fit::ListenCapture& capture = request.capture;
   try {
     // No lock: nothing feeds a capture in state 3.
-    const auto count = static_cast<size_t>(std::min<uint64_t>(capture.writePos.load(), capture.buffer.size()));
-    const auto first = capture.buffer.begin();
-    const std::vector<float> samples(first, first + static_cast<std::ptrdiff_t>(count));
+    const std::vector<float> samples = capture.captured();
     const double rate = capture.decimatedRate;
     capture.state.store(zd::fit::kCaptureIdle);
 

@@ -39,12 +39,6 @@ constexpr float kKeepListeningExtraSeconds = 30.0f;
 constexpr int kFirstFitPasses = 0;
 constexpr int kLaterFitPasses = 2;
 
-// The first writePos samples of a capture the job holds (state 3).
-std::vector<float> copyCaptured(const zd::fit::ListenCapture& capture) {
-  const auto count = static_cast<size_t>(std::min<uint64_t>(capture.writePos.load(), capture.buffer.size()));
-  return std::vector<float>(capture.buffer.begin(), capture.buffer.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
 }  // namespace
 
 void ZandrelPlugin::endLearnJobWithoutMemory(zd::fit::ListenCapture* capture) noexcept {
@@ -68,7 +62,7 @@ void ZandrelPlugin::analyzeTake() {
     listenPhase.store(zd::fit::kPhaseAnalysingTake);
     setStatusText(texts::kAnalyzingTake);
 
-    std::vector<float> samples = copyCaptured(capture);
+    std::vector<float> samples = capture.captured();
     const auto count = static_cast<int64_t>(samples.size());
     const double rate = capture.decimatedRate;
     zd::analysis::TakeAnalysis analysis = zd::analysis::analyzeTake(samples.data(), count, nullptr, rate);
@@ -155,7 +149,7 @@ void ZandrelPlugin::analyzeReference() {
     listenPhase.store(zd::fit::kPhaseAnalysingReference);
     setStatusText(texts::kAnalyzingReference);
 
-    const std::vector<float> samples = copyCaptured(capture);
+    const std::vector<float> samples = capture.captured();
     const double rate = capture.decimatedRate;
     capture.state.store(zd::fit::kCaptureIdle);
     const zd::analysis::TakeAnalysis analysis =

@@ -15,6 +15,7 @@
 #include "fit/ControlsHash.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/IntentNudge.hpp"
+#include "fit/IntentToneCurve.hpp"
 #include "fit/PresetRecipes.hpp"
 #include "fit/PresetTables.hpp"
 #include "fit/RenderLoudness.hpp"
@@ -311,9 +312,7 @@ void ZandrelPlugin::refitToIntent() {
   // 4.
   namespace texts = zd::fit::texts;
   listenPhase.store(zd::fit::kPhaseBuilding);
-  const bool anyIntent = std::fabs(in.intent.tone) > 0.005f || std::fabs(in.intent.density) > 0.005f ||
-                         std::fabs(in.intent.distance) > 0.005f;
-  setStatusText(anyIntent ? texts::kRefittingToIntent : texts::kRefittingAsStyleAsks);
+  setStatusText(zd::fit::isNeutralIntent(&in.intent) ? texts::kRefittingAsStyleAsks : texts::kRefittingToIntent);
   fitStepsTotal.store(1);
   fitStepsDone.store(0);
 

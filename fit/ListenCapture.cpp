@@ -1,5 +1,6 @@
 #include "fit/ListenCapture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -41,6 +42,11 @@ void ListenCapture::restart(double rate) {
   pending2 = 0.0f;
   havePending1 = false;
   havePending2 = false;
+}
+
+std::vector<float> ListenCapture::captured() const {
+  const auto count = static_cast<std::ptrdiff_t>(std::min<uint64_t>(writePos.load(), buffer.size()));
+  return std::vector<float>(buffer.begin(), buffer.begin() + count);
 }
 
 bool ListenCapture::feed(const float* left, const float* right, uint32_t count) {

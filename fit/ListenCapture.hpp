@@ -66,6 +66,10 @@ struct ListenCapture {
   // Returns true when this block completed the capture (state 2). Allocates nothing.
   bool feed(const float* left, const float* right, uint32_t count);
 
+  // A copy of the samples written so far (the first writePos of the buffer). For a record
+  // nothing feeds: one its job holds (state 3), or one the caller fed itself. Allocates.
+  std::vector<float> captured() const;
+
  private:
   void store(const float* left, const float* right, uint32_t count);
   void write(float sample, uint64_t& position);
@@ -73,7 +77,7 @@ struct ListenCapture {
 
 // The key-capture request: its capture (state and cancel flag), its own mutex, the published
 // estimate and whether there is one. Readers copy the estimate under the mutex and may poll
-// resultCount to see that a new one arrived.
+// keyResultCount to see that a new one arrived.
 struct KeyRequest {
   ListenCapture capture;
   std::mutex mutex;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "support/SpokenTake.hpp"
@@ -41,6 +42,19 @@ TEST(LearnFromFileTool, BadArgumentsExitWithTheUsage) {
     EXPECT_TRUE(has(out, c.reason)) << c.arguments << "\n" << out;
     EXPECT_TRUE(has(out, "usage: vora-learn --plugin IN")) << c.arguments;
     EXPECT_FALSE(has(out, "phase")) << "nothing is learned from bad arguments";
+  }
+
+  // OUT gets ".wav" when it lacks it, and is never the file learned from.
+  const std::string dir = zd::test::makeTempFolder("learn_tool");
+  const std::string take = dir + "/take.wav";
+  std::FILE* file = std::fopen(take.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  for (const std::string& output : {take, dir + "/take"}) {
+    int status = 0;
+    const std::string out = run(zd::test::quoted(take) + " --out " + zd::test::quoted(output), status);
+    EXPECT_EQ(status, 2) << output << "\n" << out;
+    EXPECT_TRUE(has(out, "OUT must not be IN")) << output << "\n" << out;
   }
 }
 

@@ -43,8 +43,7 @@ bool captureFile(const std::string& path, CapturedTake& out, std::string& error)
     error = fit::texts::kNotEnoughVocalInFile;
     return false;
   }
-  const auto written = static_cast<std::size_t>(std::min<std::uint64_t>(capture->writePos.load(), capture->buffer.size()));
-  out.samples.assign(capture->buffer.begin(), capture->buffer.begin() + static_cast<std::ptrdiff_t>(written));
+  out.samples = capture->captured();
   out.rate = capture->decimatedRate;
   out.identity = info.identity;
   return true;

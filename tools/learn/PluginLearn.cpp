@@ -15,14 +15,16 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Engine.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "core/ParamIndex.hpp"
 #include "core/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "fit/GenreProfiles.hpp"
 #include "fit/ListenCapture.hpp"
+#include "host/FilePanel.hpp"
 #include "host/Plugin.hpp"
 #include "tools/chain/ChainSetup.hpp"
-#include "zuzo/file/AudioFile.hpp"
+#include "tools/learn/CapturedTake.hpp"
+#include "zuzo/AudioBuffer.hpp"
+#include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/file/WavWriter.hpp"
 
 namespace zd::learntool {
@@ -34,8 +36,6 @@ using DISTRHO::ZandrelPlugin;
 
 constexpr double kPreparedRate = 48000.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-constexpr uint32_t kFeedBlock = 1024;
-constexpr uint32_t kEndBlock = 256;
 
 constexpr const char* kUsage =
     "usage: vora-learn --plugin IN [--out OUT.wav] [--close-after-building SECONDS]";
@@ -89,6 +89,11 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
     why = "no input file";
     return false;
   }
+  if (!o.output.empty()) o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
+  if (!o.output.empty() && isSameFile(o.input, o.output)) {
+    why = "OUT must not be IN";
+    return false;
+  }
   return true;
 }
 
@@ -133,50 +138,36 @@ void printSlot(int slot, const chain::Settings& s) {
   std::printf("\n");
 }
 
-// The take as the plug-in's capture makes it from the file: decimated, silence runs shortened,
-// ended by the same rules. False when the file gives no complete capture.
-bool captureFile(const AudioBuffer& audio, fit::ListenCapture& capture) {
-  capture.restart(audio.sampleRate);
-  capture.state.store(fit::kCaptureRunning);
-  const float* right = audio.channels == 2 && audio.right.size() == audio.left.size() ? audio.right.data() : nullptr;
-  const size_t frames = audio.left.size();
-  for (size_t at = 0; at < frames; at += kFeedBlock) {
-    const auto count = static_cast<uint32_t>(std::min<size_t>(kFeedBlock, frames - at));
-    if (capture.feed(audio.left.data() + at, right != nullptr ? right + at : nullptr, count)) return true;
-  }
-  static const float kZeros[kEndBlock] = {};
-  capture.endOfInput.store(true);
-  return capture.feed(kZeros, nullptr, kEndBlock);
-}
-
-int renderCapture(const fit::ListenCapture& capture, const chain::Settings& block, const chain::Controls& controls,
-                  const std::string& path) {
-  const double rate = capture.decimatedRate;
-  const auto count = static_cast<size_t>(std::min<uint64_t>(capture.writePos.load(), capture.buffer.size()));
+// The take rendered through an engine set up with the block and the controls the plug-in
+// ended with, written as a 32-bit float WAV (never over the file it came from).
+int renderTake(const CapturedTake& take, const chain::Settings& block, const chain::Controls& controls,
+               const std::string& path) {
+  const size_t count = take.samples.size();
   chaintool::ChainSetup setup;
   setup.settings = block;
   setup.controls = controls;
-  chain::Engine engine;
-  chaintool::prepareChain(engine, nullptr, setup, rate);
+  // The engine is large: it lives on the heap, not on the stack.
+  auto engine = std::make_unique<chain::Engine>();
+  chaintool::prepareChain(*engine, nullptr, setup, take.rate);
 
-  std::vector<float> left(capture.buffer.begin(), capture.buffer.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<float> left = take.samples;
   std::vector<float> right = left;
   chain::Meters meters;
   for (size_t at = 0; at < count; at += chaintool::kBlock) {
     const int n = static_cast<int>(std::min<size_t>(chaintool::kBlock, count - at));
-    chaintool::renderBlock(engine, left.data() + at, right.data() + at, n, meters);
+    chaintool::renderBlock(*engine, left.data() + at, right.data() + at, n, meters);
   }
   AudioBuffer out;
-  out.sampleRate = rate;
+  out.sampleRate = take.rate;
   out.channels = 2;
   out.left = std::move(left);
   out.right = std::move(right);
   std::string error;
-  if (!writeWavFile(path, out, 32, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!writeWavFile(path, out, 32, error, take.identity)) {
+    std::fprintf(stderr, "vora-learn: %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  std::printf("rendered %.3f s of the capture at %.0f Hz to %s\n", static_cast<double>(count) / rate, rate,
+  std::printf("rendered %.3f s of the capture at %.0f Hz to %s\n", static_cast<double>(count) / take.rate, take.rate,
               path.c_str());
   return 0;
 }
@@ -268,48 +259,29 @@ int runPluginLearn(int argc, char** argv) {
   std::printf("capture complete -> ChainReady: %.3f s\n", ready - captured);
   std::printf("peak memory (resident high-water mark): %.1f MiB\n", peakResidentMiB());
 
-  // Which block the render plays: the current one, or, while the running chain publishes none,
-  // the learned slot of the chosen genre and target.
-  chain::Settings block = snapshot->currentSettings;
+  const chain::Settings block = snapshot->currentSettings;
   const chain::Controls controls = plugin->readControls();
-  int renderedSlot = -1;
-  if (!block.isOn(chain::idx::kChainOn)) {
-    const int genre = std::clamp(static_cast<int>(std::lround(plugin->getParameterValue(param::kStyle))), 0, fit::kGenreCount - 1);
-    const int target = plugin->getParameterValue(param::kTarget) > 0.5f &&
-                               slots[static_cast<size_t>(genre * 2 + 1)].isOn(chain::idx::kChainOn) ? 1 : 0;
-    renderedSlot = genre * 2 + target;
-    block = slots[static_cast<size_t>(renderedSlot)];
-  }
 
   const Clock::time_point closing = Clock::now();
   plugin.reset();
   std::printf("closing the plug-in took %.3f s\n", std::chrono::duration<double>(Clock::now() - closing).count());
 
   // The same take the plug-in learned from, for the analysis figure and the render.
-  AudioBuffer audio;
-  AudioFileInfo info;
+  CapturedTake take;
   std::string error;
-  if (!readAudioFile(o.input, audio, info, error, nullptr, 1200.0)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!captureFile(o.input, take, error)) {
+    std::fprintf(stderr, "vora-learn: %s: %s\n", o.input.c_str(), error.c_str());
     return 1;
   }
-  auto capture = std::make_unique<fit::ListenCapture>();
-  if (!captureFile(audio, *capture)) {
-    std::fprintf(stderr, "vora-learn: the file gives no complete capture\n");
-    return 1;
-  }
-  audio = AudioBuffer();
-  const auto count = static_cast<int64_t>(std::min<uint64_t>(capture->writePos.load(), capture->buffer.size()));
+  const auto count = static_cast<int64_t>(take.samples.size());
   const Clock::time_point analysing = Clock::now();
-  const analysis::TakeAnalysis take = analysis::analyzeTake(capture->buffer.data(), count, nullptr, capture->decimatedRate);
+  const analysis::TakeAnalysis analysed = analysis::analyzeTake(take.samples.data(), count, nullptr, take.rate);
   const double analysisSeconds = std::chrono::duration<double>(Clock::now() - analysing).count();
-  std::printf("analyzeTake of the same take (%.3f s at %.0f Hz, %s): %.3f s\n",
-              static_cast<double>(count) / capture->decimatedRate, capture->decimatedRate,
-              take.valid ? "valid" : "not valid", analysisSeconds);
+  std::printf("analyzeTake of the same take (%.3f s at %.0f Hz, %s): %.3f s\n", static_cast<double>(count) / take.rate,
+              take.rate, analysed.valid ? "valid" : "not valid", analysisSeconds);
 
   if (o.output.empty()) return 0;
-  if (renderedSlot >= 0) std::printf("the current block is off: rendering learned slot %d\n", renderedSlot);
-  return renderCapture(*capture, block, controls, o.output);
+  return renderTake(take, block, controls, o.output);
 }
 
 }  // namespace zd::learntool
