@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <vector>
 
+#include "analysis/AnalyzerHelpers.hpp"
 #include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/Biquad.hpp"
+#include "dsp/BiquadSection.hpp"
 #include "dsp/Loudness.hpp"
 #include "dsp/ThirdOctaveCurve.hpp"
 #include "fit/EssMeasures.hpp"
@@ -22,12 +26,6 @@ namespace idx = chain::idx;
 constexpr double kButterworthQ = 0.7071;
 constexpr double kGateBelowP95 = 32.0;
 constexpr int kFewestOnsets = 5;
-
-// Element trunc(share (n - 1)) of the sorted values; values must not be empty.
-float percentile(std::vector<float> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
-}
 
 // Tone, mud and presence: the spectrum's deviation from the curve after the 500..2000 Hz
 // alignment, over the range the voice fills.
@@ -88,7 +86,7 @@ float measureFloor(const analysis::TakeAnalysis& take, const float* samples, std
     if (cls == analysis::classByte(analysis::FrameClass::Voiced)) voiced.push_back(level);
   }
   if (voiced.size() < 20 || silent.size() < 5) return 0.0f;
-  return percentile(std::move(voiced), 0.5) - percentile(std::move(silent), 0.5);
+  return analysis::percentileTruncated(voiced, 0.5) - analysis::percentileTruncated(silent, 0.5);
 }
 
 // A band as two high-passes then two low-passes, run in double with each stage's output held
@@ -98,22 +96,14 @@ std::vector<double> bandBlockEnergy(const float* samples, std::int64_t blocks, i
   BiquadCoeffs high, low;
   designCookbookBiquad(high, BiquadType::highPass, rate, std::min(lowHz, 0.4995 * rate), kButterworthQ, 0.0);
   designCookbookBiquad(low, BiquadType::lowPass, rate, std::min(highHz, 0.4995 * rate), kButterworthQ, 0.0);
-  const BiquadCoeffs* stages[4] = {&high, &high, &low, &low};
-  double z1[4] = {}, z2[4] = {};
+  BiquadSection stages[4] = {{high}, {high}, {low}, {low}};
+  std::vector<float> band(static_cast<std::size_t>(block));
   std::vector<double> energy(static_cast<std::size_t>(blocks), 0.0);
   for (std::int64_t b = 0; b < blocks; ++b) {
+    std::copy(samples + b * block, samples + (b + 1) * block, band.begin());
+    runCascade(std::span<BiquadSection>(stages), band.data(), band.size());
     double sum = 0.0;
-    for (int i = 0; i < block; ++i) {
-      float x = samples[b * block + i];
-      for (int s = 0; s < 4; ++s) {
-        const BiquadCoeffs& c = *stages[s];
-        const double y = c.b0 * x + z1[s];
-        z1[s] = c.b1 * x - c.a1 * y + z2[s];
-        z2[s] = c.b2 * x - c.a2 * y;
-        x = static_cast<float>(y);
-      }
-      sum += static_cast<double>(x) * x;
-    }
+    for (const float x : band) sum += static_cast<double>(x) * x;
     energy[static_cast<std::size_t>(b)] = sum;
   }
   return energy;
@@ -133,7 +123,8 @@ float measurePop(const analysis::TakeAnalysis& take, const float* samples, std::
   for (std::size_t b = 0; b < level.size(); ++b) {
     level[b] = static_cast<float>(10.0 * std::log10(std::max(1e-30, broad[b] / block)));
   }
-  const double gate = percentile(level, 0.95) - kGateBelowP95;
+  std::vector<float> sorted = level;  // the selection reorders; the onsets need the block order
+  const double gate = analysis::percentileTruncated(sorted, 0.95) - kGateBelowP95;
   const auto ratio = [&](std::size_t b) {
     if (b >= level.size()) return -99.0;
     return 10.0 * std::log10(pop[b] + 1e-20) - 10.0 * std::log10(mid[b] + 1e-20);
@@ -145,7 +136,7 @@ float measurePop(const analysis::TakeAnalysis& take, const float* samples, std::
     }
   }
   if (values.size() < kFewestOnsets) return -99.0f;
-  return percentile(std::move(values), 0.9);
+  return analysis::percentileTruncated(values, 0.9);
 }
 
 }  // namespace
