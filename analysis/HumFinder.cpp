@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/ComplexFft.hpp"
+#include "dsp/fft/ComplexFft.hpp"
 
 namespace zd::analysis {
 namespace {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/PitchDetector.hpp"
+#include "dsp/pitch/PitchDetector.hpp"
 
 namespace zd::analysis {
 

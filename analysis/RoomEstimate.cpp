@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "analysis/AnalyzerHelpers.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 
 namespace zd::analysis {
 namespace {

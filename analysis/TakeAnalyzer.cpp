@@ -13,9 +13,9 @@
 #include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/BreathPass.hpp"
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/ComplexFft.hpp"
+#include "dsp/fft/ComplexFft.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 
 namespace zd::analysis {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "analysis/AnalyzerMeasures.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 
 namespace zd::analysis {
 

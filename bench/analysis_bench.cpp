@@ -10,7 +10,7 @@
 #include <span>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 #include "tests/support/VoiceGenerator.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "chain/BandBank.hpp"
-#include "chain/DynamicEq.hpp"
-#include "chain/ToneHold.hpp"
+#include "chain/dynamics/BandBank.hpp"
+#include "chain/dynamics/DynamicEq.hpp"
+#include "chain/dynamics/ToneHold.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace {

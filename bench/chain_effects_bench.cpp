@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "chain/DeClip.hpp"
-#include "chain/EchoTime.hpp"
-#include "chain/FxSends.hpp"
-#include "dsp/DeEsser.hpp"
+#include "chain/repair/DeClip.hpp"
+#include "chain/fx/EchoTime.hpp"
+#include "chain/fx/FxSends.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace {

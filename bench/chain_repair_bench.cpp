@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "chain/Repair.hpp"
+#include "chain/repair/Repair.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 
 namespace {
 

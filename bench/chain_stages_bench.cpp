@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench/dsp_bench_support.hpp"
-#include "chain/Cleanup.hpp"
-#include "chain/HumNotches.hpp"
-#include "chain/PlosiveGuard.hpp"
-#include "chain/Rider.hpp"
-#include "chain/SlopeFilter.hpp"
+#include "chain/front/Cleanup.hpp"
+#include "chain/front/HumNotches.hpp"
+#include "chain/front/PlosiveGuard.hpp"
+#include "chain/front/Rider.hpp"
+#include "chain/front/SlopeFilter.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/dsp_bench_support.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/ComplexFft.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/fft/ComplexFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "bench/fft_scalar_baseline.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/dsp_bench_support.hpp"
-#include "dsp/LoudnessMeter.hpp"
-#include "dsp/Saturator.hpp"
+#include "dsp/loudness/LoudnessMeter.hpp"
+#include "dsp/dynamics/Saturator.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "chain/OutputLimiter.hpp"
-#include "dsp/CompressorCore.hpp"
-#include "dsp/Limiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
+#include "dsp/dynamics/CompressorCore.hpp"
+#include "dsp/dynamics/Limiter.hpp"
 
 namespace {
 

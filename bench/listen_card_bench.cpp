@@ -10,8 +10,8 @@
 #include "core/ZandrelPlugin.hpp"
 #include "host/headless/HeadlessHost.hpp"
 #include "tests/zuzo/RunnerTestAccess.hpp"
-#include "ui/CardLayout.hpp"
-#include "ui/Palette.hpp"
+#include "ui/frame/CardLayout.hpp"
+#include "ui/look/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace {

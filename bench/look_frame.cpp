@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "ui/Art.hpp"
-#include "ui/Buttons.hpp"
-#include "ui/CardFrame.hpp"
-#include "ui/Fonts.hpp"
-#include "ui/Palette.hpp"
-#include "ui/Theme.hpp"
+#include "ui/look/Art.hpp"
+#include "ui/widgets/Buttons.hpp"
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/look/Fonts.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/look/Theme.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dsp/DenormalGuard.hpp"
-#include "dsp/Saturator.hpp"
-#include "master/Engine.hpp"
-#include "master/ToneEq.hpp"
+#include "dsp/dynamics/Saturator.hpp"
+#include "master/engine/Engine.hpp"
+#include "master/engine/ToneEq.hpp"
 
 namespace {
 

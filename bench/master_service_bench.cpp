@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "master/BuildSettings.hpp"
-#include "master/Correlator.hpp"
-#include "master/MasterService.hpp"
-#include "master/PrefsFromParameters.hpp"
-#include "master/VocalMatcher.hpp"
+#include "master/targeting/BuildSettings.hpp"
+#include "master/analysis/Correlator.hpp"
+#include "master/service/MasterService.hpp"
+#include "master/service/PrefsFromParameters.hpp"
+#include "master/service/VocalMatcher.hpp"
 
 namespace {
 

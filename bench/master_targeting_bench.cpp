@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "master/BuildSettings.hpp"
-#include "master/LoudnessTargeting.hpp"
-#include "master/SongAnalyzer.hpp"
+#include "master/targeting/BuildSettings.hpp"
+#include "master/targeting/LoudnessTargeting.hpp"
+#include "master/analysis/SongAnalyzer.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "tests/zuzo/VoraNoiseFixtures.hpp"
 #include "zuzo/sound/NoiseProfile.hpp"
 #include "zuzo/sound/NoiseReduction.hpp"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/dsp_bench_support.hpp"
-#include "dsp/DeEsser.hpp"
-#include "dsp/F0Tracker.hpp"
-#include "dsp/PitchDetector.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
+#include "dsp/pitch/F0Tracker.hpp"
+#include "dsp/pitch/PitchDetector.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench/dsp_bench_support.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "fit/Predictions.hpp"
+#include "fit/measure/Predictions.hpp"
 
 namespace {
 

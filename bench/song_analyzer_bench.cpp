@@ -10,8 +10,8 @@
 
 #include "bench/dsp_bench_support.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "master/SongAnalyzer.hpp"
-#include "master/SongListener.hpp"
+#include "master/analysis/SongAnalyzer.hpp"
+#include "master/analysis/SongListener.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/dsp_bench_support.hpp"
-#include "master/Report.hpp"
+#include "master/report/Report.hpp"
 #include "master/Tables.hpp"
 
 namespace {

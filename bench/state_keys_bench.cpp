@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/AppSettings.hpp"
-#include "core/ChainFile.hpp"
-#include "core/ChainStore.hpp"
+#include "core/files/AppSettings.hpp"
+#include "core/files/ChainFile.hpp"
+#include "core/files/ChainStore.hpp"
 #include "core/Parameters.hpp"
-#include "core/StateKeys.hpp"
+#include "core/state/StateKeys.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "tests/core/TestPlugins.hpp"
 

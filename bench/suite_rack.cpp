@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "suite/Comp.hpp"
-#include "suite/Multiband.hpp"
+#include "suite/comp/Comp.hpp"
+#include "suite/comp/Multiband.hpp"
 #include "suite/RackDriver.hpp"
-#include "suite/VocalFxParams.hpp"
+#include "suite/fx/VocalFxParams.hpp"
 #include "tools/rack/RackSettings.hpp"
 
 namespace {

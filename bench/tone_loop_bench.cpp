@@ -20,7 +20,7 @@
 #include "fit/FitChain.hpp"
 #include "fit/Scorecard.hpp"
 #include "fit/ToneLoop.hpp"
-#include "fit/ToneLoopCheck.hpp"
+#include "fit/tone/ToneLoopCheck.hpp"
 #include "tools/learn/HeapPeak.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/file/AudioFile.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chain/EchoTime.hpp"
+#include "chain/fx/EchoTime.hpp"
 #include "chain/StageSetup.hpp"
 #include "chain/TonePlan.hpp"
 

@@ -5,7 +5,7 @@
 #include <complex>
 #include <numbers>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace zd::chain {
 namespace {

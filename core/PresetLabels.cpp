@@ -1,6 +1,6 @@
 #include "core/PresetLabels.hpp"
 
-#include "fit/PresetTables.hpp"
+#include "fit/presets/PresetTables.hpp"
 
 namespace zd {
 

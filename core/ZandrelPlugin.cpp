@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ChainNameRegistry.hpp"
+#include "core/files/ChainNameRegistry.hpp"
 #include "core/ParamIndex.hpp"
 #include "core/Parameters.hpp"
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
-#include "master/PrefsFromParameters.hpp"
+#include "master/service/PrefsFromParameters.hpp"
 
 namespace DISTRHO {
 

@@ -34,26 +34,26 @@
 #include "chain/Controls.hpp"
 #include "chain/Engine.hpp"
 #include "chain/Settings.hpp"
-#include "core/ChainStore.hpp"
+#include "core/files/ChainStore.hpp"
 #include "core/ParamSpec.hpp"
-#include "dsp/LoudnessMeter.hpp"
-#include "fit/ChainCacheKey.hpp"
+#include "dsp/loudness/LoudnessMeter.hpp"
+#include "fit/running/ChainCacheKey.hpp"
 #include "fit/FitChain.hpp"
-#include "fit/LevelMatch.hpp"
-#include "fit/ListenCapture.hpp"
-#include "fit/ReferenceProfile.hpp"
+#include "fit/running/LevelMatch.hpp"
+#include "fit/learn/ListenCapture.hpp"
+#include "fit/measure/ReferenceProfile.hpp"
 #include "fit/ToneLoop.hpp"
 #include "host/Plugin.hpp"
 #include "master/ChainSettings.hpp"
-#include "master/Engine.hpp"
+#include "master/engine/Engine.hpp"
 #include "master/Entry.hpp"
-#include "master/FileJob.hpp"
-#include "master/MasterService.hpp"
+#include "master/job/FileJob.hpp"
+#include "master/service/MasterService.hpp"
 #include "master/Measurement.hpp"
 #include "master/Prefs.hpp"
 #include "master/Records.hpp"
-#include "master/SongListener.hpp"
-#include "master/VocalMatcher.hpp"
+#include "master/analysis/SongListener.hpp"
+#include "master/service/VocalMatcher.hpp"
 #include "suite/LearnedLevels.hpp"
 #include "suite/Rack.hpp"
 #include "zuzo/Runner.hpp"
@@ -208,7 +208,7 @@ class ZandrelPlugin : public Plugin {
 
   // Steps of the service loop. The listen-and-learn jobs, the running chain, the master
   // service and the chain autosave fill these in; the loop's order is fixed in servicePass.
-  // The learn jobs (core/LearnJobs.cpp).
+  // The learn jobs (core/service/LearnJobs.cpp).
   void analyzeTake();
   void analyzeReference();
   // Fits and stores the learned chains of the take store: every genre's, or with referenceOnly
@@ -217,9 +217,9 @@ class ZandrelPlugin : public Plugin {
   // Ends a learn job that ran out of memory: the capture it still holds idle, the phase at
   // rest, the sentence that says so. The slots stored so far stay.
   void endLearnJobWithoutMemory(zd::fit::ListenCapture* capture) noexcept;
-  // The key job (core/KeyJob.cpp).
+  // The key job (core/service/KeyJob.cpp).
   void serviceKey();
-  // The running chain (core/RunningChain.cpp).
+  // The running chain (core/service/RunningChain.cpp).
   // What a pass reads from the parameters and the plug-in before composing.
   struct ChainInputs {
     int32_t genre = 0;

@@ -14,7 +14,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "fit/ReferenceProfile.hpp"
+#include "fit/measure/ReferenceProfile.hpp"
 
 namespace zd::fit {
 

@@ -10,13 +10,13 @@
 #include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
-#include "dsp/Loudness.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
-#include "fit/EssMeasures.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "dsp/loudness/Loudness.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
+#include "fit/measure/EssMeasures.hpp"
 #include "fit/FitSwitches.hpp"
-#include "fit/GenreProfiles.hpp"
+#include "fit/presets/GenreProfiles.hpp"
 
 namespace zd::fit {
 namespace {

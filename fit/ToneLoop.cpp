@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fit/IntentToneCurve.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/Scorecard.hpp"
-#include "fit/ToneLoopCheck.hpp"
+#include "fit/tone/ToneLoopCheck.hpp"
 #include "fit/ToneLoopRules.hpp"
 
 namespace zd::fit {

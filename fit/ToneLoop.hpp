@@ -11,7 +11,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "fit/FitChain.hpp"
-#include "fit/ReferenceProfile.hpp"
+#include "fit/measure/ReferenceProfile.hpp"
 
 namespace zd::fit {
 

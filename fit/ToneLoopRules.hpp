@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chain/Settings.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 
 namespace zd::fit {
 

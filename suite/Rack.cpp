@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/PeakMeter.hpp"
-#include "suite/LimiterSettings.hpp"
+#include "dsp/dynamics/PeakMeter.hpp"
+#include "suite/comp/LimiterSettings.hpp"
 
 namespace zd::suite {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/PeakMeter.hpp"
+#include "dsp/dynamics/PeakMeter.hpp"
 #include "suite/Rack.hpp"
 
 namespace zd::suite {

@@ -1,7 +1,7 @@
 #pragma once
 // zd::suite::Setting: a setting of a space or modulation module as it sounds now and as last
 // set; the control update moves the one toward the other with smoothToward.
-#include "suite/SmoothToward.hpp"
+#include "suite/common/SmoothToward.hpp"
 
 namespace zd::suite {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

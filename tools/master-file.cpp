@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "master/FileJob.hpp"
+#include "master/job/FileJob.hpp"
 #include "master/MeasurementLayout.hpp"
 #include "master/Prefs.hpp"
 #include "master/Tables.hpp"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "chain/Engine.hpp"
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 #include "suite/ParamHandOver.hpp"
 #include "suite/RackDriver.hpp"
 #include "tools/live/LiveClient.hpp"

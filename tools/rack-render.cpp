@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "chain/Engine.hpp"
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "host/FilePanel.hpp"
 #include "suite/RackDriver.hpp"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/WindowSize.hpp"
+#include "ui/frame/WindowSize.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/ClipboardPath.hpp"
+#include "ui/input/ClipboardPath.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 

@@ -1,9 +1,9 @@
 // The window's look through the look kit (theme, style, fonts, window sizes and the card
-// helpers that are members of the window). The logo is ui/Logo.cpp.
-#include "ui/CardFrame.hpp"
-#include "ui/Fonts.hpp"
-#include "ui/Theme.hpp"
-#include "ui/WindowSize.hpp"
+// helpers that are members of the window). The logo is ui/frame/Logo.cpp.
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/look/Fonts.hpp"
+#include "ui/look/Theme.hpp"
+#include "ui/frame/WindowSize.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {

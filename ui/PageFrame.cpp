@@ -1,8 +1,8 @@
 // The Vora page's card area: the knobs follow the runner's settings (from the frame's copy)
 // unless the user is changing them, then the six card sections (ZandrelUI::drawZuzoPage).
-#include "ui/AmountCardModel.hpp"
-#include "ui/CardLayout.hpp"
-#include "ui/Palette.hpp"
+#include "ui/cards/AmountCardModel.hpp"
+#include "ui/frame/CardLayout.hpp"
+#include "ui/look/Palette.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {

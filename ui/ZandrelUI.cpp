@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/Parameters.hpp"
-#include "ui/Palette.hpp"
-#include "ui/WindowSize.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/frame/WindowSize.hpp"
 
 namespace DISTRHO {
 ZandrelUI::ZandrelUI()

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 
 namespace zd::fit {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 #include "fit/bank/BankProbe.hpp"
 #include "fit/bank/BankSim.hpp"
 

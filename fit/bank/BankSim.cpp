@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "chain/SettingsLayout.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
 
 namespace zd::fit {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 
 namespace zd::fit {
 

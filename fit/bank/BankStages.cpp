@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 #include "fit/bank/BandBankFit.hpp"
 #include "fit/bank/BankProbe.hpp"
 #include "fit/bank/BankTargets.hpp"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "chain/BandBank.hpp"
-#include "chain/DynamicEq.hpp"
-#include "chain/ToneHold.hpp"
+#include "chain/dynamics/BandBank.hpp"
+#include "chain/dynamics/DynamicEq.hpp"
+#include "chain/dynamics/ToneHold.hpp"
 
 namespace dyntest {
 

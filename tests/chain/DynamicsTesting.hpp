@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace dyntest {
 

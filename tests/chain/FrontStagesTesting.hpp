@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsp/AudioBlock.hpp"
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 #include "dsp/Xorshift.hpp"
 
 namespace fronttest {

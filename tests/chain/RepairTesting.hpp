@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/Repair.hpp"
+#include "chain/repair/Repair.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace spectraltest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DynamicsTesting.hpp"
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 
 namespace {
 

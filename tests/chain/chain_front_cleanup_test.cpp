@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FrontStagesTesting.hpp"
-#include "chain/Cleanup.hpp"
+#include "chain/front/Cleanup.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FrontStagesTesting.hpp"
-#include "chain/HumNotches.hpp"
+#include "chain/front/HumNotches.hpp"
 
 namespace {
 

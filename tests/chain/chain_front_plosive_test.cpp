@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FrontStagesTesting.hpp"
-#include "chain/PlosiveGuard.hpp"
+#include "chain/front/PlosiveGuard.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "FrontStagesTesting.hpp"
 #include "support/TestSupport.hpp"
-#include "chain/Rider.hpp"
-#include "dsp/KWeighting.hpp"
+#include "chain/front/Rider.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 
 namespace {
 

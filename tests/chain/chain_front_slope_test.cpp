@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FrontStagesTesting.hpp"
-#include "chain/SlopeFilter.hpp"
+#include "chain/front/SlopeFilter.hpp"
 
 namespace {
 

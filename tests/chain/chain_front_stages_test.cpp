@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "FrontStagesTesting.hpp"
-#include "chain/Cleanup.hpp"
-#include "chain/HumNotches.hpp"
-#include "chain/PlosiveGuard.hpp"
-#include "chain/Rider.hpp"
-#include "chain/SlopeFilter.hpp"
+#include "chain/front/Cleanup.hpp"
+#include "chain/front/HumNotches.hpp"
+#include "chain/front/PlosiveGuard.hpp"
+#include "chain/front/Rider.hpp"
+#include "chain/front/SlopeFilter.hpp"
 
 using alloccount::allocations;
 using alloccount::counting;

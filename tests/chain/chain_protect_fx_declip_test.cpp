@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/DeClip.hpp"
+#include "chain/repair/DeClip.hpp"
 
 namespace {
 

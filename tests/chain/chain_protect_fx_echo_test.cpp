@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "chain/Echo.hpp"
-#include "chain/EchoTime.hpp"
+#include "chain/fx/Echo.hpp"
+#include "chain/fx/EchoTime.hpp"
 
 namespace {
 

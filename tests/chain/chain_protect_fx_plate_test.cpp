@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "chain/Plate.hpp"
+#include "chain/fx/Plate.hpp"
 
 namespace {
 

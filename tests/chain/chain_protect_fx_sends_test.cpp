@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "chain/FxSends.hpp"
-#include "dsp/Biquad.hpp"
+#include "chain/fx/FxSends.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace {
 

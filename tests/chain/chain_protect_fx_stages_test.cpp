@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "support/AllocationCounting.hpp"
-#include "chain/DeClip.hpp"
-#include "chain/EchoTime.hpp"
-#include "chain/FxSends.hpp"
-#include "dsp/DeEsser.hpp"
+#include "chain/repair/DeClip.hpp"
+#include "chain/fx/EchoTime.hpp"
+#include "chain/fx/FxSends.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
 
 using alloccount::allocations;
 using alloccount::counting;

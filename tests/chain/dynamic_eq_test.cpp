@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DynamicsTesting.hpp"
-#include "chain/DynamicEq.hpp"
+#include "chain/dynamics/DynamicEq.hpp"
 
 namespace {
 

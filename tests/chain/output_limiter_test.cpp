@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 
 namespace {
 

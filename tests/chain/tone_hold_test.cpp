@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DynamicsTesting.hpp"
-#include "chain/ToneHold.hpp"
+#include "chain/dynamics/ToneHold.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fit/ListenCapture.hpp"
+#include "fit/learn/ListenCapture.hpp"
 
 namespace zd::test {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/AppSettings.hpp"
-#include "core/DataFolder.hpp"
+#include "core/files/AppSettings.hpp"
+#include "core/files/DataFolder.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 

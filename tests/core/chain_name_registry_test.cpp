@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ChainNameRegistry.hpp"
+#include "core/files/ChainNameRegistry.hpp"
 
 using zd::ChainNameRegistry;
 

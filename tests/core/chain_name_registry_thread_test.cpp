@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/AtomicFile.hpp"
-#include "core/ChainNameRegistry.hpp"
+#include "core/files/AtomicFile.hpp"
+#include "core/files/ChainNameRegistry.hpp"
 #include "support/TestSupport.hpp"
 
 using zd::ChainNameRegistry;

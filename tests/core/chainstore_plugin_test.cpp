@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/AppSettings.hpp"
+#include "core/files/AppSettings.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/StateKeys.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "core/state/StateKeys.hpp"
+#include "TestPlugins.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 

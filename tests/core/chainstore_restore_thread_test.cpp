@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/FloatText.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/StateKeys.hpp"
-#include "core/TestPlugins.hpp"
+#include "core/state/FloatText.hpp"
+#include "PluginTestAccess.hpp"
+#include "core/state/StateKeys.hpp"
+#include "TestPlugins.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ChainFile.hpp"
-#include "core/ChainStore.hpp"
-#include "core/FileNames.hpp"
+#include "core/files/ChainFile.hpp"
+#include "core/files/ChainStore.hpp"
+#include "core/files/FileNames.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/AtomicFile.hpp"
-#include "core/DataFolder.hpp"
+#include "core/files/AtomicFile.hpp"
+#include "core/files/DataFolder.hpp"
 #include "support/TestSupport.hpp"
 
 namespace fs = std::filesystem;

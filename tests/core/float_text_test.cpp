@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FloatText.hpp"
+#include "core/state/FloatText.hpp"
 
 namespace {
 

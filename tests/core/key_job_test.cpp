@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "analysis/KeyEstimate.hpp"
-#include "core/KeyCaptureFill.hpp"
-#include "core/KeyJobTestAccess.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "KeyCaptureFill.hpp"
+#include "KeyJobTestAccess.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "support/AddressLimit.hpp"
 #include "support/SungNotes.hpp"
 

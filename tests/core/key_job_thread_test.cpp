@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/KeyCaptureFill.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "KeyCaptureFill.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "support/SungNotes.hpp"
 
 using DISTRHO::ZandrelPlugin;

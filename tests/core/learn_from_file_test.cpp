@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/LearnJobsTestAccess.hpp"
+#include "LearnJobsTestAccess.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/TestPlugins.hpp"
+#include "TestPlugins.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"

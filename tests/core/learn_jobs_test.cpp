@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "core/LearnJobsTestAccess.hpp"
+#include "LearnJobsTestAccess.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/TestPlugins.hpp"
+#include "TestPlugins.hpp"
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;

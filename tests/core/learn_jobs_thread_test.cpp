@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/LearnJobsTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "LearnJobsTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "support/TestSupport.hpp"
 #include "support/VoiceGenerator.hpp"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/AppSettings.hpp"
+#include "core/files/AppSettings.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/RunningChainTestAccess.hpp"
-#include "core/StateKeys.hpp"
-#include "core/TestPlugins.hpp"
-#include "fit/ChainCacheKey.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/RenderLoudness.hpp"
+#include "RunningChainTestAccess.hpp"
+#include "core/state/StateKeys.hpp"
+#include "TestPlugins.hpp"
+#include "fit/running/ChainCacheKey.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/running/RenderLoudness.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "support/TestSupport.hpp"
 #include "support/VoiceGenerator.hpp"

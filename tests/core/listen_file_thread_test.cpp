@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "support/AddressLimit.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/file/AudioFile.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "master/MasterListen.hpp"
 
 using DISTRHO::ZandrelPlugin;

@@ -16,7 +16,7 @@
 #include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
 #include "core/PresetLabels.hpp"
-#include "fit/PresetTables.hpp"
+#include "fit/presets/PresetTables.hpp"
 
 namespace {
 

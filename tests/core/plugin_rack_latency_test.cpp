@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/ParamIndex.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/Rack.hpp"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/PluginTestAccess.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "TestPlugins.hpp"
 #include "support/TestSupport.hpp"
 
 using DISTRHO::ZandrelPlugin;

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/AppSettings.hpp"
-#include "core/ChainStore.hpp"
+#include "core/files/AppSettings.hpp"
+#include "core/files/ChainStore.hpp"
 #include "support/TestSupport.hpp"
 
 namespace zd {

@@ -11,10 +11,10 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/RunningChainTestAccess.hpp"
-#include "core/TestPlugins.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/ListenCapture.hpp"
+#include "RunningChainTestAccess.hpp"
+#include "TestPlugins.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/learn/ListenCapture.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "core/ParamIndex.hpp"
-#include "core/RunningChainTestAccess.hpp"
-#include "core/TestPlugins.hpp"
-#include "fit/ChainCacheKey.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/ListenCapture.hpp"
-#include "fit/SyntheticVoice.hpp"
+#include "RunningChainTestAccess.hpp"
+#include "TestPlugins.hpp"
+#include "fit/running/ChainCacheKey.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/learn/ListenCapture.hpp"
+#include "fit/presets/SyntheticVoice.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using DISTRHO::makeTestPlugin;

@@ -11,10 +11,10 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/RunningChainTestAccess.hpp"
-#include "core/StateKeys.hpp"
-#include "core/TestPlugins.hpp"
-#include "fit/ChainFromStyle.hpp"
+#include "RunningChainTestAccess.hpp"
+#include "core/state/StateKeys.hpp"
+#include "TestPlugins.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
 #include "support/VoiceGenerator.hpp"
 
 using DISTRHO::ZandrelPlugin;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/FloatText.hpp"
-#include "core/LearnedLevelsRepair.hpp"
+#include "core/state/FloatText.hpp"
+#include "core/state/LearnedLevelsRepair.hpp"
 #include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/StateKeys.hpp"
-#include "core/TestPlugins.hpp"
+#include "PluginTestAccess.hpp"
+#include "core/state/StateKeys.hpp"
+#include "TestPlugins.hpp"
 #include "core/Texts.hpp"
 
 using DISTRHO::ZandrelPlugin;

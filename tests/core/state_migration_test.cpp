@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "chain/SettingsLayout.hpp"
-#include "core/FloatText.hpp"
-#include "core/PluginTestAccess.hpp"
-#include "core/StateMigration.hpp"
-#include "core/TestPlugins.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/KWeightingCurve.hpp"
-#include "fit/SyntheticVoice.hpp"
+#include "core/state/FloatText.hpp"
+#include "PluginTestAccess.hpp"
+#include "core/state/StateMigration.hpp"
+#include "TestPlugins.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/measure/KWeightingCurve.hpp"
+#include "fit/presets/SyntheticVoice.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;

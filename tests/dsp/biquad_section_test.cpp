@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <complex>
 #include <numbers>
 
-#include "dsp/Biquad.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 
 namespace {
 

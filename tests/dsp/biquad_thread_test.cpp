@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/TestSupport.hpp"
-#include "dsp/DeEsser.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
 
 namespace {
 

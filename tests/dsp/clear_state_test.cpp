@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/CompressorCore.hpp"
-#include "dsp/DeEsser.hpp"
-#include "dsp/PeakMeter.hpp"
+#include "dsp/dynamics/CompressorCore.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
+#include "dsp/dynamics/PeakMeter.hpp"
 
 namespace {
 

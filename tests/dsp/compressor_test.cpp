@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/CompressorCore.hpp"
+#include "dsp/dynamics/CompressorCore.hpp"
 
 namespace {
 

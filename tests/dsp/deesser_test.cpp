@@ -4,7 +4,7 @@
 #include <complex>
 #include <numbers>
 
-#include "dsp/DeEsser.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/ComplexFft.hpp"
-#include "dsp/FftKernels.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/ComplexFft.hpp"
+#include "dsp/fft/FftKernels.hpp"
+#include "dsp/fft/RealFft.hpp"
 
 // The SSE2 and AVX2 paths against each other, bit for bit, on every power-of-two
 // size in use: a prepared take must not depend on the processor it ran on. How

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "dsp/ComplexFft.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/ComplexFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 
 // Allocation failure injection: when armed, the allocation numbered
 // gFailAt (counting from 0 after arming) throws std::bad_alloc.

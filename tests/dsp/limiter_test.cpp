@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "dsp/Limiter.hpp"
-#include "dsp/OnOffFade.hpp"
-#include "dsp/PeakMeter.hpp"
-#include "dsp/TruePeak.hpp"
+#include "dsp/dynamics/Limiter.hpp"
+#include "dsp/dynamics/OnOffFade.hpp"
+#include "dsp/dynamics/PeakMeter.hpp"
+#include "dsp/loudness/TruePeak.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/KWeighting.hpp"
-#include "dsp/Loudness.hpp"
-#include "dsp/LoudnessMeter.hpp"
+#include "dsp/loudness/KWeighting.hpp"
+#include "dsp/loudness/Loudness.hpp"
+#include "dsp/loudness/LoudnessMeter.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/F0Tracker.hpp"
-#include "dsp/PitchDetector.hpp"
-#include "dsp/PitchHistogram.hpp"
+#include "dsp/pitch/F0Tracker.hpp"
+#include "dsp/pitch/PitchDetector.hpp"
+#include "dsp/pitch/PitchHistogram.hpp"
 
 namespace {
 

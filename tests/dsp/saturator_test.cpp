@@ -5,10 +5,10 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/BesselI0.hpp"
-#include "dsp/Halfband.hpp"
-#include "dsp/Saturator.hpp"
-#include "dsp/SaturatorCurves.hpp"
+#include "dsp/filters/BesselI0.hpp"
+#include "dsp/filters/Halfband.hpp"
+#include "dsp/dynamics/Saturator.hpp"
+#include "dsp/dynamics/SaturatorCurves.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <complex>
 #include <vector>
 
-#include "dsp/SvfBandPass.hpp"
+#include "dsp/filters/SvfBandPass.hpp"
 #include "dsp/Xorshift.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
-#include "fit/GenreProfiles.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
+#include "fit/presets/GenreProfiles.hpp"
 
 namespace zd::test {
 

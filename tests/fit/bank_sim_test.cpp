@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BankFitTesting.hpp"
-#include "chain/BandBank.hpp"
+#include "chain/dynamics/BandBank.hpp"
 #include "dsp/AudioBlock.hpp"
 #include "fit/bank/BankSim.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "fit/BreathMeasure.hpp"
+#include "fit/output/BreathMeasure.hpp"
 #include "tests/fit/BreathTakes.hpp"
 
 namespace {

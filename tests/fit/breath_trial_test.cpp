@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "chain/Cleanup.hpp"
-#include "chain/Rider.hpp"
+#include "chain/front/Cleanup.hpp"
+#include "chain/front/Rider.hpp"
 #include "chain/Settings.hpp"
-#include "chain/SlopeFilter.hpp"
-#include "dsp/CompressorCore.hpp"
-#include "fit/BreathMeasure.hpp"
-#include "fit/BreathTrial.hpp"
-#include "fit/CompFitMeasures.hpp"
+#include "chain/front/SlopeFilter.hpp"
+#include "dsp/dynamics/CompressorCore.hpp"
+#include "fit/output/BreathMeasure.hpp"
+#include "fit/output/BreathTrial.hpp"
+#include "fit/measure/CompFitMeasures.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 
 namespace {

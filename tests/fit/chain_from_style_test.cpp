@@ -10,11 +10,11 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/FxSendMeasures.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/Predictions.hpp"
-#include "fit/SyntheticVoice.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/measure/FxSendMeasures.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/measure/Predictions.hpp"
+#include "fit/presets/SyntheticVoice.hpp"
 
 namespace {
 

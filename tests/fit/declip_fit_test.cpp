@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "analysis/HumFinder.hpp"
-#include "chain/DeClip.hpp"
+#include "chain/repair/DeClip.hpp"
 #include "chain/Settings.hpp"
-#include "fit/FitMeasureTakes.hpp"
-#include "fit/FlatTops.hpp"
-#include "fit/RepairFit.hpp"
+#include "FitMeasureTakes.hpp"
+#include "fit/repair/FlatTops.hpp"
+#include "fit/repair/RepairFit.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {

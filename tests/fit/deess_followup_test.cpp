@@ -8,7 +8,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "fit/DeEssFollowUp.hpp"
+#include "fit/sibilance/DeEssFollowUp.hpp"
 #include "tests/fit/DeEssTakes.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 

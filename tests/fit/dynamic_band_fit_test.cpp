@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chain/Settings.hpp"
-#include "fit/DynamicBandFit.hpp"
+#include "fit/dynamics/DynamicBandFit.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 
 namespace {

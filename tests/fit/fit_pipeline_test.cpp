@@ -10,12 +10,12 @@
 
 #include "chain/Settings.hpp"
 #include "fit/FitChain.hpp"
-#include "fit/FitMeasureTakes.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/StageRender.hpp"
+#include "FitMeasureTakes.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/measure/StageRender.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
-#include "chain/ToneHold.hpp"
+#include "chain/dynamics/ToneHold.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {

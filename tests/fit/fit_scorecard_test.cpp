@@ -9,7 +9,7 @@
 #include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 #include "fit/Scorecard.hpp"
 #include "support/VoiceGenerator.hpp"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "fit/GenreProfiles.hpp"
-#include "fit/PresetTables.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/presets/PresetTables.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -430,7 +430,7 @@ TEST(FitTables, GeneratorReproducesTheCommittedTables) {
   const std::string out = zd::test::makeTempFolder("presets");
   ASSERT_EQ(zd::test::runCommand("'" + tool + "' '" + out + "'"), 0);
   for (const char* file : {"StylePresets.cpp", "FxPresets.cpp"}) {
-    const std::string committed = fileText(std::string(ZD_SOURCE_DIR) + "/fit/" + file);
+    const std::string committed = fileText(std::string(ZD_SOURCE_DIR) + "/fit/presets/" + file);
     ASSERT_FALSE(committed.empty()) << file;
     EXPECT_TRUE(fileText(out + "/" + file) == committed) << file << " differs from the generator's output";
   }

@@ -9,13 +9,13 @@
 #include <numbers>
 #include <vector>
 
-#include "chain/Cleanup.hpp"
+#include "chain/front/Cleanup.hpp"
 #include "chain/Controls.hpp"
 #include "chain/Overrides.hpp"
 #include "chain/StageSetup.hpp"
-#include "fit/FitMeasureTakes.hpp"
-#include "fit/FrontEndFit.hpp"
-#include "fit/GenreProfiles.hpp"
+#include "FitMeasureTakes.hpp"
+#include "fit/dynamics/FrontEndFit.hpp"
+#include "fit/presets/GenreProfiles.hpp"
 
 namespace zd {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "chain/FxSends.hpp"
+#include "chain/fx/FxSends.hpp"
 #include "dsp/AudioBlock.hpp"
-#include "fit/FxSendMeasures.hpp"
+#include "fit/measure/FxSendMeasures.hpp"
 
 namespace {
 

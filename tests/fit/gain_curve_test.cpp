@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/FastMath.hpp"
-#include "fit/GainCurve.hpp"
+#include "fit/sibilance/GainCurve.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fit/GainRamp.hpp"
+#include "fit/dynamics/GainRamp.hpp"
 
 namespace {
 

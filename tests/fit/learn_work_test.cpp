@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fit/LearnWork.hpp"
+#include "fit/learn/LearnWork.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chain/Engine.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/RenderLoudness.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/running/RenderLoudness.hpp"
 #include "support/ReferenceLoudness.hpp"
 #include "support/VoiceGenerator.hpp"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "fit/ListenCapture.hpp"
+#include "fit/learn/ListenCapture.hpp"
 
 namespace {
 

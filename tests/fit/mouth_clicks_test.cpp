@@ -7,8 +7,8 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "fit/MouthClicks.hpp"
-#include "fit/RepairStageFit.hpp"
+#include "fit/repair/MouthClicks.hpp"
+#include "fit/repair/RepairStageFit.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chain/Settings.hpp"
-#include "dsp/Loudness.hpp"
-#include "fit/OutputCalibration.hpp"
+#include "dsp/loudness/Loudness.hpp"
+#include "fit/output/OutputCalibration.hpp"
 #include "support/ReferenceLoudness.hpp"
 #include "support/VoiceGenerator.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chain/Settings.hpp"
-#include "fit/PlosiveFit.hpp"
+#include "fit/dynamics/PlosiveFit.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 
 namespace {

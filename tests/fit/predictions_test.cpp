@@ -14,9 +14,9 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "dsp/Biquad.hpp"
-#include "fit/KWeightingCurve.hpp"
-#include "fit/Predictions.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "fit/measure/KWeightingCurve.hpp"
+#include "fit/measure/Predictions.hpp"
 
 namespace {
 

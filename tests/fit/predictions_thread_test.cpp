@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/VoiceModel.hpp"
-#include "fit/Predictions.hpp"
+#include "fit/measure/Predictions.hpp"
 
 namespace {
 

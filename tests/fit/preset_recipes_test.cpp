@@ -13,14 +13,14 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/PresetMakeup.hpp"
-#include "fit/PresetRecipes.hpp"
-#include "fit/PresetTables.hpp"
-#include "fit/Predictions.hpp"
-#include "fit/SyntheticVoice.hpp"
-#include "fit/ThresholdForReduction.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/presets/PresetMakeup.hpp"
+#include "fit/presets/PresetRecipes.hpp"
+#include "fit/presets/PresetTables.hpp"
+#include "fit/measure/Predictions.hpp"
+#include "fit/presets/SyntheticVoice.hpp"
+#include "fit/presets/ThresholdForReduction.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/Biquad.hpp"
-#include "fit/ReferenceProfileBuilder.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "support/VoiceGenerator.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 

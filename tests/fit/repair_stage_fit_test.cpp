@@ -9,9 +9,9 @@
 #include "analysis/RoomEstimate.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "fit/RepairGenreLimits.hpp"
-#include "fit/RepairStageFit.hpp"
-#include "fit/RepairSurvey.hpp"
+#include "fit/repair/RepairGenreLimits.hpp"
+#include "fit/repair/RepairStageFit.hpp"
+#include "fit/repair/RepairSurvey.hpp"
 
 namespace {
 

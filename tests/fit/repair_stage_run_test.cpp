@@ -9,12 +9,12 @@
 #include <numbers>
 #include <vector>
 
-#include "chain/Repair.hpp"
+#include "chain/repair/Repair.hpp"
 #include "chain/StageSetup.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/RepairRender.hpp"
-#include "fit/RepairStageRun.hpp"
-#include "fit/ToneFit.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/repair/RepairRender.hpp"
+#include "fit/repair/RepairStageRun.hpp"
+#include "fit/tone/ToneFit.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {

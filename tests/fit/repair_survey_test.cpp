@@ -10,8 +10,8 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
-#include "chain/Repair.hpp"
-#include "fit/RepairSurvey.hpp"
+#include "chain/repair/Repair.hpp"
+#include "fit/repair/RepairSurvey.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace {

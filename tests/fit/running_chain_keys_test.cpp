@@ -11,9 +11,9 @@
 
 #include "chain/Controls.hpp"
 #include "chain/Settings.hpp"
-#include "fit/ChainCacheKey.hpp"
-#include "fit/ControlsHash.hpp"
-#include "fit/IntentNudge.hpp"
+#include "fit/running/ChainCacheKey.hpp"
+#include "fit/running/ControlsHash.hpp"
+#include "fit/running/IntentNudge.hpp"
 
 namespace {
 

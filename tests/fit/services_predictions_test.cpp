@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fit/Predictions.hpp"
+#include "fit/measure/Predictions.hpp"
 
 // The bell against its closed form, for a few shifts and widths.
 TEST(GaussianKernel24, NormalisedBellCentredBetweenTheMiddleBins) {

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "chain/FxSends.hpp"
+#include "chain/fx/FxSends.hpp"
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/AudioBlock.hpp"
-#include "dsp/Loudness.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/FxSendLoudness.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/SpaceFit.hpp"
+#include "dsp/loudness/Loudness.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/output/FxSendLoudness.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/output/SpaceFit.hpp"
 
 namespace {
 

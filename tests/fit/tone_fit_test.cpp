@@ -10,13 +10,13 @@
 
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "dsp/Xorshift.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/GenreToneTables.hpp"
-#include "fit/ToneFit.hpp"
-#include "fit/ToneFitPlan.hpp"
-#include "fit/TonePlanWriter.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/presets/GenreToneTables.hpp"
+#include "fit/tone/ToneFit.hpp"
+#include "fit/tone/ToneFitPlan.hpp"
+#include "fit/tone/TonePlanWriter.hpp"
 #include "tests/fit/ToneFitTesting.hpp"
 
 namespace {

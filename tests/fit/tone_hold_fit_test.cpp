@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chain/Settings.hpp"
-#include "fit/ToneHoldFit.hpp"
+#include "fit/tone/ToneHoldFit.hpp"
 #include "tests/fit/FitMeasureTakes.hpp"
 #include "tests/support/EnvironmentScope.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/SettingsLayout.hpp"
-#include "dsp/Biquad.hpp"
-#include "fit/ToneLoopCheck.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "fit/tone/ToneLoopCheck.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {

@@ -1,7 +1,7 @@
 // The intent controls' tone target on the third-octave centres.
 #include <gtest/gtest.h>
 
-#include "fit/IntentToneCurve.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 
 namespace zd {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "fit/GenreProfiles.hpp"
-#include "fit/GenreToneTables.hpp"
-#include "fit/ToneCorrection.hpp"
-#include "fit/ToneFitPlan.hpp"
-#include "fit/ToneSearch.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/presets/GenreToneTables.hpp"
+#include "fit/tone/ToneCorrection.hpp"
+#include "fit/tone/ToneFitPlan.hpp"
+#include "fit/tone/ToneSearch.hpp"
 #include "tests/fit/ToneFitTesting.hpp"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "chain/TonePlan.hpp"
-#include "fit/ChainFromStyle.hpp"
-#include "fit/GenreProfiles.hpp"
-#include "fit/PresetRecipes.hpp"
-#include "fit/PresetTables.hpp"
-#include "fit/Predictions.hpp"
-#include "fit/SyntheticVoice.hpp"
-#include "fit/UserControls.hpp"
+#include "fit/presets/ChainFromStyle.hpp"
+#include "fit/presets/GenreProfiles.hpp"
+#include "fit/presets/PresetRecipes.hpp"
+#include "fit/presets/PresetTables.hpp"
+#include "fit/measure/Predictions.hpp"
+#include "fit/presets/SyntheticVoice.hpp"
+#include "fit/running/UserControls.hpp"
 
 namespace {
 

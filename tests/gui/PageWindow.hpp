@@ -20,7 +20,7 @@
 
 #include "support/TestSupport.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
-#include "ui/Fonts.hpp"
+#include "ui/look/Fonts.hpp"
 
 namespace zd::test {
 

@@ -11,7 +11,7 @@
 #include "resources/EmbeddedLogo.hpp"
 #include "support/EnvironmentScope.hpp"
 #include "tests/gui/VirtualDisplay.hpp"
-#include "ui/Logo.hpp"
+#include "ui/frame/Logo.hpp"
 
 namespace {
 

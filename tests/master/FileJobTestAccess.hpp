@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "master/FileJob.hpp"
+#include "master/job/FileJob.hpp"
 
 namespace zd::master {
 

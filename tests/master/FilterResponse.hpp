@@ -6,7 +6,7 @@
 #include <complex>
 #include <numbers>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace mastertest {
 

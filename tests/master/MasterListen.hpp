@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MasterSignals.hpp"
-#include "master/SongListener.hpp"
+#include "master/analysis/SongListener.hpp"
 
 namespace mastertest {
 

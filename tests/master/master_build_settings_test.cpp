@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "master/BuildSettings.hpp"
+#include "master/targeting/BuildSettings.hpp"
 #include "master/Tables.hpp"
 
 namespace {

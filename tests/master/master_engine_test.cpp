@@ -14,7 +14,7 @@
 #include "FilterResponse.hpp"
 #include "CountingNew.hpp"
 #include "MasterSignals.hpp"
-#include "master/Engine.hpp"
+#include "master/engine/Engine.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "master/FileEngine.hpp"
+#include "master/job/FileEngine.hpp"
 #include "master/MeasurementLayout.hpp"
 #include "master/Texts.hpp"
 #include "tests/master/CountingNew.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "master/FileJob.hpp"
+#include "master/job/FileJob.hpp"
 #include "master/Texts.hpp"
 #include "support/TestSupport.hpp"
 #include "tests/master/FileJobTestAccess.hpp"

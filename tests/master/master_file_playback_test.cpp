@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "master/Playback.hpp"
+#include "master/job/Playback.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "master/FileJob.hpp"
+#include "master/job/FileJob.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

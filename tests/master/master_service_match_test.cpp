@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "MasterSignals.hpp"
-#include "dsp/Loudness.hpp"
+#include "dsp/loudness/Loudness.hpp"
 #include "master/ChainSettings.hpp"
-#include "master/Correlator.hpp"
+#include "master/analysis/Correlator.hpp"
 #include "master/EntryList.hpp"
-#include "master/PrefsFromParameters.hpp"
-#include "master/SongListener.hpp"
+#include "master/service/PrefsFromParameters.hpp"
+#include "master/analysis/SongListener.hpp"
 #include "master/Tables.hpp"
-#include "master/VocalMatcher.hpp"
+#include "master/service/VocalMatcher.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "CountingNew.hpp"
 #include "MasterListen.hpp"
-#include "master/BuildSettings.hpp"
-#include "master/MasterService.hpp"
-#include "master/PrefsFromParameters.hpp"
+#include "master/targeting/BuildSettings.hpp"
+#include "master/service/MasterService.hpp"
+#include "master/service/PrefsFromParameters.hpp"
 #include "master/Texts.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "master/MasterService.hpp"
+#include "master/service/MasterService.hpp"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "CountingNew.hpp"
 #include "FilterResponse.hpp"
 #include "MasterSignals.hpp"
-#include "master/BuildSettings.hpp"
-#include "master/DeHarshThresholds.hpp"
-#include "master/Engine.hpp"
-#include "master/LoudnessTargeting.hpp"
-#include "master/SongAnalyzer.hpp"
-#include "master/TargetingMeasures.hpp"
+#include "master/targeting/BuildSettings.hpp"
+#include "master/targeting/DeHarshThresholds.hpp"
+#include "master/engine/Engine.hpp"
+#include "master/targeting/LoudnessTargeting.hpp"
+#include "master/analysis/SongAnalyzer.hpp"
+#include "master/targeting/TargetingMeasures.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "FilterResponse.hpp"
 #include "MasterSignals.hpp"
-#include "dsp/BiquadSection.hpp"
-#include "master/ToneEq.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "master/engine/ToneEq.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "CountingNew.hpp"
-#include "dsp/LoudnessMeter.hpp"
-#include "master/GatedLoudness.hpp"
-#include "master/HistogramPercentile.hpp"
+#include "dsp/loudness/LoudnessMeter.hpp"
+#include "master/analysis/GatedLoudness.hpp"
+#include "master/analysis/HistogramPercentile.hpp"
 #include "master/Measurement.hpp"
-#include "master/SongAnalyzer.hpp"
+#include "master/analysis/SongAnalyzer.hpp"
 #include "master/Tables.hpp"
 #include "support/TestSupport.hpp"
 

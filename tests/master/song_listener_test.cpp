@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "master/SongListener.hpp"
+#include "master/analysis/SongListener.hpp"
 
 namespace {
 

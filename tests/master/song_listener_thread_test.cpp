@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "master/SongListener.hpp"
+#include "master/analysis/SongListener.hpp"
 
 namespace {
 

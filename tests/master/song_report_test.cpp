@@ -9,9 +9,9 @@
 #include "master/ChainSettings.hpp"
 #include "master/Measurement.hpp"
 #include "master/Records.hpp"
-#include "master/Report.hpp"
-#include "master/ReportFormat.hpp"
-#include "master/StreamingNotes.hpp"
+#include "master/report/Report.hpp"
+#include "master/report/ReportFormat.hpp"
+#include "master/report/StreamingNotes.hpp"
 
 namespace {
 

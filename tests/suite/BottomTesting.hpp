@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "suite/Bottom.hpp"
+#include "suite/balance/Bottom.hpp"
 
 namespace bottomtest {
 

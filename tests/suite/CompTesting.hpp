@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "suite/Comp.hpp"
+#include "suite/comp/Comp.hpp"
 
 namespace racktest {
 

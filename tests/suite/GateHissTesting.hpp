@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "suite/RackDriver.hpp"
 

@@ -2,7 +2,7 @@
 // A rack with its driver and the engine's output stage at the figures the plug-in passes at
 // 48 kHz (stage lookahead 1349, output stage 48).
 #include "RackTesting.hpp"
-#include "chain/OutputLimiter.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "suite/RackDriver.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/AudioBlock.hpp"
-#include "dsp/PeakMeter.hpp"
+#include "dsp/dynamics/PeakMeter.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/Rack.hpp"
 

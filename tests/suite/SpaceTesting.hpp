@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace spacetest {
 

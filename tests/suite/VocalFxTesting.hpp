@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dsp/AudioBlock.hpp"
-#include "suite/VocalFx.hpp"
-#include "suite/VocalFxParams.hpp"
+#include "suite/fx/VocalFx.hpp"
+#include "suite/fx/VocalFxParams.hpp"
 
 namespace vfxtest {
 

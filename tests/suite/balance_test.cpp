@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "dsp/Biquad.hpp"
-#include "suite/Balance.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "suite/balance/Balance.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "BottomTesting.hpp"
-#include "suite/BottomCurves.hpp"
+#include "suite/balance/BottomCurves.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <complex>
 
 #include "SpaceTesting.hpp"
-#include "suite/Chorus.hpp"
+#include "suite/space/Chorus.hpp"
 
 namespace {
 

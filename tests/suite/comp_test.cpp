@@ -10,7 +10,7 @@
 
 #include "CompTesting.hpp"
 #include "GateHissTesting.hpp"
-#include "suite/Comp.hpp"
+#include "suite/comp/Comp.hpp"
 
 namespace {
 

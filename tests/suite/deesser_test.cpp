@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "dsp/Biquad.hpp"
-#include "suite/DeEsser.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "suite/tone/DeEsser.hpp"
 
 namespace {
 

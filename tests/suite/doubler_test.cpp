@@ -7,7 +7,7 @@
 #include <random>
 
 #include "SpaceTesting.hpp"
-#include "suite/Doubler.hpp"
+#include "suite/space/Doubler.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "suite/NoiseFloorTracker.hpp"
+#include "suite/input/NoiseFloorTracker.hpp"
 
 namespace {
 

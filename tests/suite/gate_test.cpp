@@ -8,8 +8,8 @@
 
 #include "GateHissTesting.hpp"
 #include "dsp/FastMath.hpp"
-#include "suite/BandLimits.hpp"
-#include "suite/Gate.hpp"
+#include "suite/common/BandLimits.hpp"
+#include "suite/input/Gate.hpp"
 
 namespace {
 

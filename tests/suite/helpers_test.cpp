@@ -5,10 +5,10 @@
 #include <complex>
 #include <vector>
 
-#include "suite/BandLimits.hpp"
-#include "suite/DelayLine.hpp"
-#include "suite/PitchShiftLine.hpp"
-#include "suite/SmoothToward.hpp"
+#include "suite/common/BandLimits.hpp"
+#include "suite/common/DelayLine.hpp"
+#include "suite/tune/PitchShiftLine.hpp"
+#include "suite/common/SmoothToward.hpp"
 
 namespace {
 

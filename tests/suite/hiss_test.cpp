@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "GateHissTesting.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
-#include "suite/Hiss.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "suite/input/Hiss.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "RackTesting.hpp"
-#include "suite/Leveler.hpp"
+#include "suite/comp/Leveler.hpp"
 
 namespace {
 

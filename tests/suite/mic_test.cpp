@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "suite/Mic.hpp"
+#include "suite/input/Mic.hpp"
 #include "suite/Rack.hpp"
-#include "suite/VoiceMeter.hpp"
+#include "suite/input/VoiceMeter.hpp"
 
 namespace {
 

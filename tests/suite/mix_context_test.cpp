@@ -10,7 +10,7 @@
 
 #include "RackTesting.hpp"
 #include "ToneTesting.hpp"
-#include "suite/MixContext.hpp"
+#include "suite/tune/MixContext.hpp"
 
 namespace {
 

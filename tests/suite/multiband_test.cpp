@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CompTesting.hpp"
-#include "suite/Multiband.hpp"
+#include "suite/comp/Multiband.hpp"
 
 namespace {
 

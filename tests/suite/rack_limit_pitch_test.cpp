@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "RackTesting.hpp"
-#include "chain/OutputLimiter.hpp"
-#include "suite/LimiterSettings.hpp"
+#include "chain/dynamics/OutputLimiter.hpp"
+#include "suite/comp/LimiterSettings.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "SpaceTesting.hpp"
-#include "suite/Room.hpp"
+#include "suite/space/Room.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "RackTesting.hpp"
 #include "dsp/Xorshift.hpp"
-#include "suite/Saturate.hpp"
+#include "suite/tone/Saturate.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 #include "dsp/Xorshift.hpp"
-#include "suite/Smoother.hpp"
+#include "suite/tone/Smoother.hpp"
 
 namespace {
 

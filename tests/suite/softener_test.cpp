@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 #include "dsp/Xorshift.hpp"
-#include "suite/Softener.hpp"
+#include "suite/tone/Softener.hpp"
 
 namespace {
 

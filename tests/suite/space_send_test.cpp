@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "SpaceTesting.hpp"
-#include "suite/Chorus.hpp"
-#include "suite/Doubler.hpp"
-#include "suite/Widener.hpp"
+#include "suite/space/Chorus.hpp"
+#include "suite/space/Doubler.hpp"
+#include "suite/space/Widener.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "RackTesting.hpp"
 #include "ToneTesting.hpp"
-#include "suite/Tune.hpp"
+#include "suite/tune/Tune.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "VocalFxTesting.hpp"
-#include "suite/LaneClock.hpp"
+#include "suite/fx/LaneClock.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RackTesting.hpp"
-#include "suite/VoiceMeter.hpp"
+#include "suite/input/VoiceMeter.hpp"
 
 namespace {
 

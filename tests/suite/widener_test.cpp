@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "SpaceTesting.hpp"
-#include "suite/Widener.hpp"
+#include "suite/space/Widener.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "support/AllocationCounting.hpp"
+#include "AllocationCounting.hpp"
 
 namespace alloccount {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.hpp"
+#include "TestSupport.hpp"
 
 namespace zd::test {
 

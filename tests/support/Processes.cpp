@@ -1,4 +1,4 @@
-#include "support/Processes.hpp"
+#include "Processes.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/TestSupport.hpp"
+#include "TestSupport.hpp"
 
 namespace zd::test {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/TestSupport.hpp"
+#include "TestSupport.hpp"
 
 namespace zd::test {
 

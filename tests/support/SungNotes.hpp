@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "support/VoiceGenerator.hpp"
+#include "VoiceGenerator.hpp"
 
 namespace zd::test {
 

@@ -1,4 +1,4 @@
-#include "support/TestSupport.hpp"
+#include "TestSupport.hpp"
 
 #include <atomic>
 #include <cstdio>

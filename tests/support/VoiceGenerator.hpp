@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 
 namespace zd::test {
 

@@ -1,6 +1,6 @@
 #include "HeadlessImGui.hpp"
 
-#include "ui/Fonts.hpp"
+#include "ui/look/Fonts.hpp"
 
 namespace zd::test {
 

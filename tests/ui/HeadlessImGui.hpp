@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/LookState.hpp"
+#include "ui/look/LookState.hpp"
 
 namespace zd::test {
 

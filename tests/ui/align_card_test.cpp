@@ -12,8 +12,8 @@
 
 #include "tests/support/TestSupport.hpp"
 #include "tests/ui/PageFixture.hpp"
-#include "ui/AlignStatus.hpp"
-#include "ui/Palette.hpp"
+#include "ui/cards/AlignStatus.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::ui {
 namespace {

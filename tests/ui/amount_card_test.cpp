@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/ui/PageFixture.hpp"
-#include "ui/AmountCardModel.hpp"
+#include "ui/cards/AmountCardModel.hpp"
 #include "ui/Texts.hpp"
 
 namespace zd::ui {

@@ -12,9 +12,9 @@
 #include "core/ParamIndex.hpp"
 #include "core/ParamSpec.hpp"
 #include "core/Parameters.hpp"
-#include "core/StateKeys.hpp"
+#include "core/state/StateKeys.hpp"
 #include "tests/ui/UiFixture.hpp"
-#include "ui/EditHistory.hpp"
+#include "ui/edits/EditHistory.hpp"
 
 using zd::test::UiFixture;
 

@@ -10,7 +10,7 @@
 
 #include "core/ParamIndex.hpp"
 #include "core/Parameters.hpp"
-#include "fit/PresetTables.hpp"
+#include "fit/presets/PresetTables.hpp"
 #include "support/TestSupport.hpp"
 #include "tests/ui/UiFixture.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "HeadlessImGui.hpp"
 #include "host/UiHost.hpp"
-#include "ui/Knob.hpp"
-#include "ui/Palette.hpp"
+#include "ui/widgets/Knob.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::ui {
 namespace {

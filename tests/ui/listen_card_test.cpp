@@ -13,10 +13,10 @@
 
 #include "HeadlessImGui.hpp"
 #include "tests/ui/PageFixture.hpp"
-#include "ui/ListenCardModel.hpp"
-#include "ui/Palette.hpp"
+#include "ui/cards/ListenCardModel.hpp"
+#include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
-#include "ui/Waveform.hpp"
+#include "ui/cards/Waveform.hpp"
 
 namespace zd::ui {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/TestSupport.hpp"
-#include "ui/LoadCardModel.hpp"
-#include "ui/SaveCardModel.hpp"
+#include "ui/cards/LoadCardModel.hpp"
+#include "ui/cards/SaveCardModel.hpp"
 #include "ui/Texts.hpp"
 
 namespace zd::ui {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "HeadlessImGui.hpp"
-#include "ui/Art.hpp"
-#include "ui/Palette.hpp"
+#include "ui/look/Art.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::ui {
 namespace {

@@ -8,8 +8,8 @@
 #include <imgui_internal.h>
 
 #include "HeadlessImGui.hpp"
-#include "ui/Buttons.hpp"
-#include "ui/Palette.hpp"
+#include "ui/widgets/Buttons.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "HeadlessImGui.hpp"
-#include "ui/CardFrame.hpp"
-#include "ui/Palette.hpp"
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::ui {
 namespace {

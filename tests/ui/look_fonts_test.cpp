@@ -7,7 +7,7 @@
 
 #include "HeadlessImGui.hpp"
 #include "resources/EmbeddedFonts.hpp"
-#include "ui/Fonts.hpp"
+#include "ui/look/Fonts.hpp"
 
 namespace zd::ui {
 namespace {

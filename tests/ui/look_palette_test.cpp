@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "HeadlessImGui.hpp"
-#include "core/AppSettings.hpp"
+#include "core/files/AppSettings.hpp"
 #include "ui/ImGuiCompat.hpp"
-#include "ui/Palette.hpp"
-#include "ui/Theme.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/look/Theme.hpp"
 
 namespace zd::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "HeadlessImGui.hpp"
-#include "ui/TextFit.hpp"
+#include "ui/widgets/TextFit.hpp"
 
 namespace zd::ui {
 namespace {

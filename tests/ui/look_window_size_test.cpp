@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "HeadlessImGui.hpp"
-#include "ui/WindowSize.hpp"
+#include "ui/frame/WindowSize.hpp"
 
 namespace zd::ui {
 namespace {

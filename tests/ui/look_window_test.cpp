@@ -1,7 +1,7 @@
 // The look kit inside the window: size choices reach the plug-in's state, the window and
 // the fonts; the theme and fonts are the program's from the first frame.
 #include "UiFixture.hpp"
-#include "ui/Palette.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace zd::test {
 namespace {

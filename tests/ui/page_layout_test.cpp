@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/ui/PageFixture.hpp"
-#include "ui/CardLayout.hpp"
-#include "ui/Palette.hpp"
+#include "ui/frame/CardLayout.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "resources/EmbeddedLogo.hpp"
 #include "tests/ui/PageFixture.hpp"
-#include "ui/Logo.hpp"
+#include "ui/frame/Logo.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "ui/CardLayout.hpp"
-#include "ui/Palette.hpp"
-#include "ui/StatusPill.hpp"
+#include "ui/frame/CardLayout.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/frame/StatusPill.hpp"
 #include "zuzo/Runner.hpp"
 
 namespace zd::ui {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/AppSettings.hpp"
+#include "core/files/AppSettings.hpp"
 #include "tests/ui/PageFixture.hpp"
-#include "ui/Palette.hpp"
+#include "ui/look/Palette.hpp"
 
 namespace {
 

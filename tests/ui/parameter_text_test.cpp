@@ -12,8 +12,8 @@
 
 #include "core/ParamSpec.hpp"
 #include "tests/ui/UiFixture.hpp"
-#include "ui/KnobMenu.hpp"
-#include "ui/ParameterText.hpp"
+#include "ui/widgets/KnobMenu.hpp"
+#include "ui/edits/ParameterText.hpp"
 
 using zd::test::UiFixture;
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ui/ClipboardPath.hpp"
-#include "ui/FileDialog.hpp"
+#include "ui/input/ClipboardPath.hpp"
+#include "ui/input/FileDialog.hpp"
 
 namespace {
 

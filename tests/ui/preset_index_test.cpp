@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/ParamIndex.hpp"
-#include "fit/PresetTables.hpp"
+#include "fit/presets/PresetTables.hpp"
 #include "tests/ui/UiFixture.hpp"
-#include "ui/PresetIndex.hpp"
+#include "ui/edits/PresetIndex.hpp"
 
 using zd::test::UiFixture;
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/ui/PageFixture.hpp"
-#include "ui/Palette.hpp"
-#include "ui/ReportLines.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/cards/ReportLines.hpp"
 
 namespace zd::ui {
 namespace {

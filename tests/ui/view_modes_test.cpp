@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/ui/UiFixture.hpp"
-#include "ui/ViewModes.hpp"
-#include "ui/WindowSize.hpp"
+#include "ui/frame/ViewModes.hpp"
+#include "ui/frame/WindowSize.hpp"
 
 using zd::test::UiFixture;
 

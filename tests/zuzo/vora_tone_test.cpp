@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"
 #include "zuzo/sound/BuildUps.hpp"
 #include "zuzo/sound/LowEnd.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fit/ListenCapture.hpp"
+#include "fit/learn/ListenCapture.hpp"
 #include "fit/Texts.hpp"
 #include "zuzo/file/AudioFile.hpp"
 

@@ -1,15 +1,15 @@
-// The align card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
+// The align card: the body of its card section (ui/frame/CardLayout.hpp), drawn inside the card's child
 // region with the card's accent colour in force. Its texts and colours come from alignStatus
-// (ui/AlignStatus.hpp); the card sends the lead requests and opens the lead's panel.
+// (ui/cards/AlignStatus.hpp); the card sends the lead requests and opens the lead's panel.
 #include <mutex>
 
-#include "ui/AlignStatus.hpp"
-#include "ui/CardFrame.hpp"
-#include "ui/ClipboardPath.hpp"
+#include "ui/cards/AlignStatus.hpp"
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/input/ClipboardPath.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
-#include "ui/Palette.hpp"
-#include "ui/TextFit.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 #include "zuzo/file/OutputNames.hpp"

@@ -1,14 +1,14 @@
-// The amount card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
+// The amount card: the body of its card section (ui/frame/CardLayout.hpp), drawn inside the card's child
 // region with the card's accent colour in force. Five amount knobs and the loudness target with
 // the ceiling it gives; the values are handed to the runner once, when the mouse button is up.
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/AmountCardModel.hpp"
-#include "ui/CardFrame.hpp"
-#include "ui/Knob.hpp"
+#include "ui/cards/AmountCardModel.hpp"
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/widgets/Knob.hpp"
 #include "ui/LayoutProbe.hpp"
-#include "ui/Palette.hpp"
+#include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 

@@ -1,14 +1,14 @@
-// The listen card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
+// The listen card: the body of its card section (ui/frame/CardLayout.hpp), drawn inside the card's child
 // region with the card's accent colour in force. The waveform, the four playback buttons, the
 // time and a note on the sound output. It writes only the runner's playback atomics.
 #include <algorithm>
 
-#include "ui/Buttons.hpp"
+#include "ui/widgets/Buttons.hpp"
 #include "ui/ImGuiCompat.hpp"
-#include "ui/ListenCardModel.hpp"
-#include "ui/Palette.hpp"
+#include "ui/cards/ListenCardModel.hpp"
+#include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
-#include "ui/Waveform.hpp"
+#include "ui/cards/Waveform.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {

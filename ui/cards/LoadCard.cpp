@@ -1,18 +1,18 @@
-// The load card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
-// region with the card's accent colour in force. What it says comes from ui/LoadCardModel.hpp.
+// The load card: the body of its card section (ui/frame/CardLayout.hpp), drawn inside the card's child
+// region with the card's accent colour in force. What it says comes from ui/cards/LoadCardModel.hpp.
 #include <imgui.h>
 
 #include <mutex>
 #include <string>
 
-#include "ui/Buttons.hpp"
-#include "ui/CardFrame.hpp"
-#include "ui/ClipboardPath.hpp"
+#include "ui/widgets/Buttons.hpp"
+#include "ui/widgets/CardFrame.hpp"
+#include "ui/input/ClipboardPath.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
-#include "ui/LoadCardModel.hpp"
-#include "ui/Palette.hpp"
-#include "ui/TextFit.hpp"
+#include "ui/cards/LoadCardModel.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 #include "zuzo/file/OutputNames.hpp"

@@ -1,10 +1,10 @@
-// The report card: the body of its scrolling card section (ui/CardLayout.hpp), drawn inside
+// The report card: the body of its scrolling card section (ui/frame/CardLayout.hpp), drawn inside
 // the card's child region with the card's accent colour in force. Everything it says comes
-// from reportLines (ui/ReportLines.hpp); this file only places it.
+// from reportLines (ui/cards/ReportLines.hpp); this file only places it.
 #include "ui/LayoutProbe.hpp"
-#include "ui/Palette.hpp"
-#include "ui/ReportLines.hpp"
-#include "ui/TextFit.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/cards/ReportLines.hpp"
+#include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 

@@ -1,17 +1,17 @@
-// The save card: the body of its card section (ui/CardLayout.hpp), drawn inside the card's child
-// region with the card's accent colour in force. What it says comes from ui/SaveCardModel.hpp.
+// The save card: the body of its card section (ui/frame/CardLayout.hpp), drawn inside the card's child
+// region with the card's accent colour in force. What it says comes from ui/cards/SaveCardModel.hpp.
 #include <imgui.h>
 
 #include <string>
 
-#include "ui/Buttons.hpp"
-#include "ui/CardFrame.hpp"
+#include "ui/widgets/Buttons.hpp"
+#include "ui/widgets/CardFrame.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
-#include "ui/LoadCardModel.hpp"
-#include "ui/Palette.hpp"
-#include "ui/SaveCardModel.hpp"
-#include "ui/TextFit.hpp"
+#include "ui/cards/LoadCardModel.hpp"
+#include "ui/look/Palette.hpp"
+#include "ui/cards/SaveCardModel.hpp"
+#include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 #include "zuzo/file/OutputNames.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 
 namespace zd::prep {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "analysis/TakeAnalysis.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
 #include "zuzo/prepare/WorkingCopy.hpp"
 #include "zuzo/sound/BandEnvelope.hpp"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/GainCurves.hpp"
 #include "zuzo/sound/ToneEq.hpp"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/Biquad.hpp"
-#include "dsp/BiquadSection.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 
 namespace zd::prep {

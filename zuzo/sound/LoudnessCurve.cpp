@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsp/KWeighting.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 #include "zuzo/sound/GainCurves.hpp"
 #include "zuzo/sound/Percentile.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/RealFft.hpp"
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/fft/RealFft.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "zuzo/sound/ToneTargets.hpp"
 #include "zuzo/sound/VoiceTrack.hpp"
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "dsp/FastMath.hpp"
-#include "dsp/Halfband.hpp"
-#include "dsp/KWeighting.hpp"
+#include "dsp/filters/Halfband.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 
 namespace zd::prep {
 

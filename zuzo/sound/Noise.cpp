@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/BiquadSection.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 #include "zuzo/sound/Percentile.hpp"
 

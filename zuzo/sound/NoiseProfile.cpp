@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 
 namespace zd::prep {

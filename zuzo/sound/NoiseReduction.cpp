@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/DenormalGuard.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 
 namespace zd::prep {

@@ -7,7 +7,7 @@
 
 #include <emmintrin.h>
 
-#include "dsp/BiquadSection.hpp"
+#include "dsp/filters/BiquadSection.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/sound/Measures.hpp"
 

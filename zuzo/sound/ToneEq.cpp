@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-#include "dsp/ThirdOctaveCurve.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 
 namespace zd::prep {
 namespace {

@@ -11,7 +11,7 @@
 // append to the caller's report and filter list and keep nothing.
 #include <vector>
 
-#include "dsp/Biquad.hpp"
+#include "dsp/filters/Biquad.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/sound/LowEnd.hpp"
 #include "zuzo/sound/ToneTargets.hpp"

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "analysis/AnalyzerHelpers.hpp"
-#include "dsp/RealFft.hpp"
+#include "dsp/fft/RealFft.hpp"
 #include "zuzo/sound/Measures.hpp"
 #include "zuzo/sound/Noise.hpp"
 #include "zuzo/sound/Percentile.hpp"

@@ -1,0 +1,108 @@
+#include "chain/front/PlosiveGuard.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/FastMath.hpp"
+
+namespace zd::chain {
+namespace {
+
+// Cookbook low-pass at a corner with alpha = sin w * alphaPerSine (1 / 2Q).
+BiquadCoeffs lowPass(double sampleRate, double hz, double alphaPerSine) noexcept {
+  const double w = 2.0 * std::numbers::pi * std::min(hz, 0.4995 * sampleRate) / sampleRate;
+  const double c = std::cos(w);
+  const double alpha = std::sin(w) * alphaPerSine;
+  const double a0 = 1.0 + alpha;
+  const double b0 = (1.0 - c) / 2.0;
+  return BiquadCoeffs{b0 / a0, (1.0 - c) / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+double tdf2(PlosiveGuard::Section& s, double x) noexcept {
+  const double y = s.coeffs.b0 * x + s.z1;
+  s.z1 = s.coeffs.b1 * x + s.z2 - s.coeffs.a1 * y;
+  s.z2 = s.coeffs.b2 * x - s.coeffs.a2 * y;
+  return y;
+}
+
+// Envelope follower step: fast while the level rises, slow while it falls.
+float follow(float envelope, float v, float attack, float release) noexcept {
+  return v + (envelope - v) * (envelope < v ? attack : release);
+}
+
+}  // namespace
+
+void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
+  sampleRate = rate;
+  channels = channelCount < 2 ? 1 : 2;
+  designCorners(150.0, 80.0);
+  designCookbookBiquad(detectorBand.coeffs, BiquadType::bandPass, rate, 900.0, 0.5, 0.0);
+  attackFactor = std::exp(static_cast<float>(-2000.0 / rate));
+  releaseFactor = std::exp(static_cast<float>(-40.0 / rate));
+  reductionAttack = static_cast<float>(1.0 - std::exp(-3333.3332 / rate));
+  reductionRelease = static_cast<float>(1.0 - std::exp(-14.285714 / rate));
+  threshold = 32.0f;
+  range = 0.0f;
+  clear();
+}
+
+void PlosiveGuard::designCorners(double splitHz, double detectorHz) noexcept {
+  splitLowPass = lowPass(sampleRate, splitHz, 0.7071135624381276);
+  detectorLowPass[0].coeffs = lowPass(sampleRate, detectorHz, 0.9238795327608607);
+  detectorLowPass[1].coeffs = lowPass(sampleRate, detectorHz, 0.3826834337933474);
+}
+
+void PlosiveGuard::update(float splitHz, float detectorHz, float thresholdDb, float rangeDb) noexcept {
+  designCorners(std::clamp(splitHz, 60.0f, 400.0f), std::clamp(detectorHz, 40.0f, 400.0f));
+  threshold = thresholdDb;
+  range = std::max(0.0f, rangeDb);
+}
+
+float PlosiveGuard::detect(float s) noexcept {
+  const float first = static_cast<float>(tdf2(detectorLowPass[0], s));
+  const double low = tdf2(detectorLowPass[1], first);
+  const double band = tdf2(detectorBand, s);
+  lowEnvelope = follow(lowEnvelope, std::fabs(static_cast<float>(low)), attackFactor, releaseFactor);
+  bandEnvelope = follow(bandEnvelope, std::fabs(static_cast<float>(band)), attackFactor, releaseFactor);
+  return kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(bandEnvelope + 1e-7f));
+}
+
+void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noexcept {
+  if (frames <= 0 || (range <= 0.0f && reduction <= 0.0f)) return;
+  float* const x0 = block.channels[0];
+  float* const x1 = channels > 1 ? block.channels[1] : nullptr;
+  float peak = meter;
+  for (int i = 0; i < frames; ++i) {
+    const float s = side ? side[i] : (x1 ? (x0[i] + x1[i]) * 0.5f : x0[i]);
+    const float wanted = std::clamp(detect(s) - threshold, 0.0f, range);
+    const float before = reduction;
+    reduction += (wanted - reduction) * (wanted > reduction ? reductionAttack : reductionRelease);
+    // In float the release toward 0 stalls a hair above it (about 4e-35 dB), where the stage
+    // could never fall idle and fastPow2 just below 0 would lift the low band by 1.5e-5: a
+    // release step that no longer moves the reduction ends it.
+    if (wanted == 0.0f && reduction == before) reduction = 0.0f;
+    const float cut = 1.0f - fastPow2(-kDbToLog2 * reduction);
+    for (int ch = 0; ch < (x1 ? 2 : 1); ++ch) {
+      float* x = block.channels[ch];
+      const double in = x[i];
+      const double v = splitLowPass.b0 * in + splitZ1[ch];
+      splitZ1[ch] = splitLowPass.b1 * in + splitZ2[ch] - splitLowPass.a1 * v;
+      splitZ2[ch] = splitLowPass.b2 * in - splitLowPass.a2 * v;
+      x[i] = x[i] - static_cast<float>(v) * cut;
+    }
+    peak = std::max(peak, reduction);
+  }
+  meter = peak;
+}
+
+void PlosiveGuard::clear() noexcept {
+  for (Section& s : detectorLowPass) s.z1 = s.z2 = 0.0;
+  detectorBand.z1 = detectorBand.z2 = 0.0;
+  splitZ1[0] = splitZ1[1] = splitZ2[0] = splitZ2[1] = 0.0;
+  lowEnvelope = bandEnvelope = 0.0f;
+  reduction = 0.0f;
+  meter = 0.0f;
+}
+
+}  // namespace zd::chain

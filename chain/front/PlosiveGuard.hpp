@@ -1,0 +1,56 @@
+#pragma once
+// zd::chain::PlosiveGuard: catches plosive bursts by comparing an envelope of the deep lows
+// with one of the 900 Hz region, and while the lows stand out by more than a threshold pulls
+// the low band of the voice down. Detection runs on a mono signal: the block's own, or a
+// side signal the owner hands in.
+//
+// Threads: the owner serialises every call. Nothing here allocates; process never locks or
+// logs.
+#include <cstdint>
+
+#include "dsp/AudioBlock.hpp"
+#include "dsp/filters/Biquad.hpp"
+
+namespace zd::chain {
+
+struct PlosiveGuard {
+  struct Section {
+    BiquadCoeffs coeffs;
+    double z1 = 0.0;
+    double z2 = 0.0;
+  };
+
+  float meter = 0.0f;  // largest reduction in dB since the owner last zeroed it
+  double sampleRate = 48000.0;
+  int32_t channels = 2;
+  Section detectorLowPass[2];  // fourth-order Butterworth, 40..400 Hz
+  Section detectorBand;        // 900 Hz, Q 0.5, fixed
+  BiquadCoeffs splitLowPass;   // second-order Butterworth, 60..400 Hz: the band reduced
+  double splitZ1[2] = {0.0, 0.0};
+  double splitZ2[2] = {0.0, 0.0};
+  float attackFactor = 0.0f;   // envelopes rising, 0.5 ms
+  float releaseFactor = 0.0f;  // envelopes falling, 25 ms
+  float reductionAttack = 0.0f;   // 0.3 ms
+  float reductionRelease = 0.0f;  // 70 ms
+  float lowEnvelope = 0.0f;
+  float bandEnvelope = 0.0f;
+  float reduction = 0.0f;  // dB
+  float threshold = 32.0f;  // dB the lows must exceed the band by
+  float range = 0.0f;       // dB; 0 leaves the stage idle once released
+
+  // Detector corner 80 Hz, split corner 150 Hz, threshold 32, range 0, zero states.
+  void prepare(int32_t channelCount, double rate) noexcept;
+  // Split corner clamped to 60..400 Hz, detector corner to 40..400 Hz, range raised to 0.
+  void update(float splitHz, float detectorHz, float thresholdDb, float rangeDb) noexcept;
+  // One detector step on a mono sample: lows over band in dB.
+  float detect(float mono) noexcept;
+  // In place on the prepared channels; side, when not null, holds frames mono detector samples.
+  void process(AudioBlock block, int frames, const float* side) noexcept;
+  // Zeroes filter states, envelopes, reduction and meter; coefficients and settings stay.
+  void clear() noexcept;
+
+ private:
+  void designCorners(double splitHz, double detectorHz) noexcept;
+};
+
+}  // namespace zd::chain

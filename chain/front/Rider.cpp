@@ -1,0 +1,132 @@
+#include "chain/front/Rider.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/FastMath.hpp"
+
+namespace zd::chain {
+
+namespace {
+
+// 1 - exp(-1 / (time in samples)), or 1 (immediate) when the time is not positive.
+float smoother(double samples) {
+  return samples > 0.0 ? static_cast<float>(1.0 - std::exp(-1.0 / samples)) : 1.0f;
+}
+
+}  // namespace
+
+void designRiderWeighting(double fs, BiquadCoeffs& shelf, BiquadCoeffs& highPass) noexcept {
+  // High shelf at pi f / fs, f = 1681.974 Hz.
+  const double K = std::tan(5284.078578647628 / fs);
+  const double Vh = 1.5848647;
+  const double VbOverQ = 1.7799279;
+  const double invQ = 1.4140767;
+  const double a0 = 1.0 + K * invQ + K * K;
+  shelf.b0 = (Vh + VbOverQ * K + K * K) / a0;
+  shelf.b1 = 2.0 * (K * K - Vh) / a0;
+  shelf.b2 = (Vh - VbOverQ * K + K * K) / a0;
+  shelf.a1 = 2.0 * (K * K - 1.0) / a0;
+  shelf.a2 = (1.0 - K * invQ + K * K) / a0;
+
+  // High-pass at 38.1355 Hz; the numerator stays 1, -2, 1.
+  const double Kh = std::tan(119.8061 / fs);
+  const double invQh = 1.9986927;
+  const double a0h = 1.0 + Kh * invQh + Kh * Kh;
+  highPass.b0 = 1.0;
+  highPass.b1 = -2.0;
+  highPass.b2 = 1.0;
+  highPass.a1 = 2.0 * (Kh * Kh - 1.0) / a0h;
+  highPass.a2 = (1.0 - Kh * invQh + Kh * Kh) / a0h;
+}
+
+void Rider::prepare(int32_t channelCount, double rate) {
+  sampleRate = rate;
+  channels = channelCount < 2 ? 1 : 2;
+  designRiderWeighting(rate, shelf, highPass);
+  gateCoeff = static_cast<float>(1.0 - std::exp(-50.0 / rate));
+  relaxCoeff = static_cast<float>(1.0 - std::exp(-1.4285714 / rate));
+  warmGainCoeff = static_cast<float>(1.0 - std::exp(-16.666667 / rate));
+  setSpeed(300.0f);
+  window = static_cast<int32_t>(0.2 * rate);
+  for (Ring& ring : rings) ring.allocate(std::lround(0.03 * rate) + 12);
+  lookahead = 0;
+  clearState();
+}
+
+void Rider::setSpeed(float speedMs) noexcept {
+  const double samplesPerMs = 0.001 * sampleRate;
+  loudnessCoeff = smoother(samplesPerMs * 0.5 * speedMs);
+  riseCoeff = smoother(samplesPerMs * 0.9 * speedMs);
+  fallCoeff = smoother(samplesPerMs * 0.5 * speedMs);
+  warmLoudnessCoeff = static_cast<float>(1.0 - std::exp(-12.5 / sampleRate));
+}
+
+void Rider::clearState() {
+  loudness1 = loudness2 = 1e-6f;
+  gatePower = 0.0f;
+  gain = 0.0f;
+  wantedGain = 0.0f;
+  meter = 0.0f;
+  shelfZ[0] = shelfZ[1] = highPassZ[0] = highPassZ[1] = 0.0;
+  // Both counters start at the window, so that the first voiced sample re-seeds.
+  silenceCounter = window;
+  voicedCounter = window;
+  for (Ring& ring : rings) ring.clear();
+}
+
+int32_t Rider::maxLookahead() const { return static_cast<int32_t>(std::lround(0.03 * sampleRate)); }
+
+void Rider::process(float* const* audio, int frames) noexcept {
+  float* const x0 = audio[0];
+  float* const x1 = channels > 1 ? audio[1] : nullptr;
+  for (int i = 0; i < frames; ++i) {
+    const float t = x1 ? (x0[i] + x1[i]) * 0.5f : x0[i];
+    gatePower += (t * t - gatePower) * gateCoeff;
+    const float gateLevel = kLog2ToPowerDb * fastLog2(gatePower + 1e-30f);
+
+    // K-weighting, transposed direct form II; the shelf's output is rounded to float.
+    const double in = t;
+    const double s = shelf.b0 * in + shelfZ[0];
+    shelfZ[0] = shelf.b1 * in + shelfZ[1] - shelf.a1 * s;
+    shelfZ[1] = shelf.b2 * in - shelf.a2 * s;
+    const double mid = static_cast<float>(s);
+    const double k = highPass.b0 * mid + highPassZ[0];
+    highPassZ[0] = highPass.b1 * mid + highPassZ[1] - highPass.a1 * k;
+    highPassZ[1] = highPass.b2 * mid - highPass.a2 * k;
+    const float y = static_cast<float>(k);
+
+    if (gateLevel > gate) {
+      if (silenceCounter >= window) {
+        loudness1 = loudness2 = 1.4f * gatePower;
+        voicedCounter = 0;
+      }
+      silenceCounter = 0;
+      const bool warmUp = lookahead > 0 && voicedCounter < window;
+      const float c = warmUp ? warmLoudnessCoeff : loudnessCoeff;
+      loudness1 += (y * y - loudness1) * c;
+      loudness2 += (loudness1 - loudness2) * c;
+      const float loudness = kLog2ToPowerDb * fastLog2(loudness2 + 1e-30f);
+      wantedGain = std::clamp(target + 0.691f - loudness, -range, range);
+      if (voicedCounter < window) ++voicedCounter;
+      const float step = warmUp ? warmGainCoeff : (wantedGain > gain ? riseCoeff : fallCoeff);
+      gain += (wantedGain - gain) * step;
+    } else if (silenceCounter < window) {
+      ++silenceCounter;
+    } else {
+      gain -= gain * relaxCoeff;
+    }
+
+    const float factor = fastPow2(kDbToLog2 * gain);
+    if (lookahead > 0) {
+      x0[i] = rings[0].push(x0[i], lookahead) * factor;
+      if (x1) x1[i] = rings[1].push(x1[i], lookahead) * factor;
+    } else {
+      x0[i] *= factor;
+      if (x1) x1[i] *= factor;
+    }
+  }
+  meter = std::max(meter, std::fabs(gain));
+}
+
+}  // namespace zd::chain

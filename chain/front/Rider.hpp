@@ -1,0 +1,66 @@
+#pragma once
+// zd::chain::Rider: the chain's level rider, a slow automatic fader that rides the voice's
+// K-weighted loudness toward a target within plus or minus a range. It freezes below a gate,
+// re-seeds its loudness when the voice comes back after a pause and relaxes toward 0 dB in
+// long silences. The gate and the loudness read the undelayed input, so with a look-ahead
+// the gain leads the audio.
+//
+// Threads: the owner serialises every call. prepare allocates the rings; setSpeed,
+// clearState and process never allocate, lock or log.
+#include <cstdint>
+
+#include "chain/front/LookaheadRing.hpp"
+#include "dsp/filters/Biquad.hpp"
+
+namespace zd::chain {
+
+// The two K-weighting sections for a rate: the high shelf and the high-pass.
+void designRiderWeighting(double sampleRate, BiquadCoeffs& shelf, BiquadCoeffs& highPass) noexcept;
+
+struct Rider {
+  using Ring = LookaheadRing;
+
+  float meter = 0.0f;  // largest |gain| in dB since the owner last zeroed it
+  double sampleRate = 48000.0;
+  int32_t channels = 2;
+  BiquadCoeffs shelf;
+  BiquadCoeffs highPass;
+  double shelfZ[2] = {0.0, 0.0};
+  double highPassZ[2] = {0.0, 0.0};
+  float gateCoeff = 0.0f;      // 20 ms
+  float loudnessCoeff = 0.0f;  // speed / 2
+  float riseCoeff = 0.0f;      // 0.9 speed
+  float fallCoeff = 0.0f;      // speed / 2
+  float relaxCoeff = 0.0f;     // 0.7 s toward 0 dB in long silence
+  float warmGainCoeff = 0.0f;  // 60 ms
+  float warmLoudnessCoeff = 0.0f;  // 80 ms
+  // Detector state.
+  float loudness1 = 1e-6f;
+  float loudness2 = 1e-6f;
+  float gatePower = 0.0f;
+  float gain = 0.0f;  // dB
+  float wantedGain = 0.0f;
+  int32_t silenceCounter = 0;
+  int32_t window = 9600;  // int(0.2 fs): the silence limit and the warm-up length
+  int32_t voicedCounter = 0;
+  int32_t lookahead = 0;  // samples of audio delay, 0 = none
+  float target = -18.0f;  // loudness in LUFS-style dB
+  float range = 0.0f;     // dB either way, >= 0
+  float gate = -50.0f;    // dB of power
+  Ring rings[2];
+
+  // Allocates: rings of the smallest power of two >= 16 and >= lround(0.03 fs) + 12. A speed
+  // of 300 ms, no look-ahead, the detector at its start.
+  void prepare(int32_t channelCount, double rate);
+  // The loudness, rise and fall smoothers for a speed in ms (each immediate when its time is
+  // not positive), and the warm-up loudness smoother.
+  void setSpeed(float speedMs) noexcept;
+  // Detector state, filter states, meter and rings back to their prepared start.
+  void clearState();
+  // Longest look-ahead the rings hold: lround(0.03 fs).
+  int32_t maxLookahead() const;
+  // In place on the prepared channels.
+  void process(float* const* audio, int frames) noexcept;
+};
+
+}  // namespace zd::chain

@@ -1,0 +1,45 @@
+#include "core/files/RegularFileText.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zd {
+
+namespace {
+
+constexpr std::size_t kReadPiece = 8192;
+
+}  // namespace
+
+bool readRegularFileText(const std::string& path, std::size_t limit, std::string& text) {
+  text.clear();
+  if (path.empty()) return false;
+  // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one. The type is
+  // then read from the open file itself, so nothing can be swapped in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  char piece[kReadPiece];
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(piece, static_cast<std::size_t>(n));
+      if (text.size() > limit) break;
+    }
+  } catch (const std::bad_alloc&) {
+    text.clear();
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace zd

@@ -1,0 +1,82 @@
+// zd::DeEsser::process: the chain's de-esser stage on the detector record.
+#include <cmath>
+
+#include "dsp/dynamics/DeEsser.hpp"
+#include "dsp/FastMath.hpp"
+
+namespace zd {
+namespace {
+
+// Below this the reduction of a switched-off stage counts as released.
+constexpr float kReleased = 0.0001f;
+
+inline float passDelay(DeEsser::DelayRing& ring, int delay, float x) noexcept {
+  ring.data[static_cast<std::size_t>(ring.writeIndex)] = x;
+  const float out = ring.data[static_cast<std::size_t>((ring.writeIndex - delay) & ring.mask)];
+  ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
+  return out;
+}
+
+}  // namespace
+
+void DeEsser::process(AudioBlock block, int frames) noexcept {
+  if (frames <= 0) return;
+  const int count = channels < 2 ? 1 : 2;
+  float* x0 = block.channels[0];
+  float* x1 = count > 1 ? block.channels[1] : nullptr;
+  DelayRing* rings[2] = {&delayLeft, &delayRight};
+  float level = 0.0f, amount = 0.0f;
+
+  if (!enabled && reduction < kReleased) {
+    reduction = 0.0f;
+    bypassed = true;
+    for (int i = 0; i < frames; ++i) {
+      const float mono = x1 != nullptr ? (x0[i] + x1[i]) * 0.5f : x0[i];
+      step(mono, level, amount);
+      if (lookahead != 0) {
+        x0[i] = passDelay(delayLeft, lookahead, x0[i]);
+        if (x1 != nullptr) x1[i] = passDelay(delayRight, lookahead, x1[i]);
+      }
+    }
+    meanReduction = 0.0f;
+    return;
+  }
+
+  if (bypassed) {
+    // The split filter did not run while bypassed: start it from rest, not from stale state.
+    for (auto& s : splitState) s[0] = s[1] = 0.0;
+    bypassed = false;
+  }
+  const BiquadCoeffs& k = splitFilter.coeffs;
+  double sum = 0.0;
+  for (int i = 0; i < frames; ++i) {
+    const float mono = x1 != nullptr ? (x0[i] + x1[i]) * 0.5f : x0[i];
+    step(mono, level, amount);
+    float wanted = 0.0f;
+    if (enabled) {
+      const float d = level - threshold;
+      if (d > -2.0f) {
+        // A soft knee 4 dB wide around the threshold, then straight.
+        const float c = d < 2.0f ? (d + 2.0f) * (d + 2.0f) * 0.125f : d;
+        const float asked = c * slope * amount;
+        wanted = asked < range ? asked : range;
+      }
+    }
+    reduction += (wanted - reduction) * (wanted > reduction ? gainAttackCoef : gainReleaseCoef);
+    const double gain = fastPow2(-kDbToLog2 * reduction);
+    for (int c = 0; c < count; ++c) {
+      float* x = block.channels[c];
+      const double u = passDelay(*rings[c], lookahead, x[i]);
+      double* z = splitState[c];
+      const double low = k.b0 * u + z[0];
+      z[0] = k.b1 * u - k.a1 * low + z[1];
+      z[1] = k.b2 * u - k.a2 * low;
+      x[i] = static_cast<float>((u - low) * gain + low);
+    }
+    if (reduction > reductionMeter) reductionMeter = reduction;
+    sum += reduction;
+  }
+  meanReduction = static_cast<float>(sum / frames);
+}
+
+}  // namespace zd

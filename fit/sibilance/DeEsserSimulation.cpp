@@ -1,0 +1,172 @@
+#include "fit/sibilance/DeEsserSimulation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/AnalyzerHelpers.hpp"
+#include "analysis/AnalyzerMeasures.hpp"
+#include "chain/SettingsLayout.hpp"
+#include "chain/StageSetup.hpp"
+#include "dsp/filters/BiquadSection.hpp"
+#include "dsp/dynamics/DeEsser.hpp"
+#include "dsp/FastMath.hpp"
+#include "fit/measure/EssMeasures.hpp"
+#include "fit/measure/FitFilters.hpp"
+#include "fit/measure/FrameChunks.hpp"
+#include "fit/sibilance/GainCurve.hpp"
+
+namespace zd::fit {
+namespace {
+
+namespace idx = chain::idx;
+using analysis::FrameClass;
+
+constexpr double kLookaheadMs = 0.8;
+
+bool isVoiced(const std::vector<std::uint8_t>& classes, std::size_t f) noexcept {
+  return classes[f] == analysis::classByte(FrameClass::Voiced);
+}
+
+// S and V at the split, with sum V^2 per frame; with a detector given, its level and amount
+// of every sample in the same pass (the filter chains do not wait on each other).
+void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float split, DeEsser* detector) {
+  const double fs = context.sampleRate;
+  context.split = split;
+  const BiquadCoeffs band =
+      alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(context.frequency)), 0.5);
+  BiquadSection splitLow{};
+  designCookbookBiquad(splitLow.coeffs, BiquadType::lowPass, fs, std::min(0.45 * fs, static_cast<double>(split)),
+                       0.7071, 0.0);
+  BiquadSection lowA{band}, lowB{band}, highA{band}, highB{band};
+  context.lowPart.resize(w.size());
+  context.highPart.resize(w.size());
+  const analysis::TakeAnalysis& take = *context.take;
+  const std::size_t step = context.chunkEnergy.empty() ? w.size() : static_cast<std::size_t>(frameChunkLength(take));
+  for (std::size_t start = 0, c = 0; start < w.size(); start += step, ++c) {
+    const std::size_t end = std::min(w.size(), start + step);
+    double sum = 0.0;
+    for (std::size_t i = start; i < end; ++i) {
+      if (detector != nullptr) detector->step(w[i], context.levels[i], context.amounts[i]);
+      const double low = splitLow.process(w[i]);
+      context.lowPart[i] = static_cast<float>(lowB.process(lowA.process(low)));
+      const float v = static_cast<float>(highB.process(highA.process(w[i] - low)));
+      context.highPart[i] = v;
+      sum += static_cast<double>(v) * v;
+    }
+    if (c < context.chunkEnergy.size()) context.chunkEnergy[c] = sum;
+  }
+  frameSums(context.frameHighEnergy, take, context.chunkEnergy);
+}
+
+}  // namespace
+
+void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis& take, const std::vector<float>& w,
+                       const chain::Settings& settings, double sampleRate) {
+  context.take = &take;
+  context.sampleRate = sampleRate;
+  context.frequency = settings[idx::kDeEsser1Frequency];
+  context.slope = 1.0f - 1.0f / std::max(settings[idx::kDeEsser1Ratio], 1.0f);
+  context.range = settings[idx::kDeEsser1Range];
+
+  // The detector of the stage, filters set as the chain sets them; only its step runs here.
+  DeEsser detector;
+  detector.prepare(1, sampleRate, kLookaheadMs);
+  chain::setDeEsser1(detector, settings, chain::Controls{}, chain::Overrides{}, sampleRate);
+  context.attack = detector.gainAttackCoef;
+  context.release = detector.gainReleaseCoef;
+  context.lookahead = detector.lookahead;
+  context.levels.resize(w.size());
+  context.amounts.resize(w.size());
+
+  const auto chunk = static_cast<std::size_t>(frameChunkLength(take));
+  const std::size_t chunks = chunk > 0 ? (w.size() + chunk - 1) / chunk : 0;
+  context.reductions.assign(w.size(), 0.0f);
+  context.chunkEnergy.assign(chunks, 0.0);
+  context.chunkGain.assign(chunks, 0.0);
+  context.frameEnergy.assign(take.frameClasses.size(), 0.0f);
+  context.frameGain.assign(take.frameClasses.size(), 0.0);
+  context.vowelReductions.reserve(take.frameClasses.size());
+  context.simulations = 0;
+  splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
+}
+
+void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float split) {
+  splitParts(context, w, split, nullptr);
+}
+
+float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
+  ++c.simulations;
+  const std::size_t n = c.levels.size();
+  const std::size_t d = std::min(n, static_cast<std::size_t>(std::max(0, c.lookahead)));
+
+  // The stage's gain computer: soft knee 4 dB wide, amount-weighted, capped at the range. The
+  // reduction's glide is one long dependency chain; it runs alone so that the gains and sums
+  // after it can run at full width.
+  float reduction = 0.0f;
+  float* reductions = c.reductions.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const float over = c.levels[i] - threshold;
+    float wanted = 0.0f;
+    if (over > -2.0f) {
+      const float k = over < 2.0f ? (over + 2.0f) * (over + 2.0f) * 0.125f : over;
+      const float asked = k * c.slope * c.amounts[i];
+      wanted = asked < c.range ? asked : c.range;
+    }
+    reduction += (wanted - reduction) * (wanted > reduction ? c.attack : c.release);
+    reductions[i] = reduction;
+  }
+  // Gains in place of the reductions.
+  gainsFromReductionDb(reductions, reductions, n);
+  // The stage delays the audio by the lookahead, so the gain of sample i meets sample i - d;
+  // the last d samples keep gain 1.
+  const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
+  const float* high = c.highPart.data();
+  const float* low = c.lowPart.data();
+  for (std::size_t chunk = 0; chunk < c.chunkEnergy.size(); ++chunk) {
+    const std::size_t end = std::min(n, (chunk + 1) * step);
+    const std::size_t gained = std::min(end, n - d);
+    double energy = 0.0, gainSum = 0.0;
+    std::size_t k = chunk * step;
+    for (; k < gained; ++k) {
+      const double g = reductions[k + d];
+      const double y = high[k] * g + low[k];
+      energy += y * y;
+      gainSum += g;
+    }
+    for (; k < end; ++k) {
+      const double y = static_cast<double>(high[k]) + low[k];
+      energy += y * y;
+      gainSum += 1.0;
+    }
+    c.chunkEnergy[chunk] = energy;
+    c.chunkGain[chunk] = gainSum;
+  }
+
+  const analysis::TakeAnalysis& take = *c.take;
+  frameSums(c.frameEnergy, take, c.chunkEnergy);
+  frameSums(c.frameGain, take, c.chunkGain);
+  const std::vector<std::uint8_t>& classes = take.frameClasses;
+  const std::size_t frames = classes.size();
+  const auto total = static_cast<std::int64_t>(n);
+  c.vowelReductions.clear();
+  double highSum = 0.0, weightedHighSum = 0.0;
+  for (std::size_t f = 1; f + 1 < frames; ++f) {
+    if (!isVoiced(classes, f) || !isVoiced(classes, f - 1) || !isVoiced(classes, f + 1)) continue;
+    const std::int64_t start = static_cast<std::int64_t>(f) * take.hop;
+    const std::int64_t end = std::min(total, start + take.frameLength);
+    if (end <= start) continue;
+    const double g = c.frameGain[f] / static_cast<double>(end - start);
+    c.vowelReductions.push_back(static_cast<float>(-20.0 * std::log10(std::max(g, 1e-6))));
+    highSum += c.frameHighEnergy[f];
+    weightedHighSum += g * g * c.frameHighEnergy[f];
+  }
+
+  c.vowelReductionP90 =
+      c.vowelReductions.size() > 10 ? analysis::percentileTruncated(c.vowelReductions, 0.9) : 0.0f;
+  c.vowelTopReduction =
+      highSum > 0.0 ? static_cast<float>(-10.0 * std::log10(std::max(1e-9, weightedHighSum / highSum))) : 0.0f;
+  c.essVsVoiceAfter = c.sideEngaged ? essOverVoice(take, c.frameEnergy, c.voiceLevel) : kNoEssVsVoice;
+  return analysis::essVsVoice(classes, c.frameEnergy);
+}
+
+}  // namespace zd::fit

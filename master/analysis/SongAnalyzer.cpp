@@ -1,0 +1,313 @@
+#include "master/analysis/SongAnalyzer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "master/analysis/GatedLoudness.hpp"
+#include "master/analysis/HistogramPercentile.hpp"
+#include "master/Tables.hpp"
+
+namespace zd::master {
+namespace {
+
+using namespace measure;
+
+static_assert(LoudnessMeter::kBins == kLoudnessHistogramBins, "the gating reads the meter's histograms as they are");
+
+int frameLengthFor(double fs) {
+  if (fs <= 50000.0) return 8192;
+  if (fs <= 100000.0) return 16384;
+  return 32768;
+}
+
+// Below −70 dB a frame is taken for silence: it counts nowhere.
+constexpr double kFrameFloorDb = -70.0;
+// Hop sums of squares at or under this are too quiet to say anything about correlation.
+constexpr double kCorrelationFloor = 1e-12;
+// The statistics look only at frames within 15 LU of the song's running loudness,
+// and never below −50 LUFS.
+constexpr double kStatisticsBelowLoudness = 15.0;
+constexpr double kStatisticsFloor = -50.0;
+
+int clampedBin(double position, int bins) {
+  return static_cast<int>(std::clamp(std::floor(position), 0.0, static_cast<double>(bins - 1)));
+}
+
+// Loudness range on the short-term histogram: gated 20 LU under its mean, then the
+// spread between the 10 % and 95 % points of what is left.
+double loudnessRange(const double* energy, const std::uint32_t* count) {
+  std::uint64_t all = 0;
+  double allEnergy = 0.0;
+  for (int b = 0; b < kLoudnessHistogramBins; ++b) {
+    all += count[b];
+    allEnergy += energy[b];
+  }
+  if (all < 2) return 0.0;
+  const double gate = 10.0 * std::log10(allEnergy / static_cast<double>(all)) - 0.691 - 20.0;
+  const int first = clampedBin(std::max(gate, -70.0) * 10.0 + 700.0, kLoudnessHistogramBins);
+  std::uint64_t inside = 0;
+  for (int b = first; b < kLoudnessHistogramBins; ++b) inside += count[b];
+  if (inside < 2) return 0.0;
+
+  const double lowCount = 0.1 * static_cast<double>(inside);
+  const double highCount = 0.95 * static_cast<double>(inside);
+  double low = 0.0, high = 0.0;
+  bool haveLow = false;
+  std::uint64_t running = 0;
+  for (int b = first; b < kLoudnessHistogramBins; ++b) {
+    running += count[b];
+    const double centre = b * 0.1 - 69.95;
+    if (!haveLow && static_cast<double>(running) >= lowCount) {
+      low = centre;
+      haveLow = true;
+    }
+    if (static_cast<double>(running) >= highCount) {
+      high = centre;
+      break;
+    }
+  }
+  return std::max(0.0, high - low);
+}
+
+double dbOfRatio(double num, double den) { return 10.0 * std::log10(std::max(1e-30, num) / std::max(1e-30, den)); }
+
+template <class T>
+std::size_t bytesOf(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+}  // namespace
+
+void SongAnalyzer::prepare(double fs) {
+  meter_.prepare(fs);
+  sampleRate_ = fs;
+  frameLength_ = frameLengthFor(fs);
+  hop_ = frameLength_ / 4;
+  const int n = frameLength_;
+  const int half = n / 2;
+  const auto size = static_cast<std::size_t>(n);
+  const auto bins = static_cast<std::size_t>(half + 1);
+
+  fft_.init(n);
+  window_.resize(size);
+  for (int i = 0; i < n; ++i) {
+    const double phase = (2.0 * std::numbers::pi * i + std::numbers::pi) / n;
+    window_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(phase));
+  }
+  ringLeft_.assign(size, 0.0f);
+  ringRight_.assign(size, 0.0f);
+  mid_.assign(size, 0.0f);
+  side_.assign(size, 0.0f);
+  midPower_.assign(bins, 0.0);
+  sidePower_.assign(bins, 0.0);
+
+  const double width = fs / n;
+  binBands_.assign(bins, BinBands{});
+  binRegion_.assign(bins, -1);
+  for (int i = 1; i <= half; ++i) {
+    const double centre = i * width;
+    const double lo = centre - 0.5 * width;
+    const double hi = centre + 0.5 * width;
+    BinBands& bb = binBands_[static_cast<std::size_t>(i)];
+    for (int k = 0; k < kThirdOctaveBands && bb.count < kMaxBandsPerBin; ++k) {
+      const double overlap = std::min(hi, thirdOctaveHighEdgeHz(k)) - std::max(lo, thirdOctaveLowEdgeHz(k));
+      if (overlap <= 0.0) continue;
+      bb.band[bb.count] = static_cast<std::int8_t>(k);
+      bb.weight[bb.count] = static_cast<float>(overlap / width);
+      ++bb.count;
+    }
+    if (centre >= 20.0 && centre <= 20000.0) binRegion_[static_cast<std::size_t>(i)] = centre < 120.0 ? 0 : centre < 3000.0 ? 1 : 2;
+  }
+  for (int b = 0; b < kReportBandCount; ++b) {
+    const ReportBand& band = kReportBands[static_cast<std::size_t>(b)];
+    reportBandBins_[static_cast<std::size_t>(b)] = {
+        static_cast<int>(std::ceil(static_cast<double>(band.lowHz) * n / fs)),
+        static_cast<int>(std::min(static_cast<double>(half), std::floor(static_cast<double>(band.highHz) * n / fs)))};
+  }
+  lowEndBin_ = static_cast<int>(std::floor(120.0 * n / fs));
+
+  writeIndex_ = 0;
+  sinceFrame_ = 0;
+  bandMid_.fill(0.0);
+  bandSide_.fill(0.0);
+  totalMid_ = totalSide_ = lowMid_ = lowSide_ = 0.0;
+  correlationSum_ = 0.0;
+  correlationCount_ = 0;
+  framesAnalysed_ = framesInStatistics_ = 0;
+  for (auto& h : regionHistograms_) h.fill(0);
+  for (auto& h : bandHistograms_) h.fill(0);
+  hopLeftSquares_ = hopRightSquares_ = hopProducts_ = 0.0;
+}
+
+void SongAnalyzer::process(const float* left, const float* right, int frames) noexcept {
+  if (frames <= 0) return;
+  meter_.feed(left, right, frames);
+  const float* r = right != nullptr ? right : left;
+  const int mask = frameLength_ - 1;
+  for (int i = 0; i < frames; ++i) {
+    const float xl = left[i];
+    const float xr = r[i];
+    ringLeft_[static_cast<std::size_t>(writeIndex_)] = xl;
+    ringRight_[static_cast<std::size_t>(writeIndex_)] = xr;
+    hopLeftSquares_ += static_cast<double>(xl) * xl;
+    hopRightSquares_ += static_cast<double>(xr) * xr;
+    hopProducts_ += static_cast<double>(xl) * xr;
+    writeIndex_ = (writeIndex_ + 1) & mask;
+    if (++sinceFrame_ == hop_) {
+      sinceFrame_ = 0;
+      analyseFrame();
+    }
+  }
+}
+
+void SongAnalyzer::analyseFrame() noexcept {
+  const int n = frameLength_;
+  const int half = n / 2;
+  const int mask = n - 1;
+  for (int i = 0, at = writeIndex_; i < n; ++i, at = (at + 1) & mask) {
+    const float l = ringLeft_[static_cast<std::size_t>(at)];
+    const float r = ringRight_[static_cast<std::size_t>(at)];
+    mid_[static_cast<std::size_t>(i)] = (l + r) / 2.0f;
+    side_[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
+  }
+  fft_.powerSpectrum(window_.data(), mid_.data(), midPower_.data());
+  fft_.powerSpectrum(window_.data(), side_.data(), sidePower_.data());
+
+  // The window's mean square is 3/8 and one side of the spectrum holds half of
+  // Parseval's N·Σx², so c turns the summed powers into the frame's mean square.
+  const double c = 16.0 / (3.0 * static_cast<double>(n) * n);
+  double total = 0.0;
+  for (int k = 1; k <= half; ++k) total += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
+  if (10.0 * std::log10(std::max(1e-30, c * total)) < kFrameFloorDb) return;
+
+  ++framesAnalysed_;
+  for (int k = 1; k <= half; ++k) {
+    const double m = midPower_[static_cast<std::size_t>(k)];
+    const double s = sidePower_[static_cast<std::size_t>(k)];
+    const BinBands& bb = binBands_[static_cast<std::size_t>(k)];
+    for (int j = 0; j < bb.count; ++j) {
+      bandMid_[static_cast<std::size_t>(bb.band[j])] += m * bb.weight[j];
+      bandSide_[static_cast<std::size_t>(bb.band[j])] += s * bb.weight[j];
+    }
+    if (k <= lowEndBin_) {
+      lowMid_ += m;
+      lowSide_ += s;
+    }
+    totalMid_ += m;
+    totalSide_ += s;
+  }
+
+  if (hopLeftSquares_ > kCorrelationFloor && hopRightSquares_ > kCorrelationFloor) {
+    correlationSum_ += hopProducts_ / std::sqrt(std::max(1e-30, hopLeftSquares_ * hopRightSquares_));
+    ++correlationCount_;
+  }
+  hopLeftSquares_ = hopRightSquares_ = hopProducts_ = 0.0;
+
+  const GatedLoudness running = gatedLoudness(meter_.momentaryEnergy, meter_.momentaryCount);
+  const double threshold = std::max(running.lufs - kStatisticsBelowLoudness, kStatisticsFloor);
+  if (static_cast<double>(meter_.momentary) < threshold) return;
+  ++framesInStatistics_;
+
+  double regionSum[kRegions] = {0.0, 0.0, 0.0};
+  for (int k = 1; k <= half; ++k) {
+    const int region = binRegion_[static_cast<std::size_t>(k)];
+    if (region >= 0) regionSum[region] += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
+  }
+  for (int r = 0; r < kRegions; ++r) {
+    const int bin = clampedBin(20.0 * std::log10(std::max(1e-30, c * regionSum[r])) + 220.0, kRegionBins);
+    ++regionHistograms_[static_cast<std::size_t>(r)][static_cast<std::size_t>(bin)];
+  }
+
+  for (int b = 0; b < kReportBandCount; ++b) {
+    const BinRange range = reportBandBins_[static_cast<std::size_t>(b)];
+    double sum = 0.0;
+    for (int k = std::max(1, range.first); k <= range.last; ++k)
+      sum += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
+    const int bin = clampedBin(20.0 * std::log10(std::max(1e-30, sum) / std::max(1e-30, total)) + 140.0, kBandBins);
+    ++bandHistograms_[static_cast<std::size_t>(b)][static_cast<std::size_t>(bin)];
+  }
+}
+
+void SongAnalyzer::measure(Measurement& out) const {
+  out = Measurement();
+  const double fs = sampleRate_;
+  const std::int64_t fed = meter_.totalSamples;
+  out[kSampleRate] = static_cast<float>(fs);
+  const double seconds = static_cast<double>(fed) / fs;
+  out[kSeconds] = static_cast<float>(seconds);
+
+  const GatedLoudness integrated = gatedLoudness(meter_.momentaryEnergy, meter_.momentaryCount);
+  out[kIntegratedLufs] = static_cast<float>(integrated.lufs);
+  out[kGatedSeconds] = static_cast<float>(0.1 * static_cast<double>(integrated.blocks));
+  out[kMaxShortTermLufs] = meter_.shortTermMax;
+  out[kMaxMomentaryLufs] = meter_.momentaryMax;
+  out[kLra] = static_cast<float>(loudnessRange(meter_.shortTermEnergy, meter_.shortTermCount));
+
+  const double truePeak = 20.0 * std::log10(std::max(1e-15, static_cast<double>(meter_.truePeakMax)));
+  out[kTruePeak] = static_cast<float>(truePeak);
+  out[kSamplePeak] = static_cast<float>(20.0 * std::log10(std::max(1e-15, static_cast<double>(meter_.samplePeakMax))));
+  out[kPlr] = static_cast<float>(truePeak - integrated.lufs);
+
+  if (fed > 0) {
+    const double sums[2] = {meter_.sumLeft, meter_.sumRight};
+    for (int ch = 0; ch < 2; ++ch) {
+      const double mean = std::fabs(sums[ch] / static_cast<double>(fed));
+      out[kDcLeft + ch] = mean < 1e-15 ? -300.0f : static_cast<float>(20.0 * std::log10(mean));
+    }
+  } else {
+    out[kDcLeft] = out[kDcRight] = -150.0f;
+  }
+
+  out[kCorrelation] =
+      correlationCount_ > 0 ? static_cast<float>(correlationSum_ / static_cast<double>(correlationCount_)) : 1.0f;
+  out[kLowSideToMid] = static_cast<float>(dbOfRatio(lowSide_, lowMid_));
+  out[kSideToMid] = static_cast<float>(dbOfRatio(totalSide_, totalMid_));
+  out[kMonoLoss] = static_cast<float>(dbOfRatio(totalMid_, totalMid_ + totalSide_));
+
+  for (int k = 0; k < kThirdOctaveBands; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    out[kBandLevel + k] = static_cast<float>(std::max(-60.0, dbOfRatio(bandMid_[kk] + bandSide_[kk], totalMid_ + totalSide_)));
+    out[kBandSideToMid + k] = static_cast<float>(std::clamp(dbOfRatio(bandSide_[kk], bandMid_[kk]), -60.0, 20.0));
+  }
+
+  constexpr float kRegionPercentiles[4] = {0.1f, 0.5f, 0.9f, 0.99f};
+  constexpr int kRegionFields[4] = {kRegionP10, kRegionP50, kRegionP90, kRegionP99};
+  for (int r = 0; r < kRegions; ++r) {
+    for (int q = 0; q < 4; ++q) {
+      const int bin = firstBinReaching(regionHistograms_[static_cast<std::size_t>(r)].data(), kRegionBins, kRegionPercentiles[q]);
+      out[kRegionFields[q] + r] = bin < 0 ? -110.0f : static_cast<float>(bin * 0.5 - 109.75);
+    }
+  }
+  for (int b = 0; b < kReportBandCount; ++b) {
+    const auto& h = bandHistograms_[static_cast<std::size_t>(b)];
+    const int median = firstBinReaching(h.data(), kBandBins, 0.5f);
+    const int p95 = firstBinReaching(h.data(), kBandBins, 0.95f);
+    out[kReportBandMedian + b] = median < 0 ? -70.0f : static_cast<float>(median * 0.5 - 69.75);
+    out[kReportBandP95 + b] = p95 < 0 ? -70.0f : static_cast<float>(p95 * 0.5 - 69.75);
+  }
+
+  const std::uint64_t blocks = meter_.momentaryTotal;
+  if (blocks > 0) {
+    for (int j = 0; j < kLoudnessHistogramBins; ++j) {
+      const int d = std::min(kLoudnessBins - 1, j / 5);
+      out[kLoudnessShare + d] += static_cast<float>(static_cast<double>(meter_.momentaryCount[j]) / static_cast<double>(blocks));
+    }
+  }
+
+  out[kActiveFrames] = static_cast<float>(framesAnalysed_);
+  out[kGatedFrames] = static_cast<float>(framesInStatistics_);
+  out[kValid] = (framesAnalysed_ >= 4 && seconds >= 1.0) ? 1.0f : 0.0f;
+
+  out.compareToReference();
+  out.sanitize();
+}
+
+std::size_t SongAnalyzer::memoryBytes() const noexcept {
+  return sizeof(*this) + bytesOf(window_) + bytesOf(ringLeft_) + bytesOf(ringRight_) + bytesOf(mid_) + bytesOf(side_) +
+         bytesOf(midPower_) + bytesOf(sidePower_) + bytesOf(binBands_) + bytesOf(binRegion_) + bytesOf(fft_.bitReverse) +
+         bytesOf(fft_.stageCos) + bytesOf(fft_.stageSin) + bytesOf(fft_.postCos) + bytesOf(fft_.postSin) +
+         bytesOf(fft_.workRe) + bytesOf(fft_.workIm);
+}
+
+}  // namespace zd::master

@@ -1,0 +1,103 @@
+#pragma once
+// zd::master::SongAnalyzer: measures a whole song fed block by block — a BS.1770 meter for
+// loudness, range and peaks beside a short-time spectrum of mid and side (a frame of N
+// samples every N/4) for the stereo image, the third-octave balance and the level
+// statistics of three regions and nine report bands — and turns what it gathered into a
+// zd::master::Measurement.
+//
+// Threads: one feeding thread at a time. prepare allocates; process allocates, locks and
+// logs nothing, so the audio path may feed it; measure is const and reads the
+// accumulators without changing them, so it can be repeated while feeding goes on (from
+// the feeding thread, or from another once feeding has stopped).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/loudness/LoudnessMeter.hpp"
+#include "dsp/fft/RealFft.hpp"
+#include "master/Measurement.hpp"
+#include "master/MeasurementLayout.hpp"
+
+namespace zd::master {
+
+class SongAnalyzer {
+ public:
+  static constexpr int kRegionBins = 240;  // 0.5 dB from −110 dB
+  static constexpr int kBandBins = 160;    // 0.5 dB from −70 dB against the frame's total
+  static constexpr int kMaxBandsPerBin = 3;
+
+  // The third-octave bands an FFT bin overlaps and the share of its width in each.
+  struct BinBands {
+    std::int8_t band[kMaxBandsPerBin] = {0, 0, 0};
+    float weight[kMaxBandsPerBin] = {0.0f, 0.0f, 0.0f};
+    int count = 0;
+  };
+
+  struct BinRange {
+    int first = 0;
+    int last = -1;
+  };
+
+  // Placeholders until prepare: 48 kHz, N 4096, hop 2048, nothing allocated.
+  SongAnalyzer() = default;
+
+  // Lays the analysis out for the rate (N 8192 up to 50 kHz, 16384 up to 100 kHz,
+  // 32768 above; hop N/4) and clears every accumulator: a new song starts.
+  void prepare(double sampleRate);
+
+  // Feeds a block; right null means mono (the left counted for both channels). The meter
+  // takes the whole block first, so frames completed inside it see the meter's state at
+  // the block's end.
+  void process(const float* left, const float* right, int frames) noexcept;
+
+  // Fills out from what was gathered so far, compared with the reference curve and
+  // sanitised.
+  void measure(Measurement& out) const;
+
+  double sampleRate() const noexcept { return sampleRate_; }
+  int frameLength() const noexcept { return frameLength_; }
+  int hop() const noexcept { return hop_; }
+  int lowEndBin() const noexcept { return lowEndBin_; }
+  const LoudnessMeter& meter() const noexcept { return meter_; }
+  const std::vector<float>& window() const noexcept { return window_; }
+  const std::vector<BinBands>& binBands() const noexcept { return binBands_; }
+  const std::vector<int>& binRegions() const noexcept { return binRegion_; }
+  const std::array<BinRange, kReportBandCount>& reportBandBins() const noexcept { return reportBandBins_; }
+  std::int64_t framesAnalysed() const noexcept { return framesAnalysed_; }
+  std::int64_t framesInStatistics() const noexcept { return framesInStatistics_; }
+
+  // Bytes held by the record and its buffers (FFT plan included).
+  std::size_t memoryBytes() const noexcept;
+
+ private:
+  void analyseFrame() noexcept;
+
+  double sampleRate_ = 48000.0;
+  int frameLength_ = 4096;
+  int hop_ = 2048;
+  int writeIndex_ = 0;
+  int sinceFrame_ = 0;
+  int lowEndBin_ = 0;
+  LoudnessMeter meter_;
+  RealFft fft_;
+  std::vector<float> window_;
+  std::vector<float> ringLeft_, ringRight_;
+  std::vector<float> mid_, side_;
+  std::vector<double> midPower_, sidePower_;
+  std::vector<BinBands> binBands_;
+  std::vector<int> binRegion_;
+  std::array<BinRange, kReportBandCount> reportBandBins_{};
+  std::array<double, kThirdOctaveBands> bandMid_{}, bandSide_{};
+  double totalMid_ = 0.0, totalSide_ = 0.0;
+  double lowMid_ = 0.0, lowSide_ = 0.0;
+  double correlationSum_ = 0.0;
+  std::int64_t correlationCount_ = 0;
+  std::int64_t framesAnalysed_ = 0;
+  std::int64_t framesInStatistics_ = 0;
+  std::array<std::array<std::uint64_t, kRegionBins>, kRegions> regionHistograms_{};
+  std::array<std::array<std::uint64_t, kBandBins>, kReportBandCount> bandHistograms_{};
+  double hopLeftSquares_ = 0.0, hopRightSquares_ = 0.0, hopProducts_ = 0.0;
+};
+
+}  // namespace zd::master

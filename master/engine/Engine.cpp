@@ -1,0 +1,217 @@
+#include "master/engine/Engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "master/engine/MasterLimiter.hpp"
+
+namespace zd::master {
+namespace {
+
+using namespace settings;
+
+constexpr double kFirstCrossoverHz = 120.0;
+constexpr double kSecondCrossoverHz = 3000.0;
+constexpr int32_t kTapeMode = 1;
+
+float dbToGain(float db) noexcept { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
+
+// One-pole coefficient for a time constant in milliseconds at fs.
+float msCoefficient(double ms, double fs) noexcept { return static_cast<float>(std::exp(-1.0 / (ms * fs / 1000.0))); }
+
+bool on(const ChainSettings& s, int index) noexcept { return s[index] > 0.5f; }
+
+void gainRamp(float* x, const Ramp::Span& r) noexcept {
+  for (int32_t j = 0; j < r.frames; ++j) x[j] *= r.at(j);
+}
+
+}  // namespace
+
+Engine::Engine() noexcept = default;
+
+void Engine::prepare(double sampleRate) {
+  const double fs = sampleRate;
+  sampleRate_ = fs;
+  lookahead_ = std::max<int32_t>(8, static_cast<int32_t>(std::lround(0.003 * fs)));
+  toneEq_.prepare(2, fs);
+
+  split_.design(0, fs, std::min(0.45 * fs, kFirstCrossoverHz));
+  split_.design(1, fs, std::min(0.45 * fs, kSecondCrossoverHz));
+  crossoverInUse_[0] = static_cast<float>(kFirstCrossoverHz);
+  crossoverInUse_[1] = static_cast<float>(kSecondCrossoverHz);
+
+  for (CompressorCore& c : compressors_) {
+    c.channels = 2;
+    c.rmsMode = 1;
+    c.rmsCoef = static_cast<float>(1.0 - std::exp(-200.0 / fs));
+    c.attackCoef = static_cast<float>(std::exp(-1000.0 / fs));
+    c.releaseCoef = static_cast<float>(std::exp(-1.0 / (0.07 * fs)));
+    c.slowReleaseCoef = static_cast<float>(std::exp(-1.0 / (0.9 * fs)));
+    c.mixCoef = static_cast<float>(1.0 - std::exp(-1066.6666666666667 / fs));
+    c.clearState();
+    c.mix = c.mixTarget = 0.0f;
+  }
+
+  midSide_.prepare(fs);
+
+  glue_.prepare(2, fs);
+  if (glue_.type != kTapeMode) {
+    glue_.type = kTapeMode;
+    glue_.configure(glue_.drive);
+  }
+
+  limiter_.prepare(lookahead_, fs);
+
+  const auto step = static_cast<float>(25.0 / fs);
+  inputGain_ = Ramp{1.0f, 1.0f, step};
+  outputGain_ = Ramp{1.0f, 1.0f, step};
+  prepared_ = true;
+  reset();
+}
+
+void Engine::reset() noexcept {
+  toneEq_.reset();
+  split_.clear();
+  for (CompressorCore& c : compressors_) c.clearState();
+  midSide_.clear();
+  glue_.clearState();
+  if (prepared_) limiter_.reset();
+}
+
+void Engine::apply(const ChainSettings& s, bool immediate) noexcept {
+  settings_ = s;
+  settings_.sanitize();
+  const ChainSettings& S = settings_;
+
+  inputGain_.target = dbToGain(S[kInputGainDb]);
+  outputGain_.target = dbToGain(S[kGainToTargetDb]);
+  if (immediate) {
+    inputGain_.current = inputGain_.target;
+    outputGain_.current = outputGain_.target;
+  }
+
+  applyBands(immediate);
+
+  const int crossoverIndex[2] = {settings::kCrossover1Hz, settings::kCrossover2Hz};
+  for (int n = 0; n < 2; ++n) {
+    const float requested = S[crossoverIndex[n]];
+    if (std::fabs(requested - crossoverInUse_[n]) > 0.5f) {
+      const double f = requested < 20.0f ? 20.0 : std::min(0.45 * sampleRate_, static_cast<double>(requested));
+      split_.design(n, sampleRate_, f);
+      crossoverInUse_[n] = requested;
+    }
+  }
+
+  applyCompressors(immediate);
+  midSide_.setLow(on(S, kLowOn) ? S[kLowHz] : 0.0f, immediate);
+  midSide_.setWidth(on(S, kWidthOn) ? dbToGain(S[kWidthSideDb]) : 1.0f, immediate);
+  applyGlue(immediate);
+  applyLimiter();
+}
+
+void Engine::applyBands(bool immediate) noexcept {
+  const ChainSettings& S = settings_;
+  const bool toneOn = on(S, kToneOn);
+  const bool deHarshOn = on(S, kDeHarshOn);
+  for (int k = 0; k < kToneBandCount; ++k) {
+    const float gain = S[band(k, kBandGainDb)];
+    const float depth = S[band(k, kBandDepthDb)];
+    const float threshold = S[band(k, kBandThresholdDb)];
+    const bool dynamic = deHarshOn && depth > 0.0f && threshold < 29.0f;
+    const bool bandOn = toneOn && (std::fabs(gain) > 0.01f || dynamic);
+    ToneEqBand b;
+    b.on = bandOn ? 1.0f : 0.0f;
+    b.type = S[band(k, kBandType)];
+    b.frequency = S[band(k, kBandHz)];
+    b.gain = gain;
+    b.q = S[band(k, kBandQ)];
+    b.range = dynamic ? depth : 0.0f;
+    b.threshold = threshold;
+    toneEq_.setBand(k, b, immediate);
+  }
+}
+
+void Engine::applyCompressors(bool immediate) noexcept {
+  const ChainSettings& S = settings_;
+  const double fs = sampleRate_;
+  const float onTarget = on(S, kDynamicsOn) ? 1.0f : 0.0f;
+  for (int b = 0; b < kCompressorCount; ++b) {
+    CompressorCore& c = compressors_[b];
+    const double release = std::max(static_cast<double>(S[kCompReleaseMs + b]), 1.0);
+    c.attackCoef = msCoefficient(std::max(static_cast<double>(S[kCompAttackMs + b]), 0.05), fs);
+    c.releaseCoef = msCoefficient(release, fs);
+    c.slowReleaseCoef = msCoefficient(std::max(4.0 * static_cast<double>(S[kCompReleaseMs + b]), 1.0), fs);
+    c.threshold = S[kCompThresholdDb + b];
+    c.slope = 1.0f - 1.0f / std::max(S[kCompRatio + b], 1.0f);
+    c.knee = 6.0f;
+    c.makeup = S[kCompMakeupDb + b];
+    c.mixTarget = onTarget;
+    if (immediate) c.mix = onTarget;
+  }
+}
+
+void Engine::applyGlue(bool immediate) noexcept {
+  const ChainSettings& S = settings_;
+  const int32_t mode = std::clamp(static_cast<int32_t>(S[kGlueMode]), 0, 2);
+  if (mode != glue_.type) {
+    glue_.type = mode;
+    glue_.configure(glue_.drive);
+  }
+  glue_.configure(S[kGlueDrive]);
+  glue_.mixTarget = on(S, kGlueOn) ? std::clamp(S[kGlueMix], 0.0f, 1.0f) : 0.0f;
+  if (immediate) glue_.mix = glue_.mixTarget;
+}
+
+void Engine::applyLimiter() noexcept {
+  // Always enabled; a limiter switched on from fully off starts from a reset.
+  limiter_.setParameters(masterLimiterParameters(settings_), true);
+}
+
+void Engine::process(AudioBlock block, int32_t frames) noexcept {
+  if (!prepared_ || frames <= 0) return;
+  for (int32_t done = 0; done < frames; done += kMaxFrames) {
+    const int32_t n = std::min(kMaxFrames, frames - done);
+    processPiece(AudioBlock{{block.channels[0] + done, block.channels[1] + done}}, n);
+  }
+}
+
+void Engine::processPiece(AudioBlock block, int32_t frames) noexcept {
+  float* left = block.channels[0];
+  float* right = block.channels[1];
+
+  const Ramp::Span in = inputGain_.advance(frames);
+  if (!(in.old == 1.0f && in.still())) {
+    gainRamp(left, in);
+    gainRamp(right, in);
+  }
+
+  toneEq_.process(block, frames);
+
+  float low[2][kMaxFrames];
+  float mid[2][kMaxFrames];
+  float high[2][kMaxFrames];
+  for (int32_t c = 0; c < 2; ++c) split_.split(c, block.channels[c], low[c], mid[c], high[c], frames);
+  float* lowBand[2] = {low[0], low[1]};
+  float* midBand[2] = {mid[0], mid[1]};
+  float* highBand[2] = {high[0], high[1]};
+  compressors_[0].process(lowBand, frames);
+  compressors_[1].process(midBand, frames);
+  compressors_[2].process(highBand, frames);
+  for (int32_t c = 0; c < 2; ++c) {
+    float* x = block.channels[c];
+    for (int32_t i = 0; i < frames; ++i) x[i] = low[c][i] + mid[c][i] + high[c][i];
+  }
+
+  midSide_.process(block, frames);
+  glue_.process(block.channels, frames);
+  if (preLimiterOnly) return;
+
+  const Ramp::Span out = outputGain_.advance(frames);
+  if (!(out.old == 1.0f && out.still())) {
+    gainRamp(left, out);
+    gainRamp(right, out);
+  }
+  limiter_.process(block.channels, frames);
+}
+
+}  // namespace zd::master

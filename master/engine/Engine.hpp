@@ -1,0 +1,86 @@
+#pragma once
+// zd::master::Engine: the stereo mastering chain, driven by one ChainSettings block.
+//   input gain → tone EQ (TONE, DE-HARSH) → three-band split → a compressor per band
+//   (DYNAMICS) → band sum → mid/side (LOW, WIDTH) → glue saturator (GLUE) → output gain →
+//   limiter (LIMITER, ceiling)
+// The order is fixed; a switch that is off leaves its stage in place in a neutral state. The
+// plug-in counts the limiter's look-ahead and the saturator's latency in its own latency.
+//
+// Threads: one thread at a time owns an engine (the plug-in's member its owner's thread, a
+// render's or the loudness targeting's the thread that built it). prepare allocates the
+// limiter's buffers; apply, reset and process neither allocate nor lock.
+#include <cstdint>
+
+#include "dsp/AudioBlock.hpp"
+#include "dsp/dynamics/CompressorCore.hpp"
+#include "dsp/dynamics/Limiter.hpp"
+#include "dsp/dynamics/Saturator.hpp"
+#include "master/engine/BandSplit.hpp"
+#include "master/ChainSettings.hpp"
+#include "master/engine/MidSideStage.hpp"
+#include "master/engine/Ramp.hpp"
+#include "master/engine/ToneEq.hpp"
+
+namespace zd::master {
+
+class Engine {
+ public:
+  // The band split's scratch holds this many frames; longer calls are taken in pieces.
+  static constexpr int32_t kMaxFrames = 256;
+
+  Engine() noexcept;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Every stage for this rate, compressors off, gains 1, LOW off, then reset. Apply follows.
+  void prepare(double sampleRate);
+  // Signal memory cleared (filters, detectors, followers, compressor states, saturator,
+  // limiter); parameters, ramps and settings stay.
+  void reset() noexcept;
+  // The settings, sanitised, into stage parameters; immediate jumps every ramp and fade to its
+  // target, otherwise they glide.
+  void apply(const ChainSettings& settings, bool immediate) noexcept;
+  // Both channels in place. An engine never prepared leaves the block alone.
+  void process(AudioBlock block, int32_t frames) noexcept;
+
+  // When set, processing stops after the glue stage (no output gain, no limiter).
+  bool preLimiterOnly = false;
+
+  double sampleRate() const noexcept { return sampleRate_; }
+  // The limiter's look-ahead: max(8, lround(0.003 fs)) samples.
+  int32_t lookahead() const noexcept { return lookahead_; }
+
+  const ChainSettings& settings() const noexcept { return settings_; }
+  const ToneEq& toneEq() const noexcept { return toneEq_; }
+  const BandSplit& bandSplit() const noexcept { return split_; }
+  float crossoverInUse(int32_t n) const noexcept { return crossoverInUse_[n]; }
+  const CompressorCore& compressor(int32_t b) const noexcept { return compressors_[b]; }
+  const MidSideStage& midSide() const noexcept { return midSide_; }
+  const Saturator& glue() const noexcept { return glue_; }
+  const Limiter& limiter() const noexcept { return limiter_; }
+  const Ramp& inputGain() const noexcept { return inputGain_; }
+  const Ramp& outputGain() const noexcept { return outputGain_; }
+
+ private:
+  void applyBands(bool immediate) noexcept;
+  void applyCompressors(bool immediate) noexcept;
+  void applyGlue(bool immediate) noexcept;
+  void applyLimiter() noexcept;
+  void processPiece(AudioBlock block, int32_t frames) noexcept;
+
+  double sampleRate_ = 48000.0;
+  int32_t lookahead_ = 144;
+  bool prepared_ = false;
+  ChainSettings settings_;
+  ToneEq toneEq_;
+  BandSplit split_;
+  float crossoverInUse_[2] = {120.0f, 3000.0f};
+  CompressorCore compressors_[kCompressorCount];
+  MidSideStage midSide_;
+  Saturator glue_;
+  Limiter limiter_;
+  Ramp inputGain_;
+  Ramp outputGain_;
+};
+
+}  // namespace zd::master

@@ -1,0 +1,171 @@
+#include "master/job/FileEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "dsp/AudioBlock.hpp"
+#include "dsp/DenormalGuard.hpp"
+#include "master/targeting/BuildSettings.hpp"
+#include "master/engine/Engine.hpp"
+#include "master/targeting/LoudnessTargeting.hpp"
+#include "master/report/Report.hpp"
+#include "master/analysis/SongAnalyzer.hpp"
+#include "master/report/StreamingNotes.hpp"
+#include "master/Texts.hpp"
+
+namespace zd::master {
+namespace {
+
+bool halted(const prep::Progress& progress) noexcept {
+  return (progress.cancel != nullptr && progress.cancel->load()) || (progress.stop != nullptr && progress.stop->load());
+}
+
+void release(std::vector<float>& samples) noexcept { std::vector<float>().swap(samples); }
+
+// Feeds both channels to a fresh analyzer in measuring blocks, reporting frames fed / all
+// frames after each. False, with `out` untouched, when the progress says stop.
+bool measureSong(const std::vector<float>& left, const std::vector<float>& right, double rate,
+                 const prep::Progress& progress, Measurement& out) {
+  SongAnalyzer analyzer;
+  analyzer.prepare(rate);
+  const std::size_t frames = left.size();
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min<std::size_t>(FileEngine::kMeasureBlock, frames - done);
+    analyzer.process(left.data() + done, right.data() + done, static_cast<int>(count));
+    done += count;
+    if (!progress.report(static_cast<float>(static_cast<double>(done) / static_cast<double>(frames)))) return false;
+  }
+  analyzer.measure(out);
+  return true;
+}
+
+void renderBlocks(Engine& engine, float* left, float* right, std::size_t frames) noexcept {
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min<std::size_t>(FileEngine::kRenderBlock, frames - done);
+    AudioBlock block;
+    block.channels[0] = left + done;
+    block.channels[1] = right + done;
+    engine.process(block, static_cast<int32_t>(count));
+    done += count;
+  }
+}
+
+}  // namespace
+
+void FileEngine::clear() noexcept {
+  analysed_ = false;
+  source_.clear();
+  release(source_.left);
+  release(source_.right);
+  input_ = Measurement();
+  sourceChannels_ = 0;
+}
+
+bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::Progress& progress) {
+  const DenormalGuard guard;
+  clear();
+  if (decoded.channels < 1 || decoded.left.size() < 4) {
+    error = texts::kFileHoldsNoAudio;
+    return false;
+  }
+  const double rate = decoded.sampleRate;
+  if (!(rate >= 8000.0 && rate <= 384000.0)) {
+    error = texts::kUnusualSampleRate;
+    return false;
+  }
+  const int32_t channels = decoded.channels;
+  source_ = std::move(decoded);
+  decoded.clear();
+  sourceChannels_ = channels;
+  if (channels == 1) {
+    source_.right = source_.left;
+    source_.channels = 2;
+  }
+  const auto frames = static_cast<std::int64_t>(source_.left.size());
+  if (frames < static_cast<std::int64_t>(2.0 * rate)) {
+    clear();
+    error = texts::kShorterThanTwoSeconds;
+    return false;
+  }
+  Measurement measured;
+  if (!measureSong(source_.left, source_.right, rate, progress, measured)) {
+    clear();
+    return false;
+  }
+  if (measured[measure::kValid] < 0.5f) {
+    clear();
+    error = texts::kTooLittleToMeasure;
+    return false;
+  }
+  input_ = measured;
+  sourceChannels_ = channels;
+  analysed_ = true;
+  return true;
+}
+
+bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Progress& progress) const {
+  if (!analysed_) return false;
+  const DenormalGuard guard;
+  const double rate = source_.sampleRate;
+  ChainSettings settings;
+  buildSettings(settings, input_, prefs);
+
+  {
+    std::vector<Excerpt> excerpts(1);
+    excerpts[0].left = source_.left;
+    excerpts[0].right = source_.right;
+    excerpts[0].level = input_[measure::kMaxShortTermLufs];
+    const prep::Progress targeting = progress.narrowed(0.0f, 0.6f);
+    const bool fitted = targetLoudness(
+        settings, input_, excerpts, true, [&targeting](float f) { return targeting.report(f); }, rate);
+    if (!fitted && halted(progress)) return false;
+  }
+  if (halted(progress)) return false;
+
+  AudioBuffer& out = result.rendered;
+  out.clear();
+  out.sampleRate = rate;
+  out.left = source_.left;
+  out.right = source_.right;
+  out.channels = 2;
+
+  Engine engine;
+  engine.prepare(rate);
+  engine.apply(settings, true);
+  const std::size_t frames = out.left.size();
+  const prep::Progress rendering = progress.narrowed(0.6f, 0.29999995f);
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min<std::size_t>(kRenderChunk, frames - done);
+    renderBlocks(engine, out.left.data() + done, out.right.data() + done, count);
+    done += count;
+    if (!rendering.report(static_cast<float>(static_cast<double>(done) / static_cast<double>(frames)))) return false;
+  }
+
+  // The chain's output trails its input: run its tail out on silence and move the song back
+  // so that every rendered sample sits where its source sample does.
+  const auto tail = static_cast<std::size_t>(engine.lookahead() + kExtraLatency);
+  std::vector<float> tailLeft(tail, 0.0f);
+  std::vector<float> tailRight(tail, 0.0f);
+  renderBlocks(engine, tailLeft.data(), tailRight.data(), tail);
+  if (frames > tail) {
+    std::move(out.left.begin() + static_cast<std::ptrdiff_t>(tail), out.left.end(), out.left.begin());
+    std::move(out.right.begin() + static_cast<std::ptrdiff_t>(tail), out.right.end(), out.right.begin());
+    std::copy(tailLeft.begin(), tailLeft.end(), out.left.end() - static_cast<std::ptrdiff_t>(tail));
+    std::copy(tailRight.begin(), tailRight.end(), out.right.end() - static_cast<std::ptrdiff_t>(tail));
+  }
+
+  if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
+    return false;
+  result.inputMeasurement = input_;
+  result.settings = settings;
+  result.report = buildReport(input_, settings, VocalInMix(), 0);
+  const float outLoudness = result.outputMeasurement[measure::kIntegratedLufs];
+  appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
+  result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
+  result.sourceSampleRate = rate;
+  result.sourceChannels = sourceChannels_;
+  return true;
+}
+
+}  // namespace zd::master

@@ -1,0 +1,87 @@
+#pragma once
+// zd::suite::Balance: the automatic 16-band tonal balance (module id 17). It measures the mid
+// signal's half-octave band balance on loud, non-sibilant 20 ms frames, compares the recent
+// balance with a target curve and steers 16 bells toward it slowly and within limits; the
+// user's band offsets always apply. The analysis keeps running while the module is off (from
+// the rack's listen pass and from process), and what it learned survives prepare and reset.
+// Owned by the rack, used on the rendering thread only; prepare sets everything up, feed,
+// process and the per-frame steps never allocate.
+#include <cstdint>
+
+#include "dsp/AudioBlock.hpp"
+#include "dsp/filters/Biquad.hpp"
+#include "dsp/dynamics/OnOffFade.hpp"
+#include "dsp/filters/SvfBandPass.hpp"
+#include "suite/common/ModuleFade.hpp"
+#include "suite/ParamBlock.hpp"
+
+namespace zd::suite {
+
+// Suite indices of the balance rows (bal_on is idx::balOn).
+namespace balIdx {
+inline constexpr std::size_t manual = idx::balOn + 1;
+inline constexpr std::size_t target = idx::balOn + 2;
+inline constexpr std::size_t amount = idx::balOn + 3;
+inline constexpr std::size_t speed = idx::balOn + 4;
+inline constexpr std::size_t max = idx::balOn + 5;
+inline constexpr std::size_t offset1 = idx::balOn + 6;  // bal_off1 .. bal_off16
+}  // namespace balIdx
+
+struct Balance {
+  static constexpr int kBands = 16;
+
+  struct Bell {
+    BiquadCoeffs coeffs;
+    double state[4] = {};  // first state left, right, second state left, right
+  };
+
+  double sampleRate = 48000.0;
+  OnOffFade fade;
+  int32_t hop = 960;
+  int32_t hopCounter = 0;
+  int32_t targetMode = 0;  // 0 Style, 1 Even, 2 Reference
+  bool manual = false;
+  bool referenceReady = false;
+  float amount = 0.5f;
+  float speed = 3.0f;
+  float maxDb = 4.0f;
+  SvfBandPass analysis[kBands];
+  Bell bells[kBands];
+  double totalEnergy = 0.0;
+  double bandEnergy[kBands] = {};
+  float shortTerm[kBands] = {};
+  float longTerm[kBands] = {};
+  float styleCurve[kBands] = {};      // no writer yet: a flat target
+  float referenceCurve[kBands] = {};  // no writer yet
+  float autoGain[kBands] = {};
+  float appliedGain[kBands] = {};
+  float offsets[kBands] = {};
+  float targetGain[kBands] = {};
+  int32_t redesignInterval = 63;
+  int32_t redesignCounter = 0;
+  bool moving = false;
+  float peakLevel = 0.0f;
+  int64_t framesAnalysed = 0;
+
+  // Band centre k (80 Hz × 2^(k/2)) as used at this rate: at most 0.45 fs.
+  double centre(int k) const noexcept;
+
+  void prepare(double rate) noexcept;
+  void setParameters(const ParamBlock& block, bool enabled) noexcept;
+  // Analysis only (the rack's listen pass, and process while fully off).
+  void feed(const float* left, const float* right, int frames) noexcept;
+  void process(AudioBlock& block, int frames) noexcept;
+  // One complete frame: its level tests, the balance followers and the correction.
+  void smoothBands() noexcept;
+  // One step of every bell toward its target.
+  void designBells() noexcept;
+  // The rack's reset: running filter states and the current frame's sums; the learned
+  // balance stays.
+  void clear() noexcept;
+
+ private:
+  void readParameters(const ParamBlock& block) noexcept;
+  void feedSample(float left, float right) noexcept;
+};
+
+}  // namespace zd::suite

@@ -1,7 +1,0 @@
-#include "ui/ChainView.hpp"
-
-namespace zd::ui {
-
-void initViewRecord(ChainView& view) { view = ChainView{}; }
-
-}  // namespace zd::ui

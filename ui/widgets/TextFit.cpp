@@ -1,0 +1,69 @@
+#include "ui/widgets/TextFit.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <imgui.h>
+
+namespace zd::ui {
+
+namespace {
+
+float imguiTextWidth(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string fitText(std::string_view text, float maxWidth) { return fitText(text, maxWidth, &imguiTextWidth); }
+
+std::string wrapText(std::string_view text, float maxWidth) { return wrapText(text, maxWidth, &imguiTextWidth); }
+
+std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth) {
+  if (textWidth(text) <= maxWidth) return std::string(text);
+  // Byte offset of every character start, plus the end.
+  std::vector<std::size_t> starts;
+  starts.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!continuationByte(text[i])) starts.push_back(i);
+  const int count = static_cast<int>(starts.size());
+  starts.push_back(text.size());
+  std::string candidate;
+  for (int kept = count - 1; kept >= 2; --kept) {
+    const int tail = std::min(kept / 2, 12);
+    const int head = kept - tail;
+    candidate.assign(text.substr(0, starts[head]));
+    candidate += "...";
+    candidate += text.substr(starts[count - tail]);
+    if (textWidth(candidate) <= maxWidth) return candidate;
+  }
+  return "...";
+}
+
+std::string wrapText(std::string_view text, float maxWidth, TextWidthFn textWidth) {
+  std::string out;
+  std::string line;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t space = text.find(' ', pos);
+    const std::string_view word = text.substr(pos, space == std::string_view::npos ? std::string_view::npos : space - pos);
+    std::string candidate = line;
+    if (!line.empty()) candidate += ' ';
+    candidate += word;
+    if (!line.empty() && textWidth(candidate) > maxWidth) {
+      out += line;
+      out += '\n';
+      line.assign(word);
+    } else {
+      line = std::move(candidate);
+    }
+    if (space == std::string_view::npos) break;
+    pos = space + 1;
+  }
+  out += line;
+  return out;
+}
+
+}  // namespace zd::ui
