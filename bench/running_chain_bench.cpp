@@ -14,7 +14,7 @@
 #include "core/ParamIndex.hpp"
 #include "fit/presets/ChainFromStyle.hpp"
 #include "fit/running/RenderLoudness.hpp"
-#include "tests/core/RunningChainTestAccess.hpp"
+#include "tests/core/service/RunningChainTestAccess.hpp"
 #include "tests/core/TestPlugins.hpp"
 #include "tests/support/VoiceGenerator.hpp"
 

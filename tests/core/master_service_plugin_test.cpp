@@ -11,7 +11,7 @@
 
 #include "PluginTestAccess.hpp"
 #include "TestPlugins.hpp"
-#include "master/MasterListen.hpp"
+#include "master/analysis/MasterListen.hpp"
 #include "master/Texts.hpp"
 
 using DISTRHO::ZandrelPlugin;

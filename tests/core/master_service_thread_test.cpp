@@ -10,7 +10,7 @@
 
 #include "PluginTestAccess.hpp"
 #include "TestPlugins.hpp"
-#include "master/MasterListen.hpp"
+#include "master/analysis/MasterListen.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::ZandrelPluginTestAccess;

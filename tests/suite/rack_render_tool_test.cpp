@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "RackRenderTesting.hpp"
-#include "SpaceTesting.hpp"
-#include "ToneTesting.hpp"
+#include "suite/space/SpaceTesting.hpp"
+#include "suite/tone/ToneTesting.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/TestSupport.hpp"
-#include "tests/master/FileJobTestAccess.hpp"
+#include "tests/master/job/FileJobTestAccess.hpp"
 #include "tests/ui/UiFixture.hpp"
 #include "zuzo/file/AudioFile.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/TestSupport.hpp"
-#include "tests/master/FileJobTestAccess.hpp"
+#include "tests/master/job/FileJobTestAccess.hpp"
 #include "tests/ui/UiFixture.hpp"
 
 using zd::test::UiFixture;

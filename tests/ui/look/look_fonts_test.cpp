@@ -1,0 +1,134 @@
+// Fonts: the embedded TrueType data, the pixel sizes per zoom and the atlas they build.
+#include <gtest/gtest.h>
+#include <stb_truetype.h>
+
+#include <cstring>
+#include <string>
+
+#include "ui/HeadlessImGui.hpp"
+#include "resources/EmbeddedFonts.hpp"
+#include "ui/look/Fonts.hpp"
+
+namespace zd::ui {
+namespace {
+
+struct EmbeddedFace {
+  const char* fullName;  // name table, name ID 4
+  const unsigned char* data;
+  std::size_t size;
+};
+
+const EmbeddedFace kFaces[] = {
+    {"Barlow Medium", resources::kBarlowMedium, resources::kBarlowMediumSize},
+    {"Barlow SemiBold", resources::kBarlowSemiBold, resources::kBarlowSemiBoldSize},
+    {"Anton Regular", resources::kAntonRegular, resources::kAntonRegularSize},
+};
+
+// UTF-16BE name record to ASCII (the names are plain ASCII).
+std::string nameString(const stbtt_fontinfo& font, int nameId) {
+  int length = 0;
+  const char* raw = stbtt_GetFontNameString(&font, &length, STBTT_PLATFORM_ID_MICROSOFT, STBTT_MS_EID_UNICODE_BMP,
+                                            STBTT_MS_LANG_ENGLISH, nameId);
+  std::string out;
+  for (int i = 1; raw != nullptr && i < length; i += 2) out += raw[i];
+  return out;
+}
+
+TEST(FontFiles, EachEmbeddedFontLoadsInStbTruetypeWithLatinGlyphs) {
+  for (const EmbeddedFace& face : kFaces) {
+    SCOPED_TRACE(face.fullName);
+    ASSERT_GT(face.size, 1000u);
+    ASSERT_EQ(stbtt_GetNumberOfFonts(face.data), 1);
+    stbtt_fontinfo font;
+    ASSERT_TRUE(stbtt_InitFont(&font, face.data, stbtt_GetFontOffsetForIndex(face.data, 0)));
+    // The right weight went to the right array.
+    EXPECT_EQ(nameString(font, 4), face.fullName);
+    for (int c = 0x20; c <= 0x7E; ++c) EXPECT_NE(stbtt_FindGlyphIndex(&font, c), 0) << "code point " << c;
+    for (int c : {0xE9, 0xFC, 0xDF}) EXPECT_NE(stbtt_FindGlyphIndex(&font, c), 0) << "code point " << c;
+    // A glyph has an outline, not just a cmap entry.
+    stbtt_vertex* shape = nullptr;
+    EXPECT_GT(stbtt_GetCodepointShape(&font, 0xDF, &shape), 0);
+    stbtt_FreeShape(&font, shape);
+  }
+}
+
+TEST(FontSizes, RoundHalvesAwayFromZeroAndNeverFallBelowOnePixel) {
+  struct Row {
+    float zoom;
+    float body, heading, large, title, small;
+  };
+  const Row rows[] = {
+      {1.0f, 15, 25, 18, 27, 13},   // 17.5 and 12.5 round up
+      {0.85f, 13, 21, 15, 23, 11},  // 12.75, 21.25, 14.875, 22.95, 10.625
+      {1.2f, 18, 30, 21, 32, 15},   // 32.4, 15.0
+      {1.4f, 21, 35, 25, 38, 18},   // 24.5 and 17.5 round up, 37.8 to 38
+      {0.01f, 1, 1, 1, 1, 1},       // a zoom too small for a pixel still gives 1 px
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.zoom);
+    const FontSizes px = fontSizes(r.zoom);
+    EXPECT_EQ(px.body, r.body);
+    EXPECT_EQ(px.heading, r.heading);
+    EXPECT_EQ(px.large, r.large);
+    EXPECT_EQ(px.title, r.title);
+    EXPECT_EQ(px.small, r.small);
+  }
+}
+
+TEST(FontAtlas, BuildsSixFontsAtExtraLargeSizesWithTheirConfigurations) {
+  test::HeadlessImGui ui(true, 1.4f);
+  ImFontAtlas* atlas = ui.io().Fonts;
+  ASSERT_TRUE(atlas->IsBuilt());
+  ASSERT_EQ(atlas->Fonts.Size, 6);
+  const float sizes[6] = {21, 35, 25, 38, 18, 13};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(atlas->Fonts[i]->FontSize, sizes[i]) << "font " << i;
+  EXPECT_EQ(ui.look.fontHeading, atlas->Fonts[1]);
+  EXPECT_EQ(ui.look.fontLarge, atlas->Fonts[2]);
+  EXPECT_EQ(ui.look.fontTitle, atlas->Fonts[3]);
+  EXPECT_EQ(ui.look.fontSmall, atlas->Fonts[4]);
+  EXPECT_EQ(ui.look.fontZoom, 1.4f);
+  EXPECT_EQ(ui.io().FontGlobalScale, 1.0f);
+
+  ASSERT_EQ(atlas->ConfigData.Size, 6);
+  struct Config {
+    int h, v;
+    float multiply;
+  };
+  const Config expected[5] = {{2, 1, 1.1f}, {2, 2, 1.0f}, {2, 2, 1.0f}, {2, 2, 1.0f}, {2, 1, 1.16f}};
+  for (int i = 0; i < 5; ++i) {
+    const ImFontConfig& c = atlas->ConfigData[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c.OversampleH, expected[i].h);
+    EXPECT_EQ(c.OversampleV, expected[i].v);
+    EXPECT_EQ(c.RasterizerMultiply, expected[i].multiply);
+    EXPECT_TRUE(c.PixelSnapH);
+  }
+  // Each font comes from its embedded face (Dear ImGui 1.86 keeps its own copy of data it
+  // was told it does not own).
+  const EmbeddedFace* faceOf[5] = {&kFaces[0], &kFaces[1], &kFaces[0], &kFaces[2], &kFaces[0]};
+  for (int i = 0; i < 5; ++i) {
+    const ImFontConfig& c = atlas->ConfigData[i];
+    ASSERT_EQ(static_cast<std::size_t>(c.FontDataSize), faceOf[i]->size) << i;
+    EXPECT_EQ(std::memcmp(c.FontData, faceOf[i]->data, faceOf[i]->size), 0) << i;
+  }
+  // Latin-1 letters were rasterised, not replaced by the fallback glyph.
+  for (ImWchar c : {ImWchar(0xE9), ImWchar(0xFC), ImWchar(0xDF)})
+    EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(c), nullptr);
+}
+
+TEST(FontAtlas, RebuildingForAnotherZoomReplacesTheFonts) {
+  test::HeadlessImGui ui(true, 1.0f);
+  ui.look.zoom = 0.01f;  // sizes clamp to 1 px instead of tripping the atlas
+  buildFonts(ui.look);
+  ImFontAtlas* atlas = ui.io().Fonts;
+  ASSERT_EQ(atlas->Fonts.Size, 6);
+  ASSERT_TRUE(atlas->Build());
+  EXPECT_EQ(atlas->Fonts[0]->FontSize, 1.0f);
+  EXPECT_EQ(ui.look.fontSmall, atlas->Fonts[4]);
+  ui.beginFrame();
+  EXPECT_EQ(ImGui::GetFont(), atlas->Fonts[0]);  // the body font is the default font
+  ui.endFrame();
+}
+
+}  // namespace
+}  // namespace zd::ui
