@@ -9,7 +9,7 @@
 
 #include "core/ZandrelPlugin.hpp"
 #include "host/headless/HeadlessHost.hpp"
-#include "tests/zuzo/RunnerTestAccess.hpp"
+#include "tests/zuzo/runner/RunnerTestAccess.hpp"
 #include "ui/frame/CardLayout.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/ZandrelUI.hpp"

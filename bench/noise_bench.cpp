@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dsp/fft/RealFft.hpp"
-#include "tests/zuzo/VoraNoiseFixtures.hpp"
-#include "zuzo/sound/NoiseProfile.hpp"
+#include "tests/zuzo/sound/VoraNoiseFixtures.hpp"
+#include "zuzo/measure/NoiseProfile.hpp"
 #include "zuzo/sound/NoiseReduction.hpp"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/Measures.hpp"
-#include "zuzo/sound/Noise.hpp"
-#include "zuzo/sound/VoiceTrack.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/Noise.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
 
 namespace {
 

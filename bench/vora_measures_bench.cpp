@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Measures.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 
 namespace {

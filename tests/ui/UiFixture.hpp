@@ -17,7 +17,7 @@
 
 #include "core/ZandrelPlugin.hpp"
 #include "host/headless/HeadlessHost.hpp"
-#include "tests/zuzo/RunnerTestAccess.hpp"
+#include "tests/zuzo/runner/RunnerTestAccess.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace zd::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zuzo/align/AlignTexts.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 

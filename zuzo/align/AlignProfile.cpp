@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "dsp/fft/RealFft.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 

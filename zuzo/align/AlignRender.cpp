@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/measure/GainCurves.hpp"
 
 namespace zd::prep {
 

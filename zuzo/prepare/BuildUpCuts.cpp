@@ -6,7 +6,7 @@
 
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BuildUps.hpp"
-#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/measure/GainCurves.hpp"
 
 namespace zd::prep {
 

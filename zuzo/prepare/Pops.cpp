@@ -8,9 +8,9 @@
 
 #include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Percentile.hpp"
 
 namespace zd::prep {
 

@@ -9,14 +9,14 @@
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
 #include "zuzo/prepare/WorkingCopy.hpp"
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/LowEnd.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/LowEnd.hpp"
+#include "zuzo/measure/Measures.hpp"
 #include "zuzo/sound/NoiseReduction.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/Percentile.hpp"
 #include "zuzo/sound/PhraseRide.hpp"
-#include "zuzo/sound/VoiceTrack.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
 
 namespace zd::prep {
 

@@ -10,7 +10,7 @@
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
 #include "zuzo/prepare/Session.hpp"
-#include "zuzo/sound/Noise.hpp"
+#include "zuzo/measure/Noise.hpp"
 
 namespace zd::prep {
 

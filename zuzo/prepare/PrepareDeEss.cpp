@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Percentile.hpp"
 
 namespace zd::prep {
 

@@ -8,7 +8,7 @@
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/sound/ToneEq.hpp"
 
 namespace zd::prep {

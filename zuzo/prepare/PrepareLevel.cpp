@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Percentile.hpp"
 #include "zuzo/sound/PhraseRide.hpp"
 
 namespace zd::prep {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 #include "zuzo/sound/PhaseRotation.hpp"
 

@@ -8,11 +8,11 @@
 
 #include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/LowEnd.hpp"
-#include "zuzo/sound/Measures.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/LowEnd.hpp"
+#include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/Percentile.hpp"
 
 namespace zd::prep {
 

@@ -1,7 +1,7 @@
 #include "zuzo/prepare/PrepareState.hpp"
 
-#include "zuzo/sound/Measures.hpp"
-#include "zuzo/sound/VoiceLevel.hpp"
+#include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/VoiceLevel.hpp"
 
 namespace zd::prep {
 

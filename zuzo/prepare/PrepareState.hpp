@@ -14,8 +14,8 @@
 #include "zuzo/VoraSettings.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/StageTimes.hpp"
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/LoudnessCurve.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
 
 namespace zd::prep {
 

@@ -15,10 +15,10 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Report.hpp"
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/LowEnd.hpp"
-#include "zuzo/sound/NoiseProfile.hpp"
-#include "zuzo/sound/VoiceTrack.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/LowEnd.hpp"
+#include "zuzo/measure/NoiseProfile.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
 
 namespace zd::prep {
 

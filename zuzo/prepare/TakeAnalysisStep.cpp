@@ -9,11 +9,11 @@
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/sound/HumNotches.hpp"
-#include "zuzo/sound/Measures.hpp"
-#include "zuzo/sound/Noise.hpp"
-#include "zuzo/sound/NoiseProfile.hpp"
-#include "zuzo/sound/Pauses.hpp"
-#include "zuzo/sound/Percentile.hpp"
+#include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/Noise.hpp"
+#include "zuzo/measure/NoiseProfile.hpp"
+#include "zuzo/measure/Pauses.hpp"
+#include "zuzo/measure/Percentile.hpp"
 
 namespace zd::prep {
 

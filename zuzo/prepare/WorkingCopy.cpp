@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "zuzo/sound/HumNotches.hpp"
-#include "zuzo/sound/Noise.hpp"
+#include "zuzo/measure/Noise.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 
 namespace zd::prep {

@@ -15,8 +15,8 @@
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
-#include "zuzo/sound/CurvePointGains.hpp"
-#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/measure/CurvePointGains.hpp"
+#include "zuzo/measure/GainCurves.hpp"
 
 namespace zd::prep {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "zuzo/sound/BandEnvelope.hpp"
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/Percentile.hpp"
-#include "zuzo/sound/VoiceLevel.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/VoiceLevel.hpp"
 
 namespace zd::prep {
 namespace {

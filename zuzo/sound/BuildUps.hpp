@@ -13,8 +13,8 @@
 // nothing and allocate only their outputs and working vectors.
 #include <vector>
 
-#include "zuzo/sound/GainCurves.hpp"
-#include "zuzo/sound/VoiceTrack.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
 
 namespace zd::prep {
 

@@ -7,7 +7,7 @@
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/fft/RealFft.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 namespace {

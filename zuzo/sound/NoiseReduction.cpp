@@ -8,7 +8,7 @@
 
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/fft/RealFft.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 namespace {

@@ -12,7 +12,7 @@
 // caller with the audio unchanged.
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/VoraSettings.hpp"
-#include "zuzo/sound/NoiseProfile.hpp"
+#include "zuzo/measure/NoiseProfile.hpp"
 
 namespace zd::prep {
 

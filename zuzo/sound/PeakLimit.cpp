@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/FastMath.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 

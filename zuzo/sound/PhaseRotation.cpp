@@ -9,7 +9,7 @@
 
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/DenormalGuard.hpp"
-#include "zuzo/sound/Measures.hpp"
+#include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
 namespace {

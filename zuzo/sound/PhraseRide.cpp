@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zuzo/sound/GainCurves.hpp"
+#include "zuzo/measure/GainCurves.hpp"
 
 namespace zd::prep {
 

@@ -8,8 +8,8 @@
 // output and a working copy.
 #include <vector>
 
-#include "zuzo/sound/LoudnessCurve.hpp"
-#include "zuzo/sound/VoiceTrack.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
 
 namespace zd::prep {
 

@@ -13,8 +13,8 @@
 
 #include "dsp/filters/Biquad.hpp"
 #include "zuzo/Report.hpp"
-#include "zuzo/sound/LowEnd.hpp"
-#include "zuzo/sound/ToneTargets.hpp"
+#include "zuzo/measure/LowEnd.hpp"
+#include "zuzo/measure/ToneTargets.hpp"
 
 namespace zd::prep {
 

@@ -1,0 +1,54 @@
+#pragma once
+// Band envelopes on the control grid: the level meter of the prepare stages
+// (a state-variable low-, band- or high-pass, or none; the mean square per grid
+// point; a forward and backward one-pole; dB), and the "S" vs voice figure of
+// the report built on it.
+//
+// Threads: plain functions on the caller's thread; they allocate only their
+// outputs and working vectors.
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/VoiceTrack.hpp"
+
+namespace zd::prep {
+
+// Filter kinds of bandEnvelope; any other kind measures the signal unfiltered.
+enum EnvelopeKind : int { kEnvelopeLow = 0, kEnvelopeBand = 1, kEnvelopeHigh = 2, kEnvelopeNone = 3 };
+
+// out gets grid.points values in dB: the mean square of the filtered signal over
+// each run of grid.hop samples from the start (a short last run by its own
+// count), smoothed by smoothCurve over smoothingMs when that is positive. Order
+// 2 or more cascades two identical filter stages; the band output is 0 dB at
+// the centre.
+void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,
+                  std::vector<float>& out, double sampleRate, double frequencyHz, double q, float smoothingMs);
+
+// One band of bandEnvelopes, with the meaning of bandEnvelope's arguments.
+struct EnvelopeBand {
+  int kind = kEnvelopeNone;
+  int order = 1;
+  double frequencyHz = 1000.0;
+  double q = 0.7071;
+  float smoothingMs = 0.0f;
+};
+
+// Two bandEnvelope calls on the same signal in one pass over it: each output equals its
+// own bandEnvelope call exactly. The two filters' recursions are independent, so running
+// them side by side costs little more than one.
+void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
+                   std::vector<float>& outA, const EnvelopeBand& b, std::vector<float>& outB);
+
+// The split between voice and sibilance band: 0.62 of the sibilance frequency
+// (the analysis's when it found more than 2 sibilant frames, else 6500 Hz, and
+// at most 0.4 of the rate), kept within 2800 Hz .. 0.35 of the rate.
+double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRate);
+
+// The 75th percentile of the sibilance band over the sibilant voice-region
+// frames minus the median overall level of the voiced frames, in dB; 0 when
+// half the rate is under 5 kHz or with fewer than 3 sibilant or 10 voiced frames.
+float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector<float>& mono,
+                       const CurveGrid& grid, const VoiceTrack& track, double sampleRate);
+
+}  // namespace zd::prep

@@ -1,0 +1,208 @@
+#include "zuzo/measure/LoudnessCurve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/loudness/KWeighting.hpp"
+#include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Percentile.hpp"
+
+namespace zd::prep {
+
+namespace {
+
+constexpr float kMissingDb = -120.0f;
+
+// Median by the Vora rule over a scratch the caller fills (reordered here).
+float medianOf(std::vector<float>& scratch) {
+  const auto k = percentileRoundedIndex(static_cast<std::int64_t>(scratch.size()), 50.0f);
+  std::nth_element(scratch.begin(), scratch.begin() + k, scratch.end());
+  return scratch[static_cast<std::size_t>(k)];
+}
+
+// K-weighted mean square of every frame, the filter running on across frames.
+std::vector<double> frameMeanSquares(const std::vector<float>& mono, std::int64_t frames, std::int64_t hop,
+                                     double sampleRate) {
+  KWeighting weighting;
+  weighting.prepare(sampleRate);
+  const std::int64_t length = static_cast<std::int64_t>(mono.size());
+  std::vector<double> meanSquares(static_cast<std::size_t>(frames), 0.0);
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const std::int64_t begin = std::min(i * hop, length);
+    const std::int64_t end = std::min(begin + hop, length);
+    double sum = 0.0;
+    for (std::int64_t s = begin; s < end; ++s) {
+      const double y = weighting.process(mono[static_cast<std::size_t>(s)]);
+      sum += y * y;
+    }
+    const std::int64_t count = end - begin;
+    meanSquares[static_cast<std::size_t>(i)] = sum / static_cast<double>(count < 2 ? 1 : count);
+  }
+  return meanSquares;
+}
+
+}  // namespace
+
+void slidingMax(const std::vector<float>& values, int back, int ahead, std::vector<float>& out) {
+  const std::int64_t n = static_cast<std::int64_t>(values.size());
+  out.assign(values.size(), 0.0f);
+  if (n == 0) return;
+  const std::int64_t behind = std::max(back, 0);
+  const std::int64_t before = std::max(ahead, 0);
+  // Indices whose values fall from front to back; each enters and leaves once.
+  std::vector<std::int64_t> queue(static_cast<std::size_t>(n));
+  std::size_t head = 0;
+  std::size_t tail = 0;
+  std::int64_t next = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t last = std::min(i + before, n - 1);
+    for (; next <= last; ++next) {
+      while (tail > head && !(values[queue[tail - 1]] > values[next])) --tail;
+      queue[tail++] = next;
+    }
+    while (queue[head] < i - behind) ++head;
+    out[static_cast<std::size_t>(i)] = values[queue[head]];
+  }
+}
+
+void phraseLevelCurve(const LoudnessCurve& curve, const VoiceTrack& track, int halfWindow,
+                      std::vector<float>& out, float sigma, float fill) {
+  const std::int64_t n = std::max<std::int64_t>(track.frameCount, 0);
+  out.assign(static_cast<std::size_t>(n), fill);
+  const std::int32_t phrases = track.phraseCount;
+  if (phrases <= 0 || n == 0) return;
+
+  std::vector<std::int64_t> first(static_cast<std::size_t>(phrases), -1);
+  std::vector<std::int64_t> last(static_cast<std::size_t>(phrases), -1);
+  for (std::int64_t t = 0; t < n; ++t) {
+    const std::int32_t p = track.phraseIndex[t];
+    if (p < 0 || p >= phrases) continue;
+    if (first[p] < 0) first[p] = t;
+    last[p] = t;
+  }
+
+  const auto& momentary = curve.momentaryDb;
+  const std::int64_t step = std::max(1, halfWindow / 30);
+  std::vector<std::int64_t> listed;
+  std::vector<float> scratch;
+  std::vector<float> values;
+  for (std::int32_t p = 0; p < phrases; ++p) {
+    const std::int64_t f0 = first[p];
+    const std::int64_t f1 = last[p];
+    if (f0 < 0) continue;
+    listed.clear();
+    for (std::int64_t t = f0; t <= f1; ++t) {
+      if (track.voiced[t]) listed.push_back(t);
+    }
+    if (listed.size() <= 2) {
+      listed.clear();
+      for (std::int64_t t = f0; t <= f1; ++t) {
+        if (track.voiceRegion[t]) listed.push_back(t);
+      }
+    }
+    if (listed.empty()) continue;
+
+    // Anchors advance, so the window over the listed frames slides with them.
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    const auto anchorValue = [&](std::int64_t c) {
+      while (lo < listed.size() && listed[lo] < c - halfWindow) ++lo;
+      if (hi < lo) hi = lo;
+      while (hi < listed.size() && listed[hi] <= c + halfWindow) ++hi;
+      if (hi > lo) {
+        scratch.clear();
+        for (std::size_t j = lo; j < hi; ++j) scratch.push_back(momentary[listed[j]]);
+        return medianOf(scratch);
+      }
+      // Nothing in reach: the nearest listed frame, the later one on a tie.
+      const auto after = std::lower_bound(listed.begin(), listed.end(), c);
+      if (after == listed.begin()) return momentary[*after];
+      if (after == listed.end()) return momentary[listed.back()];
+      const auto before = after - 1;
+      return momentary[c - *before < *after - c ? *before : *after];
+    };
+
+    values.assign(static_cast<std::size_t>(f1 - f0 + 1), 0.0f);
+    std::int64_t previous = -1;
+    double previousValue = 0.0;
+    for (std::int64_t c = f0;; c = std::min(c + step, f1)) {
+      const double v = anchorValue(c);
+      if (previous < 0) {
+        values[0] = static_cast<float>(v);
+      } else {
+        const double span = static_cast<double>(c - previous);
+        for (std::int64_t j = previous + 1; j <= c; ++j) {
+          values[static_cast<std::size_t>(j - f0)] =
+              static_cast<float>(previousValue + (v - previousValue) * static_cast<double>(j - previous) / span);
+        }
+      }
+      previous = c;
+      previousValue = v;
+      if (c == f1) break;
+    }
+    smoothLevels(values, nullptr, sigma);
+    std::copy(values.begin(), values.end(), out.begin() + f0);
+  }
+}
+
+void loudnessCurve(const std::vector<float>& mono, const VoiceTrack& track, LoudnessCurve& curve,
+                   double sampleRate) {
+  const std::int64_t n = std::max<std::int64_t>(track.frameCount, 0);
+  const auto size = static_cast<std::size_t>(n);
+  curve.momentaryDb.assign(size, kMissingDb);
+  curve.syllableLevelDb.assign(size, kMissingDb);
+  curve.phraseLevelDb.assign(size, kMissingDb);
+  if (n < 4) return;
+
+  const std::vector<double> meanSquares = frameMeanSquares(mono, n, std::max(track.hop, 1), sampleRate);
+  std::vector<float> shortTerm(size);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t from = std::max<std::int64_t>(i - 2, 0);
+    const std::int64_t to = std::min(i + 2, n - 1);
+    double sum = 0.0;
+    for (std::int64_t j = from; j <= to; ++j) sum += meanSquares[static_cast<std::size_t>(j)];
+    const double mean = sum / static_cast<double>(to - from + 1);
+    shortTerm[static_cast<std::size_t>(i)] = static_cast<float>(10.0 * std::log10(std::max(mean, 1e-30)) - 0.691);
+  }
+  // The loudest value within +-50 ms, so syllable onsets are not averaged away.
+  slidingMax(shortTerm, 5, 5, curve.momentaryDb);
+  smoothLevels(curve.momentaryDb, nullptr, 2.5f);
+
+  phraseLevelCurve(curve, track, 60, curve.syllableLevelDb, 15.0f, kMissingDb);
+  phraseLevelCurve(curve, track, 250, curve.phraseLevelDb, 50.0f, kMissingDb);
+
+  std::vector<float> phraseLevels;
+  std::vector<float> momentary;
+  for (std::int64_t t = 0; t < n; ++t) {
+    if (track.voiced[t] && track.phraseIndex[t] >= 0) {
+      phraseLevels.push_back(curve.phraseLevelDb[t]);
+      momentary.push_back(curve.momentaryDb[t]);
+    }
+  }
+  if (momentary.size() > 4) {
+    curve.referenceLevelDb = percentileRounded(std::move(phraseLevels), 50.0f);
+    curve.syllableSpreadDb = percentileRounded(momentary, 90.0f) - percentileRounded(momentary, 10.0f);
+  }
+
+  const auto phrases = static_cast<std::size_t>(std::max(track.phraseCount, 0));
+  std::vector<double> powerSum(phrases, 0.0);
+  std::vector<std::int64_t> voicedFrames(phrases, 0);
+  for (std::int64_t t = 0; t < n; ++t) {
+    const std::int32_t p = track.phraseIndex[t];
+    if (!track.voiced[t] || p < 0 || static_cast<std::size_t>(p) >= phrases) continue;
+    powerSum[p] += std::pow(10.0, curve.momentaryDb[t] / 10.0);
+    ++voicedFrames[p];
+  }
+  std::vector<float> phraseMeans;
+  for (std::size_t p = 0; p < phrases; ++p) {
+    if (voicedFrames[p] < 8) continue;
+    const double mean = powerSum[p] / static_cast<double>(voicedFrames[p]);
+    phraseMeans.push_back(static_cast<float>(10.0 * std::log10(std::max(mean, 1e-30))));
+  }
+  curve.phraseSpreadDb =
+      phraseMeans.size() >= 3 ? percentileRounded(phraseMeans, 90.0f) - percentileRounded(phraseMeans, 10.0f) : 0.0f;
+}
+
+}  // namespace zd::prep

@@ -1,0 +1,270 @@
+#include "zuzo/measure/Measures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "dsp/FastMath.hpp"
+#include "dsp/filters/Halfband.hpp"
+#include "dsp/loudness/KWeighting.hpp"
+
+namespace zd::prep {
+
+void mixToMono(const AudioBuffer& audio, std::vector<float>& out) {
+  const int channels = usableChannels(audio);
+  if (channels == 0) {
+    out.clear();
+    return;
+  }
+  const std::size_t frames = audio.left.size();
+  if (channels == 1) {
+    out.assign(audio.left.begin(), audio.left.end());
+    return;
+  }
+  out.resize(frames);
+  const float* l = audio.left.data();
+  const float* r = audio.right.data();
+  float* o = out.data();
+  for (std::size_t i = 0; i < frames; ++i) o[i] = (l[i] + r[i]) * 0.5f;
+}
+
+namespace {
+
+float largestMagnitude(const float* x, std::size_t n) noexcept {
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float a = std::fabs(x[i]);
+    peak = peak < a ? a : peak;  // a NaN never wins
+  }
+  return peak;
+}
+
+float samplePeak(const AudioBuffer& audio) noexcept {
+  const int channels = usableChannels(audio);
+  const std::size_t frames = audio.left.size();
+  float peak = channels > 0 ? largestMagnitude(audio.left.data(), frames) : 0.0f;
+  if (channels > 1) peak = std::max(peak, largestMagnitude(audio.right.data(), frames));
+  return peak;
+}
+
+}  // namespace
+
+float samplePeakDb(const AudioBuffer& audio) {
+  return static_cast<float>(amplitudeToDb(samplePeak(audio)));
+}
+
+namespace {
+
+// Samples within 3 dB of the sample peak start a region that is oversampled.
+constexpr float kRegionThreshold = 0.7071f;
+// A region ends after this many quiet samples in a row ...
+constexpr std::int64_t kRegionQuietEnd = 160;
+// ... and is widened by this many on each side, which covers the 4x chain's delay.
+constexpr std::int64_t kRegionMargin = 80;
+
+// The largest magnitude of x[begin, end) at four times the rate, through two
+// freshly cleared 2x stages, a chunk at a time.
+float oversampledPeak(const float* x, std::int64_t begin, std::int64_t end, Upsampler2x& up1, Upsampler2x& up2) {
+  constexpr int kChunk = 256;
+  up1.reset();
+  up2.reset();
+  float twice[2 * kChunk];
+  float fourTimes[4 * kChunk];
+  float peak = 0.0f;
+  for (std::int64_t at = begin; at < end; at += kChunk) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kChunk, end - at));
+    up1.process(x + at, twice, n);
+    up2.process(twice, fourTimes, 2 * n);
+    for (int i = 0; i < 4 * n; ++i) peak = std::max(peak, std::fabs(fourTimes[i]));
+  }
+  return peak;
+}
+
+}  // namespace
+
+float truePeakDb(const AudioBuffer& audio) {
+  const int channels = usableChannels(audio);
+  // The sample peak, as its dB value gives it back.
+  const float samplePeakGain = static_cast<float>(dbToGain(samplePeakDb(audio)));
+  const float threshold = kRegionThreshold * samplePeakGain;
+  const std::int64_t frames = static_cast<std::int64_t>(audio.left.size());
+  float peak = samplePeakGain;
+  Upsampler2x up1;
+  Upsampler2x up2;
+  for (int c = 0; c < channels; ++c) {
+    const float* x = c == 0 ? audio.left.data() : audio.right.data();
+    std::int64_t pos = 0;
+    while (pos < frames) {
+      std::int64_t start = pos;
+      while (start < frames && !(std::fabs(x[start]) >= threshold)) ++start;
+      if (start == frames) break;
+      std::int64_t last = start;
+      for (std::int64_t j = start + 1; j < frames && j < last + kRegionQuietEnd; ++j) {
+        if (std::fabs(x[j]) >= threshold) last = j;
+      }
+      const std::int64_t begin = std::max<std::int64_t>(start - kRegionMargin, 0);
+      const std::int64_t end = std::min(last + kRegionMargin, frames);
+      peak = std::max(peak, oversampledPeak(x, begin, end, up1, up2));
+      pos = end;
+    }
+  }
+  return static_cast<float>(amplitudeToDb(peak));
+}
+
+void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels) {
+  const std::int64_t length = static_cast<std::int64_t>(samples.size());
+  const std::int64_t block = std::max(blockSize, 1);
+  const std::int64_t n = (length + block - 1) / block;
+  levels.assign(static_cast<std::size_t>(n), 0.0f);
+  if (n == 0) return;
+
+  std::vector<double> meanSquares(static_cast<std::size_t>(n));
+  const float* x = samples.data();
+  for (std::int64_t b = 0; b < n; ++b) {
+    const std::int64_t begin = b * block;
+    const std::int64_t end = std::min(begin + block, length);
+    double sum = 0.0;
+    for (std::int64_t i = begin; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
+    meanSquares[b] = sum / static_cast<double>(end - begin);
+  }
+  for (std::int64_t b = 0; b < n; ++b) {
+    const std::int64_t first = std::max<std::int64_t>(b - 1, 0);
+    const std::int64_t last = std::min(b + 1, n - 1);
+    double sum = 0.0;
+    for (std::int64_t j = first; j <= last; ++j) sum += meanSquares[j];
+    levels[b] = static_cast<float>(powerToDb(sum / static_cast<double>(last - first + 1)));
+  }
+}
+
+std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {
+  std::vector<float> kept;
+  kept.reserve(levels.size());
+  for (const float v : levels) {
+    if (v > floorDb) kept.push_back(v);
+  }
+  return kept;
+}
+
+float loudestLevel(std::vector<float> levels) {
+  if (levels.empty()) return -120.0f;
+  const std::int64_t n = static_cast<std::int64_t>(levels.size());
+  std::int64_t k = static_cast<std::int64_t>(std::floor(0.05 * static_cast<double>(n - 1) + 0.5));
+  k = std::min({k, n - 1, std::int64_t{300}});
+  const auto nth = levels.begin() + k;
+  std::nth_element(levels.begin(), nth, levels.end(), std::greater<float>());
+  return *nth;
+}
+
+namespace {
+
+// Power of the -70 LUFS absolute gate.
+constexpr double kAbsoluteGatePower = 1.1724653045822981e-7;
+
+// Adds the sum of the squared K-weighted samples of every whole 100 ms
+// sub-block of one channel into sums.
+void addWeightedSubBlockSums(const float* x, double sampleRate, std::int64_t n, std::vector<double>& sums) {
+  KWeighting k;
+  k.prepare(sampleRate);
+  const std::int64_t blocks = static_cast<std::int64_t>(sums.size());
+  for (std::int64_t j = 0; j < blocks; ++j) {
+    double sum = 0.0;
+    for (std::int64_t i = j * n; i < (j + 1) * n; ++i) {
+      const float y = k.process(x[i]);
+      sum += static_cast<double>(y) * y;
+    }
+    sums[j] += sum;
+  }
+}
+
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+// Both channels in the two lanes of one vector, each lane doing exactly what
+// addWeightedSubBlockSums does for its channel; the left sum goes into sums
+// before the right one, as two passes would add them.
+void addWeightedSubBlockSumsStereo(const float* l, const float* r, double sampleRate, std::int64_t n,
+                                   std::vector<double>& sums) {
+  KWeighting k;
+  k.prepare(sampleRate);
+  const BiquadCoeffs& c1 = k.shelf.coeffs;
+  const BiquadCoeffs& c2 = k.highPass.coeffs;
+  // The vector conversions, not lane-by-lane casts: GCC 12 folds a double cast
+  // to float and back inside a vector constructor away.
+  const auto toFloat = [](Double2 v) { return __builtin_convertvector(__builtin_convertvector(v, Float2), Double2); };
+  Double2 z11 = {0.0, 0.0}, z12 = {0.0, 0.0}, z21 = {0.0, 0.0}, z22 = {0.0, 0.0};
+  const std::int64_t blocks = static_cast<std::int64_t>(sums.size());
+  for (std::int64_t j = 0; j < blocks; ++j) {
+    Double2 sum = {0.0, 0.0};
+    for (std::int64_t i = j * n; i < (j + 1) * n; ++i) {
+      const Double2 x = {l[i], r[i]};
+      const Double2 y1 = c1.b0 * x + z11;
+      z11 = c1.b1 * x - c1.a1 * y1 + z12;
+      z12 = c1.b2 * x - c1.a2 * y1;
+      const Double2 s = toFloat(y1);
+      const Double2 y2 = c2.b0 * s + z21;
+      z21 = c2.b1 * s - c2.a1 * y2 + z22;
+      z22 = c2.b2 * s - c2.a2 * y2;
+      const Double2 y = toFloat(y2);
+      sum += y * y;
+    }
+    sums[j] += sum[0];
+    sums[j] += sum[1];
+  }
+}
+
+}  // namespace
+
+float integratedLoudness(const AudioBuffer& audio, float gainDb) {
+  constexpr float kSilent = -70.0f;
+  const int channels = usableChannels(audio);
+  const std::int64_t n = std::max<std::int64_t>(1, std::llround(0.1 * audio.sampleRate));
+  const std::int64_t subBlocks = channels > 0 ? static_cast<std::int64_t>(audio.left.size()) / n : 0;
+  if (subBlocks == 0) return kSilent;
+
+  std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
+  if (channels == 2) {
+    addWeightedSubBlockSumsStereo(audio.left.data(), audio.right.data(), audio.sampleRate, n, z);
+  } else {
+    addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
+  }
+  for (double& v : z) v /= static_cast<double>(n);
+  if (gainDb != 0.0f) {
+    const double g = std::pow(10.0, static_cast<double>(gainDb) / 10.0);
+    for (double& v : z) v *= g;
+  }
+
+  // 400 ms gating blocks with a 100 ms hop; a take under 400 ms is one block.
+  std::vector<double> blocks;
+  if (subBlocks < 4) {
+    double sum = 0.0;
+    for (double v : z) sum += v;
+    blocks.push_back(sum / static_cast<double>(subBlocks));
+  } else {
+    blocks.resize(static_cast<std::size_t>(subBlocks - 3));
+    for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b] = (z[b] + z[b + 1] + z[b + 2] + z[b + 3]) / 4.0;
+  }
+
+  double sum = 0.0;
+  std::int64_t count = 0;
+  for (double p : blocks) {
+    if (p > kAbsoluteGatePower) {
+      sum += p;
+      ++count;
+    }
+  }
+  if (count == 0) return kSilent;
+  const double relativeGate = 0.1 * (sum / static_cast<double>(count));
+  sum = 0.0;
+  count = 0;
+  for (double p : blocks) {
+    if (p > kAbsoluteGatePower && p > relativeGate) {
+      sum += p;
+      ++count;
+    }
+  }
+  if (count == 0) return kSilent;
+  return static_cast<float>(10.0 * std::log10(sum / static_cast<double>(count)) - 0.691);
+}
+
+}  // namespace zd::prep
