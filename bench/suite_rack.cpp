@@ -1,7 +1,7 @@
 // The Suite rack through its driver at 48 kHz stereo in 256-frame calls, as a share of real time
 // (rt_ratio = CPU time / audio time), with the heap allocations of the timed loop (must be 0).
 // The chain's own output stage on the same audio is the yardstick of the machine's speed.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "master/report/Report.hpp"
 #include "master/Tables.hpp"
 

@@ -5,7 +5,7 @@
 // saturator of its own on every call. "allocs" must read 0.
 #include <cmath>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "fit/measure/Predictions.hpp"
 

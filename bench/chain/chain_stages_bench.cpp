@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "chain/front/Cleanup.hpp"
 #include "chain/front/HumNotches.hpp"
 #include "chain/front/PlosiveGuard.hpp"

@@ -4,7 +4,7 @@
 // within 1 ms; a full compose with one composed-side match render within 0.8 s. Beside them,
 // the whole regular service pass when idle, and the match render alone (its share of the
 // compose and its real-time factor are printed as ratios). --benchmark_filter=RunningChain.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <memory>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "master/analysis/SongAnalyzer.hpp"
 #include "master/analysis/SongListener.hpp"

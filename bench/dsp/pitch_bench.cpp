@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "dsp/dynamics/DeEsser.hpp"
 #include "dsp/pitch/F0Tracker.hpp"
 #include "dsp/pitch/PitchDetector.hpp"

@@ -3,7 +3,7 @@
 // (must be 0): the full chain with every stage working (eight tone bands, two of them cutting
 // dynamically, three compressors, LOW, WIDTH, GLUE and the limiter), the tone EQ alone with
 // eight active bands, and the glue saturator alone as the reference measured in the same run.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <ctime>

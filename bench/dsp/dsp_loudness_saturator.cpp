@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "dsp/loudness/LoudnessMeter.hpp"
 #include "dsp/dynamics/Saturator.hpp"
 

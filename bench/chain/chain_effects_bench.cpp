@@ -3,7 +3,7 @@
 // allocations of the timed loop (must be 0): the de-clip repairing, both de-esser stages
 // reducing, the FX sends with the plate, the echo and the double all sending, and all of
 // them in chain order. The memory the effects hold is printed before the runs.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // (rt_ratio = CPU time / audio time, x_realtime its inverse), with the heap allocations of the
 // timed loop (must be 0): each stage alone with every dynamic part working, and all of them in
 // chain order (corrective EQ, tone hold, low bank, dynamic band, dynamic band, tone EQ, high bank).
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <ctime>

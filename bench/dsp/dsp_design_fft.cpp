@@ -1,7 +1,7 @@
 // Biquad design and FFT costs. The matched bell design should take at most
 // 5 us; the real transform of N points at most 0.6 of the complex transform
 // of N points. "allocs" must read 0 for every timed loop. The plain scalar
-// transforms (bench/fft_scalar_baseline.hpp) run beside the tuned ones, and
+// transforms (bench/dsp/fft_scalar_baseline.hpp) run beside the tuned ones, and
 // the ratios "scalar / tuned" at the end are the speed-ups in this run.
 #include <algorithm>
 #include <complex>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/fft/ComplexFft.hpp"
 #include "dsp/fft/RealFft.hpp"
-#include "bench/fft_scalar_baseline.hpp"
+#include "bench/dsp/fft_scalar_baseline.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // one correlation at 12 kHz (three 65,536-point real FFTs); and one vocal-side match against
 // one active instance. Counters: allocations in the timed loop, and the bytes of a matcher
 // set up at 12 kHz.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // excerpt), and a song heard live (six 6 s excerpts of the same song, each prediction three
 // limiter renders). Counters: the predictions each run took, and the bytes the targeting
 // asked the allocator for per byte of its excerpts (one rendered copy is 1.0).
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <ctime>

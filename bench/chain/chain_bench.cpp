@@ -3,7 +3,7 @@
 // timed loop (must be 0): every stage active (the five spectral repairs, plate, echo and ADT
 // sending) without and with the idle Suite rack as insert, the default block switched on, and
 // the chain off. The prepared engine's memory is printed before the runs.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // timed loop (must be 0). The same audio's forward and inverse FFTs alone, one pair per channel
 // per hop, show how much of the time is the per-bin work. The prepared processor's memory is
 // printed first.
-#include "dsp_bench_support.hpp"
+#include "bench/dsp/dsp_bench_support.hpp"
 
 #include <cmath>
 #include <cstdio>
