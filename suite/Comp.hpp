@@ -13,6 +13,7 @@
 
 #include "dsp/AudioBlock.hpp"
 #include "dsp/BiquadSection.hpp"
+#include "dsp/KWeighting.hpp"
 #include "dsp/OnOffFade.hpp"
 #include "suite/CompCurve.hpp"
 #include "suite/ModuleFade.hpp"
@@ -80,8 +81,8 @@ struct Comp {
   BiquadSection keyHighPass;
   BiquadSection keyPresence;
   BiquadSection colourLowPass[2];
-  BiquadSection kWeightIn[2];     // shelf, high-pass
-  BiquadSection kWeightOut[2];
+  KWeighting kWeightIn;  // the loudness weighting of the mid before the gain
+  KWeighting kWeightOut;  // and of the output's mid
   float histogram[kHistogramBins] = {};  // s of key level per 1 dB bin
   float histogramTotal = 0.0f;
 
