@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 
 namespace zd::chain {
 
@@ -16,34 +17,10 @@ float smoother(double samples) {
 
 }  // namespace
 
-void designRiderWeighting(double fs, BiquadCoeffs& shelf, BiquadCoeffs& highPass) noexcept {
-  // High shelf at pi f / fs, f = 1681.974 Hz.
-  const double K = std::tan(5284.078578647628 / fs);
-  const double Vh = 1.5848647;
-  const double VbOverQ = 1.7799279;
-  const double invQ = 1.4140767;
-  const double a0 = 1.0 + K * invQ + K * K;
-  shelf.b0 = (Vh + VbOverQ * K + K * K) / a0;
-  shelf.b1 = 2.0 * (K * K - Vh) / a0;
-  shelf.b2 = (Vh - VbOverQ * K + K * K) / a0;
-  shelf.a1 = 2.0 * (K * K - 1.0) / a0;
-  shelf.a2 = (1.0 - K * invQ + K * K) / a0;
-
-  // High-pass at 38.1355 Hz; the numerator stays 1, -2, 1.
-  const double Kh = std::tan(119.8061 / fs);
-  const double invQh = 1.9986927;
-  const double a0h = 1.0 + Kh * invQh + Kh * Kh;
-  highPass.b0 = 1.0;
-  highPass.b1 = -2.0;
-  highPass.b2 = 1.0;
-  highPass.a1 = 2.0 * (Kh * Kh - 1.0) / a0h;
-  highPass.a2 = (1.0 - Kh * invQh + Kh * Kh) / a0h;
-}
-
 void Rider::prepare(int32_t channelCount, double rate) {
   sampleRate = rate;
   channels = channelCount < 2 ? 1 : 2;
-  designRiderWeighting(rate, shelf, highPass);
+  designKWeighting(rate, shelf, highPass);
   gateCoeff = static_cast<float>(1.0 - std::exp(-50.0 / rate));
   relaxCoeff = static_cast<float>(1.0 - std::exp(-1.4285714 / rate));
   warmGainCoeff = static_cast<float>(1.0 - std::exp(-16.666667 / rate));

@@ -14,16 +14,13 @@
 
 namespace zd::chain {
 
-// The two K-weighting sections for a rate: the high shelf and the high-pass.
-void designRiderWeighting(double sampleRate, BiquadCoeffs& shelf, BiquadCoeffs& highPass) noexcept;
-
 struct Rider {
   using Ring = LookaheadRing;
 
   float meter = 0.0f;  // largest |gain| in dB since the owner last zeroed it
   double sampleRate = 48000.0;
   int32_t channels = 2;
-  BiquadCoeffs shelf;
+  BiquadCoeffs shelf;     // the K-weighting of dsp/KWeighting for the rate
   BiquadCoeffs highPass;
   double shelfZ[2] = {0.0, 0.0};
   double highPassZ[2] = {0.0, 0.0};

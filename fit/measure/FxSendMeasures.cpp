@@ -7,7 +7,7 @@
 #include "chain/fx/Plate.hpp"
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
-#include "fit/measure/KWeightingCurve.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 
 namespace zd::fit {
 namespace {
@@ -23,31 +23,19 @@ constexpr float kEchoLineSeconds = 1.0f;
 constexpr float kEchoTimeSamples = 0.25f * 48000.0f;
 constexpr int kEchoSamples = 192000;  // 4 s
 
-// Both channels' K-weighting: shelf then high-pass, double state, float between sections.
-// Built locally from the 48 kHz design so that no shared record is touched.
+// Both channels' K-weighting at the measuring rate.
 struct KWeighter {
-  BiquadSection stages[2][2];
+  KWeighting channels[2];
 
   KWeighter() noexcept {
-    KWeighting48k k;
-    initKWeighting48k(k);
-    for (auto& channel : stages) {
-      channel[0].coeffs = k.shelf;
-      channel[1].coeffs = k.highPass;
-    }
+    for (KWeighting& k : channels) k.prepare(kRate);
   }
 
   // Half the summed squares of the weighted pair.
   double energy(float left, float right) noexcept {
-    const float l = weigh(stages[0], left);
-    const float r = weigh(stages[1], right);
+    const float l = channels[0].process(left);
+    const float r = channels[1].process(right);
     return 0.5 * (static_cast<double>(l) * l + static_cast<double>(r) * r);
-  }
-
- private:
-  static float weigh(BiquadSection* s, float x) noexcept {
-    const float shelved = static_cast<float>(s[0].process(x));
-    return static_cast<float>(s[1].process(shelved));
   }
 };
 

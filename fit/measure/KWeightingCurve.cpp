@@ -3,52 +3,30 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/loudness/KWeighting.hpp"
+
 namespace zd::fit {
 namespace {
 
 constexpr double kRate = 48000.0;
 
-constexpr double kShelfHz = 1681.974450955533;
-constexpr double kShelfGainDb = 3.999843853973347;
-constexpr double kShelfQ = 0.7071752369554196;
-constexpr double kShelfBandExponent = 0.4996667741545416;
-constexpr double kHighPassHz = 38.13547087602444;
-constexpr double kHighPassQ = 0.5003270373238773;
+struct Sections {
+  BiquadCoeffs shelf;
+  BiquadCoeffs highPass;  // keeps the unnormalised numerator {1, -2, 1}
+};
 
-const KWeighting48k& record48k() noexcept {
-  // A function-local static: the first caller builds it, concurrent callers wait.
-  static const KWeighting48k record = [] {
-    KWeighting48k r;
-    initKWeighting48k(r);
-    return r;
+// The 48 kHz design, built by the first caller (concurrent callers wait) and
+// only read afterwards.
+const Sections& record48k() noexcept {
+  static const Sections record = [] {
+    Sections s;
+    designKWeighting(kRate, s.shelf, s.highPass);
+    return s;
   }();
   return record;
 }
 
 }  // namespace
-
-void initKWeighting48k(KWeighting48k& record) noexcept {
-  {
-    const double k = std::tan(std::numbers::pi * kShelfHz / kRate);
-    const double vh = std::pow(10.0, kShelfGainDb / 20.0);
-    const double vb = std::pow(vh, kShelfBandExponent);
-    const double a0 = 1.0 + k / kShelfQ + k * k;
-    record.shelf.b0 = (vh + vb * k / kShelfQ + k * k) / a0;
-    record.shelf.b1 = 2.0 * (k * k - vh) / a0;
-    record.shelf.b2 = (vh - vb * k / kShelfQ + k * k) / a0;
-    record.shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-    record.shelf.a2 = (1.0 - k / kShelfQ + k * k) / a0;
-  }
-  {
-    const double k = std::tan(std::numbers::pi * kHighPassHz / kRate);
-    const double a0 = 1.0 + k / kHighPassQ + k * k;
-    record.highPass.b0 = 1.0;
-    record.highPass.b1 = -2.0;
-    record.highPass.b2 = 1.0;
-    record.highPass.a1 = 2.0 * (k * k - 1.0) / a0;
-    record.highPass.a2 = (1.0 - k / kHighPassQ + k * k) / a0;
-  }
-}
 
 double sectionPower(const BiquadCoeffs& c, double cosW, double sinW, double cos2W, double sin2W) noexcept {
   const double br = c.b0 + c.b1 * cosW + c.b2 * cos2W;
@@ -65,7 +43,7 @@ double sectionDb(const BiquadCoeffs& c, double cosW, double sinW, double cos2W, 
 }
 
 double kWeightingDb(double f) noexcept {
-  const KWeighting48k& k = record48k();
+  const Sections& k = record48k();
   const double w = 2.0 * std::numbers::pi * f / kRate;
   const double c1 = std::cos(w);
   const double s1 = std::sin(w);

@@ -8,17 +8,6 @@
 
 namespace zd::fit {
 
-// The two sections of the 48 kHz K-weighting: the high-frequency shelf and
-// the high-pass. The high-pass keeps the standard's unnormalised numerator
-// {1, -2, 1}.
-struct KWeighting48k {
-  BiquadCoeffs shelf;
-  BiquadCoeffs highPass;
-};
-
-// Fills the record by the standard's bilinear formulas at 48 kHz.
-void initKWeighting48k(KWeighting48k& record) noexcept;
-
 // The K-weighting magnitude in dB at f Hz, read on the 48 kHz design whatever
 // the rate in use: above 24 kHz it repeats the mirrored response.
 double kWeightingDb(double f) noexcept;

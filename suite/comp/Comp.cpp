@@ -14,24 +14,6 @@ constexpr double kKeyAlpha = 0.7071135624381276;  // 1 / (2 Q) of the key and co
 constexpr float kGainLog2PerDb = 0.166096404f;
 constexpr float kPowerLog2PerDb = 0.332192808f;
 
-// The two sections of the loudness weighting (the K-weighting pair) for a sample rate.
-void designKWeighting(BiquadSection (&pair)[2], double fs) noexcept {
-  double k = std::tan(5284.078578647628 / fs);
-  double a0 = 1.0 + 1.414076664088621 * k + k * k;
-  pair[0].coeffs = BiquadCoeffs{(1.5848647011308556 + 1.7799278940417869 * k + k * k) / a0,
-                                2.0 * (k * k - 1.5848647011308556) / a0,
-                                (1.5848647011308556 - 1.7799278940417869 * k + k * k) / a0,
-                                2.0 * (k * k - 1.0) / a0, (1.0 - 1.414076664088621 * k + k * k) / a0};
-  k = std::tan(119.8061151453059 / fs);
-  a0 = 1.0 + 1.9986927057725021 * k + k * k;
-  pair[1].coeffs = BiquadCoeffs{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - 1.9986927057725021 * k + k * k) / a0};
-}
-
-float runPair(BiquadSection (&pair)[2], float x) noexcept {
-  const float y = static_cast<float>(pair[0].process(x));
-  return static_cast<float>(pair[1].process(y));
-}
-
 void clearState(BiquadSection& s) noexcept { s.z1 = s.z2 = 0.0; }
 
 // Moves now toward target by coeff of the distance, landing on it within snap.
@@ -50,8 +32,8 @@ void Comp::prepare(double rate) noexcept {
   keyPowerCoeff = oneMinusExpCoeff(100.0 / rate);
   smoothCoeff = oneMinusExpCoeff(266.67 / rate);
   dcCoeff = oneMinusExpCoeff(125.0 / rate);
-  designKWeighting(kWeightIn, rate);
-  designKWeighting(kWeightOut, rate);
+  kWeightIn.prepare(rate);
+  kWeightOut.prepare(rate);
   const BiquadCoeffs colour = butterworthLowPass(sectionOmega(std::min(0.2 * rate, 4000.0), rate), kKeyAlpha);
   colourLowPass[0].coeffs = colour;
   colourLowPass[1].coeffs = colour;
@@ -209,8 +191,8 @@ void Comp::process(AudioBlock& block, int frames) noexcept {
     const float g = net == 0.0f ? 1.0f : fastPow2(net * kGainLog2PerDb);
     float wet[2] = {inL * g, inR * g};
 
-    const float weightedIn = runPair(kWeightIn, mid);
-    const float weightedOut = runPair(kWeightOut, (wet[0] + wet[1]) * 0.5f);
+    const float weightedIn = kWeightIn.process(mid);
+    const float weightedOut = kWeightOut.process((wet[0] + wet[1]) * 0.5f);
     inPowerSum += weightedIn * weightedIn;
     outPowerSum += weightedOut * weightedOut;
 
@@ -304,10 +286,10 @@ void Comp::learnMakeupScale() noexcept {
 void Comp::clear() noexcept {
   clearState(keyHighPass);
   clearState(keyPresence);
+  kWeightIn.reset();
+  kWeightOut.reset();
   for (int c = 0; c < 2; ++c) {
     clearState(colourLowPass[c]);
-    clearState(kWeightIn[c]);
-    clearState(kWeightOut[c]);
     colourDc[c] = 0.0f;
   }
   inPowerSum = outPowerSum = 0.0f;

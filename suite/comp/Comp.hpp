@@ -14,6 +14,7 @@
 #include "dsp/AudioBlock.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/dynamics/OnOffFade.hpp"
+#include "dsp/loudness/KWeighting.hpp"
 #include "suite/comp/CompCurve.hpp"
 #include "suite/common/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
@@ -80,8 +81,8 @@ struct Comp {
   BiquadSection keyHighPass;
   BiquadSection keyPresence;
   BiquadSection colourLowPass[2];
-  BiquadSection kWeightIn[2];     // shelf, high-pass
-  BiquadSection kWeightOut[2];
+  KWeighting kWeightIn;  // the loudness weighting of the mid before the gain
+  KWeighting kWeightOut;  // and of the output's mid
   float histogram[kHistogramBins] = {};  // s of key level per 1 dB bin
   float histogramTotal = 0.0f;
 

@@ -1,6 +1,6 @@
-// Level rider: its K-weighting against the published coefficients, the range-0 identity, the
-// hold and relax under the gate, the re-seed, the warm-up that only a look-ahead uses, and a
-// ride on steady sox pink noise measured by libebur128.
+// Level rider: the range-0 identity, the hold and relax under the gate, the re-seed, the
+// warm-up that only a look-ahead uses, and a ride on steady sox pink noise measured by
+// libebur128. Its K-weighting is dsp/'s, tested there.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "FrontStagesTesting.hpp"
 #include "support/TestSupport.hpp"
 #include "chain/front/Rider.hpp"
-#include "dsp/loudness/KWeighting.hpp"
 
 namespace {
 
@@ -34,44 +33,6 @@ void runBlocks(Rider& r, std::vector<float>& l, std::vector<float>& rt, float* m
     float* ch[2] = {l.data() + s, rt.data() + s};
     r.process(ch, static_cast<int>(std::min<std::size_t>(256, l.size() - s)));
     if (maxGain) *maxGain = std::max(*maxGain, std::fabs(r.gain));
-  }
-}
-
-double cascadeDb(const zd::BiquadCoeffs& a, const zd::BiquadCoeffs& b, double hz, double rate) {
-  return sectionDb(a, hz, rate) + sectionDb(b, hz, rate);
-}
-
-TEST(chain_front_Rider, KWeightingMatchesThePublishedFilterAndAnyRate) {
-  zd::BiquadCoeffs shelf, highPass;
-  zd::chain::designRiderWeighting(48000.0, shelf, highPass);
-  // BS.1770's published 48 kHz coefficients; the rider's constants carry 8 digits.
-  EXPECT_NEAR(shelf.b0, 1.53512485958697, 2e-6);
-  EXPECT_NEAR(shelf.b1, -2.69169618940638, 2e-6);
-  EXPECT_NEAR(shelf.b2, 1.19839281085285, 2e-6);
-  EXPECT_NEAR(shelf.a1, -1.69065929318241, 2e-6);
-  EXPECT_NEAR(shelf.a2, 0.73248077421585, 2e-6);
-  EXPECT_EQ(highPass.b0, 1.0);
-  EXPECT_EQ(highPass.b1, -2.0);
-  EXPECT_EQ(highPass.b2, 1.0);
-  EXPECT_NEAR(highPass.a1, -1.99004745483398, 2e-6);
-  EXPECT_NEAR(highPass.a2, 0.99007225036621, 2e-6);
-  const zd::BiquadCoeffs pub1{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
-                              0.73248077421585};
-  const zd::BiquadCoeffs pub2{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-  for (double rate : {44100.0, 96000.0}) {
-    zd::chain::designRiderWeighting(rate, shelf, highPass);
-    for (double hz : {20.0, 38.0, 100.0, 500.0, 1000.0, 1682.0, 3000.0, 6000.0})
-      // The high-pass numerator stays 1, -2, 1, which leaves a passband gain of 20 log10(a0)
-      // that depends on the rate (0.043 dB at 48 kHz, 0.021 dB at 96 kHz).
-      EXPECT_NEAR(cascadeDb(shelf, highPass, hz, rate), cascadeDb(pub1, pub2, hz, 48000.0), 0.03) << rate << " " << hz;
-  }
-  // The dsp/ K-weighting uses longer constants, so its sections are not the rider's bit for
-  // bit at any of the usual rates: the rider keeps its own pair.
-  for (double rate : {44100.0, 48000.0, 96000.0}) {
-    zd::BiquadCoeffs s2, h2;
-    zd::designKWeighting(rate, s2, h2);
-    zd::chain::designRiderWeighting(rate, shelf, highPass);
-    EXPECT_TRUE(shelf.b0 != s2.b0 || highPass.a1 != h2.a1) << rate;
   }
 }
 

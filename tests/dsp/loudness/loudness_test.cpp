@@ -1,7 +1,9 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -67,7 +69,7 @@ struct Ebur128 {
 };
 
 // The K-weighting at 48 kHz is the published filter.
-TEST(LoudnessKweighting, MatchesThePublished48kCoefficients) {
+TEST(KWeightingDesign, MatchesThePublished48kCoefficients) {
   zd::BiquadCoeffs shelf, hp;
   zd::designKWeighting(48000.0, shelf, hp);
   EXPECT_NEAR(shelf.b0, 1.53512485958697, 1e-12);
@@ -80,6 +82,84 @@ TEST(LoudnessKweighting, MatchesThePublished48kCoefficients) {
   EXPECT_EQ(hp.b2, 1.0);
   EXPECT_NEAR(hp.a1, -1.99004745483398, 1e-12);
   EXPECT_NEAR(hp.a2, 0.99007225036621, 1e-12);
+}
+
+// The analog prototypes of the two stages, from the standard's shelf and
+// high-pass parameters, with the corner pre-warped to the rate. The bilinear
+// map s = 2 fs (1 - 1/z) / (1 + 1/z) sends z = exp(j w) to s = j 2 fs tan(w / 2),
+// so the digital response must equal the prototype's there.
+struct KPrototype {
+  static constexpr double kShelfHz = 1681.974450955533;
+  static constexpr double kShelfDb = 3.999843853973347;
+  static constexpr double kShelfQ = 0.7071752369554196;
+  static constexpr double kHighPassHz = 38.13547087602444;
+  static constexpr double kHighPassQ = 0.5003270373238773;
+
+  double fs;
+  double shelfW = 2.0 * fs * std::tan(kPi * kShelfHz / fs);
+  double highPassW = 2.0 * fs * std::tan(kPi * kHighPassHz / fs);
+  double vh = std::pow(10.0, kShelfDb / 20.0);
+  double vb = std::pow(vh, 0.4996667741545416);  // the mid-band gain of the shelf
+
+  // Numerator {s^2, s, 1} and denominator of each stage in s.
+  std::array<double, 3> shelfB() const { return {vh, vb * shelfW / kShelfQ, shelfW * shelfW}; }
+  std::array<double, 3> shelfA() const { return {1.0, shelfW / kShelfQ, shelfW * shelfW}; }
+  std::array<double, 3> highPassB() const { return {1.0, 0.0, 0.0}; }
+  std::array<double, 3> highPassA() const { return {1.0, highPassW / kHighPassQ, highPassW * highPassW}; }
+
+  // p(s) (1 + 1/z)^2 with s = c (1 - 1/z) / (1 + 1/z), as powers of 1/z.
+  std::array<double, 3> mapped(const std::array<double, 3>& p) const {
+    const double c = 2.0 * fs;
+    return {p[0] * c * c + p[1] * c + p[2], 2.0 * (p[2] - p[0] * c * c), p[0] * c * c - p[1] * c + p[2]};
+  }
+
+  // The standard keeps the high-pass numerator at {1, -2, 1}: the mapped
+  // numerator (1 - 1/z)^2 c^2 is scaled by 1 / c^2 instead of 1 / a0.
+  zd::BiquadCoeffs shelf() const { return section(mapped(shelfB()), mapped(shelfA()), mapped(shelfA())[0]); }
+  zd::BiquadCoeffs highPass() const {
+    return section(mapped(highPassB()), mapped(highPassA()), 4.0 * fs * fs);
+  }
+  static zd::BiquadCoeffs section(const std::array<double, 3>& b, const std::array<double, 3>& a, double bScale) {
+    return {b[0] / bScale, b[1] / bScale, b[2] / bScale, a[1] / a[0], a[2] / a[0]};
+  }
+
+  // dB of both stages at hz, the high-pass with the same numerator scaling.
+  double db(double hz) const {
+    const std::complex<double> s(0.0, 2.0 * fs * std::tan(kPi * hz / fs));
+    const auto eval = [&s](const std::array<double, 3>& p) { return (p[0] * s + p[1]) * s + p[2]; };
+    const double hpScale = mapped(highPassA())[0] / (4.0 * fs * fs);
+    return 20.0 * std::log10(std::abs(eval(shelfB()) / eval(shelfA()) * eval(highPassB()) / eval(highPassA())) *
+                             hpScale);
+  }
+};
+
+double sectionDb(const zd::BiquadCoeffs& c, double hz, double fs) {
+  const std::complex<double> zi = std::polar(1.0, -2.0 * kPi * hz / fs);
+  return 20.0 * std::log10(std::abs((c.b0 + (c.b1 + c.b2 * zi) * zi) / (1.0 + (c.a1 + c.a2 * zi) * zi)));
+}
+
+// At every rate the coefficients are the bilinear transform of the standard's
+// parameters, and the response is the prototype's at the pre-warped frequency:
+// the +4 dB shelf above a few kHz and the high-pass cut below 100 Hz.
+TEST(KWeightingDesign, IsTheBilinearTransformOfThePrototypesAtAnyRate) {
+  for (const double fs : {44100.0, 48000.0, 96000.0}) {
+    const KPrototype k{fs};
+    zd::BiquadCoeffs shelf, hp;
+    zd::designKWeighting(fs, shelf, hp);
+    const zd::BiquadCoeffs wantShelf = k.shelf(), wantHp = k.highPass();
+    const double got[] = {shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2};
+    const double want[] = {wantShelf.b0, wantShelf.b1, wantShelf.b2, wantShelf.a1, wantShelf.a2,
+                           wantHp.b0,    wantHp.b1,    wantHp.b2,    wantHp.a1,    wantHp.a2};
+    for (std::size_t i = 0; i < std::size(got); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << fs << " #" << i;
+
+    for (const double hz : {20.0, 38.0, 100.0, 500.0, 1000.0, 1682.0, 4000.0, 10000.0, 0.45 * fs}) {
+      const double db = sectionDb(shelf, hz, fs) + sectionDb(hp, hz, fs);
+      EXPECT_NEAR(db, k.db(hz), 1e-9) << fs << " " << hz << " Hz";
+    }
+    const double hpGainDb = 20.0 * std::log10(k.mapped(k.highPassA())[0] / (4.0 * fs * fs));
+    EXPECT_NEAR(sectionDb(shelf, 10000.0, fs) + sectionDb(hp, 10000.0, fs), KPrototype::kShelfDb + hpGainDb, 0.1) << fs;
+    EXPECT_LT(sectionDb(shelf, 20.0, fs) + sectionDb(hp, 20.0, fs), -10.0) << fs;
+  }
 }
 
 // Integrated loudness against libebur128: mono equal, stereo (channel mean)

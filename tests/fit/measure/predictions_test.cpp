@@ -96,18 +96,6 @@ TEST(FitPredictionsKWeighting, HandWorkedValues) {
   }
 }
 
-TEST(FitPredictionsKWeighting, ShelfIsThePublished48kSection) {
-  zd::fit::KWeighting48k k;
-  zd::fit::initKWeighting48k(k);
-  EXPECT_NEAR(k.shelf.b0, 1.53512485958697, 1e-12);
-  EXPECT_NEAR(k.shelf.b1, -2.69169618940638, 1e-12);
-  EXPECT_NEAR(k.shelf.b2, 1.19839281085285, 1e-12);
-  EXPECT_NEAR(k.shelf.a1, -1.69065929318241, 1e-12);
-  EXPECT_NEAR(k.shelf.a2, 0.73248077421585, 1e-12);
-  EXPECT_NEAR(k.highPass.a1, -1.99004745483398, 1e-12);
-  EXPECT_NEAR(k.highPass.a2, 0.99007225036621, 1e-12);
-}
-
 // A steady sine of amplitude a measures -0.691 + 10 log10(a^2 / 2) + K(f) in
 // libebur128, so the meter gives the curve at f independently.
 TEST(FitPredictionsKWeighting, MatchesLibebur128OnSines) {
