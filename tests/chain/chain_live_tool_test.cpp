@@ -45,10 +45,7 @@ class ChainLiveTool : public zd::test::LiveToolFixture {
   }
 };
 
-// ctest -R chain_live picks these.
-using chain_live = ChainLiveTool;
-
-TEST_F(chain_live, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesThroughThePorts) {
+TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesThroughThePorts) {
   makeVoice();
   if (HasFatalFailure() || IsSkipped()) return;
   // chain-render takes the settings file's lines as its arguments.
@@ -124,7 +121,7 @@ TEST_F(chain_live, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesThro
 // The total latency printed is the plug-in's reported latency for the same parameters (the
 // chain's terms plus the rack's); with the neutral chain and the rack idle the output is the
 // input delayed by exactly that many frames.
-TEST_F(chain_live, PrintsThePluginsLatencyAndTheNeutralChainOnlyDelays) {
+TEST_F(ChainLiveTool, PrintsThePluginsLatencyAndTheNeutralChainOnlyDelays) {
   const std::string server = "tesk-chain-live-neutral-" + std::to_string(getpid());
   zd::test::DummyJack jack(server, dir_);
   if (!jack.up) {
@@ -166,7 +163,7 @@ TEST_F(chain_live, PrintsThePluginsLatencyAndTheNeutralChainOnlyDelays) {
 
 // SIGINT and SIGTERM end a run without --seconds: the client deactivated, the figures printed
 // and the recording written.
-TEST_F(chain_live, StopsCleanlyOnASignalAndWritesTheRecording) {
+TEST_F(ChainLiveTool, StopsCleanlyOnASignalAndWritesTheRecording) {
   const std::string server = "tesk-chain-live-signal-" + std::to_string(getpid());
   zd::test::DummyJack jack(server, dir_);
   if (!jack.up) {
@@ -200,7 +197,7 @@ TEST_F(chain_live, StopsCleanlyOnASignalAndWritesTheRecording) {
   }
 }
 
-TEST_F(chain_live, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsAServer) {
+TEST_F(ChainLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsAServer) {
   shell("sox -n -r 44100 -c 1 -b 16 at44k.wav synth 0.5 sine 440");
   struct Case {
     std::string arguments;

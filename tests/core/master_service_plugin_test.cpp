@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kMasterTarget = 219;
 constexpr uint32_t kMasterGlue = 229;
 
-TEST(master_service_Plugin, ATwoSecondListenIsTooLittle) {
+TEST(MasterServicePlugin, ATwoSecondListenIsTooLittle) {
   auto plugin = makeTestPlugin();
   SongListener& l = Access::songListener(*plugin);
   mastertest::playSong(l, 2.0);
@@ -35,7 +35,7 @@ TEST(master_service_Plugin, ATwoSecondListenIsTooLittle) {
   EXPECT_EQ(Access::masterPublished(*plugin), 0);
 }
 
-TEST(master_service_Plugin, AThirtySecondListenIsPublished) {
+TEST(MasterServicePlugin, AThirtySecondListenIsPublished) {
   auto plugin = makeTestPlugin();
   SongListener& l = Access::songListener(*plugin);
   mastertest::playSong(l, 30.0);
@@ -63,14 +63,14 @@ TEST(master_service_Plugin, AThirtySecondListenIsPublished) {
   EXPECT_EQ(Access::masterPublished(*plugin), 1);
 }
 
-TEST(master_service_Plugin, ParameterHash) {
+TEST(MasterServicePlugin, ParameterHash) {
   auto plugin = makeTestPlugin();
   EXPECT_EQ(static_cast<uint32_t>(plugin->masterParameterHash()), 0xc992b58du);
   plugin->setParameterValue(kMasterTarget, 4.0f);
   EXPECT_EQ(static_cast<uint32_t>(plugin->masterParameterHash()), 0x4d8cc849u);
 }
 
-TEST(master_service_Plugin, AGlueChangeIsReDerivedAfterItSettles) {
+TEST(MasterServicePlugin, AGlueChangeIsReDerivedAfterItSettles) {
   auto plugin = makeTestPlugin();
   mastertest::playSong(Access::songListener(*plugin), 30.0);
   plugin->servicePass();

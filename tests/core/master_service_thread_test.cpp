@@ -17,7 +17,7 @@ using Access = DISTRHO::ZandrelPluginTestAccess;
 
 namespace {
 
-TEST(master_service_PluginThread, StateAndEntryReadersBesideThePass) {
+TEST(MasterServicePluginThread, StateAndEntryReadersBesideThePass) {
   std::unique_ptr<ZandrelPlugin> plugin = DISTRHO::makeTestPlugin();
   mastertest::playSong(Access::songListener(*plugin), 8.0);  // enough for a valid result
 

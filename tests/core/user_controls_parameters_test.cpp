@@ -24,7 +24,7 @@ std::vector<float> defaults() {
   return v;
 }
 
-TEST(UserControlsParameters, the_parameter_defaults_give_the_records_defaults) {
+TEST(UserControlsParameters, TheParameterDefaultsGiveTheRecordsDefaults) {
   const std::vector<float> values = defaults();
   const Controls read = zd::controlsFromParameters(values.data());
   const Controls fresh;
@@ -39,7 +39,7 @@ TEST(UserControlsParameters, the_parameter_defaults_give_the_records_defaults) {
   EXPECT_EQ(std::memcmp(&adjust, &zero, sizeof(EqAdjust)), 0);
 }
 
-TEST(UserControlsParameters, each_control_parameter_sets_its_field) {
+TEST(UserControlsParameters, EachControlParameterSetsItsField) {
   struct Case {
     uint32_t index;
     float value;
@@ -72,7 +72,7 @@ TEST(UserControlsParameters, each_control_parameter_sets_its_field) {
   }
 }
 
-TEST(UserControlsParameters, each_eq_parameter_sets_its_band_field_and_the_cut_bands_have_no_others) {
+TEST(UserControlsParameters, EachEqParameterSetsItsBandFieldAndTheCutBandsHaveNoOthers) {
   struct Case {
     uint32_t index;
     float value;
@@ -127,7 +127,7 @@ TEST(UserControlsParameters, each_eq_parameter_sets_its_band_field_and_the_cut_b
   }
 }
 
-TEST(UserControlsParameters, the_plugin_reads_its_current_parameter_values) {
+TEST(UserControlsParameters, ThePluginReadsItsCurrentParameterValues) {
   std::unique_ptr<DISTRHO::ZandrelPlugin> plugin(static_cast<DISTRHO::ZandrelPlugin*>(DISTRHO::createPlugin()));
   plugin->setParameterValue(7, 40.0f);
   plugin->setParameterValue(12, 4.0f);

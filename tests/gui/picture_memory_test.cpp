@@ -10,7 +10,7 @@
 
 namespace {
 
-class PictureMemoryTest : public ::testing::Test {
+class PictureMemory : public ::testing::Test {
  protected:
   void SetUp() override {
     context = ImGui::CreateContext();
@@ -46,7 +46,7 @@ class PictureMemoryTest : public ::testing::Test {
   DISTRHO::PictureMemory memory;
 };
 
-TEST_F(PictureMemoryTest, OnlyAChangedPictureCountsAsChanged) {
+TEST_F(PictureMemory, OnlyAChangedPictureCountsAsChanged) {
   EXPECT_TRUE(frame()) << "the first picture is always new";
   EXPECT_FALSE(frame()) << "the same picture again";
   EXPECT_FALSE(frame());

@@ -14,7 +14,7 @@
 #include "support/TestSupport.hpp"
 #include "tests/ui/UiFixture.hpp"
 
-using zd::test::UiFixture;
+using UiFrame = zd::test::UiFixture;
 
 namespace {
 
@@ -28,7 +28,7 @@ int childWindowCount(ImGuiContext* context) {
 
 }  // namespace
 
-TEST_F(UiFixture, UiFrameToastsOnlyNoticesThatArriveAfterTheWindowOpened) {
+TEST_F(UiFrame, ToastsOnlyNoticesThatArriveAfterTheWindowOpened) {
   editStatus([](zd::prep::Status& s) { s.noticeCount = 3; });
   DISTRHO::ZandrelUI& ui = openUi();
   run(0.5);
@@ -43,7 +43,7 @@ TEST_F(UiFixture, UiFrameToastsOnlyNoticesThatArriveAfterTheWindowOpened) {
   EXPECT_FALSE(ui.toastShowing()) << ImGui::GetTime() - shownAt;
 }
 
-TEST_F(UiFixture, UiFrameCallsPlaybackStalledAfterMoreThanEightTenthsOfASecond) {
+TEST_F(UiFrame, CallsPlaybackStalledAfterMoreThanEightTenthsOfASecond) {
   DISTRHO::ZandrelUI& ui = openUi();
   runner().positionSeconds.store(2.5);
   runner().playing.store(true);
@@ -66,7 +66,7 @@ TEST_F(UiFixture, UiFrameCallsPlaybackStalledAfterMoreThanEightTenthsOfASecond) 
   EXPECT_FALSE(ui.playbackStalled());
 }
 
-TEST_F(UiFixture, UiFrameDragOverManyFramesIsOneGestureAndOneHistoryEntry) {
+TEST_F(UiFrame, DragOverManyFramesIsOneGestureAndOneHistoryEntry) {
   DISTRHO::ZandrelUI& ui = openUi();
   zd::ParamRange range;
   ASSERT_TRUE(zd::parameterRange(zd::param::kTarget, range));
@@ -91,7 +91,7 @@ TEST_F(UiFixture, UiFrameDragOverManyFramesIsOneGestureAndOneHistoryEntry) {
   EXPECT_FLOAT_EQ(plugin->getParameterValue(zd::param::kTarget), ui.undoHistory[0].changes[0].after);
 }
 
-TEST_F(UiFixture, UiFrameSetsTheCursorOnlyWhenItChanges) {
+TEST_F(UiFrame, SetsTheCursorOnlyWhenItChanges) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->setMouse(-1000.0f, -1000.0f, false);
   host->turn();
@@ -105,7 +105,7 @@ TEST_F(UiFixture, UiFrameSetsTheCursorOnlyWhenItChanges) {
   EXPECT_EQ(ui.requestedCursor, -1);
 }
 
-TEST_F(UiFixture, UiFrameScaleChangesBelowOneHundredthAreIgnored) {
+TEST_F(UiFrame, ScaleChangesBelowOneHundredthAreIgnored) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   ASSERT_EQ(host->width(), 960u);
@@ -150,7 +150,7 @@ TEST_F(UiFixture, UiFrameScaleChangesBelowOneHundredthAreIgnored) {
   EXPECT_FLOAT_EQ(ui.windowScale, 2.0f);
 }
 
-TEST_F(UiFixture, UiFrameTheWindowSizeFollowsTheStoredSizeIndex) {
+TEST_F(UiFrame, TheWindowSizeFollowsTheStoredSizeIndex) {
   plugin->setEditorValue(11, 3.0f);  // XL
   DISTRHO::ZandrelUI& ui = openUi();
   EXPECT_FLOAT_EQ(ui.zoom, 1.4f);
@@ -177,7 +177,7 @@ TEST_F(UiFixture, UiFrameTheWindowSizeFollowsTheStoredSizeIndex) {
   }
 }
 
-TEST_F(UiFixture, UiFrameWithoutAnEngineDrawsOnlyTheSentence) {
+TEST_F(UiFrame, WithoutAnEngineDrawsOnlyTheSentence) {
   host->setPlugin(nullptr);
   openUi();
   host->turn();
@@ -195,7 +195,7 @@ TEST_F(UiFixture, UiFrameWithoutAnEngineDrawsOnlyTheSentence) {
   EXPECT_FALSE(host->cursorChanges.empty());
 }
 
-TEST_F(UiFixture, UiFrameHearsEveryParameterThenEachChange) {
+TEST_F(UiFrame, HearsEveryParameterThenEachChange) {
   DISTRHO::ZandrelUI& ui = openUi();
   const int stylePreset = 200;
   const int fxPreset = 17;
@@ -211,7 +211,7 @@ TEST_F(UiFixture, UiFrameHearsEveryParameterThenEachChange) {
   EXPECT_EQ(ui.styleCategory, zd::fit::kStylePresets[stylePreset - 1].category);
 }
 
-TEST_F(UiFixture, UiFrameClosingTheWindowStopsPlaybackAndEndsGestures) {
+TEST_F(UiFrame, ClosingTheWindowStopsPlaybackAndEndsGestures) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->setMouse(10.0f, 10.0f, true);
   ui.setParameterFromUi(zd::param::kTarget, false, -14.0f);

@@ -12,7 +12,7 @@
 
 namespace {
 
-class master_file_window_route : public zd::test::UiFixture {};
+class MasterFileWindowRoute : public zd::test::UiFixture {};
 
 using zd::master::FileJob;
 
@@ -25,7 +25,7 @@ FileJob::Status settledJob(DISTRHO::ZandrelPlugin& p, const std::function<bool(c
   return s;
 }
 
-TEST_F(master_file_window_route, ADroppedSongIsMasteredAndSavedThroughTheWindow) {
+TEST_F(MasterFileWindowRoute, ADroppedSongIsMasteredAndSavedThroughTheWindow) {
   const std::string folder = zd::test::makeTempFolder("master-route");
   const std::string song = folder + "/song.wav";
   ASSERT_TRUE(zd::test::writeToneWav(song, 3.0));
@@ -60,7 +60,7 @@ TEST_F(master_file_window_route, ADroppedSongIsMasteredAndSavedThroughTheWindow)
   EXPECT_EQ(info.frames, 3u * 48000u);
 }
 
-TEST_F(master_file_window_route, InTheNormalLayoutTheDropLoadsAVoraTake) {
+TEST_F(MasterFileWindowRoute, InTheNormalLayoutTheDropLoadsAVoraTake) {
   const std::string folder = zd::test::makeTempFolder("master-route-normal");
   const std::string song = folder + "/song.wav";
   ASSERT_TRUE(zd::test::writeToneWav(song, 3.0));

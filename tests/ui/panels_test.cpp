@@ -9,7 +9,7 @@
 #include "ui/Texts.hpp"
 
 using zd::prep::StatusCode;
-using zd::test::UiFixture;
+using UiPanels = zd::test::UiFixture;
 
 namespace {
 
@@ -25,7 +25,7 @@ void pressPaste(DISTRHO::HeadlessHost& host, bool withShift = false) {
 
 }  // namespace
 
-TEST_F(UiFixture, UiPanelsPasteChordLoadsTheCopiedFile) {
+TEST_F(UiPanels, PasteChordLoadsTheCopiedFile) {
   const std::string folder = zd::test::makeTempFolder("paste");
   const std::string take = folder + "/lead take.wav";
   ASSERT_TRUE(zd::test::writeToneWav(take));
@@ -39,7 +39,7 @@ TEST_F(UiFixture, UiPanelsPasteChordLoadsTheCopiedFile) {
   })) << status().error;
 }
 
-TEST_F(UiFixture, UiPanelsPasteLoadsNothingWithoutTheExactChordOrALoadablePath) {
+TEST_F(UiPanels, PasteLoadsNothingWithoutTheExactChordOrALoadablePath) {
   const std::string folder = zd::test::makeTempFolder("paste-not");
   const std::string take = folder + "/take.wav";
   ASSERT_TRUE(zd::test::writeToneWav(take));
@@ -60,7 +60,7 @@ TEST_F(UiFixture, UiPanelsPasteLoadsNothingWithoutTheExactChordOrALoadablePath) 
   EXPECT_FALSE(runner().workerStarted());
 }
 
-TEST_F(UiFixture, UiPanelsKeyboardKeepsOnlyTheChordsItActsOn) {
+TEST_F(UiPanels, KeyboardKeepsOnlyTheChordsItActsOn) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   auto key = [](uint32_t k, uint32_t mod, bool press = true) {
@@ -87,7 +87,7 @@ TEST_F(UiFixture, UiPanelsKeyboardKeepsOnlyTheChordsItActsOn) {
   EXPECT_FALSE(ui.onKeyboard(key('Z', ctrl, false))) << "shortcuts act on presses only";
 }
 
-TEST_F(UiFixture, UiPanelsResultsGoWhereTheirPurposeSays) {
+TEST_F(UiPanels, ResultsGoWhereTheirPurposeSays) {
   const std::string folder = zd::test::makeTempFolder("panels");
   const std::string lead = folder + "/lead.wav";
   ASSERT_TRUE(zd::test::writeToneWav(lead));
@@ -124,7 +124,7 @@ TEST_F(UiFixture, UiPanelsResultsGoWhereTheirPurposeSays) {
   EXPECT_EQ(status().filePath, take) << status().error;
 }
 
-TEST_F(UiFixture, UiPanelsSaveResultGoesToTheRunnersSaveWithWav) {
+TEST_F(UiPanels, SaveResultGoesToTheRunnersSaveWithWav) {
   const std::string folder = zd::test::makeTempFolder("save");
   const std::string take = folder + "/take.wav";
   ASSERT_TRUE(zd::test::writeToneWav(take, 2.0));
@@ -160,7 +160,7 @@ TEST_F(UiFixture, UiPanelsSaveResultGoesToTheRunnersSaveWithWav) {
   }
 }
 
-TEST_F(UiFixture, UiPanelsOnePanelAtATime) {
+TEST_F(UiPanels, OnePanelAtATime) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   ASSERT_TRUE(zd::FileDialog::open(*host, ui.fileDialog, 0, "", ""));
@@ -180,7 +180,7 @@ TEST_F(UiFixture, UiPanelsOnePanelAtATime) {
   EXPECT_FALSE(runner().workerStarted()) << "the replaced result was dropped";
 }
 
-TEST_F(UiFixture, UiPanelsCancelAndFailureEndQuietly) {
+TEST_F(UiPanels, CancelAndFailureEndQuietly) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   ui.dialogPurpose = 2;
@@ -211,7 +211,7 @@ TEST_F(UiFixture, UiPanelsCancelAndFailureEndQuietly) {
   EXPECT_FALSE(ui.fileDialog.panelFailed);
 }
 
-TEST(UiPanels, APanelTheHostNeverRanCompletesAsNotShown) {
+TEST(FileDialog, APanelTheHostNeverRanCompletesAsNotShown) {
   zd::FileDialog::Holder holder;
   {
     DISTRHO::HeadlessHost host(nullptr);
@@ -229,7 +229,7 @@ TEST(UiPanels, APanelTheHostNeverRanCompletesAsNotShown) {
   EXPECT_EQ(mode, 0);
 }
 
-TEST_F(UiFixture, UiPanelsDroppedFileLoadsAsTheTake) {
+TEST_F(UiPanels, DroppedFileLoadsAsTheTake) {
   const std::string folder = zd::test::makeTempFolder("drop");
   const std::string take = folder + "/dropped.wav";
   ASSERT_TRUE(zd::test::writeToneWav(take));

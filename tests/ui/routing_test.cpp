@@ -13,7 +13,7 @@
 #include "tests/master/job/FileJobTestAccess.hpp"
 #include "tests/ui/UiFixture.hpp"
 
-using zd::test::UiFixture;
+using UiRouting = zd::test::UiFixture;
 
 namespace {
 
@@ -52,7 +52,7 @@ enum class Goes { Take, Lead, Master, Listen, RunnerSave, MasterSave, Nowhere };
 
 }  // namespace
 
-TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
+TEST_F(UiRouting, PanelResultsFollowTheirPurposeAndMode) {
   struct Case {
     int32_t purpose;
     int32_t mode;  // 0 open, 1 save
@@ -142,7 +142,7 @@ TEST_F(UiFixture, UiRoutingPanelResultsFollowTheirPurposeAndMode) {
   }
 }
 
-TEST_F(UiFixture, UiRoutingDroppedAndPastedPathsGoToTheMasterJobOnTheMasterPage) {
+TEST_F(UiRouting, DroppedAndPastedPathsGoToTheMasterJobOnTheMasterPage) {
   struct Case {
     bool wide;
     bool shortLayout;

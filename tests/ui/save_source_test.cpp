@@ -11,9 +11,9 @@
 #include "tests/ui/UiFixture.hpp"
 #include "tests/zuzo/AudioFixtures.hpp"
 
-using zd::test::UiFixture;
+using SaveSource = zd::test::UiFixture;
 
-TEST_F(UiFixture, SaveAsOntoTheRenamedSourceIsRefused) {
+TEST_F(SaveSource, SaveAsOntoTheRenamedSourceIsRefused) {
   const std::string folder = zd::test::makeTempFolder("save-source");
   const std::string take = folder + "/take.wav";
   const std::string renamed = folder + "/renamed.wav";

@@ -48,7 +48,7 @@ double rmsDb(const std::vector<float>& x, std::size_t from) {
   return 10.0 * std::log10(s / static_cast<double>(x.size() - from));
 }
 
-TEST(chain_dynamics_BandBank, TimingTablesAndPrepare) {
+TEST(BandBank, TimingTablesAndPrepare) {
   const BandBank fresh;
   EXPECT_EQ(fresh.count, 0);
   EXPECT_EQ(fresh.timing.mode, 1);
@@ -88,7 +88,7 @@ TEST(chain_dynamics_BandBank, TimingTablesAndPrepare) {
   }
 }
 
-TEST(chain_dynamics_BandBank, BandRequestsAreClampedAndScaled) {
+TEST(BandBank, BandRequestsAreClampedAndScaled) {
   BandBank bank;
   bank.prepare(2, kHighBankTiming, kRate);
   setBands(bank, {band(10, 0.1f, -10, 4, 0.6f, -5, 2), band(30000, 3, -10, 4, 0.6f, -5, 2)}, 1.5f, -1.0f, 3.0f);
@@ -145,7 +145,7 @@ float toneLevel(const BankTiming& timing, const std::vector<float>& tone) {
   return static_cast<float>(sum / n);
 }
 
-TEST(chain_dynamics_BandBank, CutFollowsTheKneeAndSlope) {
+TEST(BandBank, CutFollowsTheKneeAndSlope) {
   const std::vector<float> tone = sine(2000, 0.2, 96000);
   const float level = toneLevel(kLowBankTiming, tone);
   struct Case {
@@ -167,7 +167,7 @@ TEST(chain_dynamics_BandBank, CutFollowsTheKneeAndSlope) {
   }
 }
 
-TEST(chain_dynamics_BandBank, RuleSetsBySibilanceWeight) {
+TEST(BandBank, RuleSetsBySibilanceWeight) {
   const std::vector<float> voiced = sine(2000, 0.2, 96000), hiss = sine(8000, 0.2, 96000);
   struct Case {
     const char* what;
@@ -219,7 +219,7 @@ TEST(chain_dynamics_BandBank, RuleSetsBySibilanceWeight) {
   EXPECT_EQ(weight, 0.0f);
 }
 
-TEST(chain_dynamics_BandBank, ZeroRangesReleaseBeforeTheBankStopsTouchingAudio) {
+TEST(BandBank, ZeroRangesReleaseBeforeTheBankStopsTouchingAudio) {
   BandBank bank;
   bank.prepare(2, kHighBankTiming, kRate);
   setBands(bank, {band(2000, 2, -40, 6), band(5000, 2, -40, 6)});

@@ -38,7 +38,7 @@ double rms(const std::vector<float>& x, std::size_t from) {
   return std::sqrt(s / static_cast<double>(x.size() - from));
 }
 
-TEST(chain_dynamics_DynamicEq, ConstructionAndPrepare) {
+TEST(DynamicEq, ConstructionAndPrepare) {
   CorrectiveEq eq;
   EXPECT_EQ(eq.core.bands, 6);
   EXPECT_EQ(ToneEq{}.core.bands, 3);
@@ -84,7 +84,7 @@ TEST(chain_dynamics_DynamicEq, ConstructionAndPrepare) {
   }
 }
 
-TEST(chain_dynamics_DynamicEq, BandRequestsAreClamped) {
+TEST(DynamicEq, BandRequestsAreClamped) {
   struct Case {
     const char* what;
     float on, type, hz, gain, q, range, threshold;
@@ -129,7 +129,7 @@ TEST(chain_dynamics_DynamicEq, BandRequestsAreClamped) {
   expectCoeffsNear(tone.core.detector[0].c, bandPass(32000.0, 14400.0, 1.0));
 }
 
-TEST(chain_dynamics_DynamicEq, ForceOrANewTypeJumpsOtherwiseTheBandGlides) {
+TEST(DynamicEq, ForceOrANewTypeJumpsOtherwiseTheBandGlides) {
   ToneEq eq;
   eq.prepare(2, 48000.0);
   PlanBand b;
@@ -159,7 +159,7 @@ TEST(chain_dynamics_DynamicEq, ForceOrANewTypeJumpsOtherwiseTheBandGlides) {
   EXPECT_TRUE(sameCoeffs(eq.core.section[1].c, zd::designBiquad(1, 48000.0, 500.0, 0.7f, 2.0)));
 }
 
-TEST(chain_dynamics_DynamicEq, DetectorDesignsAndRedesigns) {
+TEST(DynamicEq, DetectorDesignsAndRedesigns) {
   struct Case {
     const char* what;
     float type, hz, q;
@@ -206,7 +206,7 @@ TEST(chain_dynamics_DynamicEq, DetectorDesignsAndRedesigns) {
   EXPECT_EQ(band.core.detector[0].z1, 0.25);
 }
 
-TEST(chain_dynamics_DynamicEq, DynamicCutFollowsAFourToOneKnee) {
+TEST(DynamicEq, DynamicCutFollowsAFourToOneKnee) {
   // A steady 1 kHz tone: the band's detector passes it at 0 dB, so the band stands 0 dB over
   // the wideband level and sits -threshold dB over its threshold.
   struct Case {
@@ -233,7 +233,7 @@ TEST(chain_dynamics_DynamicEq, DynamicCutFollowsAFourToOneKnee) {
   }
 }
 
-TEST(chain_dynamics_DynamicEq, NotchIsAFixedDeepCutThatNeverReduces) {
+TEST(DynamicEq, NotchIsAFixedDeepCutThatNeverReduces) {
   CorrectiveEq eq;
   eq.prepare(2, 48000.0);
   PlanBand b;
@@ -259,7 +259,7 @@ TEST(chain_dynamics_DynamicEq, NotchIsAFixedDeepCutThatNeverReduces) {
   EXPECT_FALSE(eq.core.active[2]);
 }
 
-TEST(chain_dynamics_DynamicEq, SwitchedOffBandGlidesToZeroThenStopsFiltering) {
+TEST(DynamicEq, SwitchedOffBandGlidesToZeroThenStopsFiltering) {
   ToneEq eq;
   eq.prepare(2, 48000.0);
   PlanBand b;
@@ -289,7 +289,7 @@ TEST(chain_dynamics_DynamicEq, SwitchedOffBandGlidesToZeroThenStopsFiltering) {
   EXPECT_EQ(eq.core.current[0].gain, 0.0f);
 }
 
-TEST(chain_dynamics_DynamicEq, SettledBandMatchesTheClosedFormResponseOfItsSection) {
+TEST(DynamicEq, SettledBandMatchesTheClosedFormResponseOfItsSection) {
   struct Band {
     float type, hz, gain, q;
     double analogAtHz;  // the analog prototype's gain at the band's frequency, dB

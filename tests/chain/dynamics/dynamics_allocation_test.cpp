@@ -15,7 +15,7 @@ using alloccount::counting;
 
 namespace {
 
-TEST(chain_dynamics_Allocation, ProcessAndSettersAllocateNothing) {
+TEST(DynamicsStagesAllocation, ProcessAndSettersAllocateNothing) {
   const std::vector<float> src = dyntest::voiceLike(48000, 13);
   for (const auto& stage : dyntest::allStages()) {
     SCOPED_TRACE(stage->name);

@@ -37,7 +37,7 @@ std::vector<float> render(StageDriver& stage, const std::vector<float>& src, con
   return l;
 }
 
-TEST(chain_dynamics_Stages, OneChannelIsChannelZeroOfIdenticalStereo) {
+TEST(DynamicsStages, OneChannelIsChannelZeroOfIdenticalStereo) {
   const std::vector<float> src = voiceLike(kFrames, 11);
   for (const auto& stage : allStages()) {
     SCOPED_TRACE(stage->name);
@@ -59,7 +59,7 @@ TEST(chain_dynamics_Stages, OneChannelIsChannelZeroOfIdenticalStereo) {
   }
 }
 
-TEST(chain_dynamics_Stages, BlockSplitsAndEmptyCallsGiveTheSameOutput) {
+TEST(DynamicsStages, BlockSplitsAndEmptyCallsGiveTheSameOutput) {
   const std::vector<float> src = voiceLike(kFrames, 12);
   std::mt19937 gen(2024);
   std::uniform_int_distribution<int> size(1, 256);
@@ -76,7 +76,7 @@ TEST(chain_dynamics_Stages, BlockSplitsAndEmptyCallsGiveTheSameOutput) {
   }
 }
 
-TEST(chain_dynamics_Stages, ClearedStageRunsLikeAFreshOne) {
+TEST(DynamicsStages, ClearedStageRunsLikeAFreshOne) {
   // The EQs and banks keep only parameters and coefficients through clear, so once their
   // bands have settled a cleared stage renders like one just set up. The tone hold keeps its
   // shelf as it was, so it is checked field by field.

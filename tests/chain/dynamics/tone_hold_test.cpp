@@ -79,7 +79,7 @@ ToneHold prepared(float target, float range) {
   return hold;
 }
 
-TEST(chain_dynamics_ToneHold, PrepareSetsCoefficientsAndStartState) {
+TEST(ToneHold, PrepareSetsCoefficientsAndStartState) {
   ToneHold hold;
   hold.prepare(1, 44100.0);
   EXPECT_EQ(hold.channels, 1);
@@ -100,7 +100,7 @@ TEST(chain_dynamics_ToneHold, PrepareSetsCoefficientsAndStartState) {
   expectCoeffsNear(hold.airHighPass.coeffs, highPass(8000.0, 0.4995 * 8000.0, 0.7071));
 }
 
-TEST(chain_dynamics_ToneHold, SettlesAtTheWantedCorrectionOutsideTheDeadBand) {
+TEST(ToneHold, SettlesAtTheWantedCorrectionOutsideTheDeadBand) {
   const double b = kVowel.balanceDb();
   struct Case {
     double targetOverBalance;
@@ -134,7 +134,7 @@ TEST(chain_dynamics_ToneHold, SettlesAtTheWantedCorrectionOutsideTheDeadBand) {
   EXPECT_NEAR(hold.gain, 0.0f, 0.01f);
 }
 
-TEST(chain_dynamics_ToneHold, SibilantsAndSilenceNeitherSeedNorMoveTheBalance) {
+TEST(ToneHold, SibilantsAndSilenceNeitherSeedNorMoveTheBalance) {
   const double b = kVowel.balanceDb();
   ToneHold hold = prepared(static_cast<float>(b + 4), 6);
   feed(hold, std::vector<float>(48000, 0.0f));
@@ -167,7 +167,7 @@ TEST(chain_dynamics_ToneHold, SibilantsAndSilenceNeitherSeedNorMoveTheBalance) {
   EXPECT_NEAR(hold.gain / relaxing, std::exp(-1.0), 1e-3);
 }
 
-TEST(chain_dynamics_ToneHold, RangeZeroLeavesBlockAndStateUntouched) {
+TEST(ToneHold, RangeZeroLeavesBlockAndStateUntouched) {
   ToneHold hold = prepared(static_cast<float>(kVowel.balanceDb() + 4), 6);
   feed(hold, kVowel.samples(48000));
   hold.setRange(0.0f);
@@ -188,7 +188,7 @@ TEST(chain_dynamics_ToneHold, RangeZeroLeavesBlockAndStateUntouched) {
   EXPECT_EQ(hold.updateCounter, before.updateCounter);
 }
 
-TEST(chain_dynamics_ToneHold, ShelfIsRedesignedAtMostEvery32SamplesForMovesOver0p1Db) {
+TEST(ToneHold, ShelfIsRedesignedAtMostEvery32SamplesForMovesOver0p1Db) {
   ToneHold hold = prepared(static_cast<float>(kVowel.balanceDb() + 4), 6);
   std::vector<float> l = kVowel.samples(48000), r = l;
   int redesigns = 0;

@@ -21,7 +21,7 @@ Cleanup prepared(float threshold, float ratio, float range, double rate = 48000.
   return c;
 }
 
-TEST(chain_front_Cleanup, LookaheadAndRingsFollowTheRate) {
+TEST(Cleanup, LookaheadAndRingsFollowTheRate) {
   const struct {
     double rate;
     int32_t lookahead;
@@ -37,7 +37,7 @@ TEST(chain_front_Cleanup, LookaheadAndRingsFollowTheRate) {
   }
 }
 
-TEST(chain_front_Cleanup, RangeZeroIsAPureDelay) {
+TEST(Cleanup, RangeZeroIsAPureDelay) {
   Cleanup c = prepared(0.0f, 4.0f, 0.0f);
   const std::vector<float> inL = noise(4000, 0.05f, 1), inR = noise(4000, 0.05f, 2);
   std::vector<float> l = inL, r = inR;
@@ -49,7 +49,7 @@ TEST(chain_front_Cleanup, RangeZeroIsAPureDelay) {
   EXPECT_EQ(c.meter, 0.0f);
 }
 
-TEST(chain_front_Cleanup, RatioOneNeverReduces) {
+TEST(Cleanup, RatioOneNeverReduces) {
   Cleanup c = prepared(0.0f, 1.0f, 24.0f);
   std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
   const std::vector<float> quiet = noise(24000, 0.001f, 3);
@@ -59,7 +59,7 @@ TEST(chain_front_Cleanup, RatioOneNeverReduces) {
   EXPECT_EQ(c.reduction, 0.0f);
 }
 
-TEST(chain_front_Cleanup, SilenceIsReducedByTheFullRange) {
+TEST(Cleanup, SilenceIsReducedByTheFullRange) {
   Cleanup c = prepared(-50.0f, 2.0f, 12.0f);
   std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
   for (int s = 0; s < 48000; s += 256) c.process(block(l.data() + s, r.data() + s), std::min(256, 48000 - s));
@@ -77,7 +77,7 @@ TEST(chain_front_Cleanup, SilenceIsReducedByTheFullRange) {
   EXPECT_NEAR(t.reduction, 10.0f, 0.3f);
 }
 
-TEST(chain_front_Cleanup, AfterAnOnsetTheReductionOpensFastHoldsTenMillisecondsThenCloses) {
+TEST(Cleanup, AfterAnOnsetTheReductionOpensFastHoldsTenMillisecondsThenCloses) {
   zd::DenormalGuard guard;
   Cleanup c = prepared(-40.0f, 2.0f, 12.0f);
   // Settle on silence, then a 2 ms burst well above the threshold, then silence again.
@@ -104,7 +104,7 @@ TEST(chain_front_Cleanup, AfterAnOnsetTheReductionOpensFastHoldsTenMillisecondsT
   EXPECT_NEAR(reduction.back(), 12.0f, 2e-3f);
 }
 
-TEST(chain_front_Cleanup, ClearZeroesRingsAndDetectorAndKeepsTheSettings) {
+TEST(Cleanup, ClearZeroesRingsAndDetectorAndKeepsTheSettings) {
   Cleanup c = prepared(-30.0f, 3.0f, 10.0f);
   std::vector<float> l = noise(1000, 0.01f, 5), r = l;
   c.process(block(l.data(), r.data()), 1000);

@@ -150,7 +150,7 @@ void runBlocks(Stage& s, float* l, float* r, std::size_t n) {
     s.run(l + at, r ? r + at : nullptr, static_cast<int>(std::min<std::size_t>(256, n - at)));
 }
 
-TEST(chain_front_Stages, OneChannelEqualsChannelZeroAndLeavesChannelOneAlone) {
+TEST(FrontStages, OneChannelEqualsChannelZeroAndLeavesChannelOneAlone) {
   const std::vector<float> x = voiceLike();
   for (const Row& row : kStages) {
     std::unique_ptr<Stage> stereo = row.make(2), mono = row.make(1), shared = row.make(1);
@@ -167,7 +167,7 @@ TEST(chain_front_Stages, OneChannelEqualsChannelZeroAndLeavesChannelOneAlone) {
   }
 }
 
-TEST(chain_front_Stages, AWholePassEqualsRandomBlockSplits) {
+TEST(FrontStages, AWholePassEqualsRandomBlockSplits) {
   // Nothing glides here: a glide steps once per 32-frame chunk counted from each block's
   // start, so only a steady stage is independent of where its blocks begin.
   const std::vector<float> x = voiceLike();
@@ -189,7 +189,7 @@ TEST(chain_front_Stages, AWholePassEqualsRandomBlockSplits) {
   }
 }
 
-TEST(chain_front_Stages, ProcessingSettingAndClearingAllocateNothing) {
+TEST(FrontStages, ProcessingSettingAndClearingAllocateNothing) {
   const std::vector<float> x = voiceLike();
   std::vector<std::unique_ptr<Stage>> stages;
   for (const Row& row : kStages) stages.push_back(row.make(2));

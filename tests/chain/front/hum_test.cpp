@@ -42,7 +42,7 @@ double analogBellDb(double f0, double q, double gainDb, double hz, double rate) 
   return 20.0 * std::log10(std::abs((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0)));
 }
 
-TEST(chain_front_HumNotches, NineEntriesUseTheFirstEight) {
+TEST(HumNotches, NineEntriesUseTheFirstEight) {
   HumNotches nine = prepared(), eight = prepared();
   nine.set(kNine, 9, true, 1.0f);
   eight.set(kNine, 8, true, 1.0f);
@@ -50,7 +50,7 @@ TEST(chain_front_HumNotches, NineEntriesUseTheFirstEight) {
   EXPECT_EQ(run(nine, 4096, 1), run(eight, 4096, 1));
 }
 
-TEST(chain_front_HumNotches, NoNotchesOrNoAmountLeaveTheBlockAlone) {
+TEST(HumNotches, NoNotchesOrNoAmountLeaveTheBlockAlone) {
   HumNotches none = prepared();
   none.set(kNine, 0, true, 1.0f);
   HumNotches silent = prepared();
@@ -65,7 +65,7 @@ TEST(chain_front_HumNotches, NoNotchesOrNoAmountLeaveTheBlockAlone) {
   EXPECT_EQ(negative.count, 0);
 }
 
-TEST(chain_front_HumNotches, ANotchCutsItsDepthAtItsFrequencyAndNarrowsWithTheAmount) {
+TEST(HumNotches, ANotchCutsItsDepthAtItsFrequencyAndNarrowsWithTheAmount) {
   const HumNotch notch{50.0f, 20.0f, 4.0f};
   for (float amount : {1.0f, 0.5f}) {
     HumNotches h = prepared();
@@ -87,7 +87,7 @@ TEST(chain_front_HumNotches, ANotchCutsItsDepthAtItsFrequencyAndNarrowsWithTheAm
   EXPECT_NEAR(half.sections[0].coeffs.a2, full.sections[0].coeffs.a2, 1e-12);
 }
 
-TEST(chain_front_HumNotches, ProcessingAHumToneCutsItByTheDepth) {
+TEST(HumNotches, ProcessingAHumToneCutsItByTheDepth) {
   const HumNotch notch{60.0f, 18.0f, 6.0f};
   HumNotches h = prepared();
   h.set(&notch, 1, true, 1.0f);
@@ -97,7 +97,7 @@ TEST(chain_front_HumNotches, ProcessingAHumToneCutsItByTheDepth) {
   EXPECT_NEAR(toneGainDb(in, left, 60.0, 48000.0, 48000, 96000), -18.0, 0.05);
 }
 
-TEST(chain_front_HumNotches, ANewAmountForTheSameListGlidesFromTheNextChunk) {
+TEST(HumNotches, ANewAmountForTheSameListGlidesFromTheNextChunk) {
   HumNotches h = prepared();
   h.set(kNine, 8, true, 1.0f);
   run(h, 2048, 3);
@@ -128,7 +128,7 @@ TEST(chain_front_HumNotches, ANewAmountForTheSameListGlidesFromTheNextChunk) {
   EXPECT_NEAR(sectionDb(h.sections[0].coeffs, 50.0, 48000.0), -8.0, 0.1);
 }
 
-TEST(chain_front_HumNotches, AChangedListTakesEffectAtOnceWithFreshStates) {
+TEST(HumNotches, AChangedListTakesEffectAtOnceWithFreshStates) {
   HumNotches h = prepared();
   h.set(kNine, 4, true, 1.0f);
   run(h, 1000, 6);
@@ -147,7 +147,7 @@ TEST(chain_front_HumNotches, AChangedListTakesEffectAtOnceWithFreshStates) {
   EXPECT_EQ(h.sections[0].z1[0], 0.0);
 }
 
-TEST(chain_front_HumNotches, ClearZeroesTheStatesAndKeepsTheNotches) {
+TEST(HumNotches, ClearZeroesTheStatesAndKeepsTheNotches) {
   HumNotches h = prepared();
   h.set(kNine, 8, true, 0.7f);
   run(h, 1000, 9);

@@ -44,7 +44,7 @@ std::vector<float> runTone(PlosiveGuard& g, std::vector<float>& x) {
   return reductions;
 }
 
-TEST(chain_front_PlosiveGuard, SilenceReadsMinus160DbAndReducesNothing) {
+TEST(PlosiveGuard, SilenceReadsMinus160DbAndReducesNothing) {
   PlosiveGuard g = prepared();
   EXPECT_NEAR(g.detect(0.0f), -160.0f, 0.1f);
   EXPECT_EQ(g.threshold, 32.0f);
@@ -57,7 +57,7 @@ TEST(chain_front_PlosiveGuard, SilenceReadsMinus160DbAndReducesNothing) {
   EXPECT_NEAR(g.detect(0.0f), -160.0f, 0.1f);
 }
 
-TEST(chain_front_PlosiveGuard, CornersAreClampedAndFollowTheButterworthResponses) {
+TEST(PlosiveGuard, CornersAreClampedAndFollowTheButterworthResponses) {
   const struct {
     float split, detector;
     double splitUsed, detectorUsed;
@@ -87,7 +87,7 @@ TEST(chain_front_PlosiveGuard, CornersAreClampedAndFollowTheButterworthResponses
   EXPECT_NEAR(sectionDb(fresh.detectorBand.coeffs, 60.0, 48000.0), -17.5, 0.1);
 }
 
-TEST(chain_front_PlosiveGuard, AFullScaleLowToneSettlesAtTheRangeOnlyWhenItClearsTheThreshold) {
+TEST(PlosiveGuard, AFullScaleLowToneSettlesAtTheRangeOnlyWhenItClearsTheThreshold) {
   // A 60 Hz tone stands about 17 dB above the 900 Hz band's envelope: threshold 6 leaves
   // more than the 10 dB range, the prepared threshold of 32 leaves nothing.
   PlosiveGuard g = prepared();
@@ -105,7 +105,7 @@ TEST(chain_front_PlosiveGuard, AFullScaleLowToneSettlesAtTheRangeOnlyWhenItClear
   EXPECT_EQ(y, sine(48000, 60.0, 48000.0, 1.0f));
 }
 
-TEST(chain_front_PlosiveGuard, TheReductionScalesOnlyTheLowBand) {
+TEST(PlosiveGuard, TheReductionScalesOnlyTheLowBand) {
   // With the reduction held at 10 dB the output is x - LP(x) (1 - g), g = 10^(-10/20): the
   // response 1 - (1 - g) H(f) with H the analog second-order Butterworth, warped.
   auto expectedDb = [](double hz) {
@@ -123,7 +123,7 @@ TEST(chain_front_PlosiveGuard, TheReductionScalesOnlyTheLowBand) {
   }
 }
 
-TEST(chain_front_PlosiveGuard, RangeZeroKeepsProcessingUntilTheReductionHasReleased) {
+TEST(PlosiveGuard, RangeZeroKeepsProcessingUntilTheReductionHasReleased) {
   zd::DenormalGuard guard;
   PlosiveGuard g = prepared();
   g.update(150.0f, 80.0f, 6.0f, 10.0f);
@@ -152,7 +152,7 @@ TEST(chain_front_PlosiveGuard, RangeZeroKeepsProcessingUntilTheReductionHasRelea
   EXPECT_EQ(g.detectorBand.z1, idle.detectorBand.z1);
 }
 
-TEST(chain_front_PlosiveGuard, ASideSignalDrivesTheDetector) {
+TEST(PlosiveGuard, ASideSignalDrivesTheDetector) {
   // Silent audio keyed by a loud low side signal is reduced; the same audio keyed by
   // silence is not.
   PlosiveGuard keyed = prepared(), unkeyed = prepared();
@@ -166,7 +166,7 @@ TEST(chain_front_PlosiveGuard, ASideSignalDrivesTheDetector) {
   EXPECT_EQ(unkeyed.meter, 0.0f);
 }
 
-TEST(chain_front_PlosiveGuard, ClearZeroesStatesEnvelopesAndReductionAndKeepsTheSettings) {
+TEST(PlosiveGuard, ClearZeroesStatesEnvelopesAndReductionAndKeepsTheSettings) {
   PlosiveGuard g = prepared();
   g.update(200.0f, 60.0f, 6.0f, 10.0f);
   std::vector<float> x = sine(4800, 60.0, 48000.0, 1.0f);

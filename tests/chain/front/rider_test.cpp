@@ -36,7 +36,7 @@ void runBlocks(Rider& r, std::vector<float>& l, std::vector<float>& rt, float* m
   }
 }
 
-TEST(chain_front_Rider, PrepareStartsAtTheWindowWithNoLookahead) {
+TEST(Rider, PrepareStartsAtTheWindowWithNoLookahead) {
   Rider r;
   r.prepare(2, 44100.0);
   EXPECT_EQ(r.window, 8820);
@@ -50,7 +50,7 @@ TEST(chain_front_Rider, PrepareStartsAtTheWindowWithNoLookahead) {
   EXPECT_EQ(r.maxLookahead(), 1323);
 }
 
-TEST(chain_front_Rider, RangeZeroKeepsTheGainAtZeroAndOnlyDelays) {
+TEST(Rider, RangeZeroKeepsTheGainAtZeroAndOnlyDelays) {
   for (int32_t lookahead : {0, 1200}) {
     Rider r = prepared(-10.0f, 0.0f, -70.0f, lookahead);
     const std::vector<float> inL = noise(24000, 0.1f, 1), inR = noise(24000, 0.1f, 2);
@@ -65,7 +65,7 @@ TEST(chain_front_Rider, RangeZeroKeepsTheGainAtZeroAndOnlyDelays) {
   }
 }
 
-TEST(chain_front_Rider, BelowTheGateTheGainHoldsForTheWindowThenRelaxesAndTheVoiceReseeds) {
+TEST(Rider, BelowTheGateTheGainHoldsForTheWindowThenRelaxesAndTheVoiceReseeds) {
   const double fs = 48000.0;
   Rider r = prepared(-20.0f, 6.0f, -50.0f, 1200);
   std::vector<float> l = noise(48000, 0.05f, 3), rt = l;
@@ -107,7 +107,7 @@ TEST(chain_front_Rider, BelowTheGateTheGainHoldsForTheWindowThenRelaxesAndTheVoi
   EXPECT_NEAR(10.0 * std::log10(r.loudness2 / r.gatePower), 10.0 * std::log10(1.4), 0.01);
 }
 
-TEST(chain_front_Rider, TheReseedBiasesASteadyVoiceByOnePointFourSixDb) {
+TEST(Rider, TheReseedBiasesASteadyVoiceByOnePointFourSixDb) {
   // A tone the gate ignores until the gate power has settled on its power, then a gate that
   // lets it through: the first estimate is 1.4 times that power.
   Rider r = prepared(-20.0f, 12.0f, 100.0f, 0);
@@ -121,7 +121,7 @@ TEST(chain_front_Rider, TheReseedBiasesASteadyVoiceByOnePointFourSixDb) {
   EXPECT_NEAR(10.0 * std::log10(r.loudness2 / (0.2 * 0.2 / 2.0)), 1.461, 0.01);
 }
 
-TEST(chain_front_Rider, WithoutALookaheadNoWarmUpCoefficientIsUsed) {
+TEST(Rider, WithoutALookaheadNoWarmUpCoefficientIsUsed) {
   const std::vector<float> voice = noise(48000, 0.05f, 5);
   auto ride = [&](int32_t lookahead, bool poisonWarmUp) {
     Rider r = prepared(-20.0f, 6.0f, -50.0f, lookahead);
@@ -134,7 +134,7 @@ TEST(chain_front_Rider, WithoutALookaheadNoWarmUpCoefficientIsUsed) {
   EXPECT_NE(ride(1200, false), ride(1200, true));  // the warm-up does matter with a look-ahead
 }
 
-TEST(chain_front_Rider, ASpeedOfZeroFollowsTheWantedGainAtOnce) {
+TEST(Rider, ASpeedOfZeroFollowsTheWantedGainAtOnce) {
   Rider r = prepared(-20.0f, 6.0f, -50.0f, 0);
   r.setSpeed(0.0f);
   EXPECT_EQ(r.loudnessCoeff, 1.0f);
@@ -152,7 +152,7 @@ TEST(chain_front_Rider, ASpeedOfZeroFollowsTheWantedGainAtOnce) {
   EXPECT_FLOAT_EQ(r.riseCoeff, static_cast<float>(1.0 - std::exp(-1.0 / (48.0 * 270.0))));
 }
 
-TEST(chain_front_Rider, SteadyPinkNoiseAtTheTargetHoldsTheGainNearZero) {
+TEST(Rider, SteadyPinkNoiseAtTheTargetHoldsTheGainNearZero) {
   ZD_REQUIRE_TOOL("sox");
   const std::string raw = zd::test::makeTempFolder("rider") + "/pink.f32";
   ASSERT_EQ(zd::test::runCommand("sox -R -n -r 48000 -c 1 -b 32 -e floating-point -t raw " + zd::test::quoted(raw) +
@@ -181,7 +181,7 @@ TEST(chain_front_Rider, SteadyPinkNoiseAtTheTargetHoldsTheGainNearZero) {
   EXPECT_EQ(r.meter, maxGain);
 }
 
-TEST(chain_front_Rider, ClearStateReturnsToThePreparedStartAndKeepsTheSettings) {
+TEST(Rider, ClearStateReturnsToThePreparedStartAndKeepsTheSettings) {
   Rider r = prepared(-20.0f, 6.0f, -50.0f, 1200);
   std::vector<float> l = noise(20000, 0.05f, 7), rt = l;
   runBlocks(r, l, rt);

@@ -36,7 +36,7 @@ double butterworthDb(bool highPass, int sections, double corner, double hz, doub
   return -10.0 * std::log10(1.0 + std::pow(w, 4.0 * sections));
 }
 
-TEST(chain_front_SlopeFilter, ResponsesFollowTheButterworthPrototypeAtEveryRateAndCount) {
+TEST(SlopeFilter, ResponsesFollowTheButterworthPrototypeAtEveryRateAndCount) {
   struct Kind {
     bool highPass;
     float corner;
@@ -62,7 +62,7 @@ TEST(chain_front_SlopeFilter, ResponsesFollowTheButterworthPrototypeAtEveryRateA
   }
 }
 
-TEST(chain_front_SlopeFilter, EachSectionAddsTwelveDbPerOctaveFarFromTheCorner) {
+TEST(SlopeFilter, EachSectionAddsTwelveDbPerOctaveFarFromTheCorner) {
   // "12 dB" is 40 log10(2) = 12.041 dB per section. Five octaves and more from the corner;
   // the tolerance covers the bilinear warping of the low-pass's octave (0.2 % at 2 kHz of
   // 96 kHz, 0.0093 dB per order, 0.075 dB at eight) and the prototype's "1 +" term.
@@ -75,7 +75,7 @@ TEST(chain_front_SlopeFilter, EachSectionAddsTwelveDbPerOctaveFarFromTheCorner) 
   }
 }
 
-TEST(chain_front_SlopeFilter, ProcessingAToneAtTheCornerLosesThreeDb) {
+TEST(SlopeFilter, ProcessingAToneAtTheCornerLosesThreeDb) {
   SlopeFilter f = forcedOn(48000.0, true, 200.0f, 48.0f);
   const double corner = std::exp2(static_cast<double>(f.currentLog2));
   const std::vector<float> in = sine(48000, corner, 48000.0, 0.5f);
@@ -89,7 +89,7 @@ TEST(chain_front_SlopeFilter, ProcessingAToneAtTheCornerLosesThreeDb) {
   EXPECT_EQ(std::memcmp(left.data(), right.data(), left.size() * sizeof(float)), 0);
 }
 
-TEST(chain_front_SlopeFilter, SlopesPickTheSectionCount) {
+TEST(SlopeFilter, SlopesPickTheSectionCount) {
   const struct {
     float slope;
     uint32_t sections;
@@ -97,7 +97,7 @@ TEST(chain_front_SlopeFilter, SlopesPickTheSectionCount) {
   for (const auto& row : rows) EXPECT_EQ(zd::chain::slopeSections(row.slope), row.sections) << row.slope;
 }
 
-TEST(chain_front_SlopeFilter, CornersAreHeldToTwentyHzAndBelowNyquist) {
+TEST(SlopeFilter, CornersAreHeldToTwentyHzAndBelowNyquist) {
   const SlopeFilter low = forcedOn(48000.0, true, 10.0f, 24.0f);
   EXPECT_NEAR(std::exp2(low.targetLog2), 20.0, 1e-4);
   EXPECT_EQ(low.currentLog2, low.targetLog2);
@@ -106,7 +106,7 @@ TEST(chain_front_SlopeFilter, CornersAreHeldToTwentyHzAndBelowNyquist) {
   EXPECT_NEAR(cascadeDb(high, 21600.0), -3.0103, 1e-3);
 }
 
-TEST(chain_front_SlopeFilter, PrepareLeavesABypassedTwoSectionFilterAtItsDefaultCorner) {
+TEST(SlopeFilter, PrepareLeavesABypassedTwoSectionFilterAtItsDefaultCorner) {
   for (bool highPass : {true, false}) {
     SlopeFilter f;
     f.prepare(2, 48000.0, highPass);
@@ -123,7 +123,7 @@ TEST(chain_front_SlopeFilter, PrepareLeavesABypassedTwoSectionFilterAtItsDefault
   }
 }
 
-TEST(chain_front_SlopeFilter, SetWithoutForceGlidesTheCornerAndRedesignsOnlyForANewSectionCount) {
+TEST(SlopeFilter, SetWithoutForceGlidesTheCornerAndRedesignsOnlyForANewSectionCount) {
   SlopeFilter f = forcedOn(48000.0, true, 100.0f, 24.0f);
   std::vector<float> left = noise(256, 0.5f, 5), right = left;
   f.process(block(left.data(), right.data()), 256);
@@ -144,7 +144,7 @@ TEST(chain_front_SlopeFilter, SetWithoutForceGlidesTheCornerAndRedesignsOnlyForA
   EXPECT_EQ(f.currentLog2, f.targetLog2);
 }
 
-TEST(chain_front_SlopeFilter, SwitchingOffFadesToTheDrySignalAndResumesFromTheFrozenStates) {
+TEST(SlopeFilter, SwitchingOffFadesToTheDrySignalAndResumesFromTheFrozenStates) {
   const double rate = 48000.0;
   SlopeFilter f = forcedOn(rate, true, 300.0f, 48.0f);
   std::vector<float> left = noise(rate, 0.5f, 11), right = noise(rate, 0.5f, 12);
@@ -191,7 +191,7 @@ TEST(chain_front_SlopeFilter, SwitchingOffFadesToTheDrySignalAndResumesFromTheFr
   EXPECT_GT(f.currentMix, 0.5f);
 }
 
-TEST(chain_front_SlopeFilter, ClearZeroesTheStatesAndKeepsTheDesign) {
+TEST(SlopeFilter, ClearZeroesTheStatesAndKeepsTheDesign) {
   SlopeFilter f = forcedOn(48000.0, false, 3000.0f, 36.0f);
   std::vector<float> left = noise(512, 0.5f, 21), right = left;
   f.process(block(left.data(), right.data()), 512);

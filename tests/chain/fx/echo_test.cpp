@@ -14,7 +14,7 @@ namespace {
 namespace idx = zd::chain::idx;
 constexpr double kRate = 48000.0;
 
-TEST(chain_protect_fx_EchoTime, ModesTempoAndClamps) {
+TEST(EchoTime, ModesTempoAndClamps) {
   zd::chain::Echo echo;
   echo.prepare(kRate, 3.0f);
   ASSERT_EQ(echo.maximumDelay, 144004.0f);
@@ -76,7 +76,7 @@ TEST(chain_protect_fx_EchoTime, ModesTempoAndClamps) {
 // 0.9 and the soft clipper keeps every repeat below 1, so nothing stored in a line reaches
 // 1.9 and, read at whole-sample times, the output stays below 2. (Read between samples, the
 // cubic interpolation may overshoot the stored values a little; the bound is on the lines.)
-TEST(chain_protect_fx_Echo, RepeatsStayBoundedAtTheHighestFeedback) {
+TEST(Echo, RepeatsStayBoundedAtTheHighestFeedback) {
   for (float fraction : {0.0f, 0.5f}) {
     zd::chain::Echo echo;
     echo.prepare(kRate, 3.0f);
@@ -105,7 +105,7 @@ TEST(chain_protect_fx_Echo, RepeatsStayBoundedAtTheHighestFeedback) {
 // The balance splits the input between the lines as min(1, 2b) to the left and
 // min(1, 2 - 2b) to the right: 0 feeds only the right line, 1 only the left, 0.5 both fully.
 // An integer time is an exact delay.
-TEST(chain_protect_fx_Echo, BalanceChoosesTheLines) {
+TEST(Echo, BalanceChoosesTheLines) {
   for (float balance : {0.0f, 1.0f, 0.5f, 0.25f}) {
     zd::chain::Echo echo;
     echo.prepare(kRate, 3.0f);
@@ -126,7 +126,7 @@ TEST(chain_protect_fx_Echo, BalanceChoosesTheLines) {
   }
 }
 
-TEST(chain_protect_fx_Echo, AnUnforcedTimeChangeGlidesOver120Ms) {
+TEST(Echo, AnUnforcedTimeChangeGlidesOver120Ms) {
   zd::chain::Echo echo;
   echo.prepare(kRate, 3.0f);
   echo.setTimes(2400.0f, 2400.0f, 0.0f, 0.0f, 0.5f, true);
@@ -147,7 +147,7 @@ int firstNonZero(const std::vector<float>& x) {
   return -1;
 }
 
-TEST(chain_protect_fx_Adt, WidthSpreadsTheVoices) {
+TEST(Adt, WidthSpreadsTheVoices) {
   for (float width : {0.0f, 1.0f}) {
     zd::chain::Adt adt;
     adt.prepare(kRate);

@@ -106,7 +106,7 @@ std::vector<float> signal(size_t n, unsigned seed) {
   return x;
 }
 
-TEST(chain_protect_fx_Stages, OneChannelTouchesOnlyChannelZero) {
+TEST(ProtectAndFxStages, OneChannelTouchesOnlyChannelZero) {
   for (const Row& row : kRows) {
     auto mono = row.make(), stereo = row.make();
     mono->prepare(1);
@@ -128,7 +128,7 @@ TEST(chain_protect_fx_Stages, OneChannelTouchesOnlyChannelZero) {
   }
 }
 
-TEST(chain_protect_fx_Stages, RandomBlockSplitsGiveTheBitsOfOnePass) {
+TEST(ProtectAndFxStages, RandomBlockSplitsGiveTheBitsOfOnePass) {
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> length(1, 300);
   for (const Row& row : kRows) {
@@ -153,7 +153,7 @@ TEST(chain_protect_fx_Stages, RandomBlockSplitsGiveTheBitsOfOnePass) {
   }
 }
 
-TEST(chain_protect_fx_Stages, ProcessingAndSettingAllocateNothing) {
+TEST(ProtectAndFxStages, ProcessingAndSettingAllocateNothing) {
   for (const Row& row : kRows) {
     auto stage = row.make();
     stage->prepare(2);
@@ -171,7 +171,7 @@ TEST(chain_protect_fx_Stages, ProcessingAndSettingAllocateNothing) {
   }
 }
 
-TEST(chain_protect_fx_Stages, DestroyingTheStageBuffersGivesTheLinesBack) {
+TEST(ProtectAndFxStages, DestroyingTheStageBuffersGivesTheLinesBack) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
   EXPECT_EQ(fx.echo.lines[0].data.size(), 262144u);

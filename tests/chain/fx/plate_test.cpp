@@ -11,7 +11,7 @@ namespace {
 
 using zd::chain::Plate;
 
-TEST(chain_protect_fx_Plate, AtTheReferenceRateEveryLengthAndTapIsItsFigure) {
+TEST(Plate, AtTheReferenceRateEveryLengthAndTapIsItsFigure) {
   Plate p;
   p.prepare(29761.0);
   const int lengths[Plate::elementCount] = {142, 107, 379, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163};
@@ -27,7 +27,7 @@ TEST(chain_protect_fx_Plate, AtTheReferenceRateEveryLengthAndTapIsItsFigure) {
 }
 
 // Sizes are held to 0.5..1.5, and at the largest size every read stays inside its line.
-TEST(chain_protect_fx_Plate, SizeIsHeldAndTheLargestFitsItsLines) {
+TEST(Plate, SizeIsHeldAndTheLargestFitsItsLines) {
   const struct {
     double rate;
     float asked, used;
@@ -51,7 +51,7 @@ TEST(chain_protect_fx_Plate, SizeIsHeldAndTheLargestFitsItsLines) {
   }
 }
 
-TEST(chain_protect_fx_Plate, SetPlateHoldsItsValues) {
+TEST(Plate, SetPlateHoldsItsValues) {
   Plate p;
   p.prepare(48000.0);
   const struct {
@@ -76,7 +76,7 @@ TEST(chain_protect_fx_Plate, SetPlateHoldsItsValues) {
 }
 
 // Repeating the size keeps the tail; a new size clears it.
-TEST(chain_protect_fx_Plate, RepeatedSizeKeepsTheTail) {
+TEST(Plate, RepeatedSizeKeepsTheTail) {
   Plate p, q;
   p.prepare(48000.0);
   q.prepare(48000.0);
@@ -104,7 +104,7 @@ TEST(chain_protect_fx_Plate, RepeatedSizeKeepsTheTail) {
 
 // The reverberation time from the backward-integrated energy of the impulse response, fitted
 // between -5 and -35 dB and extended to 60 dB, lies near the decay time asked for.
-TEST(chain_protect_fx_Plate, ImpulseResponseDecaysInTheTimeAskedFor) {
+TEST(Plate, ImpulseResponseDecaysInTheTimeAskedFor) {
   const double fs = 48000.0;
   for (float damping : {0.0f, 0.35f}) {
     Plate p;

@@ -39,7 +39,7 @@ void allOn(zd::chain::FxSends& fx) {
   fx.echo.setTimes(7000.3f, 9000.6f, 0.4f, 0.3f, 0.5f, true);
 }
 
-TEST(chain_protect_fx_FxSends, WithEverySendAtZeroTheBlockIsUntouched) {
+TEST(FxSends, WithEverySendAtZeroTheBlockIsUntouched) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
   std::vector<float> l = noise(9600, 1, 0.5f), r = noise(9600, 2, 0.5f);
@@ -59,7 +59,7 @@ TEST(chain_protect_fx_FxSends, WithEverySendAtZeroTheBlockIsUntouched) {
 
 // A voice whose envelope stays under offset - 40 dB sends nothing: the block comes back as it
 // went in, and a ringing tail decays exactly as it does in silence.
-TEST(chain_protect_fx_FxSends, AQuietVoiceSendsNothing) {
+TEST(FxSends, AQuietVoiceSendsNothing) {
   const float offset = -10.0f;
   std::vector<float> quiet(96000);
   for (size_t i = 0; i < quiet.size(); ++i)
@@ -96,7 +96,7 @@ TEST(chain_protect_fx_FxSends, AQuietVoiceSendsNothing) {
   EXPECT_GT(tail, 1e-3);  // there was a tail to disturb
 }
 
-TEST(chain_protect_fx_FxSends, AMonoBlockGetsTheMeanOfBothReturns) {
+TEST(FxSends, AMonoBlockGetsTheMeanOfBothReturns) {
   zd::chain::FxSends stereo, mono;
   for (auto* fx : {&stereo, &mono}) {
     fx->prepare(kRate);
@@ -117,7 +117,7 @@ TEST(chain_protect_fx_FxSends, AMonoBlockGetsTheMeanOfBothReturns) {
 
 // The amount falls from 1 to 0 in per-chunk steps of about 28 % and ramps linearly inside
 // each chunk. The echo at a one-sample time with no feedback shows the send itself.
-TEST(chain_protect_fx_FxSends, AnAmountJumpRampsWithoutSteps) {
+TEST(FxSends, AnAmountJumpRampsWithoutSteps) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
   fx.setSends(0.0f, 1.0f, 0.0f, true);
@@ -146,7 +146,7 @@ TEST(chain_protect_fx_FxSends, AnAmountJumpRampsWithoutSteps) {
 
 // Sends move once per 32-frame chunk by 1 - exp(-533.3333/fs) of the way (60 ms) and land on
 // the target once within 1e-6 of it.
-TEST(chain_protect_fx_FxSends, SendsGlidePerChunkAndSnap) {
+TEST(FxSends, SendsGlidePerChunkAndSnap) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
   fx.setSends(1.0f, 0.5f, 0.0f, false);
@@ -167,7 +167,7 @@ TEST(chain_protect_fx_FxSends, SendsGlidePerChunkAndSnap) {
 }
 
 // An effect whose send is 0 is not run: its lines and its modulation stand still.
-TEST(chain_protect_fx_FxSends, AZeroSendLeavesItsEffectAsItIs) {
+TEST(FxSends, AZeroSendLeavesItsEffectAsItIs) {
   for (int off = 0; off < 3; ++off) {
     zd::chain::FxSends fx;
     fx.prepare(kRate);
@@ -190,7 +190,7 @@ TEST(chain_protect_fx_FxSends, AZeroSendLeavesItsEffectAsItIs) {
   }
 }
 
-TEST(chain_protect_fx_FxSends, PrepareSetsTheDefaultPlateAndFilters) {
+TEST(FxSends, PrepareSetsTheDefaultPlateAndFilters) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
   EXPECT_EQ(fx.plate.size, 1.0f);

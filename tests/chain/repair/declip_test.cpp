@@ -44,7 +44,7 @@ Result runStage(const std::vector<float>& input, float threshold = kThr, double 
 
 bool unchanged(const Result& r, const std::vector<float>& input) { return r.out == input; }
 
-TEST(chain_protect_fx_DeClip, LookaheadForTheRate) {
+TEST(DeClip, LookaheadForTheRate) {
   const struct {
     double rate;
     int lookahead;
@@ -60,7 +60,7 @@ TEST(chain_protect_fx_DeClip, LookaheadForTheRate) {
 
 // Runs of 2 .. lookahead - 10 (134 at 48 kHz) samples are redrawn, shorter and longer ones
 // pass delayed and untouched.
-TEST(chain_protect_fx_DeClip, RedrawsOnlyRunsOfTwoToLookaheadLessTen) {
+TEST(DeClip, RedrawsOnlyRunsOfTwoToLookaheadLessTen) {
   const struct {
     int run;
     bool redrawn;
@@ -83,7 +83,7 @@ TEST(chain_protect_fx_DeClip, RedrawsOnlyRunsOfTwoToLookaheadLessTen) {
   }
 }
 
-TEST(chain_protect_fx_DeClip, TenSampleRunMatchesTheHandComputedArc) {
+TEST(DeClip, TenSampleRunMatchesTheHandComputedArc) {
   std::vector<float> x(3000, 0.0f);
   addRun(x, kStart, 10, 1.0f, 0.46f, 0.04f);
   const Result r = runStage(x);
@@ -97,7 +97,7 @@ TEST(chain_protect_fx_DeClip, TenSampleRunMatchesTheHandComputedArc) {
 
 // A run that flips sign counts as two runs; a second run that ends while the first repair
 // is still pending is left as it is.
-TEST(chain_protect_fx_DeClip, SignFlipsAndPendingRepairs) {
+TEST(DeClip, SignFlipsAndPendingRepairs) {
   {
     std::vector<float> x(3000, 0.0f);
     addRun(x, kStart, 5, 1.0f);
@@ -129,7 +129,7 @@ TEST(chain_protect_fx_DeClip, SignFlipsAndPendingRepairs) {
 
 // Hard-clipped tones and noise of every steepness: wherever a run is redrawn, the arc stays
 // on the run's side of the level and below three times the level.
-TEST(chain_protect_fx_DeClip, ArcsStayOutsideTheLevelAndUnderThreeTimesIt) {
+TEST(DeClip, ArcsStayOutsideTheLevelAndUnderThreeTimesIt) {
   std::mt19937 gen(48);
   std::uniform_real_distribution<double> freq(40.0, 4000.0);
   std::normal_distribution<float> noise(0.0f, 0.2f);
@@ -153,7 +153,7 @@ TEST(chain_protect_fx_DeClip, ArcsStayOutsideTheLevelAndUnderThreeTimesIt) {
   EXPECT_GT(repairedTotal, 100);
 }
 
-TEST(chain_protect_fx_DeClip, NoThresholdNoFramesNoChange) {
+TEST(DeClip, NoThresholdNoFramesNoChange) {
   std::vector<float> x(2000, 0.0f);
   addRun(x, kStart, 10);
   const Result off = runStage(x, 0.0f);

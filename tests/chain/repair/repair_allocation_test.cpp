@@ -18,7 +18,7 @@ namespace {
 using namespace spectraltest;
 
 // Every repair working on a busy signal, with the owner's update and a reset between blocks.
-TEST(chain_spectral, ProcessUpdateAndResetAllocateNothing) {
+TEST(SpectralRepair, ProcessUpdateAndResetAllocateNothing) {
   const double fs = 48000.0;
   const std::vector<float> in = busySignal(static_cast<size_t>(4.0 * fs), fs);
   auto sp = prepared(everyRepair(), fs);

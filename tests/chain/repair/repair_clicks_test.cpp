@@ -44,7 +44,7 @@ struct Hop {
   }
 };
 
-TEST(chain_spectral_clicks, ShortRunsWithACrestAreRepairedAndCounted) {
+TEST(SpectralRepairClicks, ShortRunsWithACrestAreRepairedAndCounted) {
   Hop hop;
   hop.clickWithCrest(4, 1e-4f, 16.0);
   float crest = 0.0f;
@@ -62,7 +62,7 @@ TEST(chain_spectral_clicks, ShortRunsWithACrestAreRepairedAndCounted) {
   EXPECT_EQ(carry, 1.0f);
 }
 
-TEST(chain_spectral_clicks, CrestDecidesTheStrength) {
+TEST(SpectralRepairClicks, CrestDecidesTheStrength) {
   struct Case {
     double crestDb;
     bool repaired;
@@ -84,7 +84,7 @@ TEST(chain_spectral_clicks, CrestDecidesTheStrength) {
   }
 }
 
-TEST(chain_spectral_clicks, RunLengthAndLoudnessGate) {
+TEST(SpectralRepairClicks, RunLengthAndLoudnessGate) {
   {  // a 6-slice run with a crest is a click, a 7-slice run never
     Hop six;
     for (int i = 1; i <= 6; ++i) six.set(i, 1e-4f);
@@ -122,7 +122,7 @@ TEST(chain_spectral_clicks, RunLengthAndLoudnessGate) {
   }
 }
 
-TEST(chain_spectral_clicks, WithoutContextAlmostEverythingIsAboveTheThreshold) {
+TEST(SpectralRepairClicks, WithoutContextAlmostEverythingIsAboveTheThreshold) {
   // Context 0 (fewer than 16 powers held): the threshold is 31.6e-11.
   Hop quiet(1e-12f);
   quiet.clickWithCrest(4, 1e-9f, 20.0);
@@ -147,7 +147,7 @@ TEST(chain_spectral_clicks, WithoutContextAlmostEverythingIsAboveTheThreshold) {
   EXPECT_EQ(state, 0);
 }
 
-TEST(chain_spectral_clicks, ClickAcrossTwoHopsIsRepairedInBothAndCountedOnce) {
+TEST(SpectralRepairClicks, ClickAcrossTwoHopsIsRepairedInBothAndCountedOnce) {
   Hop first;
   first.set(8, 1e-4f);
   first.set(9, 2e-4f);
@@ -172,7 +172,7 @@ TEST(chain_spectral_clicks, ClickAcrossTwoHopsIsRepairedInBothAndCountedOnce) {
   EXPECT_EQ(carry, strength);
 }
 
-TEST(chain_spectral_clicks, DepthIsTheFloorOfTheGain) {
+TEST(SpectralRepairClicks, DepthIsTheFloorOfTheGain) {
   Hop hop;
   hop.clickWithCrest(4, 1.0f, 30.0);  // 60 dB over the context: the pull alone would reach -54 dB
   EXPECT_EQ(hop.detect(18.0f), 1);
@@ -191,7 +191,7 @@ TEST(chain_spectral_clicks, DepthIsTheFloorOfTheGain) {
 // A peak late in that slice is lowered by about 4.4 dB only, one early by about 9 dB. Bursts at
 // positions spread over the slice (the 53-sample offsets) see the mean of the squared ramp, about
 // -6 dB of their energy.
-TEST(chain_spectral_clicks, BurstsInAQuietPassageAreRepaired) {
+TEST(SpectralRepairClicks, BurstsInAQuietPassageAreRepaired) {
   const double fs = 48000.0;
   const size_t n = 2048;
   Settings block;

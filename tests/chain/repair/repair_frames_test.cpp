@@ -12,7 +12,7 @@ using namespace spectraltest;
 
 namespace {
 
-TEST(chain_spectral, SizesByRate) {
+TEST(SpectralRepair, SizesByRate) {
   struct Case {
     double rate;
     int n, hop, bins, slice, slices, history;
@@ -44,7 +44,7 @@ TEST(chain_spectral, SizesByRate) {
 // With every depth at 0 the gain is 1 everywhere: the output is the input N samples later. This
 // pins the FFT scaling and the 0.5 overlap-add factor. Blocks of 100 frames cross the hops at
 // every phase.
-TEST(chain_spectral, AllDepthsZeroDelaysByExactlyOneFrame) {
+TEST(SpectralRepair, AllDepthsZeroDelaysByExactlyOneFrame) {
   for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
     SCOPED_TRACE(rate);
     auto sp = prepared(Settings{}, rate);
@@ -60,7 +60,7 @@ TEST(chain_spectral, AllDepthsZeroDelaysByExactlyOneFrame) {
   }
 }
 
-TEST(chain_spectral, ActiveFlagFollowsTheDepths) {
+TEST(SpectralRepair, ActiveFlagFollowsTheDepths) {
   struct Case {
     const char* what;
     int index1;
@@ -105,7 +105,7 @@ TEST(chain_spectral, ActiveFlagFollowsTheDepths) {
   }
 }
 
-TEST(chain_spectral, NoiseProfileStartsFromThePauseSpectrumOrNearZero) {
+TEST(SpectralRepair, NoiseProfileStartsFromThePauseSpectrumOrNearZero) {
   // Not allowed: E * 1e-20 in every bin (E = N/2 = 1024 at 48 kHz).
   Settings block;
   block[idx::kNoiseDepth] = 12.0f;
@@ -127,7 +127,7 @@ TEST(chain_spectral, NoiseProfileStartsFromThePauseSpectrumOrNearZero) {
 // Loud frames against a near-zero profile hold every gain at 1; then a frame 2 dB under the noise
 // floor (whose own a-priori estimate still carries the loud frame) is gated 5/6 of the way to the
 // floor in every bin.
-TEST(chain_spectral, FrameTwoDecibelsUnderTheFloorIsGatedFiveSixths) {
+TEST(SpectralRepair, FrameTwoDecibelsUnderTheFloorIsGatedFiveSixths) {
   const double fs = 48000.0;
   const int n = 2048, hop = 512;
   const std::vector<float> quietPart = whiteNoise(static_cast<size_t>(n), -100.0, 3);
@@ -164,7 +164,7 @@ double bandPower(const std::vector<float>& x, size_t from, size_t count, double 
   return sum;
 }
 
-TEST(chain_spectral, NoiseReductionLowersSteadyNoiseAndKeepsTheVoice) {
+TEST(SpectralRepair, NoiseReductionLowersSteadyNoiseAndKeepsTheVoice) {
   const double fs = 48000.0;
   const size_t n = 2048, hop = 512;
   Settings block;
@@ -192,7 +192,7 @@ TEST(chain_spectral, NoiseReductionLowersSteadyNoiseAndKeepsTheVoice) {
 
 // Breath-like noise (white through a one-pole low-pass at 1.5 kHz: high share about 0.14) at
 // -50 dBFS between the floor (-70) and the ceiling (-40), then a loud frame.
-TEST(chain_spectral, BreathGainHoldsThenRisesWithSixtyMilliseconds) {
+TEST(SpectralRepair, BreathGainHoldsThenRisesWithSixtyMilliseconds) {
   const double fs = 48000.0;
   const int hop = 512;
   Settings block;
@@ -241,7 +241,7 @@ TEST(chain_spectral, BreathGainHoldsThenRisesWithSixtyMilliseconds) {
   EXPECT_NEAR(sp->breathReductionMax, 10.0, 1e-4);
 }
 
-TEST(chain_spectral, MonoEqualsChannelZeroOfIdenticalStereo) {
+TEST(SpectralRepair, MonoEqualsChannelZeroOfIdenticalStereo) {
   const double fs = 48000.0;
   const std::vector<float> in = busySignal(static_cast<size_t>(2.0 * fs), fs);
   auto mono = prepared(everyRepair(), fs, 1);
@@ -258,7 +258,7 @@ TEST(chain_spectral, MonoEqualsChannelZeroOfIdenticalStereo) {
 
 // The processor works sample by sample: any split into blocks gives the same bits, and reset
 // (then the owner's update) brings back the prepared state.
-TEST(chain_spectral, BlockSplitsAndResetDoNotChangeTheOutput) {
+TEST(SpectralRepair, BlockSplitsAndResetDoNotChangeTheOutput) {
   const double fs = 48000.0;
   const std::vector<float> in = busySignal(static_cast<size_t>(1.5 * fs), fs);
   auto whole = prepared(everyRepair(), fs);

@@ -46,7 +46,7 @@ double change(const std::vector<float>& in, const std::vector<float>& out, int h
   return db(toneAmplitude(out, from + n, count, kF0 * h, kRate) / toneAmplitude(in, from, count, kF0 * h, kRate));
 }
 
-TEST(chain_spectral, ResonanceCutTakesTheMarkedPartialAndSparesItsOctaveNeighbours) {
+TEST(SpectralRepair, ResonanceCutTakesTheMarkedPartialAndSparesItsOctaveNeighbours) {
   const std::vector<float> in = harmonicSeries(static_cast<size_t>(1.5 * kRate));
   auto sp = prepared(resonanceBlock(150.0f), kRate);
   const std::vector<float> out = run(*sp, in);
@@ -62,7 +62,7 @@ TEST(chain_spectral, ResonanceCutTakesTheMarkedPartialAndSparesItsOctaveNeighbou
   EXPECT_NEAR(atOctave, 0.0, 1e-6);
 }
 
-TEST(chain_spectral, NoCutHalfAnOctaveUnderTheResonanceRange) {
+TEST(SpectralRepair, NoCutHalfAnOctaveUnderTheResonanceRange) {
   // The range starts a little more than half an octave above the partial, so that every bin the
   // 5-tap smoothing reaches from it has weight 0.
   const std::vector<float> in = harmonicSeries(static_cast<size_t>(1.5 * kRate));

@@ -59,7 +59,7 @@ void writeWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-TEST(AppSettingsText, settings_parse_table) {
+TEST(AppSettingsText, ParseTable) {
   struct Row {
     std::string text;
     Values expected;
@@ -100,7 +100,7 @@ TEST(AppSettingsText, settings_parse_table) {
   }
 }
 
-TEST(AppSettingsText, settings_format_is_exact_and_reads_back) {
+TEST(AppSettingsText, FormatIsExactAndReadsBack) {
   zd::AppSettings settings;
   EXPECT_EQ(zd::formatAppSettings(settings),
             "TESK settings 1\nautosave=1\nwelcomed=0\ntips=1\ncolortheme=dark\n"
@@ -121,7 +121,7 @@ TEST(AppSettingsText, settings_format_is_exact_and_reads_back) {
   EXPECT_EQ(valuesOf(back), valuesOf(settings));
 }
 
-TEST(AppSettingsText, settings_parser_maps_random_text_into_range) {
+TEST(AppSettingsText, ParserMapsRandomTextIntoRange) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -146,7 +146,7 @@ TEST(AppSettingsText, settings_parser_maps_random_text_into_range) {
   }
 }
 
-TEST(AppSettingsText, settings_reader_stops_past_16_mib) {
+TEST(AppSettingsText, ReaderStopsPast16MiB) {
   const std::string folder = zd::test::makeTempFolder("big");
   const std::string path = folder + "/settings.txt";
   const std::size_t limit = 16u * 1024u * 1024u;
@@ -165,7 +165,7 @@ TEST(AppSettingsText, settings_reader_stops_past_16_mib) {
   EXPECT_TRUE(text.empty());
 }
 
-TEST(AppSettingsFile, settings_load_once_then_save_whole_file) {
+TEST(AppSettingsFile, LoadOnceThenSaveWholeFile) {
   zd::AppSettings& settings = zd::appSettings();
   std::lock_guard<std::mutex> lock(zd::appSettingsMutex());
   if (settings.loaded) GTEST_SKIP() << "the settings were already loaded in this process";

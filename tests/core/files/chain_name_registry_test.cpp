@@ -8,7 +8,7 @@
 
 using zd::ChainNameRegistry;
 
-TEST(ChainNameRegistry, registry_two_instances_release_and_case) {
+TEST(ChainNameRegistry, TwoInstancesReleaseAndCase) {
   int a = 0, b = 0, c = 0, d = 0;
   EXPECT_EQ(ChainNameRegistry::claim("Lead", &a), "Lead");
   EXPECT_EQ(ChainNameRegistry::claim("Lead", &b), "Lead (2)");
@@ -33,7 +33,7 @@ TEST(ChainNameRegistry, registry_two_instances_release_and_case) {
   ChainNameRegistry::remove(&b);
 }
 
-TEST(ChainNameRegistry, registry_full_range_takes_the_last_name_anyway) {
+TEST(ChainNameRegistry, FullRangeTakesTheLastNameAnyway) {
   std::vector<char> owners(1001);
   for (int i = 0; i < 999; ++i) {
     const std::string expected = i == 0 ? "Full" : "Full (" + std::to_string(i + 1) + ")";

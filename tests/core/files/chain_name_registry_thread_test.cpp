@@ -16,7 +16,7 @@
 
 using zd::ChainNameRegistry;
 
-TEST(ChainNameRegistryThreads, registry_concurrent_claims_stay_unique) {
+TEST(ChainNameRegistryThreads, ConcurrentClaimsStayUnique) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
   std::vector<char> owners(kThreads);
@@ -37,7 +37,7 @@ TEST(ChainNameRegistryThreads, registry_concurrent_claims_stay_unique) {
   for (char& owner : owners) ChainNameRegistry::remove(&owner);
 }
 
-TEST(AtomicWriteThreads, settings_concurrent_writers_leave_one_whole_text) {
+TEST(AtomicWriteThreads, ConcurrentWritersLeaveOneWholeText) {
   const std::string folder = zd::test::makeTempFolder("writers");
   const std::string target = folder + "/settings.txt";
   constexpr int kThreads = 6;

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 }  // namespace
 
-TEST(ChainstoreText, golden_file_for_a_fixed_record) {
+TEST(ChainstoreText, GoldenFileForAFixedRecord) {
   zd::ChainFileRecord record;
   record.name = "Lead\\take\n2";
   record.saved = "2026-03-01 14:05:09";
@@ -45,7 +45,7 @@ TEST(ChainstoreText, golden_file_for_a_fixed_record) {
   EXPECT_EQ(zd::formatChainFile(empty), "TESK chain 1\nname=\nsaved=\nplugin=\nsource=\n[parameters]\n[state]\n");
 }
 
-TEST(ChainstoreText, number_table) {
+TEST(ChainstoreText, NumberTable) {
   struct Row {
     float value;
     const char* text;
@@ -80,7 +80,7 @@ TEST(ChainstoreText, number_table) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-TEST(ChainstoreText, sanitize_and_stem_tables) {
+TEST(ChainstoreText, SanitizeAndStemTables) {
   const std::string long80(80, 'x');
   const std::pair<std::string, std::string> names[] = {
       {"aux.mix", "_aux.mix"},
@@ -137,7 +137,7 @@ TEST(ChainstoreText, sanitize_and_stem_tables) {
   EXPECT_EQ(zd::timestampText(false, t), "2026-03-01 14:05:09");
 }
 
-TEST(ChainstoreText, saved_line_is_left_out_of_the_comparison) {
+TEST(ChainstoreText, SavedLineIsLeftOutOfTheComparison) {
   EXPECT_EQ(zd::withoutSavedLine("TESK chain 1\nname=a\nsaved=2026-01-01 00:00:00\nplugin=2.6.8\n"),
             "TESK chain 1\nname=a\nplugin=2.6.8\n");
   EXPECT_EQ(zd::withoutSavedLine("TESK chain 1\nsaved=x"), "TESK chain 1");
@@ -145,7 +145,7 @@ TEST(ChainstoreText, saved_line_is_left_out_of_the_comparison) {
   EXPECT_EQ(zd::withoutSavedLine("a\nsaved=1\nsaved=2\n"), "a\nsaved=2\n");   // the first one only
 }
 
-TEST(ChainstoreText, fingerprint_wraps_in_32_bits) {
+TEST(ChainstoreText, FingerprintWrapsIn32Bits) {
   EXPECT_EQ(zd::chainFingerprint(5, 1, 0), 1000008u);
   EXPECT_EQ(zd::chainFingerprint(0, 0, 2), 15838u);
   // 5000 x 1000003 = 5000015000 wraps to 705047704.
@@ -192,7 +192,7 @@ struct Timeline {
   }
 };
 
-TEST(ChainstoreWriteDecision, two_changes_give_one_write_two_seconds_after_the_last) {
+TEST(ChainstoreWriteDecision, TwoChangesGiveOneWriteTwoSecondsAfterTheLast) {
   Timeline t(Clock::time_point{} + 1000s);
   t.changes = 1;  // t = 0
   t.run(0.0, 1.5);
@@ -205,7 +205,7 @@ TEST(ChainstoreWriteDecision, two_changes_give_one_write_two_seconds_after_the_l
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t.writes[0])));
 }
 
-TEST(ChainstoreWriteDecision, a_failed_write_is_retried_about_30_seconds_later) {
+TEST(ChainstoreWriteDecision, AFailedWriteIsRetriedAbout30SecondsLater) {
   Timeline t(Clock::time_point{} + 1000s);
   t.changes = 1;
   t.failWrites = true;
@@ -224,7 +224,7 @@ TEST(ChainstoreWriteDecision, a_failed_write_is_retried_about_30_seconds_later) 
   EXPECT_NEAR(t.writes[0], 42.0, 0.016);
 }
 
-TEST(ChainstoreWriteDecision, conditions_table) {
+TEST(ChainstoreWriteDecision, ConditionsTable) {
   struct Row {
     const char* what;
     bool activated, autosave;

@@ -87,7 +87,7 @@ const std::string kUnset = "<unset>";
 
 }  // namespace
 
-TEST(DataFolder, settings_folder_follows_the_environment) {
+TEST(DataFolder, FollowsTheEnvironment) {
   EnvironmentGuard guard;
   const std::string notMade = zd::test::makeTempFolder("env") + "/not-made";
   const std::string privateTmp = "/tmp/TESK-" + std::to_string(geteuid());
@@ -126,7 +126,7 @@ TEST(DataFolder, settings_folder_follows_the_environment) {
   }
 }
 
-TEST(DataFolder, settings_private_folder_refuses_links_and_other_owners) {
+TEST(DataFolder, PrivateFolderRefusesLinksAndOtherOwners) {
   const std::string base = zd::test::makeTempFolder("private");
   const std::string own = base + "/own";
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
@@ -154,7 +154,7 @@ TEST(DataFolder, settings_private_folder_refuses_links_and_other_owners) {
   EXPECT_FALSE(zd::claimPrivateFolder(""));
 }
 
-TEST(DataFolder, settings_make_directories_parents_first) {
+TEST(DataFolder, MakeDirectoriesParentsFirst) {
   const std::string base = zd::test::makeTempFolder("mkdirs");
   const fs::path before = fs::current_path();
   ASSERT_EQ(chdir(base.c_str()), 0);
@@ -178,12 +178,12 @@ TEST(DataFolder, settings_make_directories_parents_first) {
   fs::current_path(before);
 }
 
-TEST(AtomicWrite, settings_temp_name_pattern) {
+TEST(AtomicWrite, TempNamePattern) {
   EXPECT_EQ(zd::atomicTempName("/d/settings.txt", 4242, 0), "/d/settings.txt.4242-0.tmp");
   EXPECT_EQ(zd::atomicTempName("/d/x", 1, 4294967295u), "/d/x.1-4294967295.tmp");
 }
 
-TEST(AtomicWrite, settings_replaces_the_whole_file_and_leaves_no_temp) {
+TEST(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemp) {
   const std::string folder = zd::test::makeTempFolder("atomic");
   const std::string target = folder + "/settings.txt";
   writeWhole(target, std::string(5000, 'o'));
@@ -198,7 +198,7 @@ TEST(AtomicWrite, settings_replaces_the_whole_file_and_leaves_no_temp) {
   }
 }
 
-TEST(AtomicWrite, settings_planted_temp_names_are_skipped_untouched) {
+TEST(AtomicWrite, PlantedTempNamesAreSkippedUntouched) {
   const std::string folder = zd::test::makeTempFolder("planted");
   const std::string target = folder + "/settings.txt";
   const std::string victim = folder + "/victim";
@@ -222,7 +222,7 @@ TEST(AtomicWrite, settings_planted_temp_names_are_skipped_untouched) {
   EXPECT_EQ(zd::nextAtomicTempCounter(), next + 3);
 }
 
-TEST(AtomicWrite, settings_failed_write_keeps_the_old_file_and_no_temp) {
+TEST(AtomicWrite, FailedWriteKeepsTheOldFileAndNoTemp) {
   // Read-only folder: the temporary file cannot be made.
   char pattern[] = "/tmp/tesk-readonly-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

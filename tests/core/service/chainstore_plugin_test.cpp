@@ -91,7 +91,7 @@ void setAutosave(bool on) {
 }  // namespace
 
 // The plug-in as the host runs it: activated, one parameter changed, then left alone.
-TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait) {
+TEST(ChainstorePlugin, OneChangeLeavesATimeNamedFileAfterTheQuietWait) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "autosave");
   const std::string chains = data + "/chains";
@@ -139,7 +139,7 @@ TEST(ChainstorePlugin, one_change_leaves_a_time_named_file_after_the_quiet_wait)
   EXPECT_EQ(plugin->getState("chain"), "1|time|" + hexOf(view.name));
 }
 
-TEST(ChainstorePlugin, destruction_forces_the_last_save) {
+TEST(ChainstorePlugin, DestructionForcesTheLastSave) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "forced");
   auto plugin = makeTestPlugin(false);
@@ -159,7 +159,7 @@ TEST(ChainstorePlugin, destruction_forces_the_last_save) {
   EXPECT_TRUE(filesIn(quiet + "/chains").empty());
 }
 
-TEST(ChainstorePlugin, autosave_off_writes_nothing_also_at_destruction) {
+TEST(ChainstorePlugin, AutosaveOffWritesNothingAlsoAtDestruction) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "autosave-off");
   {
@@ -185,7 +185,7 @@ TEST(ChainstorePlugin, autosave_off_writes_nothing_also_at_destruction) {
 
 // Names come from the restored key, the take or the time; whatever the restored text says,
 // the file lands in the chains folder under a safe, unique name.
-TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
+TEST(ChainstorePlugin, NamesAreChosenSanitisedAndClaimed) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "names");
   const std::string chains = data + "/chains";
@@ -237,7 +237,7 @@ TEST(ChainstorePlugin, names_are_chosen_sanitised_and_claimed) {
   EXPECT_EQ(lines(readFile(chains + "/Lead (2).teskchain"))[4], "source=user");
 }
 
-TEST(ChainstorePlugin, a_time_name_is_kept_on_later_writes) {
+TEST(ChainstorePlugin, ATimeNameIsKeptOnLaterWrites) {
   zd::test::EnvironmentScope env;
   freshDataFolder(env, "time-name");
   auto plugin = makeTestPlugin(true);
@@ -260,7 +260,7 @@ TEST(ChainstorePlugin, a_time_name_is_kept_on_later_writes) {
   EXPECT_EQ(plugin->chainStoreView().nameSource, 3);
 }
 
-TEST(ChainstorePlugin, same_text_is_not_rewritten_and_a_failed_write_is_recorded) {
+TEST(ChainstorePlugin, SameTextIsNotRewrittenAndAFailedWriteIsRecorded) {
   zd::test::EnvironmentScope env;
   const std::string data = freshDataFolder(env, "rewrite");
   const std::string path = data + "/chains/Same.teskchain";

@@ -82,7 +82,7 @@ void readEverything(const ZandrelPlugin& p) {
 
 }  // namespace
 
-TEST(ChainstoreThreads, service_writes_while_the_main_thread_restores) {
+TEST(ChainstoreThreads, ServiceWritesWhileTheMainThreadRestores) {
   const std::string data = zd::test::makeTempFolder("threads");
   const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);
   const std::string chains = data + "/chains";
@@ -135,7 +135,7 @@ TEST(ChainstoreThreads, service_writes_while_the_main_thread_restores) {
 
 // Forced writes one after another while a second thread keeps restoring two names in turn:
 // every file carries the name it is stored under, never a restore that came in between.
-TEST(ChainstoreThreads, a_name_restored_during_a_write_never_reaches_the_file) {
+TEST(ChainstoreThreads, ANameRestoredDuringAWriteNeverReachesTheFile) {
   using Access = DISTRHO::ZandrelPluginTestAccess;
   const std::string data = zd::test::makeTempFolder("threads-name");
   const zd::test::EnvironmentScope env("TESK_DATA_DIR", data);

@@ -108,7 +108,7 @@ std::string expectedLevels(int n, float offset, uint32_t hash) {
 }  // namespace
 
 // What getState answers after one restore on a fresh instance, and which counters moved.
-TEST(StateKeys, restore_table) {
+TEST(StateKeys, RestoreTable) {
   const std::string defaultsReference = st::encodeReference(zd::fit::ReferenceProfile());
   zd::fit::ReferenceProfile oneValue;
   oneValue[0] = 1.0f;
@@ -182,7 +182,7 @@ TEST(StateKeys, restore_table) {
   }
 }
 
-TEST(StateKeys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) {
+TEST(StateKeys, ChainRestoreKeepsTheNameOnABadTextAndClearsOnEmpty) {
   auto plugin = makeTestPlugin();
   plugin->setState("chain", "1|user|4d79");
   plugin->setState("chain", "1|user|4g");
@@ -205,7 +205,7 @@ TEST(StateKeys, chain_restore_keeps_the_name_on_a_bad_text_and_clears_on_empty) 
   }
 }
 
-TEST(StateKeys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) {
+TEST(StateKeys, SetsOfThisFormatFillEverySlotAndOlderOnesEmptyThem) {
   auto plugin = makeTestPlugin();
   std::vector<zd::chain::Settings> slots(10);
   std::vector<float> text = {2.0f, 683.0f};
@@ -243,7 +243,7 @@ TEST(StateKeys, sets_of_this_format_fill_every_slot_and_older_ones_empty_them) {
                "TESK was updated: press LISTEN & MIX once to rebuild this vocal's chain.");
 }
 
-TEST(StateKeys, suite_snapshot_layouts_and_editor_values) {
+TEST(StateKeys, SuiteSnapshotLayoutsAndEditorValues) {
   // 330 values: the module rows after them take their defaults; every value normalised.
   std::vector<float> snapshot(330);
   for (int i = 0; i < 330; ++i) snapshot[static_cast<size_t>(i)] = i % 3 == 0 ? NAN : 1e9f;
@@ -290,7 +290,7 @@ TEST(StateKeys, suite_snapshot_layouts_and_editor_values) {
   EXPECT_EQ(kept.back(), zd::parameterDefault(429));
 }
 
-TEST(StateKeys, master_restore_publishes_then_empty_clears_once) {
+TEST(StateKeys, MasterRestorePublishesThenEmptyClearsOnce) {
   st::MasterRecords records;
   records.measurement[0] = 1.0f;
   records.measurement[2] = 30.0f;
@@ -334,7 +334,7 @@ TEST(StateKeys, master_restore_publishes_then_empty_clears_once) {
 }
 
 // Every key carries non-default data through one restore and back, bit for bit.
-TEST(StateKeys, every_key_round_trips) {
+TEST(StateKeys, EveryKeyRoundTrips) {
   std::mt19937 random(22);
   std::uniform_real_distribution<float> any(-50.0f, 50.0f);
 
@@ -400,7 +400,7 @@ TEST(StateKeys, every_key_round_trips) {
   EXPECT_EQ(texts[6].second, "1|file|4c65616420c3a92074616b65");
 }
 
-TEST(StateKeys, learned_levels_repair_table) {
+TEST(StateKeys, LearnedLevelsRepairTable) {
   struct Fill {
     int first, last;
     float value;
@@ -463,7 +463,7 @@ TEST(StateKeys, learned_levels_repair_table) {
 }
 
 // Mutated texts of every key: no restore may fail, and what is installed stays in range.
-TEST(StateKeys, mutated_texts_restore_safely) {
+TEST(StateKeys, MutatedTextsRestoreSafely) {
   std::vector<zd::chain::Settings> slots(10);
   slots[0][0] = 1.0f;
   float editor[24] = {};
@@ -528,7 +528,7 @@ TEST(StateKeys, mutated_texts_restore_safely) {
   }
 }
 
-TEST(StateKeys, described_keys_in_index_order) {
+TEST(StateKeys, DescribedKeysInIndexOrder) {
   auto plugin = makeTestPlugin();
   const char* const rows[8][2] = {
       {"sets", "Learned vocal chain"},
@@ -562,7 +562,7 @@ TEST(StateKeys, described_keys_in_index_order) {
 
 // Infinite words decode as NaN words do (to 0): no restored record and no getState answer
 // holds a value the engines cannot compute with.
-TEST(StateKeys, infinite_words_restore_as_zero) {
+TEST(StateKeys, InfiniteWordsRestoreAsZero) {
   std::vector<zd::chain::Settings> slots(10);
   for (int s = 0; s < 10; ++s) slots[s][0] = 1.0f;
   const std::string sets = st::encodeSets(slots.data());

@@ -74,7 +74,7 @@ double gaussian(int k, double shift, double width) {
 
 }  // namespace
 
-TEST(StateMigration, blocks_of_200_floats_get_every_later_field) {
+TEST(StateMigration, BlocksOf200FloatsGetEveryLaterField) {
   std::vector<Settings> slots(10);
   Settings& a = slots[0];
   a[0] = 1.0f;
@@ -150,7 +150,7 @@ TEST(StateMigration, blocks_of_200_floats_get_every_later_field) {
   EXPECT_EQ(empty[100], 5.0f);
 }
 
-TEST(StateMigration, the_de_esser_ceiling_follows_the_rate) {
+TEST(StateMigration, TheDeEsserCeilingFollowsTheRate) {
   // hi = min(0.42 max(fs, 44100), 11500): at 22050 Hz the floor of 44100 gives 18522, held to
   // 11500; the de-esser at 1.45 x 9000 = 13050 is held there.
   std::vector<Settings> slots(10);
@@ -161,7 +161,7 @@ TEST(StateMigration, the_de_esser_ceiling_follows_the_rate) {
   EXPECT_FLOAT_EQ(Access::learnedSlot(*plugin, 0)[229], 11500.0f);
 }
 
-TEST(StateMigration, blocks_of_600_floats_keep_what_they_carry) {
+TEST(StateMigration, BlocksOf600FloatsKeepWhatTheyCarry) {
   std::vector<Settings> slots(10);
   for (int s = 0; s < 10; ++s) {
     for (int i = 0; i < 683; ++i) slots[s][i] = static_cast<float>(s + i) * 0.5f;
@@ -178,7 +178,7 @@ TEST(StateMigration, blocks_of_600_floats_keep_what_they_carry) {
   EXPECT_EQ(Access::listenPhase(*plugin).load(), 4);
 }
 
-TEST(StateMigration, the_generic_voice_is_the_synthetic_industry_voice) {
+TEST(StateMigration, TheGenericVoiceIsTheSyntheticIndustryVoice) {
   const zd::analysis::VoiceModel generic = zd::genericVoiceModel();
   const zd::analysis::VoiceModel industry = zd::fit::syntheticVoiceModel(zd::fit::kIndustryVoice);
   EXPECT_EQ(std::memcmp(generic.data(), industry.data(), sizeof generic.values), 0);

@@ -69,7 +69,7 @@ double bandEnergyDb(const std::vector<float>& x, size_t from, size_t n, double l
   return 10.0 * std::log10(energy);
 }
 
-TEST(chain_protect_fx_DeEsserStage, BypassIsThePlainDelayAndTheDetectorKeepsStepping) {
+TEST(DeEsserStage, BypassIsThePlainDelayAndTheDetectorKeepsStepping) {
   zd::DeEsser off, on, probe;
   for (auto* d : {&off, &on, &probe}) d->prepare(2, kRate, 0.8);
   on.enabled = true;
@@ -105,7 +105,7 @@ TEST(chain_protect_fx_DeEsserStage, BypassIsThePlainDelayAndTheDetectorKeepsStep
   EXPECT_EQ(off.bandFilter.z1, on.bandFilter.z1);
 }
 
-TEST(chain_protect_fx_DeEsserStage, ReducesASibilantBurstAboveTheSplitAndLeavesTheLowTone) {
+TEST(DeEsserStage, ReducesASibilantBurstAboveTheSplitAndLeavesTheLowTone) {
   ZD_REQUIRE_TOOL("sox");
   const std::vector<float> tone = soxMade("tone", "synth 1.2 sine 200 vol 0.25");
   const std::vector<float> burst = soxMade("burst", "synth 0.5 whitenoise sinc 6000-8000 vol 0.9 pad 0.5 0.2");
@@ -149,7 +149,7 @@ TEST(chain_protect_fx_DeEsserStage, ReducesASibilantBurstAboveTheSplitAndLeavesT
   for (float v : unused) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(chain_protect_fx_DeEsserStage, SwitchedOffItReleasesBeforeItBypasses) {
+TEST(DeEsserStage, SwitchedOffItReleasesBeforeItBypasses) {
   zd::DeEsser stage;
   stage.prepare(2, kRate, 0.8);
   stage.enabled = true;

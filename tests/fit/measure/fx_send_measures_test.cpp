@@ -72,7 +72,7 @@ struct Render {
   }
 };
 
-TEST(FxSendMeasures, plate_length_counts_the_values_as_given_up_to_seven_seconds) {
+TEST(FxSendMeasures, PlateLengthCountsTheValuesAsGivenUpToSevenSeconds) {
   struct Case {
     float decay, preDelay;
     std::int64_t samples;
@@ -90,14 +90,14 @@ TEST(FxSendMeasures, plate_length_counts_the_values_as_given_up_to_seven_seconds
     EXPECT_EQ(plateMeasureLength(c.decay, c.preDelay), c.samples) << c.decay << " s, " << c.preDelay << " ms";
 }
 
-TEST(FxSendMeasures, nothing_to_render_reads_minus_300_dB) {
+TEST(FxSendMeasures, NothingToRenderReadsMinus300dB) {
   EXPECT_FLOAT_EQ(measurePlate(1.0f, kNaN, 25.0f, 300.0f, 8000.0f, 0.35f), -300.0f);
   EXPECT_FLOAT_EQ(measurePlate(1.0f, -1.0f, 0.0f, 300.0f, 8000.0f, 0.35f), -300.0f);
 }
 
 // Each case: the measure's arguments, and the plate values the render gets (what the plate
 // holds them to); the render always runs the measure's own length.
-TEST(FxSendMeasures, plate_matches_the_chains_plate_send_on_an_impulse) {
+TEST(FxSendMeasures, PlateMatchesTheChainsPlateSendOnAnImpulse) {
   struct Case {
     const char* what;
     float size, decay, preDelay, lowCut, highCut, damping;
@@ -121,7 +121,7 @@ TEST(FxSendMeasures, plate_matches_the_chains_plate_send_on_an_impulse) {
   }
 }
 
-TEST(FxSendMeasures, plate_values_the_plate_holds_give_the_same_measure) {
+TEST(FxSendMeasures, PlateValuesThePlateHoldsGiveTheSameMeasure) {
   // Same length on both sides of each pair, so only the holding shows.
   EXPECT_EQ(measurePlate(1.0f, 1.0f, 20.0f, 450.0f, 6500.0f, 1.0f), measurePlate(1.0f, 1.0f, 20.0f, 450.0f, 6500.0f, 0.95f));
   EXPECT_EQ(measurePlate(0.3f, 1.0f, 20.0f, 450.0f, 30000.0f, 0.3f), measurePlate(0.5f, 1.0f, 20.0f, 450.0f, 21600.0f, 0.3f));
@@ -130,7 +130,7 @@ TEST(FxSendMeasures, plate_values_the_plate_holds_give_the_same_measure) {
   EXPECT_GT(measurePlate(1.0f, 3.0f, 20.0f, 300.0f, 8000.0f, 0.3f), measurePlate(1.0f, 1.0f, 20.0f, 300.0f, 8000.0f, 0.3f) + 1.5f);
 }
 
-TEST(FxSendMeasures, echo_without_feedback_is_one_unfiltered_repeat_on_each_line) {
+TEST(FxSendMeasures, EchoWithoutFeedbackIsOneUnfilteredRepeatOnEachLine) {
   // Both lines hold the impulse 12000 samples and repeat it once, before any filter: the
   // K-weighted energy of an impulse over what remains of the 192000 samples.
   PublishedKWeighting k;
@@ -142,7 +142,7 @@ TEST(FxSendMeasures, echo_without_feedback_is_one_unfiltered_repeat_on_each_line
   for (float highCut : {5000.0f, 30000.0f}) EXPECT_NEAR(measureEcho(0.0f, 0.5f, 300.0f, highCut), db(e), 0.01);
 }
 
-TEST(FxSendMeasures, echo_matches_the_chains_echo_send_on_an_impulse) {
+TEST(FxSendMeasures, EchoMatchesTheChainsEchoSendOnAnImpulse) {
   struct Case {
     float feedback, crossFeed, lowCut, highCut;
   };
@@ -157,7 +157,7 @@ TEST(FxSendMeasures, echo_matches_the_chains_echo_send_on_an_impulse) {
   }
 }
 
-TEST(FxSendMeasures, echo_values_out_of_range_are_held) {
+TEST(FxSendMeasures, EchoValuesOutOfRangeAreHeld) {
   EXPECT_EQ(measureEcho(2.0f, 0.5f, 300.0f, 5000.0f), measureEcho(0.9f, 0.5f, 300.0f, 5000.0f));
   EXPECT_EQ(measureEcho(0.5f, 0.5f, 300.0f, 30000.0f), measureEcho(0.5f, 0.5f, 300.0f, 21600.0f));
   const float none = measureEcho(0.5f, 0.0f, 300.0f, 5000.0f);

@@ -53,7 +53,7 @@ TakeAnalysis slowTake(float f0 = 200.0f) { return takeOf(runsOf(6, 100), 10.0f, 
 TakeAnalysis busyTake() { return takeOf(runsOf(30, 2), 2.0f); }
 TakeAnalysis mediumTake() { return takeOf(runsOf(8, 100), 2.0f); }
 
-TEST(SpaceFit, pace_counts_runs_of_two_voiced_or_sibilant_frames_or_more) {
+TEST(SpaceFit, PaceCountsRunsOfTwoVoicedOrSibilantFramesOrMore) {
   struct Case {
     const char* classes;
     float soundingSeconds;
@@ -95,7 +95,7 @@ Fitted fit(const TakeAnalysis& take, int genre, double tempo, float essOverVoice
   return f;
 }
 
-TEST(SpaceFit, leaves_the_space_alone_without_sends_or_with_few_runs) {
+TEST(SpaceFit, LeavesTheSpaceAloneWithoutSendsOrWithFewRuns) {
   struct Case {
     const char* what;
     TakeAnalysis take;
@@ -117,7 +117,7 @@ TEST(SpaceFit, leaves_the_space_alone_without_sends_or_with_few_runs) {
   }
 }
 
-TEST(SpaceFit, the_pace_shapes_the_plate_and_the_echo) {
+TEST(SpaceFit, ThePaceShapesThePlateAndTheEcho) {
   struct Case {
     const char* what;
     TakeAnalysis take;
@@ -145,7 +145,7 @@ TEST(SpaceFit, the_pace_shapes_the_plate_and_the_echo) {
   }
 }
 
-TEST(SpaceFit, a_slow_beat_shortens_the_echo_note_by_a_step) {
+TEST(SpaceFit, ASlowBeatShortensTheEchoNoteByAStep) {
   // 70 BPM: a 0.857 s beat.
   EXPECT_EQ(fit(slowTake(), 1, 70.0).s[kEchoTimeLeft], 0.75f);
   EXPECT_EQ(fit(mediumTake(), 1, 70.0).s[kEchoTimeLeft], 0.5f);
@@ -153,7 +153,7 @@ TEST(SpaceFit, a_slow_beat_shortens_the_echo_note_by_a_step) {
   EXPECT_EQ(fit(mediumTake(), 1, 80.0).s[kEchoTimeLeft], 0.75f);  // a 0.75 s beat is not slow
 }
 
-TEST(SpaceFit, tempos_outside_the_echo_range_leave_the_echo_as_the_genre_set_it) {
+TEST(SpaceFit, TemposOutsideTheEchoRangeLeaveTheEchoAsTheGenreSetIt) {
   for (double tempo : {40.0, 240.0, 20.0, 300.0}) {
     const Settings genre = zd::fit::chainFromStyle(0, 2, tempo);
     const Fitted f = fit(busyTake(), 0, tempo);
@@ -163,7 +163,7 @@ TEST(SpaceFit, tempos_outside_the_echo_range_leave_the_echo_as_the_genre_set_it)
   }
 }
 
-TEST(SpaceFit, sibilance_and_voice_set_the_cuts) {
+TEST(SpaceFit, SibilanceAndVoiceSetTheCuts) {
   struct Case {
     float ess, f0;
     float plateHighCut, echoHighCut, plateLowCut;
@@ -183,7 +183,7 @@ TEST(SpaceFit, sibilance_and_voice_set_the_cuts) {
   }
 }
 
-TEST(SpaceFit, the_pace_moves_the_wanted_send_levels_within_their_range) {
+TEST(SpaceFit, ThePaceMovesTheWantedSendLevelsWithinTheirRange) {
   struct Case {
     bool busy;
     float plateIn, echoIn, plateOut, echoOut;
@@ -251,7 +251,7 @@ double referenceLoudness(const Settings& s, const std::vector<float>& x, bool pl
   return loudness - 10.0 * std::log10(2.0);
 }
 
-TEST(SpaceFit, a_send_measure_reads_that_sends_return_alone) {
+TEST(SpaceFit, ASendMeasureReadsThatSendsReturnAlone) {
   struct Case {
     const char* what;
     int genre;

@@ -44,7 +44,7 @@ std::vector<bool> writtenIndices() {
   return w;
 }
 
-TEST(ChainFromStyle, every_value_not_set_by_the_style_keeps_its_default) {
+TEST(ChainFromStyle, EveryValueNotSetByTheStyleKeepsItsDefault) {
   const Settings defaults;
   const std::vector<bool> written = writtenIndices();
   for (int genre : {0, 4})
@@ -57,7 +57,7 @@ TEST(ChainFromStyle, every_value_not_set_by_the_style_keeps_its_default) {
     }
 }
 
-TEST(ChainFromStyle, every_genre_and_voice_gives_a_finite_chain_without_fitted_only_stages) {
+TEST(ChainFromStyle, EveryGenreAndVoiceGivesAFiniteChainWithoutFittedOnlyStages) {
   for (int genre = -1; genre <= 5; ++genre)
     for (int category : {0, 1, 2, 7}) {
       const Settings s = chainFromStyle(genre, category, 120.0);
@@ -77,7 +77,7 @@ TEST(ChainFromStyle, every_genre_and_voice_gives_a_finite_chain_without_fitted_o
     }
 }
 
-TEST(ChainFromStyle, genres_outside_the_table_read_its_end_rows_and_are_stored_as_given) {
+TEST(ChainFromStyle, GenresOutsideTheTableReadItsEndRowsAndAreStoredAsGiven) {
   struct Case {
     int genre, row;
   };
@@ -91,7 +91,7 @@ TEST(ChainFromStyle, genres_outside_the_table_read_its_end_rows_and_are_stored_a
   }
 }
 
-TEST(ChainFromStyle, voice_categories_place_the_bands_and_de_essers) {
+TEST(ChainFromStyle, VoiceCategoriesPlaceTheBandsAndDeEssers) {
   struct Case {
     int category;
     int index;
@@ -134,7 +134,7 @@ TEST(ChainFromStyle, voice_categories_place_the_bands_and_de_essers) {
   }
 }
 
-TEST(ChainFromStyle, compressor_thresholds_follow_the_wanted_reductions) {
+TEST(ChainFromStyle, CompressorThresholdsFollowTheWantedReductions) {
   EXPECT_NEAR(chainFromStyle(2, 2, 90.0)[kComp1Threshold], -12.875f, 1e-4f);  // -6 - 5.5 / 0.8
   EXPECT_NEAR(chainFromStyle(3, 2, 90.0)[kComp2Threshold], -20.0f, 1e-4f);    // -15 - 2.5 / 0.5
   struct Case {
@@ -144,7 +144,7 @@ TEST(ChainFromStyle, compressor_thresholds_follow_the_wanted_reductions) {
   for (const Case& c : cases) EXPECT_NEAR(zd::fit::compressorReductionDivisor(c.ratio), c.divisor, 1e-6f) << c.ratio;
 }
 
-TEST(ChainFromStyle, the_input_calibration_adds_the_low_cuts_loudness_change_on_the_synthetic_voice) {
+TEST(ChainFromStyle, TheInputCalibrationAddsTheLowCutsLoudnessChangeOnTheSyntheticVoice) {
   for (int genre : {0, 3})
     for (int category : {0, 1}) {
       const Settings s = chainFromStyle(genre, category, 90.0);
@@ -166,7 +166,7 @@ TEST(ChainFromStyle, the_input_calibration_adds_the_low_cuts_loudness_change_on_
     }
 }
 
-TEST(ChainFromStyle, sends_are_calibrated_from_the_impulse_measures) {
+TEST(ChainFromStyle, SendsAreCalibratedFromTheImpulseMeasures) {
   for (int genre = 0; genre < zd::fit::kGenreCount; ++genre) {
     const float* g = kGenreProfiles[genre].style;
     const Settings s = chainFromStyle(genre, 2, 90.0);
@@ -189,7 +189,7 @@ TEST(ChainFromStyle, sends_are_calibrated_from_the_impulse_measures) {
   EXPECT_EQ(kGenreProfiles[4].style[42], -100.0f);  // the spoken row has neither send
 }
 
-TEST(ChainFromStyle, the_synthetic_voice_falls_off_below_its_f0_and_masks_its_range) {
+TEST(ChainFromStyle, TheSyntheticVoiceFallsOffBelowItsF0AndMasksItsRange) {
   struct Case {
     float f0;
     int firstMasked;

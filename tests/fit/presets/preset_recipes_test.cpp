@@ -75,7 +75,7 @@ Settings withRecipe(const Settings& learned, const FxPreset& fx) {
   return out;
 }
 
-TEST(PresetRecipes, without_presets_the_learned_block_comes_back_with_the_preset_numbers_cleared) {
+TEST(PresetRecipes, WithoutPresetsTheLearnedBlockComesBackWithThePresetNumbersCleared) {
   Settings learned = learnedChain();
   learned[kStylePreset] = 12.0f;
   learned[kFxPreset] = 40.0f;
@@ -89,7 +89,7 @@ TEST(PresetRecipes, without_presets_the_learned_block_comes_back_with_the_preset
   }
 }
 
-TEST(PresetRecipes, the_rows_given_choose_the_recipe_and_the_numbers_stored) {
+TEST(PresetRecipes, TheRowsGivenChooseTheRecipeAndTheNumbersStored) {
   const Settings learned = learnedChain();
   const StylePreset style = neutralStyle();
   FxPreset fx = neutralFx();
@@ -119,7 +119,7 @@ TEST(PresetRecipes, the_rows_given_choose_the_recipe_and_the_numbers_stored) {
   EXPECT_EQ(std::memcmp(&fromPadded, &fromPlain, sizeof(Settings)), 0);
 }
 
-TEST(PresetRecipes, a_style_row_carries_its_recipe_by_position) {
+TEST(PresetRecipes, AStyleRowCarriesItsRecipeByPosition) {
   StylePreset style = neutralStyle();
   for (int i = 0; i < zd::fit::kStyleValueCount; ++i) style.s[i] = 100.0f + static_cast<float>(i);
   float r[kRecipeValueCount];
@@ -140,7 +140,7 @@ TEST(PresetRecipes, a_style_row_carries_its_recipe_by_position) {
   }
 }
 
-TEST(PresetRecipes, style_tone_moves_the_cuts_only_where_the_row_asks) {
+TEST(PresetRecipes, StyleToneMovesTheCutsOnlyWhereTheRowAsks) {
   Settings learned = learnedChain();
   learned[eqField(kLowCutBand, kEqFrequency)] = 100.0f;
   learned[eqField(kLowCutBand, kEqSlope)] = 18.0f;
@@ -176,7 +176,7 @@ TEST(PresetRecipes, style_tone_moves_the_cuts_only_where_the_row_asks) {
   }
 }
 
-TEST(PresetRecipes, style_tone_gains_switch_bands_by_content_and_guard_the_mud) {
+TEST(PresetRecipes, StyleToneGainsSwitchBandsByContentAndGuardTheMud) {
   Settings learned = learnedChain();
   for (int band = kLowBand; band <= kAirBand; ++band) {
     learned[eqField(band, kEqGain)] = 0.0f;
@@ -234,7 +234,7 @@ TEST(PresetRecipes, style_tone_gains_switch_bands_by_content_and_guard_the_mud) 
 }
 
 // The recipe's level rules on single fields.
-TEST(PresetRecipes, recipe_edge_values_give_the_documented_settings) {
+TEST(PresetRecipes, RecipeEdgeValuesGiveTheDocumentedSettings) {
   const Settings learned = learnedChain();
   ASSERT_GT(learned[kComp1Makeup], 0.05f);
 
@@ -282,7 +282,7 @@ TEST(PresetRecipes, recipe_edge_values_give_the_documented_settings) {
   }
 }
 
-TEST(PresetRecipes, an_empty_histogram_keeps_the_learned_threshold_with_the_eq_correction) {
+TEST(PresetRecipes, AnEmptyHistogramKeepsTheLearnedThresholdWithTheEqCorrection) {
   Settings learned = learnedChain();
   for (int j = 0; j < kHistogramBins; ++j) learned[kDynBand1Histogram + j] = 0.4f / kHistogramBins;
   learned[kDynBand1FittedThreshold] = -31.0f;
@@ -316,7 +316,7 @@ double meanReduction(const std::vector<float>& h, int mode, double reference, do
   return sum;
 }
 
-TEST(PresetRecipesThreshold, the_solved_threshold_matches_a_fine_scan_in_both_knee_modes) {
+TEST(PresetRecipesThreshold, TheSolvedThresholdMatchesAFineScanInBothKneeModes) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
   struct Case {
@@ -347,7 +347,7 @@ TEST(PresetRecipesThreshold, the_solved_threshold_matches_a_fine_scan_in_both_kn
   }
 }
 
-TEST(PresetRecipesThreshold, a_tiny_range_or_a_thin_histogram_keeps_the_reference) {
+TEST(PresetRecipesThreshold, ATinyRangeOrAThinHistogramKeepsTheReference) {
   std::vector<float> full(24, 1.0f / 24.0f), thin(24, 0.49f / 24.0f);
   EXPECT_EQ(zd::fit::solveThresholdForReduction(full.data(), 0, -22.5f, 0.01f, 0.005f), -22.5f);
   EXPECT_EQ(zd::fit::solveThresholdForReduction(thin.data(), 1, -22.5f, 6.0f, 3.0f), -22.5f);
@@ -356,7 +356,7 @@ TEST(PresetRecipesThreshold, a_tiny_range_or_a_thin_histogram_keeps_the_referenc
 
 // ---- the make-up law
 
-TEST(PresetRecipesMakeup, the_law_passes_through_the_fitted_and_the_measured_points) {
+TEST(PresetRecipesMakeup, TheLawPassesThroughTheFittedAndTheMeasuredPoints) {
   using zd::fit::makeupForReduction;
   using zd::fit::MakeupCurve;
   // Fitted 4 dB of make-up at 4 dB of reduction; measured 2.5 dB at 2 dB and 7 dB at 8 dB.
@@ -391,7 +391,7 @@ TEST(PresetRecipesMakeup, the_law_passes_through_the_fitted_and_the_measured_poi
   EXPECT_EQ(makeupForReduction(MakeupCurve{0.05f, 4.0f, 2.5f, 8.0f, 7.0f}, 3.0f), 0.0);
 }
 
-TEST(PresetRecipesMakeup, the_amount_scales_the_makeup_and_sets_the_parallel_change) {
+TEST(PresetRecipesMakeup, TheAmountScalesTheMakeupAndSetsTheParallelChange) {
   Settings learned = learnedChain();
   learned[kComp1Makeup] = 4.0f;
   learned[kComp1WantedReduction] = 4.0f;
@@ -436,7 +436,7 @@ std::vector<int> firstOfEachFamily(const Row (&rows)[N], int families) {
   return first;
 }
 
-TEST(PresetRecipes, every_genre_with_the_first_presets_of_each_family_gives_a_sound_chain) {
+TEST(PresetRecipes, EveryGenreWithTheFirstPresetsOfEachFamilyGivesASoundChain) {
   const auto styles = firstOfEachFamily(zd::fit::kStylePresets, zd::fit::kStyleCategoryCount);
   const auto fxs = firstOfEachFamily(zd::fit::kFxPresets, zd::fit::kFxCategoryCount);
   for (int genre = 0; genre < 5; ++genre) {

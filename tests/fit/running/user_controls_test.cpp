@@ -60,7 +60,7 @@ Settings controlled(Settings s, const Controls& c, const EqAdjust& e = EqAdjust{
   return s;
 }
 
-TEST(UserControls, at_the_defaults_on_a_planned_block_only_the_level_figures_count) {
+TEST(UserControls, AtTheDefaultsOnAPlannedBlockOnlyTheLevelFiguresCount) {
   Settings block = composedBlock();
   // With the tone bands and the high cut off, the tone EQ adds nothing.
   for (int b : {kBodyBand, kPresenceBand, kAirBand, kHighCutBand})
@@ -82,7 +82,7 @@ TEST(UserControls, at_the_defaults_on_a_planned_block_only_the_level_figures_cou
   EXPECT_EQ(std::memcmp(&again, &out, sizeof(Settings)), 0);
 }
 
-TEST(UserControls, warmth_at_zero_takes_the_fitted_saturation_change_off_both_paths) {
+TEST(UserControls, WarmthAtZeroTakesTheFittedSaturationChangeOffBothPaths) {
   const Settings block = composedBlock();
   const float fitted = block[kSaturationLoudnessChange];
   ASSERT_GT(std::fabs(fitted), 0.05f);
@@ -106,7 +106,7 @@ TEST(UserControls, warmth_at_zero_takes_the_fitted_saturation_change_off_both_pa
   EXPECT_EQ(held[kCompensationToInput], -12.0f);
 }
 
-TEST(UserControls, eq_adjustments_reach_the_paths_that_carry_their_bands) {
+TEST(UserControls, EqAdjustmentsReachThePathsThatCarryTheirBands) {
   const Settings block = composedBlock();
   const Settings plain = controlled(block, Controls{});
   struct Case {
@@ -132,7 +132,7 @@ TEST(UserControls, eq_adjustments_reach_the_paths_that_carry_their_bands) {
   EXPECT_NE(controlled(block, less)[kCompensationToInput], plain[kCompensationToInput]);
 }
 
-TEST(UserControls, rates_under_44_1_khz_are_treated_as_44_1_khz) {
+TEST(UserControls, RatesUnder44p1kHzAreTreatedAs44p1kHz) {
   Settings block = composedBlock();
   Controls c;
   c.toneAmount = 1.3f;
@@ -175,7 +175,7 @@ Settings damagedBlock(std::mt19937& rng) {
   return s;
 }
 
-TEST(UserControls, damaged_learned_blocks_still_give_finite_chains_with_sends_in_range) {
+TEST(UserControls, DamagedLearnedBlocksStillGiveFiniteChainsWithSendsInRange) {
   std::mt19937 rng(20261219);
   const VoiceModel v = voice();
   // Recipes without space (fast) for most blocks, every family's first row for some.

@@ -73,7 +73,7 @@ struct Histogram {
 
 // Hand-filled histograms, worked out from the gating rule: the relative gate sits 10 LU
 // under the loudness of every block, and blocks under it drop out.
-TEST(song_analyzer_GatedLoudness, RelativeGateDropsBlocksMoreThanTenLuUnderTheMean) {
+TEST(GatedLoudness, RelativeGateDropsBlocksMoreThanTenLuUnderTheMean) {
   {
     Histogram h;
     const zd::master::GatedLoudness g = zd::master::gatedLoudness(h.energy, h.count);
@@ -103,7 +103,7 @@ TEST(song_analyzer_GatedLoudness, RelativeGateDropsBlocksMoreThanTenLuUnderTheMe
 
 // The meter's momentary histogram gated this way agrees with libebur128's integrated
 // loudness on a signal whose quiet third falls under the relative gate.
-TEST(song_analyzer_GatedLoudness, AgreesWithLibebur128OnTheMetersHistogram) {
+TEST(GatedLoudness, AgreesWithLibebur128OnTheMetersHistogram) {
   constexpr double fs = 48000.0;
   std::vector<float> x;
   for (const float rms : {0.1f, 0.04f, 0.002f}) {
@@ -128,7 +128,7 @@ TEST(song_analyzer_GatedLoudness, AgreesWithLibebur128OnTheMetersHistogram) {
 
 // ---------------------------------------------------------------- percentile rule
 
-TEST(song_analyzer_Percentile, FirstBinWhoseRunningCountReachesNpInSinglePrecision) {
+TEST(HistogramPercentile, FirstBinWhoseRunningCountReachesNpInSinglePrecision) {
   // n = 10: 10·0.1f and 10·0.99f round to 1 and 9.9 in float (in double 0.1f·10 lies just
   // above 1, which would move the 10th percentile to bin 3).
   const std::uint64_t ten[5] = {0, 1, 0, 8, 1};
@@ -152,7 +152,7 @@ TEST(song_analyzer_Percentile, FirstBinWhoseRunningCountReachesNpInSinglePrecisi
 
 // ---------------------------------------------------------------- prepare
 
-TEST(song_analyzer_Prepare, FrameLengthFollowsTheRate) {
+TEST(SongAnalyzerPrepare, FrameLengthFollowsTheRate) {
   const struct {
     double fs;
     int n;
@@ -171,7 +171,7 @@ TEST(song_analyzer_Prepare, FrameLengthFollowsTheRate) {
 // The window is the half-sample-offset Hann, whose mean square 3/8 the level constant
 // relies on; every bin inside the band grid shares its width out completely; regions,
 // report-band ranges and the low-end bin follow the bin centres.
-TEST(song_analyzer_Prepare, WindowBinBandsRegionsAndRanges) {
+TEST(SongAnalyzerPrepare, WindowBinBandsRegionsAndRanges) {
   for (const double fs : {32000.0, 48000.0, 96000.0}) {
     SongAnalyzer a;
     a.prepare(fs);
@@ -224,7 +224,7 @@ TEST(song_analyzer_Prepare, WindowBinBandsRegionsAndRanges) {
 
 // ---------------------------------------------------------------- frames
 
-TEST(song_analyzer_Frames, SilenceIsCountedButNeverAnalysed) {
+TEST(SongAnalyzerFrames, SilenceIsCountedButNeverAnalysed) {
   SongAnalyzer a;
   a.prepare(48000.0);
   const std::vector<float> zeros(3 * 48000, 0.0f);
@@ -243,7 +243,7 @@ TEST(song_analyzer_Frames, SilenceIsCountedButNeverAnalysed) {
 }
 
 // Identical channels and a null right channel are one signal: no side at all.
-TEST(song_analyzer_Frames, IdenticalChannelsAndMonoHaveNoSide) {
+TEST(SongAnalyzerFrames, IdenticalChannelsAndMonoHaveNoSide) {
   const std::vector<float> x = whiteNoise(5 * 48000, 0.1f, 3u);
   for (const bool mono : {false, true}) {
     SongAnalyzer a;
@@ -261,7 +261,7 @@ TEST(song_analyzer_Frames, IdenticalChannelsAndMonoHaveNoSide) {
 
 // Decorrelated channels: the correlation is the mean of the per-hop correlations, and a
 // channel in anti-phase gives −1.
-TEST(song_analyzer_Frames, CorrelationOfOppositeAndIndependentChannels) {
+TEST(SongAnalyzerFrames, CorrelationOfOppositeAndIndependentChannels) {
   const std::vector<float> l = whiteNoise(5 * 48000, 0.1f, 11u);
   std::vector<float> r = l;
   for (float& v : r) v = -v;
@@ -283,7 +283,7 @@ TEST(song_analyzer_Frames, CorrelationOfOppositeAndIndependentChannels) {
 
 // A 1 kHz sine sits in band 17; leakage of the window into bands two thirds away or more
 // stays 30 dB down.
-TEST(song_analyzer_Frames, SineFillsItsThirdOctave) {
+TEST(SongAnalyzerFrames, SineFillsItsThirdOctave) {
   for (const double fs : {44100.0, 48000.0, 96000.0}) {
     SongAnalyzer a;
     a.prepare(fs);
@@ -304,7 +304,7 @@ TEST(song_analyzer_Frames, SineFillsItsThirdOctave) {
 // A frame under −70 dB counts nothing and leaves the hop sums to the next frame: quiet
 // anti-phase audio followed by one hop of an in-phase burst is counted as one frame whose
 // correlation covers every sample since the start.
-TEST(song_analyzer_Frames, QuietFramesLeaveTheirHopSumsToTheNextFrame) {
+TEST(SongAnalyzerFrames, QuietFramesLeaveTheirHopSumsToTheNextFrame) {
   constexpr double fs = 48000.0;
   SongAnalyzer a;
   a.prepare(fs);
@@ -334,7 +334,7 @@ TEST(song_analyzer_Frames, QuietFramesLeaveTheirHopSumsToTheNextFrame) {
 // Frames see the meter as it stands at the end of their block: a loud part followed by a
 // quiet one passes the statistics gate hop by hop, but not at all when fed as one block
 // that ends in the quiet part.
-TEST(song_analyzer_Frames, StatisticsGateReadsTheMeterAtTheBlocksEnd) {
+TEST(SongAnalyzerFrames, StatisticsGateReadsTheMeterAtTheBlocksEnd) {
   constexpr double fs = 48000.0;
   std::vector<float> x = whiteNoise(static_cast<std::size_t>(10 * fs), 0.1f, 5u);
   const std::vector<float> soft = whiteNoise(static_cast<std::size_t>(10 * fs), 0.006f, 6u);
@@ -352,7 +352,7 @@ TEST(song_analyzer_Frames, StatisticsGateReadsTheMeterAtTheBlocksEnd) {
 
 // ---------------------------------------------------------------- measure
 
-TEST(song_analyzer_Measure, RepeatsWithoutChangingAndCoversWhatIsFedBetween) {
+TEST(SongAnalyzerMeasure, RepeatsWithoutChangingAndCoversWhatIsFedBetween) {
   constexpr double fs = 48000.0;
   const std::vector<float> l = whiteNoise(static_cast<std::size_t>(4 * fs), 0.05f, 21u);
   const std::vector<float> r = whiteNoise(static_cast<std::size_t>(4 * fs), 0.05f, 22u);
@@ -381,7 +381,7 @@ TEST(song_analyzer_Measure, RepeatsWithoutChangingAndCoversWhatIsFedBetween) {
   EXPECT_NEAR(shares, 1.0, 1e-5);
 }
 
-TEST(song_analyzer_Measure, ProcessAllocatesNothingAfterPrepare) {
+TEST(SongAnalyzerMeasure, ProcessAllocatesNothingAfterPrepare) {
   SongAnalyzer a;
   a.prepare(48000.0);
   const std::vector<float> l = whiteNoise(96000, 0.1f, 1u), r = whiteNoise(96000, 0.1f, 2u);
@@ -444,7 +444,7 @@ Reference ebur128Of(const Stereo& s, unsigned long fs) {
 // decorrelated stereo pink noise, each made by sox at three rates. Tolerances: 0.1 LU
 // for the 0.1 LU histogram bins, 0.5 LU for the range read from bin centres, 0.3 dB
 // for two different true-peak interpolators.
-TEST(song_analyzer_Reference, LoudnessRangeAndTruePeakAgreeWithLibebur128) {
+TEST(SongAnalyzerReference, LoudnessRangeAndTruePeakAgreeWithLibebur128) {
   ZD_REQUIRE_TOOL("sox");
   const std::string dir = zd::test::makeTempFolder("songs");
   struct Song {

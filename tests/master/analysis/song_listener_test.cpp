@@ -68,7 +68,7 @@ constexpr double kLow = 8000.0;  // 90 s of history in 720,000 samples, 6 s exce
 
 // ---------------------------------------------------------------- prepare
 
-TEST(song_listener_Prepare, LaysOutHistoryExcerptsAnalyzerAndRing) {
+TEST(SongListenerPrepare, LaysOutHistoryExcerptsAnalyzerAndRing) {
   SongListener l;
   EXPECT_EQ(l.sampleRate(), 48000.0);
   EXPECT_EQ(l.historyLength(), 0);
@@ -94,7 +94,7 @@ TEST(song_listener_Prepare, LaysOutHistoryExcerptsAnalyzerAndRing) {
 
 // A listen that is running (listening, or its end asked for) is abandoned by a new rate and
 // only then; the same rate changes nothing at all.
-TEST(song_listener_Prepare, NewRateAbandonsARunningListenAndTheSameRateChangesNothing) {
+TEST(SongListenerPrepare, NewRateAbandonsARunningListenAndTheSameRateChangesNothing) {
   auto l = listening(kLow, 20.0);
   l->pushMoment(100000, -10.0f);
   collect(*l);
@@ -143,7 +143,7 @@ TEST(song_listener_Prepare, NewRateAbandonsARunningListenAndTheSameRateChangesNo
 
 // ---------------------------------------------------------------- producer side and finish
 
-TEST(song_listener_Listen, ProducerSideStartsFeedsAndEnds) {
+TEST(SongListenerListen, ProducerSideStartsFeedsAndEnds) {
   SongListener l;
   EXPECT_FALSE(l.beginListen());  // not laid out yet
   l.prepare(48000.0);
@@ -177,7 +177,7 @@ TEST(song_listener_Listen, ProducerSideStartsFeedsAndEnds) {
   EXPECT_EQ(l.historyWritten(), 1002);
 }
 
-TEST(song_listener_Listen, FinishReleasesTheListen) {
+TEST(SongListenerListen, FinishReleasesTheListen) {
   for (const bool keep : {true, false}) {
     auto l = listening(kLow, 10.0);
     l->pushMoment(60000, -12.0f);
@@ -196,7 +196,7 @@ TEST(song_listener_Listen, FinishReleasesTheListen) {
 }
 
 // Outside a listen the history is empty: collecting reads nothing, and the moments wait.
-TEST(song_listener_Collect, WithoutHistoryNothingIsRead) {
+TEST(SongListenerCollect, WithoutHistoryNothingIsRead) {
   SongListener l;
   l.prepare(kLow);
   l.pushMoment(60000, -10.0f);
@@ -210,7 +210,7 @@ TEST(song_listener_Collect, WithoutHistoryNothingIsRead) {
 
 // Moments 6 s apart never compete with each other: six fill the places, then each louder
 // one takes the place of the first quietest.
-TEST(song_listener_Collect, KeepsTheSixLoudestApartMoments) {
+TEST(SongListenerCollect, KeepsTheSixLoudestApartMoments) {
   auto l = listening(kLow, 60.0);
   const std::int64_t e = l->excerptLength();
   for (int i = 0; i < 7; ++i) l->pushMoment(e * (i + 1), -10.0f + static_cast<float>(i));
@@ -237,7 +237,7 @@ TEST(song_listener_Collect, KeepsTheSixLoudestApartMoments) {
 
 // A moment within an excerpt length of a kept excerpt replaces it only when more than
 // 0.5 dB louder.
-TEST(song_listener_Collect, CloseMomentReplacesOnlyWhenClearlyLouder) {
+TEST(SongListenerCollect, CloseMomentReplacesOnlyWhenClearlyLouder) {
   const struct {
     float above;
     bool replaces;
@@ -257,7 +257,7 @@ TEST(song_listener_Collect, CloseMomentReplacesOnlyWhenClearlyLouder) {
 }
 
 // The history wrapped: copies follow it across its end.
-TEST(song_listener_Collect, CopiesFollowTheHistoryAcrossItsEnd) {
+TEST(SongListenerCollect, CopiesFollowTheHistoryAcrossItsEnd) {
   auto l = listening(kLow, 100.0);
   const std::int64_t start = 716000;  // runs over the end at 720,000
   l->pushMoment(start + l->excerptLength(), -6.0f);
@@ -268,7 +268,7 @@ TEST(song_listener_Collect, CopiesFollowTheHistoryAcrossItsEnd) {
 
 // At 48 kHz with the history full, an excerpt starting 89.5 s back has less than a
 // second left before the writer reaches it; one starting 88.5 s back is taken.
-TEST(song_listener_Collect, SkipsExcerptsTheWriterIsAboutToReach) {
+TEST(SongListenerCollect, SkipsExcerptsTheWriterIsAboutToReach) {
   auto l = listening(48000.0, 90.0);
   const std::int64_t newest = l->historyWritten();
   const std::int64_t e = l->excerptLength();
@@ -284,7 +284,7 @@ TEST(song_listener_Collect, SkipsExcerptsTheWriterIsAboutToReach) {
 
 // With more than 16,368 moments pending only the newest 16,368 are read: of two usable
 // moments, the one just outside that span is never seen.
-TEST(song_listener_Collect, ReadsAtMostTheNewest16368Moments) {
+TEST(SongListenerCollect, ReadsAtMostTheNewest16368Moments) {
   const struct {
     int pushed;
     int firstRead;

@@ -30,7 +30,7 @@ bool copiesAreExact(const SongListener& l) {
   return true;
 }
 
-TEST(song_listener_Thread, WriterFeedsWhileTheServiceSideCollects) {
+TEST(SongListenerThread, WriterFeedsWhileTheServiceSideCollects) {
   constexpr double fs = 8000.0;
   constexpr int kBlock = 256;
   constexpr std::int64_t kTotal = 2400000;  // 300 s: the history wraps more than three times

@@ -66,7 +66,7 @@ Stereo loudPink(std::size_t n, double rms) {
 }
 
 // Each setting reaches its own stage (a wrong index or a lost switch shows here).
-TEST(master_engine_Engine, ApplyHandsEverySettingToItsStage) {
+TEST(MasterEngine, ApplyHandsEverySettingToItsStage) {
   ChainSettings s;
   s[kInputGainDb] = -6.0f;
   s[kGainToTargetDb] = 4.0f;
@@ -133,7 +133,7 @@ TEST(master_engine_Engine, ApplyHandsEverySettingToItsStage) {
   for (int k = 0; k < 8; ++k) EXPECT_FALSE(e->toneEq().core.target[k].on);
 }
 
-TEST(master_engine_Engine, TheDefaultCompressorsReduceLoudMaterialAndFadeOutWhenSwitchedOff) {
+TEST(MasterEngine, TheDefaultCompressorsReduceLoudMaterialAndFadeOutWhenSwitchedOff) {
   ChainSettings s;
   auto e = engineFor(s);
   Stereo x = loudPink(96000, 0.3);
@@ -151,7 +151,7 @@ TEST(master_engine_Engine, TheDefaultCompressorsReduceLoudMaterialAndFadeOutWhen
 
 // The first sample of an impulse leaves the chain after the limiter's look-ahead and the glue
 // stage's oversampling delay: max(8, lround(0.003 fs)) + 39.
-TEST(master_engine_Engine, AnImpulseLeavesAfterTheLookaheadAndTheGlueDelay) {
+TEST(MasterEngine, AnImpulseLeavesAfterTheLookaheadAndTheGlueDelay) {
   struct Row {
     double fs;
     int delay;
@@ -169,7 +169,7 @@ TEST(master_engine_Engine, AnImpulseLeavesAfterTheLookaheadAndTheGlueDelay) {
 
 // The Linkwitz-Riley split sums back to an all-pass: the neutral chain's impulse response,
 // read by a DFT, is flat across the audio band (0.018 dB is what the sections allow).
-TEST(master_engine_Engine, TheSplitAndSumAreFlatWithDynamicsOff) {
+TEST(MasterEngine, TheSplitAndSumAreFlatWithDynamicsOff) {
   auto e = engineFor(neutral());
   constexpr std::size_t kLength = 32768, kDelay = 183;
   Stereo x(kLength + kDelay);
@@ -184,7 +184,7 @@ TEST(master_engine_Engine, TheSplitAndSumAreFlatWithDynamicsOff) {
   }
 }
 
-TEST(master_engine_Engine, CrossoversAreHeldUnderTheRateAndRecordWhatWasAsked) {
+TEST(MasterEngine, CrossoversAreHeldUnderTheRateAndRecordWhatWasAsked) {
   ChainSettings s = neutral();
   s[kCrossover2Hz] = 5000.0f;
   auto e = engineFor(s, 8000.0);
@@ -202,7 +202,7 @@ TEST(master_engine_Engine, CrossoversAreHeldUnderTheRateAndRecordWhatWasAsked) {
   EXPECT_EQ(e->crossoverInUse(0), 120.0f);
 }
 
-TEST(master_engine_Engine, LowRedesignsOnlyForRealMovesAndAlwaysRecordsTheRequest) {
+TEST(MasterEngine, LowRedesignsOnlyForRealMovesAndAlwaysRecordsTheRequest) {
   ChainSettings s = neutral();
   s[kLowOn] = 1.0f;
   s[kLowHz] = 150.0f;
@@ -235,7 +235,7 @@ TEST(master_engine_Engine, LowRedesignsOnlyForRealMovesAndAlwaysRecordsTheReques
 
 // A pure side signal at 30 Hz through the stage at +6 dB width: with LOW at 0 Hz the side is
 // only scaled; with LOW at 150 Hz the fourth-order high-pass takes it down as its closed form.
-TEST(master_engine_MidSide, TheSideIsScaledByWidthAndHighPassedByLow) {
+TEST(MidSideStage, TheSideIsScaledByWidthAndHighPassedByLow) {
   struct Row {
     float lowHz;
     double expectedDb;
@@ -260,7 +260,7 @@ TEST(master_engine_MidSide, TheSideIsScaledByWidthAndHighPassedByLow) {
   }
 }
 
-TEST(master_engine_MidSide, AtUnitWidthWithoutLowTheStageIsBitExactOnceItsRampsAreStill) {
+TEST(MidSideStage, AtUnitWidthWithoutLowTheStageIsBitExactOnceItsRampsAreStill) {
   MidSideStage ms;
   ms.prepare(kFs);
   ms.setWidth(2.0f, true);
@@ -282,7 +282,7 @@ TEST(master_engine_MidSide, AtUnitWidthWithoutLowTheStageIsBitExactOnceItsRampsA
   EXPECT_NE(ms.sideHighPass(1).z1, 0.0) << "the side high-pass keeps running";
 }
 
-TEST(master_engine_Ramp, MovesOncePerCallNeverPastItsTargetAndEndsOnTheNewValue) {
+TEST(MasterRamp, MovesOncePerCallNeverPastItsTargetAndEndsOnTheNewValue) {
   struct Row {
     float current, target, step;
     int frames;
@@ -324,7 +324,7 @@ double truePeakDb(const Stereo& x, double fs) {
   return 20.0 * std::log10(peak);
 }
 
-TEST(master_engine_Engine, TheOutputTruePeakStaysUnderTheCeilingAndUnderFullScaleWithLimiterOff) {
+TEST(MasterEngine, TheOutputTruePeakStaysUnderTheCeilingAndUnderFullScaleWithLimiterOff) {
   struct Row {
     float limiterOn, ceiling;
     double limit;
@@ -346,7 +346,7 @@ TEST(master_engine_Engine, TheOutputTruePeakStaysUnderTheCeilingAndUnderFullScal
 
 // Stopping before the output gain: the output is the glue stage's, the limiter's look-ahead
 // earlier than the full chain at rest, and a new gain to target never moves its ramp.
-TEST(master_engine_Engine, PreLimiterOnlyStopsAfterTheGlueStage) {
+TEST(MasterEngine, PreLimiterOnlyStopsAfterTheGlueStage) {
   ChainSettings s = neutral();
   s[kGlueOn] = 1.0f;
   s[kGlueMix] = 0.5f;
@@ -367,7 +367,7 @@ TEST(master_engine_Engine, PreLimiterOnlyStopsAfterTheGlueStage) {
 
 // Reset empties every memory but keeps parameters: a used engine, reset, renders what a fresh
 // one renders from the same settings.
-TEST(master_engine_Engine, AResetEngineRendersLikeAFreshOne) {
+TEST(MasterEngine, AResetEngineRendersLikeAFreshOne) {
   ChainSettings s;
   s[band(0, kBandGainDb)] = 3.0f;
   s[band(3, kBandGainDb)] = -2.0f;
@@ -386,7 +386,7 @@ TEST(master_engine_Engine, AResetEngineRendersLikeAFreshOne) {
   EXPECT_TRUE(sameBits(a.r, b.r));
 }
 
-TEST(master_engine_Engine, SafeFormsForMisuse) {
+TEST(MasterEngine, SafeFormsForMisuse) {
   const Stereo source = loudPink(1024, 0.2);
   {
     Engine never;
@@ -415,7 +415,7 @@ TEST(master_engine_Engine, SafeFormsForMisuse) {
   EXPECT_TRUE(sameBits(a.r, b.r));
 }
 
-TEST(master_engine_Engine, TheFullChainAllocatesNothingOverAThousandBlocks) {
+TEST(MasterEngine, TheFullChainAllocatesNothingOverAThousandBlocks) {
   ChainSettings s;
   s[band(1, kBandGainDb)] = 2.0f;
   s[band(5, kBandDepthDb)] = 4.0f;

@@ -46,7 +46,7 @@ std::vector<float> run(ToneEq& eq, const std::vector<float>& x, int block = 256)
   return l;
 }
 
-TEST(master_engine_ToneEq, RequestsAreLimitedAsTheBandsCanTakeThem) {
+TEST(MasterToneEq, RequestsAreLimitedAsTheBandsCanTakeThem) {
   struct Row {
     ToneEqBand in;
     int type;
@@ -72,7 +72,7 @@ TEST(master_engine_ToneEq, RequestsAreLimitedAsTheBandsCanTakeThem) {
 
 // A notch is the -30 dB bell with Q at least 2; at 300 Hz the bilinear design is used, which
 // the warped analog peaking filter matches exactly.
-TEST(master_engine_ToneEq, ANotchIsTheMinus30DbBellWithQAtLeastTwo) {
+TEST(MasterToneEq, ANotchIsTheMinus30DbBellWithQAtLeastTwo) {
   struct Row {
     float askedQ, builtQ;
   };
@@ -93,7 +93,7 @@ TEST(master_engine_ToneEq, ANotchIsTheMinus30DbBellWithQAtLeastTwo) {
 // level over the whole signal minus the threshold, never past the depth. Before any signal
 // both levels read alike, so a band whose threshold is under 3 dB starts with a small cut;
 // the quiet rows are judged once that has released.
-TEST(master_engine_ToneEq, ADeHarshBandCutsOnlyAboveItsKneeAndNeverPastItsDepth) {
+TEST(MasterToneEq, ADeHarshBandCutsOnlyAboveItsKneeAndNeverPastItsDepth) {
   struct Row {
     const char* name;
     double sineHz, amplitude, bandHz;
@@ -136,7 +136,7 @@ TEST(master_engine_ToneEq, ADeHarshBandCutsOnlyAboveItsKneeAndNeverPastItsDepth)
   }
 }
 
-TEST(master_engine_ToneEq, ATypeChangeAppliesAtOnceWhileOtherChangesGlide) {
+TEST(MasterToneEq, ATypeChangeAppliesAtOnceWhileOtherChangesGlide) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 1000.0f, 6.0f, 1.0f), true);
   run(eq, mastertest::whiteNoise(256, 0.1, 1));
@@ -154,7 +154,7 @@ TEST(master_engine_ToneEq, ATypeChangeAppliesAtOnceWhileOtherChangesGlide) {
   EXPECT_NEAR(sectionDb(eq.core.section[0].c, 15000.0, kFs), 0.0, 0.05);
 }
 
-TEST(master_engine_ToneEq, AFlatBandIsBypassedOnceItsGainHasGlidedHomeAndReturnsFromClearedState) {
+TEST(MasterToneEq, AFlatBandIsBypassedOnceItsGainHasGlidedHomeAndReturnsFromClearedState) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 1000.0f, 6.0f, 1.0f), true);
   run(eq, mastertest::whiteNoise(512, 0.3, 3));
@@ -188,7 +188,7 @@ TEST(master_engine_ToneEq, AFlatBandIsBypassedOnceItsGainHasGlidedHomeAndReturns
 }
 
 // A notch has no gain to glide out with: switched off it runs one more sub-block, then stops.
-TEST(master_engine_ToneEq, ANotchSwitchedOffRunsOneMoreSubBlock) {
+TEST(MasterToneEq, ANotchSwitchedOffRunsOneMoreSubBlock) {
   ToneEq eq = prepared();
   eq.setBand(4, band(5.0f, 300.0f, 0.0f, 4.0f), true);
   run(eq, mastertest::whiteNoise(64, 0.3, 13), 32);
@@ -200,7 +200,7 @@ TEST(master_engine_ToneEq, ANotchSwitchedOffRunsOneMoreSubBlock) {
   EXPECT_FALSE(eq.core.active[4]);
 }
 
-TEST(master_engine_ToneEq, FramesBelowOneChangeNothing) {
+TEST(MasterToneEq, FramesBelowOneChangeNothing) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 1000.0f, 6.0f, 1.0f), true);
   run(eq, mastertest::whiteNoise(40, 0.3, 5));  // mid sub-block
@@ -218,7 +218,7 @@ TEST(master_engine_ToneEq, FramesBelowOneChangeNothing) {
 
 // Eight bands, two of them cutting dynamically, with a glide started half-way: the result does
 // not depend on how the audio was cut into blocks.
-TEST(master_engine_ToneEq, OnePassEqualsAnyBlockSplit) {
+TEST(MasterToneEq, OnePassEqualsAnyBlockSplit) {
   const ToneEqBand bands[8] = {band(1, 90, 2, 0.7f),          band(0, 250, -2, 1.2f),
                                band(0, 800, 0, 1.0f, 4, -12), band(5, 1500, 0, 3.0f),
                                band(0, 3000, 0, 2.0f, 6, -18), band(0, 5000, 1.5f, 1.0f),
@@ -254,7 +254,7 @@ TEST(master_engine_ToneEq, OnePassEqualsAnyBlockSplit) {
   }
 }
 
-TEST(master_engine_ToneEq, PrepareKeepsSectionsAndFlagsAndResetKeepsTheLargestCut) {
+TEST(MasterToneEq, PrepareKeepsSectionsAndFlagsAndResetKeepsTheLargestCut) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 1000.0f, 0.0f, 1.0f, 4.0f, -30.0f), true);
   eq.setBand(1, band(2.0f, 8000.0f, 4.0f, 0.7f), true);
@@ -294,7 +294,7 @@ TEST(master_engine_ToneEq, PrepareKeepsSectionsAndFlagsAndResetKeepsTheLargestCu
 
 // The detector designs against the warped analog prototypes, set through the free-standing
 // record and, for requests inside the band's range, identical to the tone EQ's own detector.
-TEST(master_engine_BandDetector, DesignsTheDetectorOfEachBandType) {
+TEST(BandDetector, DesignsTheDetectorOfEachBandType) {
   struct Row {
     const char* name;
     int type;
@@ -336,7 +336,7 @@ TEST(master_engine_BandDetector, DesignsTheDetectorOfEachBandType) {
 }
 
 // What the loudness targeting reads from the record is what the tone EQ compares.
-TEST(master_engine_BandDetector, FollowsTheLevelsTheToneEqComparesBitForBit) {
+TEST(BandDetector, FollowsTheLevelsTheToneEqComparesBitForBit) {
   ToneEq eq = prepared();
   eq.setBand(0, band(0.0f, 2500.0f, 0.0f, 1.5f, 6.0f, 100.0f), true);  // detects, never cuts
   BandDetector d;

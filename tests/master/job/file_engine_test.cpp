@@ -36,7 +36,7 @@ AudioBuffer song(double seconds, double rate, int channels, double rms = 0.1, bo
   return b;
 }
 
-TEST(master_file_engine, AnalyzeRefusesWhatCannotBeMastered) {
+TEST(MasterFileEngine, AnalyzeRefusesWhatCannotBeMastered) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;
@@ -83,7 +83,7 @@ TEST(master_file_engine, AnalyzeRefusesWhatCannotBeMastered) {
   }
 }
 
-TEST(master_file_engine, AnalyzeReportsItsShareAndGivesUpSilentlyWhenCancelled) {
+TEST(MasterFileEngine, AnalyzeReportsItsShareAndGivesUpSilentlyWhenCancelled) {
   std::atomic<float> value{0.0f};
   std::atomic<bool> cancel{false};
   std::atomic<bool> stop{false};
@@ -111,7 +111,7 @@ TEST(master_file_engine, AnalyzeReportsItsShareAndGivesUpSilentlyWhenCancelled) 
 
 // The rendered song lines up with the source sample for sample: same length, and the
 // cross-correlation of each channel with its source peaks at lag 0.
-TEST(master_file_engine, RenderKeepsTheLengthAndTheAlignmentOfTheSource) {
+TEST(MasterFileEngine, RenderKeepsTheLengthAndTheAlignmentOfTheSource) {
   FileEngine engine;
   AudioBuffer decoded = song(8.0, 48000.0, 2, 0.1, true);
   const AudioBuffer original = decoded;
@@ -148,7 +148,7 @@ TEST(master_file_engine, RenderKeepsTheLengthAndTheAlignmentOfTheSource) {
   EXPECT_NEAR(out, -14.0f, 0.3f) << "the default target";
 }
 
-TEST(master_file_engine, MonoRendersTwoIdenticalChannels) {
+TEST(MasterFileEngine, MonoRendersTwoIdenticalChannels) {
   FileEngine engine;
   AudioBuffer decoded = song(4.0, 44100.0, 1);
   std::string error;
@@ -161,7 +161,7 @@ TEST(master_file_engine, MonoRendersTwoIdenticalChannels) {
 }
 
 // A cancelled or stopped render gives up, keeps the analysed song, and the next render works.
-TEST(master_file_engine, CancelledRenderKeepsTheSongForTheNextOne) {
+TEST(MasterFileEngine, CancelledRenderKeepsTheSongForTheNextOne) {
   FileEngine engine;
   AudioBuffer decoded = song(4.0, 48000.0, 2);
   std::string error;
@@ -185,7 +185,7 @@ TEST(master_file_engine, CancelledRenderKeepsTheSongForTheNextOne) {
 
 // A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
 // it), and the analysed song survives it for the next render.
-TEST(master_file_engine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
+TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
   FileEngine engine;
   AudioBuffer decoded = song(3.0, 48000.0, 2);
   std::string error;

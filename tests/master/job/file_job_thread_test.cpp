@@ -66,7 +66,7 @@ FileJob::Status waitForSave(const FileJob& job, int32_t before) {
   return waitFor(job, [before](const FileJob::Status& s) { return s.saveCounter > before; });
 }
 
-TEST(master_file_job_thread, StartClearsTheNoticeAndStartsOneWorker) {
+TEST(MasterFileJobThread, StartClearsTheNoticeAndStartsOneWorker) {
   FileJob job;
   EXPECT_EQ(workerId(job), std::thread::id()) << "no worker before the first start";
   Access::editStatus(job, [](FileJob::Status& s) {
@@ -91,7 +91,7 @@ TEST(master_file_job_thread, StartClearsTheNoticeAndStartsOneWorker) {
   EXPECT_FALSE(Access::workerEnded(job));
 }
 
-TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
+TEST(MasterFileJobThread, StartsFromManyThreadsShareOneWorker) {
   FileJob job;
   constexpr int kThreads = 8;
   std::atomic<int> ready{0};
@@ -114,7 +114,7 @@ TEST(master_file_job_thread, StartsFromManyThreadsShareOneWorker) {
 // Two quick starts: the newest path wins and the superseded load leaves no trace. Then the
 // saves: an old generation is refused, the song file itself is refused under any name and
 // stays as it was, and the current result is written at the song's length.
-TEST(master_file_job_thread, NewestStartWinsAndOnlyTheCurrentResultIsSaved) {
+TEST(MasterFileJobThread, NewestStartWinsAndOnlyTheCurrentResultIsSaved) {
   const std::string folder = zd::test::makeTempFolder("master-job-saves");
   const std::string first = writeSong(folder, "first.wav", 6.0, 1);
   const std::string second = writeSong(folder, "second.wav", 3.0, 3);
@@ -178,7 +178,7 @@ TEST(master_file_job_thread, NewestStartWinsAndOnlyTheCurrentResultIsSaved) {
 
 // A second file that cannot be read while a result is ready: a notice, and the first result
 // still saves.
-TEST(master_file_job_thread, FailedLoadBesideAResultBecomesANotice) {
+TEST(MasterFileJobThread, FailedLoadBesideAResultBecomesANotice) {
   const std::string folder = zd::test::makeTempFolder("master-job-notice");
   const std::string song = writeSong(folder, "song.wav", 3.0);
   std::ofstream(folder + "/broken.wav") << "not a sound file";
@@ -201,7 +201,7 @@ TEST(master_file_job_thread, FailedLoadBesideAResultBecomesANotice) {
 }
 
 // An unload and a save taken in one wake-up: the unload runs and the save still answers.
-TEST(master_file_job_thread, SaveTakenWithAnUnloadStillAnswers) {
+TEST(MasterFileJobThread, SaveTakenWithAnUnloadStillAnswers) {
   const std::string folder = zd::test::makeTempFolder("master-job-unload");
   const std::string song = writeSong(folder, "song.wav", 3.0);
   FileJob job;
@@ -222,7 +222,7 @@ TEST(master_file_job_thread, SaveTakenWithAnUnloadStillAnswers) {
 // The destructor while a render runs: the render gives up, the worker ends, and the record
 // the audio side holds is freed only once it lets go (a stand-in audio thread reads it all
 // the while; the sanitizer runs catch a read after the free).
-TEST(master_file_job_thread, DestructorDuringARenderWaitsForTheAudioSide) {
+TEST(MasterFileJobThread, DestructorDuringARenderWaitsForTheAudioSide) {
   const std::string folder = zd::test::makeTempFolder("master-job-destroy");
   const std::string song = writeSong(folder, "song.wav", 20.0);
   auto job = std::make_unique<FileJob>();
@@ -260,7 +260,7 @@ TEST(master_file_job_thread, DestructorDuringARenderWaitsForTheAudioSide) {
 }
 
 // The destructor of a job that never started, or that waits idle, returns.
-TEST(master_file_job_thread, DestructorJoinsTheWorker) {
+TEST(MasterFileJobThread, DestructorJoinsTheWorker) {
   for (const bool started : {false, true}) {
     auto job = std::make_unique<FileJob>();
     if (started) job->start("/nonexistent/song.wav");

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(master_file_playback, BothVersionsMeetAtOneLoudnessUnderThePeak) {
+TEST(MasterFilePlayback, BothVersionsMeetAtOneLoudnessUnderThePeak) {
   struct Case {
     float truePeak;
     float change;

@@ -47,7 +47,7 @@ std::string bytesOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(master_file_roundtrip, StreamingMasterMeetsItsTargetOnOutsideMeters) {
+TEST(MasterFileRoundTrip, StreamingMasterMeetsItsTargetOnOutsideMeters) {
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("ffmpeg");
   const std::string dir = zd::test::makeTempFolder("master-roundtrip");

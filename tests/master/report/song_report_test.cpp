@@ -143,7 +143,7 @@ std::vector<Expected> joined(std::vector<Expected> a, const std::vector<Expected
 
 // ---------------------------------------------------------------- whole reports
 
-TEST(song_report, WholeReportsInOrder) {
+TEST(SongReport, WholeReportsInOrder) {
   const Song song;
   expectLines(zd::master::buildReport(song.m, song.s, song.vocal, 0), kShortReport);
   expectLines(zd::master::buildReport(song.m, song.s, song.vocal, 1),
@@ -152,7 +152,7 @@ TEST(song_report, WholeReportsInOrder) {
                       {0, "The vocal sits 3.2 LU under the mix: right where a lead rap vocal usually is (2-4 LU)."}}));
 }
 
-TEST(song_report, InvalidMeasurementGivesOnlyTheListenLine) {
+TEST(SongReport, InvalidMeasurementGivesOnlyTheListenLine) {
   for (const float valid : {0.0f, 0.49f}) {
     Song song;
     song.m[ms::kValid] = valid;
@@ -164,7 +164,7 @@ TEST(song_report, InvalidMeasurementGivesOnlyTheListenLine) {
 }
 
 // Every optional line at once, to pin where each one sits among the others.
-TEST(song_report, OptionalLinesTakeTheirPlaces) {
+TEST(SongReport, OptionalLinesTakeTheirPlaces) {
   Song song;
   song.m[ms::kTruePeak] = -0.1f;
   song.m[ms::kPlr] = 6.0f;
@@ -308,7 +308,7 @@ const LineCase kLineCases[] = {
      "listening)."},
 };
 
-TEST(song_report, LinesSaySoAndWeighSo) {
+TEST(SongReport, LinesSaySoAndWeighSo) {
   for (const LineCase& c : kLineCases) {
     Song song;
     c.change(song);
@@ -330,7 +330,7 @@ TEST(song_report, LinesSaySoAndWeighSo) {
   }
 }
 
-TEST(song_report, NoVocalHeardEndsTheReport) {
+TEST(SongReport, NoVocalHeardEndsTheReport) {
   Song song;
   song.vocal.heard = 0;
   song.vocal.matched = 1;  // what the match kept from before does not matter
@@ -360,7 +360,7 @@ const std::string kQuieter = kStreamingAtMinus14[1].text;
 const std::string kLoudLimits = kStreamingAtMinus14[2].text;
 const std::string kAllEight = "Spotify, Spotify Loud, Apple Music, YouTube, Amazon Music, Tidal, Deezer, SoundCloud";
 
-TEST(song_report_streaming, WhatEachServiceDoes) {
+TEST(StreamingNotes, WhatEachServiceDoes) {
   const std::vector<StreamingCase> cases{
       {false, -9.0f, -1.0f,
        {{0, "Streaming (2026), from the measured -9.0 LUFS / -1.0 dBTP: Spotify -5.0 dB, Spotify Loud -2.0 dB, "
@@ -427,7 +427,7 @@ TEST(song_report_streaming, WhatEachServiceDoes) {
 
 // The limits sit 0.05 dB inside -14 LUFS, -2 dBTP and -1 dBTP: a master that prints as
 // -14.0 LUFS or -1.0 dBTP meets them, one 0.02 dB further out does not.
-TEST(song_report_streaming, PeakLimitsSitInsideThePrintedFigures) {
+TEST(StreamingNotes, PeakLimitsSitInsideThePrintedFigures) {
   struct Case {
     float loudness;
     float truePeak;
@@ -461,7 +461,7 @@ TEST(song_report_streaming, PeakLimitsSitInsideThePrintedFigures) {
 
 // ---------------------------------------------------------------- formatting
 
-TEST(song_report_format, LongResultsAreCutTo255Characters) {
+TEST(ReportFormat, LongResultsAreCutTo255Characters) {
   const std::string longText(300, 'x');
   EXPECT_EQ(zd::master::format("%s", longText.c_str()), std::string(255, 'x'));
   EXPECT_EQ(zd::master::format("%s: %+.1f dB", "Mud", 2.06f), "Mud: +2.1 dB");

@@ -37,7 +37,7 @@ std::vector<float> delayed(const std::vector<float>& vocal, int delay, float sca
   return mix;
 }
 
-TEST(master_service_Correlator, FftSizeIsTheSmallestPowerOfTwoHoldingWindowAndBothLags) {
+TEST(Correlator, FftSizeIsTheSmallestPowerOfTwoHoldingWindowAndBothLags) {
   Correlator c;
   c.init(kWindow, kMaxLag);
   EXPECT_EQ(c.fftSize(), 65536);
@@ -49,7 +49,7 @@ TEST(master_service_Correlator, FftSizeIsTheSmallestPowerOfTwoHoldingWindowAndBo
   EXPECT_EQ(c.fftSize(), 65536);
 }
 
-TEST(master_service_Correlator, FindsTheDelayAndGainOfAVocalInAMix) {
+TEST(Correlator, FindsTheDelayAndGainOfAVocalInAMix) {
   Correlator c;
   c.init(kWindow, kMaxLag);
   const auto vocal = mastertest::whiteNoise(kWindow, 0.3, 11);
@@ -75,7 +75,7 @@ TEST(master_service_Correlator, FindsTheDelayAndGainOfAVocalInAMix) {
   EXPECT_EQ(c.findLag(longMix, vocal, true).lag, 100);
 }
 
-TEST(master_service_Correlator, EnergyGuardsAndShortInputsFindNothing) {
+TEST(Correlator, EnergyGuardsAndShortInputsFindNothing) {
   Correlator c;
   c.init(kWindow, kMaxLag);
   const auto loud = mastertest::whiteNoise(kWindow, 0.3, 5);
@@ -102,7 +102,7 @@ TEST(master_service_Correlator, EnergyGuardsAndShortInputsFindNothing) {
   }
 }
 
-TEST(master_service_Correlator, TheRefinementRaisesAnInnerPeakAndLeavesOneAtTheLagLimitAlone) {
+TEST(Correlator, TheRefinementRaisesAnInnerPeakAndLeavesOneAtTheLagLimitAlone) {
   Correlator c;
   c.init(kWindow, kMaxLag);
   const auto vocal = mastertest::whiteNoise(kWindow + 2 * kMaxLag, 0.3, 21);
@@ -127,7 +127,7 @@ TEST(master_service_Correlator, TheRefinementRaisesAnInnerPeakAndLeavesOneAtTheL
   }
 }
 
-TEST(master_service_Correlator, OfTwoEqualMaximaTheFirstIsKept) {
+TEST(Correlator, OfTwoEqualMaximaTheFirstIsKept) {
   Correlator c;
   c.init(kWindow, kMaxLag);
   // One click in the vocal, two equal clicks in the mix 40 samples either side of it.
@@ -151,7 +151,7 @@ struct LevelRig {
   }
 };
 
-TEST(master_service_LevelDifference, AVocalAtAQuarterOfTheMixPowerSitsSixDecibelsUnder) {
+TEST(VocalMatcherLevelDifference, AVocalAtAQuarterOfTheMixPowerSitsSixDecibelsUnder) {
   LevelRig rig;
   const auto a = mastertest::pinkNoise(kWindow, 0.1, 31);
   // B has three times the power of 0.5·A: the vocal part is a quarter of the mix.
@@ -180,7 +180,7 @@ TEST(master_service_LevelDifference, AVocalAtAQuarterOfTheMixPowerSitsSixDecibel
   EXPECT_NEAR(10.0 * std::log10(d.vocalMeanSquare / d.mixMeanSquare), d.levelDifference, 1e-3);
 }
 
-TEST(master_service_LevelDifference, BlocksTwentyDecibelsUnderTheLoudestAreLeftOut) {
+TEST(VocalMatcherLevelDifference, BlocksTwentyDecibelsUnderTheLoudestAreLeftOut) {
   LevelRig rig;
   // Vocal loud in its first half, 30 dB down in the second; the mix steady at the loud level.
   auto vocal = mastertest::whiteNoise(kWindow, 0.1, 41);
@@ -197,7 +197,7 @@ TEST(master_service_LevelDifference, BlocksTwentyDecibelsUnderTheLoudestAreLeftO
   EXPECT_NEAR(d.ratio, 0.5, 0.05);
 }
 
-TEST(master_service_LevelDifference, NoWholeBlockOrASilentVocalIsNotValid) {
+TEST(VocalMatcherLevelDifference, NoWholeBlockOrASilentVocalIsNotValid) {
   // 2,000 samples at 12 kHz hold no 400 ms block.
   LevelRig shortRig(2000);
   LagResult lag;
@@ -219,7 +219,7 @@ TEST(master_service_LevelDifference, NoWholeBlockOrASilentVocalIsNotValid) {
 
 MasterParameterValues defaultParameters() { return {0, -14, -1, 1, 100, 1, 100, 1, 1, 1, 1, 100, 1}; }
 
-TEST(master_service_Prefs, ParametersBecomeChoices) {
+TEST(PrefsFromParameters, ParametersBecomeChoices) {
   MasterParameterValues v = {3.6f, -20, -2, 0.4f, 50, 0.6f, 150, 0, 1, 0.51f, 0.5f, 0, 1};
   const Prefs p = prefsFromParameters(v);
   EXPECT_EQ(p.targetIndex, 4);
@@ -237,7 +237,7 @@ TEST(master_service_Prefs, ParametersBecomeChoices) {
   EXPECT_EQ(p.glueAmount, 0.0f);
 }
 
-TEST(master_service_Prefs, HashOfTheExplicitImage) {
+TEST(PrefsFromParameters, HashOfTheExplicitImage) {
   // Worked out by hand from the 32-byte image.
   EXPECT_EQ(prefsHash(prefsFromParameters(defaultParameters())), 0xc992b58du);
   MasterParameterValues custom = defaultParameters();
@@ -253,7 +253,7 @@ TEST(master_service_Prefs, HashOfTheExplicitImage) {
   }
 }
 
-TEST(master_service_Prefs, SettingsMatchTheChoicesWithinTheirTolerances) {
+TEST(PrefsFromParameters, SettingsMatchTheChoicesWithinTheirTolerances) {
   ChainSettings s;  // −14 LUFS, −1 dBTP, every stage on, amounts 1
   for (int at : {settings::kToneAmount, settings::kDynamicsAmount, settings::kGlueAmount}) s[at] = 1.0f;
   const Prefs base = prefsFromParameters(defaultParameters());
@@ -331,7 +331,7 @@ void feed(SongRig& rig, Entry& e, const std::vector<float>& x, float scale, std:
   e.append(y.data(), static_cast<int>(y.size()), newest - behind);
 }
 
-TEST(master_service_SongSide, OnlyInstancesNearTheSongAndNotMastersAreMatched) {
+TEST(SongListenerMatch, OnlyInstancesNearTheSongAndNotMastersAreMatched) {
   struct Case {
     const char* what;
     std::int64_t behind;  // full-rate samples
@@ -358,7 +358,7 @@ TEST(master_service_SongSide, OnlyInstancesNearTheSongAndNotMastersAreMatched) {
   }
 }
 
-TEST(master_service_SongSide, AnInstanceIsMatchedAgainOnlyAfterHalfAWindowOfNewAudio) {
+TEST(SongListenerMatch, AnInstanceIsMatchedAgainOnlyAfterHalfAWindowOfNewAudio) {
   SongRig rig;
   auto e = rig.vocal(-20, false);
   feed(rig, *e, mastertest::whiteNoise(SongRig::kN, 0.2, 71), 1.0f, 0);
@@ -377,7 +377,7 @@ TEST(master_service_SongSide, AnInstanceIsMatchedAgainOnlyAfterHalfAWindowOfNewA
   EXPECT_EQ(rig.listener.matchRecords().size(), 3u);
 }
 
-TEST(master_service_SongSide, KeepsTheNewestFourHundredRecords) {
+TEST(SongListenerMatch, KeepsTheNewestFourHundredRecords) {
   SongRig rig;
   auto e = rig.vocal(-20, false);
   feed(rig, *e, mastertest::whiteNoise(SongRig::kN, 0.2, 81), 1.0f, 0);
@@ -395,7 +395,7 @@ TEST(master_service_SongSide, KeepsTheNewestFourHundredRecords) {
   EXPECT_NEAR(records.front().gainDb, 0.0f, 0.1f);
 }
 
-TEST(master_service_SongSide, ThePreferredInstanceAndTheUpperMedianOfItsGains) {
+TEST(SongListenerMatch, ThePreferredInstanceAndTheUpperMedianOfItsGains) {
   SongRig rig;
   auto preferred = rig.vocal(-30, true);
   auto louder = rig.vocal(-20, false);
@@ -461,7 +461,7 @@ struct VocalRig {
   void match(double seconds) { matcher.matchAsVocal(list, own.get(), static_cast<std::int64_t>(seconds * 1e9)); }
 };
 
-TEST(master_service_VocalSide, StoresADifferenceEveryFourSecondsOfMovedAudio) {
+TEST(VocalMatcher, StoresADifferenceEveryFourSecondsOfMovedAudio) {
   VocalRig rig;
   rig.write(1.0f);
   rig.match(100.0);
@@ -484,7 +484,7 @@ TEST(master_service_VocalSide, StoresADifferenceEveryFourSecondsOfMovedAudio) {
   EXPECT_EQ(rig.matcher.result().storedDifferences, 2);
 }
 
-TEST(master_service_VocalSide, SpreadIsHalfTheQuartileDistanceFromFourDifferences) {
+TEST(VocalMatcher, SpreadIsHalfTheQuartileDistanceFromFourDifferences) {
   VocalRig rig;
   const float scales[] = {1.0f, 0.5f, 2.0f, 0.7f};
   double t = 100.0;
@@ -506,7 +506,7 @@ TEST(master_service_VocalSide, SpreadIsHalfTheQuartileDistanceFromFourDifference
   }
 }
 
-TEST(master_service_VocalSide, KeepsAtMostFortyDifferences) {
+TEST(VocalMatcher, KeepsAtMostFortyDifferences) {
   VocalRig rig;
   for (int i = 0; i < 42; ++i) {
     rig.write(1.0f);
@@ -516,7 +516,7 @@ TEST(master_service_VocalSide, KeepsAtMostFortyDifferences) {
   EXPECT_EQ(rig.matcher.differences().size(), 40u);
 }
 
-TEST(master_service_VocalSide, AnEntryMoreThanOneSecondAwayIsNeverMatched) {
+TEST(VocalMatcher, AnEntryMoreThanOneSecondAwayIsNeverMatched) {
   // The master has written `ahead` samples more (or fewer) of the same timeline than this
   // vocal, so the rings line up at their positions.
   for (int ahead : {8001, -8001, 8000, -8000}) {
@@ -535,7 +535,7 @@ TEST(master_service_VocalSide, AnEntryMoreThanOneSecondAwayIsNeverMatched) {
   }
 }
 
-TEST(master_service_VocalSide, AVocalAboveTheShareIsPassedOverUnlessTheEntryIsAMaster) {
+TEST(VocalMatcher, AVocalAboveTheShareIsPassedOverUnlessTheEntryIsAMaster) {
   for (std::uint8_t flag : {0, 1}) {
     VocalRig rig;
     rig.master->masterFlag.store(flag);
@@ -547,7 +547,7 @@ TEST(master_service_VocalSide, AVocalAboveTheShareIsPassedOverUnlessTheEntryIsAM
   }
 }
 
-TEST(master_service_VocalSide, AnInactiveInstanceReportsNoCandidatesAndANewMasterEmptiesTheQueue) {
+TEST(VocalMatcher, AnInactiveInstanceReportsNoCandidatesAndANewMasterEmptiesTheQueue) {
   VocalRig rig;
   rig.write(1.0f);
   rig.match(100.0);

@@ -51,7 +51,7 @@ struct PassRig {
   }
 };
 
-TEST(master_service_Pass, AHeardSongIsPublished) {
+TEST(MasterServicePass, AHeardSongIsPublished) {
   PassRig rig;
   mastertest::playSong(rig.listener, 30.0);
   rig.pass(0.0);
@@ -80,7 +80,7 @@ TEST(master_service_Pass, AHeardSongIsPublished) {
   EXPECT_EQ(rig.entry->glueActive.load(), s.settings[settings::kGlueMix] > 0.02f ? 1 : 0);
 }
 
-TEST(master_service_Pass, TheEntryCarriesTheTargetOfAChainThatIsOff) {
+TEST(MasterServicePass, TheEntryCarriesTheTargetOfAChainThatIsOff) {
   struct Case {
     int targetIndex;
     float customLufs;
@@ -106,7 +106,7 @@ TEST(master_service_Pass, TheEntryCarriesTheTargetOfAChainThatIsOff) {
   }
 }
 
-TEST(master_service_Pass, TooLittleHeardKeepsAnEarlierResult) {
+TEST(MasterServicePass, TooLittleHeardKeepsAnEarlierResult) {
   PassRig rig;
   mastertest::playSong(rig.listener, 2.0);
   rig.pass(0.0);
@@ -134,7 +134,7 @@ TEST(master_service_Pass, TooLittleHeardKeepsAnEarlierResult) {
   EXPECT_EQ(rig.service.snapshot().measurement[measure::kIntegratedLufs], good.measurement[measure::kIntegratedLufs]);
 }
 
-TEST(master_service_Pass, AResetDuringTheAnalysisDropsItsResult) {
+TEST(MasterServicePass, AResetDuringTheAnalysisDropsItsResult) {
   PassRig rig;
   mastertest::playSong(rig.listener, 30.0);
   rig.entry->masterFlag.store(1);
@@ -155,7 +155,7 @@ TEST(master_service_Pass, AResetDuringTheAnalysisDropsItsResult) {
   EXPECT_TRUE(rig.service.keptExcerpts.empty());
 }
 
-TEST(master_service_Pass, AChangedChoiceIsReDerivedOnceItHasSettled) {
+TEST(MasterServicePass, AChangedChoiceIsReDerivedOnceItHasSettled) {
   PassRig rig;
   rig.publishResult();
   rig.pass(0.5);
@@ -188,7 +188,7 @@ TEST(master_service_Pass, AChangedChoiceIsReDerivedOnceItHasSettled) {
   EXPECT_TRUE(rig.service.snapshot().restored);
 }
 
-TEST(master_service_Pass, ChangesThatLeaveTheChainMatchingAreNotReDerived) {
+TEST(MasterServicePass, ChangesThatLeaveTheChainMatchingAreNotReDerived) {
   PassRig rig;
   rig.publishResult();
   // The custom loudness is not used unless the target is Custom: the hash moves, nothing else.
@@ -211,7 +211,7 @@ TEST(master_service_Pass, ChangesThatLeaveTheChainMatchingAreNotReDerived) {
   EXPECT_EQ(rig.service.publishCount.load(), 2);
 }
 
-TEST(master_service_Pass, AResetBeforeTheReDeriveChecksDropsIt) {
+TEST(MasterServicePass, AResetBeforeTheReDeriveChecksDropsIt) {
   PassRig rig;
   rig.publishResult();
   rig.prefs.limiter = false;
@@ -224,7 +224,7 @@ TEST(master_service_Pass, AResetBeforeTheReDeriveChecksDropsIt) {
   EXPECT_EQ(rig.service.publishCount.load(), 1);
 }
 
-TEST(master_service_Pass, AStoppedTargetingStillPublishesTheChainBuiltSoFar) {
+TEST(MasterServicePass, AStoppedTargetingStillPublishesTheChainBuiltSoFar) {
   PassRig rig;
   rig.stop.store(true);
   mastertest::playSong(rig.listener, 30.0);
@@ -243,7 +243,7 @@ TEST(master_service_Pass, AStoppedTargetingStillPublishesTheChainBuiltSoFar) {
   EXPECT_NE(full.service.snapshot().settings[settings::kExpectedLufs], built[settings::kExpectedLufs]);
 }
 
-TEST(master_service_Pass, AFailedAllocationEndsTheListenWithoutAResult) {
+TEST(MasterServicePass, AFailedAllocationEndsTheListenWithoutAResult) {
   // How many allocations one analysis makes, then failures at its start, middle and end.
   long total = 0;
   {
@@ -272,7 +272,7 @@ TEST(master_service_Pass, AFailedAllocationEndsTheListenWithoutAResult) {
   }
 }
 
-TEST(master_service_Pass, AFailedAllocationInTheReDerivePublishesNothing) {
+TEST(MasterServicePass, AFailedAllocationInTheReDerivePublishesNothing) {
   PassRig rig;
   rig.publishResult();
   rig.prefs.tone = false;

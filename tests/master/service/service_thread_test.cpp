@@ -13,7 +13,7 @@ namespace {
 
 using namespace zd::master;
 
-TEST(master_service_Thread, ReadersSeeWholeSnapshotsWhilePublishing) {
+TEST(MasterServiceThread, ReadersSeeWholeSnapshotsWhilePublishing) {
   SongListener listener;
   EntryList list;
   auto entry = list.add();

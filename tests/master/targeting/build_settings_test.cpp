@@ -89,7 +89,7 @@ struct Case {
 // Tolerance for values carried through float arithmetic from hand-worked decimals.
 constexpr float kTol = 1e-4f;
 
-TEST(master_targeting_BuildSettings, TableOfHandMadeMeasurements) {
+TEST(MasterBuildSettings, TableOfHandMadeMeasurements) {
   const Case cases[] = {
       {"plain song",
        [](Measurement&, Prefs&) {},
@@ -322,7 +322,7 @@ TEST(master_targeting_BuildSettings, TableOfHandMadeMeasurements) {
 }
 
 // LOW and WIDTH at and beside each edge: a strict comparison moves only past its edge.
-TEST(master_targeting_BuildSettings, LowAndWidthThresholdsAtAndBesideTheirEdges) {
+TEST(MasterBuildSettings, LowAndWidthThresholdsAtAndBesideTheirEdges) {
   struct Row {
     float lowSideToMid;
     float lowHz;
@@ -357,7 +357,7 @@ TEST(master_targeting_BuildSettings, LowAndWidthThresholdsAtAndBesideTheirEdges)
 
 // An invalid measurement (too short) gives a neutral master that still carries the user's
 // switches, target and ceiling; the expected limiter reduction is worked out all the same.
-TEST(master_targeting_BuildSettings, AnInvalidMeasurementGivesANeutralMasterWithTheUsersChoices) {
+TEST(MasterBuildSettings, AnInvalidMeasurementGivesANeutralMasterWithTheUsersChoices) {
   Measurement M = plainSong();
   M[m::kSeconds] = 0.5f;  // sanitising clears the valid flag
   M[m::kTruePeak] = 0.0f;
@@ -398,7 +398,7 @@ TEST(master_targeting_BuildSettings, AnInvalidMeasurementGivesANeutralMasterWith
 
 // Whatever out held is replaced, the caller's measurement is not touched, and every value
 // used is the sanitised one.
-TEST(master_targeting_BuildSettings, OverwritesEveryFieldAndWorksOnASanitisedCopy) {
+TEST(MasterBuildSettings, OverwritesEveryFieldAndWorksOnASanitisedCopy) {
   Measurement M = plainSong();
   M[m::kMonoLoss] = std::numeric_limits<float>::quiet_NaN();     // sanitised to 0: no narrowing
   M[m::kCorrelation] = std::numeric_limits<float>::quiet_NaN();  // sanitised to 1

@@ -185,7 +185,7 @@ ChainSettings withDeHarshDepths() {
 
 // ---------------------------------------------------------------- refusals and stops
 
-TEST(master_targeting_Target, RefusesTooLittleMaterialAndLeavesTheSettingsBitIdentical) {
+TEST(LoudnessTargeting, RefusesTooLittleMaterialAndLeavesTheSettingsBitIdentical) {
   const Stereo x = pink(1.9, 0.05, 3);
   struct Row {
     const char* name;
@@ -212,7 +212,7 @@ TEST(master_targeting_Target, RefusesTooLittleMaterialAndLeavesTheSettingsBitIde
 
 // A stop at 0.5 (the copies' end or the first pass) leaves the thresholds written and every
 // other field, the gain and the expectations with them, as it was.
-TEST(master_targeting_Target, AStopAtHalfWayLeavesTheThresholdsWrittenAndTheGainUntouched) {
+TEST(LoudnessTargeting, AStopAtHalfWayLeavesTheThresholdsWrittenAndTheGainUntouched) {
   const Stereo x = pink(3.0, 0.05, 5);
   const std::vector<Excerpt> xs = {excerptOf(x, 0, seconds(1.5)), excerptOf(x, seconds(1.5), seconds(1.5))};
   ChainSettings S = withDeHarshDepths();
@@ -239,7 +239,7 @@ TEST(master_targeting_Target, AStopAtHalfWayLeavesTheThresholdsWrittenAndTheGain
 // one scaled by the band-pass response, so the threshold is that response in dB plus 2 dB.
 // Tolerance: half a 0.25 dB bin, plus 0.1 dB for the followers' ripple, whose phase differs
 // between the filtered and the plain sine.
-TEST(master_targeting_DeHarsh, ThresholdIsTheBandPassResponsePlusTwoDb) {
+TEST(DeHarshThresholds, ThresholdIsTheBandPassResponsePlusTwoDb) {
   for (const double hz : {1500.0, 3300.0, 5000.0, 7000.0}) {
     const Stereo x = sineBoth(2.5, hz, 0.3);
     ChainSettings S = withDeHarshDepths();
@@ -251,7 +251,7 @@ TEST(master_targeting_DeHarsh, ThresholdIsTheBandPassResponsePlusTwoDb) {
   }
 }
 
-TEST(master_targeting_DeHarsh, ABandWithoutDepthGetsNoThresholdAndAnEmptyHistogramTheFloor) {
+TEST(DeHarshThresholds, ABandWithoutDepthGetsNoThresholdAndAnEmptyHistogramTheFloor) {
   const Stereo x = sineBoth(2.5, 3300.0, 0.3);
   ChainSettings S = withDeHarshDepths();
   S[s::band(5, s::kBandDepthDb)] = 0.0f;
@@ -270,7 +270,7 @@ TEST(master_targeting_DeHarsh, ABandWithoutDepthGetsNoThresholdAndAnEmptyHistogr
 
 // The detector runs on from one excerpt into the next: the same material cut in two gives the
 // same threshold as in one piece when the cut falls on a multiple of four samples.
-TEST(master_targeting_DeHarsh, TheDetectorRunsOnAcrossExcerpts) {
+TEST(DeHarshThresholds, TheDetectorRunsOnAcrossExcerpts) {
   const Stereo x = pink(3.0, 0.05, 9);
   const float whole = zd::master::deHarshThreshold(0, 7000.0f, 1.3f, {wholeOf(x)}, kFs);
   const float cut = zd::master::deHarshThreshold(
@@ -283,7 +283,7 @@ TEST(master_targeting_DeHarsh, TheDetectorRunsOnAcrossExcerpts) {
 // Quiet material on the target: no limiting, so the prediction moves one to one with the gain
 // and the first pass lands. Whole song and live; the reports run 0.1, the copies, then one
 // pass.
-TEST(master_targeting_Target, MaterialOnTargetConvergesInTheFirstPass) {
+TEST(LoudnessTargeting, MaterialOnTargetConvergesInTheFirstPass) {
   const Stereo x = pink(8.0, 0.05, 11);
   const float input = zd::master::integratedLoudness({wholeOf(x)}, nullptr, kFs);
   for (const bool wholeSong : {true, false}) {
@@ -304,7 +304,7 @@ TEST(master_targeting_Target, MaterialOnTargetConvergesInTheFirstPass) {
 // A song file (whole-song mode): 60 s of sox pink noise at −23 LUFS mastered for −14. The
 // promise lands within the search's 0.05 LU, and a render of the whole chain at the stored
 // gain measures within 0.1 LU of it (libebur128; 0.1 LU for the histogram's bins).
-TEST(master_targeting_Target, AWholeSongLandsOnTheTargetAndTheRenderKeepsThePromise) {
+TEST(LoudnessTargeting, AWholeSongLandsOnTheTargetAndTheRenderKeepsThePromise) {
   ZD_REQUIRE_TOOL("sox");
   Stereo x = soxPink(60.0, zd::test::makeTempFolder("targeting"));
   ASSERT_EQ(x.left.size(), seconds(60.0));
@@ -329,7 +329,7 @@ TEST(master_targeting_Target, AWholeSongLandsOnTheTargetAndTheRenderKeepsTheProm
 // distribution then sits at the excerpts' level, so the prediction must hold for the whole
 // material rendered at the stored gain: within 0.5 LU (libebur128), with little limiting
 // (Streaming) and with a few dB of it (Loud).
-TEST(master_targeting_Target, ALiveSongsPredictionHoldsForTheWholeMaterial) {
+TEST(LoudnessTargeting, ALiveSongsPredictionHoldsForTheWholeMaterial) {
   const Stereo x = pink(60.0, 0.03, 13);
   const Measurement M = measure(x);
   std::vector<Excerpt> xs;
@@ -351,7 +351,7 @@ TEST(master_targeting_Target, ALiveSongsPredictionHoldsForTheWholeMaterial) {
 
 // ---------------------------------------------------------------- the measures
 
-TEST(master_targeting_Measures, IntegratedLoudnessAndTruePeakAgreeWithLibebur128) {
+TEST(TargetingMeasures, IntegratedLoudnessAndTruePeakAgreeWithLibebur128) {
   const Stereo loud = pink(5.0, 0.1, 15);
   const Stereo quiet = pink(5.0, 0.003, 17);
   const Stereo tone = sineBoth(4.0, 997.0, 0.5);
@@ -377,7 +377,7 @@ struct ContextFor {
 
 // The limiter render at a gain: quiet material passes at gain (loudness +gain, no reduction);
 // loud material is held under the ceiling with a reduction reported.
-TEST(master_targeting_Measures, RenderAndMeasureAppliesTheGainAndTheMastersLimiter) {
+TEST(TargetingMeasures, RenderAndMeasureAppliesTheGainAndTheMastersLimiter) {
   ContextFor c;
   c.rendered = {wholeOf(pink(4.0, 0.01, 19)), wholeOf(pink(3.0, 0.01, 21))};
   c.lpre = zd::master::integratedLoudness(c.rendered, nullptr, kFs);
@@ -399,7 +399,7 @@ TEST(master_targeting_Measures, RenderAndMeasureAppliesTheGainAndTheMastersLimit
 // Without limiting every loss is 0: the prediction is the distribution moved by the gain and
 // the pre-limiter change (each bin at −69.875 + 0.5 i). With no share at all, or for a whole
 // song, it is the render itself.
-TEST(master_targeting_Measures, PredictionMovesTheDistributionThroughTheMaster) {
+TEST(TargetingMeasures, PredictionMovesTheDistributionThroughTheMaster) {
   ContextFor c;
   c.rendered = {wholeOf(pink(3.0, 0.01, 23))};
   c.lpre = zd::master::integratedLoudness(c.rendered, nullptr, kFs);
@@ -425,7 +425,7 @@ TEST(master_targeting_Measures, PredictionMovesTheDistributionThroughTheMaster) 
 
 // Every allocation of a render, then of a whole targeting, fails in turn: each time the
 // failure reaches the caller as std::bad_alloc, and (under ASan) nothing leaks.
-TEST(master_targeting_Failure, AFailedAllocationPropagatesAndLeavesNothingBehind) {
+TEST(TargetingMeasuresFailure, AFailedAllocationPropagatesAndLeavesNothingBehind) {
   ContextFor c;
   c.rendered = {wholeOf(pink(2.5, 0.1, 25))};
   c.lpre = zd::master::integratedLoudness(c.rendered, nullptr, kFs);

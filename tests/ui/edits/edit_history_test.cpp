@@ -16,7 +16,7 @@
 #include "tests/ui/UiFixture.hpp"
 #include "ui/edits/EditHistory.hpp"
 
-using zd::test::UiFixture;
+using EditHistory = zd::test::UiFixture;
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(EditHistoryChanges, UnchangedValuesAreDroppedAndNaNAlwaysCounts) {
   EXPECT_EQ(changes[3].index, 6u) << "the rest keep their order; -0 equals 0";
 }
 
-TEST_F(UiFixture, EditHistoryRecordsOnlyWhatTheUserChanged) {
+TEST_F(EditHistory, RecordsOnlyWhatTheUserChanged) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   host->gestures.clear();
@@ -86,7 +86,7 @@ TEST_F(UiFixture, EditHistoryRecordsOnlyWhatTheUserChanged) {
   EXPECT_EQ(ui.redoHistory.size(), 1u);
 }
 
-TEST_F(UiFixture, EditHistoryLabelsByCommitLabelOneParameterOrTheCount) {
+TEST_F(EditHistory, LabelsByCommitLabelOneParameterOrTheCount) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   struct Row {
@@ -114,7 +114,7 @@ TEST_F(UiFixture, EditHistoryLabelsByCommitLabelOneParameterOrTheCount) {
   EXPECT_EQ(ui.undoHistory.size(), 5u);
 }
 
-TEST_F(UiFixture, EditHistoryMergesWheelStepsWithinEightTenthsOfASecond) {
+TEST_F(EditHistory, MergesWheelStepsWithinEightTenthsOfASecond) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   const float before = ui.paramCache[kA];
@@ -147,7 +147,7 @@ TEST_F(UiFixture, EditHistoryMergesWheelStepsWithinEightTenthsOfASecond) {
   EXPECT_EQ(ui.flashText, "Undo: Compression");
 }
 
-TEST_F(UiFixture, EditHistoryKeepsTwoHundredCommitsAndEveryCommitClearsRedo) {
+TEST_F(EditHistory, KeepsTwoHundredCommitsAndEveryCommitClearsRedo) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   for (int i = 0; i < 201; ++i) {
@@ -170,7 +170,7 @@ TEST_F(UiFixture, EditHistoryKeepsTwoHundredCommitsAndEveryCommitClearsRedo) {
   EXPECT_EQ(ui.undoHistory.size(), 199u);  // 200 - 3 undone + 1 redone + 1 new
 }
 
-TEST_F(UiFixture, EditHistoryReplaysRedoForwardAndUndoBackwardWithoutRecording) {
+TEST_F(EditHistory, ReplaysRedoForwardAndUndoBackwardWithoutRecording) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   const float a0 = ui.paramCache[kA];
@@ -238,7 +238,7 @@ void captureState(DISTRHO::ZandrelPlugin& plugin, std::string (&texts)[zd::ui::k
 
 }  // namespace
 
-TEST_F(UiFixture, EditHistoryUndoAndRedoRestoreEveryStateKeyByteForByte) {
+TEST_F(EditHistory, UndoAndRedoRestoreEveryStateKeyByteForByte) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   zd::ui::UndoEntry& edit = ui.pendingEdit;
@@ -270,7 +270,7 @@ TEST_F(UiFixture, EditHistoryUndoAndRedoRestoreEveryStateKeyByteForByte) {
   EXPECT_EQ(ui.paramCache[kA], valueAt(kA, 0.9f));
 }
 
-TEST_F(UiFixture, EditHistoryUndoWithStateKeepsTheWindowsViewModeAndSize) {
+TEST_F(EditHistory, UndoWithStateKeepsTheWindowsViewModeAndSize) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->turn();
   // The "suite" text carries all 24 editor values; an undo to it restores the state's

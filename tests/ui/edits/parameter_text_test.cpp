@@ -15,7 +15,7 @@
 #include "ui/widgets/KnobMenu.hpp"
 #include "ui/edits/ParameterText.hpp"
 
-using zd::test::UiFixture;
+using KnobMenuUi = zd::test::UiFixture;
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST(KnobMenu, TypedTextsAndTheValuesTheySet) {
     EXPECT_EQ(zd::ui::knobMenuValue(row.index, row.x, 0.0f, 1.0f), row.expected) << row.index << " " << row.x;
 }
 
-TEST_F(UiFixture, KnobMenuTypedValueIsOneClosedGestureAndOneEntry) {
+TEST_F(KnobMenuUi, TypedValueIsOneClosedGestureAndOneEntry) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->setMouse(-100.0f, -100.0f, false);
   host->turn();

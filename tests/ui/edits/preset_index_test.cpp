@@ -10,7 +10,7 @@
 #include "tests/ui/UiFixture.hpp"
 #include "ui/edits/PresetIndex.hpp"
 
-using zd::test::UiFixture;
+using PresetIndexUi = zd::test::UiFixture;
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(PresetIndex, TheRealTablesGiveWholeFamilies) {
   EXPECT_EQ(std::string(zd::fit::kFxPresets[hardS->presetValue[2] - 1].name), "Hard S - Heavy");
 }
 
-TEST_F(UiFixture, PresetIndexCategoriesFollowTheSelectedPresets) {
+TEST_F(PresetIndexUi, CategoriesFollowTheSelectedPresets) {
   DISTRHO::ZandrelUI& ui = openUi();
   EXPECT_EQ(ui.stylePresetGroups[2].size(), 25u);
   EXPECT_EQ(ui.fxPresetGroups[5].size(), 10u);

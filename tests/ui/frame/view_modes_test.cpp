@@ -9,7 +9,7 @@
 #include "ui/frame/ViewModes.hpp"
 #include "ui/frame/WindowSize.hpp"
 
-using zd::test::UiFixture;
+using UiViewModes = zd::test::UiFixture;
 
 namespace {
 
@@ -21,7 +21,7 @@ void idle(DISTRHO::ZandrelUI& ui, int calls) {
 
 }  // namespace
 
-TEST_F(UiFixture, UiViewModesFitTheWidePageToTheScreenAndNeverRaiseTheZoom) {
+TEST_F(UiViewModes, FitTheWidePageToTheScreenAndNeverRaiseTheZoom) {
   struct Row {
     const char* name;
     int appliedSize;  // applyWindowSize before the mode; -1 none
@@ -80,7 +80,7 @@ TEST_F(UiFixture, UiViewModesFitTheWidePageToTheScreenAndNeverRaiseTheZoom) {
   }
 }
 
-TEST_F(UiFixture, UiViewModesOnceShrunkStaySmallUntilASizeIsChosen) {
+TEST_F(UiViewModes, OnceShrunkStaySmallUntilASizeIsChosen) {
   DISTRHO::ZandrelUI& ui = openUi();
   host->setScreenWidth(1500);
   ui.setViewMode(3);
@@ -100,7 +100,7 @@ TEST_F(UiFixture, UiViewModesOnceShrunkStaySmallUntilASizeIsChosen) {
   EXPECT_EQ(host->width(), 960u);
 }
 
-TEST_F(UiFixture, UiViewModesWatchdogCountsOnlyWhenMoreThanThreePixelsOff) {
+TEST_F(UiViewModes, WatchdogCountsOnlyWhenMoreThanThreePixelsOff) {
   const struct {
     int dw, dh;
     bool fits;
@@ -116,7 +116,7 @@ TEST_F(UiFixture, UiViewModesWatchdogCountsOnlyWhenMoreThanThreePixelsOff) {
   }
 }
 
-TEST_F(UiFixture, UiViewModesWatchdogTriesTheNormalPageThenRestoresTheSizeThatFitted) {
+TEST_F(UiViewModes, WatchdogTriesTheNormalPageThenRestoresTheSizeThatFitted) {
   host->setBundlePath(kAaxBundle);
   host->setScreenWidth(4000);
   DISTRHO::ZandrelUI& ui = openUi();
@@ -180,7 +180,7 @@ TEST_F(UiFixture, UiViewModesWatchdogTriesTheNormalPageThenRestoresTheSizeThatFi
   EXPECT_FALSE(ui.wideLayout);
 }
 
-TEST_F(UiFixture, UiViewModesWatchdogRestoresTheZoomThatFittedOnTheNormalPage) {
+TEST_F(UiViewModes, WatchdogRestoresTheZoomThatFittedOnTheNormalPage) {
   host->setBundlePath(kAaxBundle);
   host->setScreenWidth(1500);
   DISTRHO::ZandrelUI& ui = openUi();
@@ -203,7 +203,7 @@ TEST_F(UiFixture, UiViewModesWatchdogRestoresTheZoomThatFittedOnTheNormalPage) {
   EXPECT_EQ(host->requestedHeight, 543u);
 }
 
-TEST_F(UiFixture, UiViewModesWatchdogRestoreBeforeAnyFitOnlyEndsTheWatch) {
+TEST_F(UiViewModes, WatchdogRestoreBeforeAnyFitOnlyEndsTheWatch) {
   host->setBundlePath(kAaxBundle);
   host->setScreenWidth(4000);
   host->forceSize(1000, 700);
@@ -234,7 +234,7 @@ TEST_F(UiFixture, UiViewModesWatchdogRestoreBeforeAnyFitOnlyEndsTheWatch) {
   EXPECT_EQ(ui.hostSizeWatch.phase, 2) << "the normal page goes straight to the end";
 }
 
-TEST_F(UiFixture, UiViewModesWithoutThePluginStoreNothingAndRememberSizeM) {
+TEST_F(UiViewModes, WithoutThePluginStoreNothingAndRememberSizeM) {
   host->setBundlePath(kAaxBundle);
   host->setScreenWidth(4000);
   DISTRHO::ZandrelUI& ui = openUi();
@@ -260,7 +260,7 @@ TEST_F(UiFixture, UiViewModesWithoutThePluginStoreNothingAndRememberSizeM) {
   EXPECT_EQ(plugin->editorValue(zd::ui::kSizeEditorValue), 2.0f);
 }
 
-TEST_F(UiFixture, UiViewModesWatchdogRunsOnlyInsideAnAaxHost) {
+TEST_F(UiViewModes, WatchdogRunsOnlyInsideAnAaxHost) {
   const struct {
     const char* bundle;  // empty: the standalone program
     bool watched;
