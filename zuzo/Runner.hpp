@@ -1,6 +1,8 @@
 #pragma once
 // The Vora job runner: loads a take, times it to a lead vocal, analyses and prepares it,
-// hands the result to the player and saves it, one request batch at a time.
+// hands the result to the player and saves it, one request batch at a time. Its worker
+// thread, the requests every job has, the status copy and the save are the job skeleton's
+// (zuzo/JobWorker.hpp); the lead request, the steps and the overview are the runner's own.
 //
 // Threads and locks:
 // - User interface thread: the request methods (requestLoad, requestLead, setSettings,
@@ -15,24 +17,22 @@
 //   requests. It takes `mutex` only for short reads and writes of the fields below, never
 //   across a read, an analysis or a preparation.
 // - Audio thread: renderPlayback only (see zuzo/Playback.hpp); no lock, no allocation.
-// `mutex` guards the request flags, the three paths, the save options, `settings`,
-// `status` and `overview`; all of them are private, seen from outside only through the copy
-// calls (tests reach them through RunnerTestAccess). `cancel`, `redo`, `progress` and the
-// playback fields are atomics. The session (inside the steps) and the lead profile belong to
-// the worker.
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
+// `mutex` guards the request flags, the paths, the save options, `settings`, `status` and
+// `overview`; all of them are private, seen from outside only through the copy calls (tests
+// reach them through RunnerTestAccess). `newRequest` (the cancel), `stopRender` (raised by a
+// settings change), `progress` and the playback fields are atomics. The session (inside the
+// steps) and the lead profile belong to the worker.
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "zuzo/JobWorker.hpp"
 #include "zuzo/Playback.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/StatusCode.hpp"
 #include "zuzo/VoraSettings.hpp"
-#include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/runner/RunnerSteps.hpp"
 
 namespace zd::prep {
@@ -71,7 +71,23 @@ struct Status {
   std::string alignMessage;
 };
 
-class Runner : private Player {
+// The runner's names for what the job skeleton writes into its status.
+struct RunnerStatusNames {
+  using Status = prep::Status;
+  using Code = StatusCode;
+  static constexpr Code Status::*code = &Status::code;
+  static constexpr int Status::*generation = &Status::generation;
+  static constexpr int Status::*saveCount = &Status::saveCount;
+  static constexpr std::string Status::*notice = &Status::notice;
+  static constexpr double Status::*seconds = &Status::seconds;
+  static constexpr Code idle = StatusCode::Idle;
+  static constexpr Code reading = StatusCode::Reading;
+  static constexpr Code processing = StatusCode::Processing;
+  static constexpr Code ready = StatusCode::Ready;
+  static constexpr Code error = StatusCode::Error;
+};
+
+class Runner final : private JobWorker<RunnerStatusNames> {
  public:
   Runner();
   // With other steps in place of the real analysis and preparation (tests, tools).
@@ -83,7 +99,7 @@ class Runner : private Player {
   // ----- requests (user interface thread) -----
 
   // Loads a take; a running job gives up and this one follows.
-  void requestLoad(const std::string& path);
+  using JobWorker::requestLoad;
   // Sets the lead vocal (empty path: removes it); the current take is then loaded again.
   void requestLead(const std::string& path);
   // New settings, brought into range; identical values change nothing. A running
@@ -91,7 +107,7 @@ class Runner : private Player {
   void setSettings(const Settings& next);
   // Saves the result of `generation` (the status's generation the user saw) as a WAV of
   // `bits` 16, 24 or 32 (float). Does not cancel running work.
-  void requestSave(const std::string& path, int bits, int generation);
+  using JobWorker::requestSave;
   // Cancel and unload: stops playback, drops the take and its result. The lead stays.
   void requestClear();
 
@@ -104,13 +120,13 @@ class Runner : private Player {
   void copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
                     int& overviewGeneration) const;
   // Copies the status under the mutex (reuses `out`'s string storage).
-  void copyStatus(Status& out) const;
-  Status statusCopy() const;
+  using JobWorker::copyStatus;
+  using JobWorker::statusCopy;
   void copyOverview(WaveOverview& out) const;
   // The settings the next preparation uses.
   Settings currentSettings() const;
   // Whether the worker thread has been started.
-  bool workerStarted() const;
+  using JobWorker::workerStarted;
 
   // Audio thread: the player (zuzo/Playback.hpp).
   using Player::renderPlayback;
@@ -122,70 +138,46 @@ class Runner : private Player {
   using Player::audioIdle;
 
   // 0..1, written by the worker's steps; the user interface reads it without the lock.
-  std::atomic<float> progress{0.0f};
+  using JobWorker::progress;
 
  private:
   friend struct RunnerTestAccess;
 
-  // What one pass of the worker carries out, taken from the request fields.
-  struct Pass {
-    bool load = false;
-    bool reprocess = false;
-    bool save = false;
-    bool clear = false;
-    bool setLead = false;
-    std::string takePath;
-    std::string savePath;
-    std::string leadPath;
-    int saveBits = 24;
-    int saveGeneration = 0;
+  // What a pass carries out of the lead request.
+  struct LeadOrder {
+    bool wanted = false;
+    std::string path;
   };
   enum class Step { Read, Align, Analyse };
 
-  bool startWorkerLocked();
-  void workerLoop();
-  void runPass(Pass& pass);
-  void clearTake();
+  // The job skeleton's hooks.
+  bool ownRequestsWaitingLocked() const override { return setLead; }
+  void takeOwnRequestsLocked() override;
+  void runPass(JobPass& pass) override;
+  void unload() override;
+  void releaseSource() noexcept override { steps->releaseAudio(); }
+  void forgetResultLocked() noexcept override { destroyWaveOverview(overview); }
+  std::thread startThread(std::function<void()> body) override { return steps->startWorker(std::move(body)); }
+
   bool loadLead(const std::string& path);
   void loadTake(const std::string& path);
   void process(float base);
-  void save(const std::string& path, int bits, int generation);
-  void fail(const char* sentence) noexcept;
-  void settleStatus();
   void cancelledStep(Step step, const std::string& path);
 
   std::unique_ptr<RunnerSteps> steps;
 
-  mutable std::mutex mutex;
-  std::condition_variable wake;
-  Status status;          // under mutex
   WaveOverview overview;  // under mutex: the display curves of the current result
   Settings settings;      // under mutex: the settings the next preparation uses
-  FileIdentity sourceIdentity;  // under mutex: the loaded take's file, taken when it was read
 
-  std::atomic<bool> cancel{false};  // every request but settings and save raises it
-  std::atomic<bool> redo{false};    // a settings change raises it; process clears it
-
-  // Requests, under mutex.
-  bool quit = false;
-  bool loadRequested = false;
-  bool reprocessRequested = false;
-  bool saveRequested = false;
-  bool clearRequested = false;
+  // The lead request, under mutex, and the part of the pass taken from it (worker only).
   bool setLead = false;
-  std::string takePath;
-  std::string savePath;
   std::string leadPath;
-  int saveBits = 24;
-  int saveGeneration = 0;
+  LeadOrder leadOrder;
 
   // The lead, worker only.
   AlignProfile leadProfile;
   LeadStats leadStats;
   bool leadValid = false;
-
-  std::thread worker;
-  bool hasWorker = false;  // under mutex
 };
 
 }  // namespace zd::prep

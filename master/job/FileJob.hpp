@@ -1,10 +1,9 @@
 #pragma once
-// zd::master::FileJob: masters a song file in the background. It has the Vora runner's shape:
-// request flags with their paths and options under one mutex, a pass record for the batch
-// the worker takes from them, a status record the requesters copy in one call, and atomics
-// for progress and the flags a running step watches. The worker loads, analyses and renders
-// the song (FileEngine), hands the master and its source to the audio side through the
-// Vora player's hand-over, and saves the master as a WAV on request.
+// zd::master::FileJob: masters a song file in the background. Its worker thread, its load,
+// process, unload and save requests, its status copy and the save are the job skeleton's
+// (zuzo/JobWorker.hpp), shared with the Vora runner; the steps are the job's own. The worker
+// loads, analyses and renders the song (FileEngine), hands the master and its source to the
+// audio side through the Vora player's hand-over, and saves the master as a WAV on request.
 //
 // Threads and locks:
 // - Requesters (the user interface thread, the plug-in, the command-line driver): start,
@@ -19,13 +18,10 @@
 // `mutex` guards the request flags, the two paths, the save options, `prefs`, `status` and
 // the loaded file's identity, all private: other code sees the status only through the copy
 // calls (tests reach the rest through FileJobTestAccess). `workerEnded`, `newRequest`,
-// `stop`, `progress` and the playback controls are atomics.
+// `stopRender`, `progress` and the playback controls are atomics.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "master/ChainSettings.hpp"
@@ -34,59 +30,79 @@
 #include "master/job/Playback.hpp"
 #include "master/Prefs.hpp"
 #include "master/Records.hpp"
-#include "zuzo/Playback.hpp"
-#include "zuzo/file/FileIdentity.hpp"
+#include "zuzo/JobWorker.hpp"
 
 namespace zd::master {
 
-class FileJob : private prep::Player {
- public:
-  // What the job is doing. The numbers are fixed: they are the states the status has always
-  // carried.
-  enum class State : int32_t {
-    None = 0,
-    Loading = 1,
-    Analysing = 2,
-    Processing = 3,
-    Ready = 4,
-    Error = 5,
-  };
+// What the job is doing. The numbers are fixed: they are the states the status has always
+// carried.
+enum class FileJobState : int32_t {
+  None = 0,
+  Loading = 1,
+  Analysing = 2,
+  Processing = 3,
+  Ready = 4,
+  Error = 5,
+};
 
-  struct Status {
-    State state = State::None;
-    bool busy = false;
-    bool saving = false;
-    bool hasResult = false;
-    float progress = 0.0f;  // filled by the copier from the job's progress
-    int32_t resultGeneration = 0;  // +1 on every new result, unload and failure
-    std::string filePath;
-    std::string fileName;
-    std::string format;
-    int32_t channels = 0;
-    double sampleRate = 0.0;
-    double duration = 0.0;
-    std::string loadingName;
-    std::string error;
-    std::string noticeText;
-    std::string noticeName;
-    int32_t noticeCount = 0;
-    std::string savedPath;
-    std::string saveError;
-    int32_t saveCounter = 0;
-    Prefs prefs;
-    // The report block.
-    Measurement inputMeasurement;
-    Measurement outputMeasurement;
-    ChainSettings settings;
-    std::vector<ReportLine> report;
-    float loudnessChange = 0.0f;
-    double sourceSampleRate = 48000.0;
-    int32_t sourceChannels = 2;
-    // Filled by the copier from the job's playback controls.
-    bool playing = false;
-    int32_t selection = 0;
-    int64_t position = 0;
-  };
+// What requesters copy of the job (FileJob::Status). It stands before the job because the
+// job skeleton, the job's base, holds it.
+struct FileJobStatus {
+  FileJobState state = FileJobState::None;
+  bool busy = false;
+  bool saving = false;
+  bool hasResult = false;
+  float progress = 0.0f;  // filled by the copier from the job's progress
+  int32_t resultGeneration = 0;  // +1 on every new result, unload and failure
+  std::string filePath;
+  std::string fileName;
+  std::string format;
+  int32_t channels = 0;
+  double sampleRate = 0.0;
+  double duration = 0.0;
+  std::string loadingName;
+  std::string error;
+  std::string noticeText;
+  std::string noticeName;
+  int32_t noticeCount = 0;
+  std::string savedPath;
+  std::string saveError;
+  int32_t saveCounter = 0;
+  Prefs prefs;
+  // The report block.
+  Measurement inputMeasurement;
+  Measurement outputMeasurement;
+  ChainSettings settings;
+  std::vector<ReportLine> report;
+  float loudnessChange = 0.0f;
+  double sourceSampleRate = 48000.0;
+  int32_t sourceChannels = 2;
+  // Filled by the copier from the job's playback controls.
+  bool playing = false;
+  int32_t selection = 0;
+  int64_t position = 0;
+};
+
+// The job's names for what the job skeleton writes into its status.
+struct FileJobStatusNames {
+  using Status = FileJobStatus;
+  using Code = FileJobState;
+  static constexpr Code Status::*code = &Status::state;
+  static constexpr int32_t Status::*generation = &Status::resultGeneration;
+  static constexpr int32_t Status::*saveCount = &Status::saveCounter;
+  static constexpr std::string Status::*notice = &Status::noticeText;
+  static constexpr double Status::*seconds = &Status::duration;
+  static constexpr Code idle = FileJobState::None;
+  static constexpr Code reading = FileJobState::Loading;
+  static constexpr Code processing = FileJobState::Processing;
+  static constexpr Code ready = FileJobState::Ready;
+  static constexpr Code error = FileJobState::Error;
+};
+
+class FileJob final : private prep::JobWorker<FileJobStatusNames> {
+ public:
+  using State = FileJobState;
+  using Status = FileJobStatus;
 
   FileJob();
   ~FileJob();
@@ -97,11 +113,11 @@ class FileJob : private prep::Player {
 
   // Asks for `path` to be loaded and mastered; starts the worker on first use. When no thread
   // can be had, the status says so and nothing is asked.
-  void start(const std::string& path);
+  void start(const std::string& path) { requestLoad(path); }
   // Saves the result of `generation` (the status's result generation the requester showed)
   // as a WAV of `bitDepth` at `path`. Without a worker there is no result, and nothing is
   // asked.
-  void requestSave(const std::string& path, int32_t bitDepth, int32_t generation);
+  using JobWorker::requestSave;
   // Renders the loaded song again with the current prefs.
   void requestProcess();
   // Lets go of the song and its result.
@@ -113,66 +129,25 @@ class FileJob : private prep::Player {
 
   // The status under `mutex`, with its snapshot fields filled from the job's progress and
   // playback controls; `out`'s storage is reused.
-  void copyStatus(Status& out) const;
-  Status statusCopy() const;
+  using JobWorker::copyStatus;
+  using JobWorker::statusCopy;
 
  private:
   friend struct FileJobTestAccess;
 
-  // What one pass of the worker carries out, taken from the request fields under `mutex`
-  // (quit is not part of it: it ends the loop instead).
-  struct Pass {
-    bool load = false;
-    bool process = false;
-    bool save = false;
-    bool unload = false;
-    std::string loadPath;
-    std::string savePath;
-    int32_t bitDepth = 24;
-    int32_t saveGeneration = 0;
-  };
+  // The job skeleton's hooks.
+  void runPass(prep::JobPass& pass) override;
+  void unload() override;
+  void releaseSource() noexcept override { engine.clear(); }
+  void fillSnapshotLocked(Status& out) const override;
 
-  // The worker thread's body, and one pass of it.
-  void run();
-  void runPass(const Pass& pass);
-  // Under `mutex`, when no worker thread could be started.
-  void failToStart();
   // The worker's steps.
   void load(const std::string& path);
   void process(float base);
-  void save(const std::string& path, int32_t bits, int32_t generation);
-  void unload();
-  void fail(const char* sentence) noexcept;
-  // Under `mutex`: whether a request for another step waits (a superseded step then leaves
-  // the status to it).
-  bool loadOrUnloadPending() const noexcept { return quit || loadRequested || unloadRequested; }
 
-  mutable std::mutex mutex;
-  std::condition_variable wake;
+  Prefs prefs;  // under mutex: the choices the next render uses
 
-  // Requests, under mutex.
-  bool quit = false;
-  bool loadRequested = false;
-  bool processRequested = false;
-  bool saveRequested = false;
-  bool unloadRequested = false;
-  std::string loadPath;
-  std::string savePath;
-  int32_t bitDepth = 24;
-  int32_t saveGeneration = 0;
-
-  Prefs prefs;    // under mutex: the choices the next render uses
-  Status status;  // under mutex
-
-  std::thread worker;  // under mutex: started by the first start
-  std::atomic<bool> workerEnded{false};
-  // Raised by start and the destructor: a running decode, analysis or render gives up.
-  std::atomic<bool> newRequest{false};
-  std::atomic<bool> stop{false};  // a render gives up when it is raised; cleared when processing starts
-  std::atomic<float> progress{0.0f};
-
-  FileEngine engine;            // worker only
-  FileIdentity sourceIdentity;  // under mutex: the loaded song file, never written
+  FileEngine engine;  // worker only
   // The playback controls besides the player's own: the position shown in the status.
   std::atomic<int64_t> playbackPosition{0};
 };

@@ -1,8 +1,6 @@
 // The runner's life and its requests; the worker's steps are in RunnerWorker.cpp.
 #include "zuzo/Runner.hpp"
 
-#include <new>
-#include <system_error>
 #include <utility>
 
 #include "zuzo/Texts.hpp"
@@ -17,64 +15,31 @@ bool sameSettings(const Settings& a, const Settings& b) {
   return true;
 }
 
+constexpr JobSentences kSentences{
+    .noThread = zuzo::texts::kNoThread,
+    .noMemory = zuzo::texts::kNoMemoryForFile,
+    .wentWrong = zuzo::texts::kSomethingWentWrong,
+    .couldNotRead = zuzo::texts::kCouldNotReadFile,
+    .noMemoryToRender = zuzo::texts::kNoMemoryToProcess,
+    .renderFailed = zuzo::texts::kProcessingFailed,
+    .nothingToSave = zuzo::texts::kNothingToSaveYet,
+    .resultChanged = zuzo::texts::kResultChanged,
+};
+
 }  // namespace
 
 Runner::Runner() : Runner(makeDefaultRunnerSteps()) {}
 
-Runner::Runner(std::unique_ptr<RunnerSteps> givenSteps) : steps(std::move(givenSteps)) {
+Runner::Runner(std::unique_ptr<RunnerSteps> givenSteps) : JobWorker(kSentences), steps(std::move(givenSteps)) {
   if (!steps) steps = makeDefaultRunnerSteps();
 }
 
 Runner::~Runner() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    quit = true;
-    cancel.store(true);
-  }
-  wake.notify_all();
-  if (worker.joinable()) worker.join();
+  stopWorker();
   // The block points into the session's source, so it goes before the session does.
   withdraw();
   leadProfile.reset();
   steps.reset();
-}
-
-bool Runner::startWorkerLocked() {
-  if (hasWorker) return true;
-  try {
-    worker = steps->startWorker([this] { workerLoop(); });
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  hasWorker = worker.joinable();
-  return hasWorker;
-}
-
-void Runner::requestLoad(const std::string& path) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!startWorkerLocked()) {
-      if (status.hasResult) {
-        status.notice = zuzo::texts::kNoThread;
-        status.noticeName.clear();
-        status.noticeCount += 1;
-      } else {
-        status.code = StatusCode::Error;
-        status.busy = false;
-        status.error = zuzo::texts::kNoThread;
-      }
-      return;
-    }
-    loadRequested = true;
-    clearRequested = false;
-    takePath = path;
-    status.notice.clear();
-    status.noticeName.clear();
-    cancel.store(true);
-  }
-  wake.notify_all();
 }
 
 void Runner::requestLead(const std::string& path) {
@@ -90,7 +55,7 @@ void Runner::requestLead(const std::string& path) {
     leadPath = path;
     status.leadPending = !path.empty();
     status.leadError.clear();
-    cancel.store(true);
+    newRequest.store(true);
   }
   wake.notify_all();
 }
@@ -101,21 +66,9 @@ void Runner::setSettings(const Settings& next) {
     std::lock_guard<std::mutex> lock(mutex);
     if (sameSettings(n, settings)) return;
     settings = n;
-    if (!hasWorker) return;
-    reprocessRequested = true;
-    redo.store(true);
-  }
-  wake.notify_all();
-}
-
-void Runner::requestSave(const std::string& path, int bits, int generation) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!hasWorker) return;
-    saveRequested = true;
-    savePath = path;
-    saveBits = bits;
-    saveGeneration = generation;
+    if (!worker.joinable()) return;
+    processRequested = true;
+    stopRender.store(true);
   }
   wake.notify_all();
 }
@@ -124,12 +77,12 @@ void Runner::requestClear() {
   playing.store(false);
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!hasWorker) return;
+    if (!worker.joinable()) return;
     loadRequested = false;
-    reprocessRequested = false;
+    processRequested = false;
     saveRequested = false;
-    clearRequested = true;
-    cancel.store(true);
+    unloadRequested = true;
+    newRequest.store(true);
   }
   wake.notify_all();
 }
@@ -146,16 +99,6 @@ void Runner::copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview
   }
 }
 
-void Runner::copyStatus(Status& out) const {
-  std::lock_guard<std::mutex> lock(mutex);
-  out = status;
-}
-
-Status Runner::statusCopy() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return status;
-}
-
 void Runner::copyOverview(WaveOverview& out) const {
   std::lock_guard<std::mutex> lock(mutex);
   out = overview;
@@ -164,11 +107,6 @@ void Runner::copyOverview(WaveOverview& out) const {
 Settings Runner::currentSettings() const {
   std::lock_guard<std::mutex> lock(mutex);
   return settings;
-}
-
-bool Runner::workerStarted() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return hasWorker;
 }
 
 }  // namespace zd::prep
