@@ -136,6 +136,7 @@ float Comp::keySample(float left, float right) noexcept {
 
 void Comp::feedKey(const float* left, const float* right, int frames) noexcept {
   for (int i = 0; i < frames; ++i) {
+    if (levelShift.arrives()) shiftKeyLevel(levelShift.value);
     keySample(left[i], right[i]);
     if (++updateCounter >= kUpdateInterval) {
       updateCounter = 0;
@@ -157,6 +158,7 @@ void Comp::process(AudioBlock& block, int frames) noexcept {
     const float inL = left[i];
     const float inR = right[i];
     const float mid = (inL + inR) * 0.5f;
+    if (levelShift.arrives()) shiftKeyLevel(levelShift.value);
     const float key = keySample(inL, inR);
 
     float level;
@@ -228,6 +230,12 @@ void Comp::updateHistogram() noexcept {
     histogramTotal *= 0.985f;
     autoMakeup();
   }
+}
+
+void Comp::shiftKeyLevel(float change) noexcept {
+  if (change == keyLevelShift) return;
+  keyLevelShift = change;
+  autoMakeup();
 }
 
 void Comp::autoMakeup() noexcept {

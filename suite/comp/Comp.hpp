@@ -17,6 +17,7 @@
 #include "dsp/loudness/KWeighting.hpp"
 #include "suite/comp/CompCurve.hpp"
 #include "suite/common/ModuleFade.hpp"
+#include "suite/common/PendingValue.hpp"
 #include "suite/ParamBlock.hpp"
 
 namespace zd::suite {
@@ -32,6 +33,7 @@ struct Comp {
   int32_t detectorMode = 0;       // 0 model, 1 peak, 2 RMS
   int32_t updateCounter = 0;
   float keyLevelShift = 0.0f;     // dB, the mic EQ's level change at the key, set by the rack
+  PendingValue levelShift;        // a new keyLevelShift the rack hands over at a sample of the stream
   float histogramClock = 0.0f;    // s since the last decay
   bool rmsDetector = false;
   bool presenceOn = false;
@@ -93,6 +95,8 @@ struct Comp {
   void feedKey(const float* left, const float* right, int frames) noexcept;
   void updateHistogram() noexcept;
   void autoMakeup() noexcept;
+  // A new level change at the key: the automatic make-up is recomputed when it differs.
+  void shiftKeyLevel(float change) noexcept;
   void learnMakeupScale() noexcept;
   // The running state (filters, detector, power sums); the rack's reset and a switch-on.
   void clear() noexcept;

@@ -1,0 +1,69 @@
+#pragma once
+// The rack on a real voice: one spoken take (espeak-ng sentences with pauses, esses and plosives
+// over a quiet pink floor, made once per run with sox) and the rack driven over it as the
+// chain engine drives it, in 256-frame calls or in calls of random length.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RackDriverTesting.hpp"
+#include "support/SpokenTake.hpp"
+#include "support/TestSupport.hpp"
+
+namespace racktest {
+
+inline constexpr double kSpokenRate = 48000.0;
+
+// The take, mono at 48 kHz; empty when espeak-ng or sox is missing.
+inline const std::vector<float>& spokenTake() {
+  static const std::vector<float> take = [] {
+    std::vector<float> samples;
+    if (!zd::test::haveTool("espeak-ng") || !zd::test::haveTool("sox")) return samples;
+    const std::string dir = zd::test::makeTempFolder("rack_spoken");
+    const std::string wav = zd::test::makeSpokenTake(dir, 6, 0.6, 0.0005);
+    if (wav.empty()) return samples;
+    const std::string raw = dir + "/take.f32";
+    if (zd::test::runCommand("sox '" + wav + "' -t f32 '" + raw + "'") != 0) return samples;
+    if (FILE* f = std::fopen(raw.c_str(), "rb")) {
+      float x = 0.0f;
+      while (std::fread(&x, sizeof x, 1, f) == 1) samples.push_back(x);
+      std::fclose(f);
+    }
+    return samples;
+  }();
+  return take;
+}
+
+// Skips the test (fails it under CI) when the take cannot be made.
+#define ZD_REQUIRE_SPOKEN_TAKE()          \
+  do {                                    \
+    ZD_REQUIRE_TOOL("espeak-ng");         \
+    ZD_REQUIRE_TOOL("sox");               \
+    ASSERT_FALSE(spokenTake().empty());   \
+  } while (0)
+
+// A stereo signal through the driven rack. seed 0: 256-frame calls; else calls of 1..256
+// frames drawn from the seed. The output is the stream as rendered, the driver's delay in it.
+struct Rendered {
+  std::vector<float> left, right;
+};
+inline Rendered renderThroughRack(const zd::suite::ParamBlock& block, const std::vector<float>& left,
+                                  const std::vector<float>& right, unsigned seed = 0) {
+  zd::DenormalGuard guard;
+  DrivenRack d(block, kSpokenRate);
+  Rendered out{left, right};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> length(1, zd::suite::kMaxBlockFrames);
+  for (std::size_t at = 0; at < out.left.size();) {
+    const std::size_t want = seed == 0 ? 256 : static_cast<std::size_t>(length(rng));
+    const std::size_t n = std::min(want, out.left.size() - at);
+    d.driver.process(out.left.data() + at, out.right.data() + at, static_cast<int64_t>(n));
+    at += n;
+  }
+  return out;
+}
+
+}  // namespace racktest
