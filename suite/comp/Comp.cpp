@@ -272,8 +272,10 @@ void Comp::learnMakeupScale() noexcept {
   inPowerSum = outPowerSum = 0.0f;
   if (!(keyLevel > -65.0f && keyLevel > histogramPeak - 22.0f)) return;
 
-  const int64_t start = static_cast<int64_t>(0.375 * sampleRate);
-  const int64_t mature = static_cast<int64_t>(0.9375 * sampleRate);
+  // Updates of 16 samples: the learner speaks after 1 s of qualifying audio and is mature
+  // after 4 s, so a take's make-up is right within its first seconds.
+  const int64_t start = static_cast<int64_t>(kLearnStartSeconds * sampleRate / kUpdateInterval);
+  const int64_t mature = static_cast<int64_t>(kLearnMatureSeconds * sampleRate / kUpdateInterval);
   ++learnCount;
   const double n = static_cast<double>(std::min(learnCount, mature));
   meanInPower += (inSum - meanInPower) / n;
@@ -287,7 +289,7 @@ void Comp::learnMakeupScale() noexcept {
   const float anchor = scaleAnchor > 0.0f ? scaleAnchor : scaleBeforeLearning();
   const float target = anchor + (ratio - anchor) * maturity;
   const float current = learnedScale > 0.0f ? learnedScale : anchor;
-  learnedScale = current + static_cast<float>(5.333333 / sampleRate) * (target - current);
+  learnedScale = current + static_cast<float>(kUpdateInterval / (kLearnFollowSeconds * sampleRate)) * (target - current);
   autoMakeupDb = std::clamp(learnedScale * predictedReduction, 0.0f, 24.0f);
 }
 

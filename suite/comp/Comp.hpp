@@ -25,6 +25,11 @@ namespace zd::suite {
 struct Comp {
   static constexpr int kHistogramBins = 100;
   static constexpr int kUpdateInterval = 16;  // samples between the bookkeeping updates
+  // The make-up learner: qualifying audio before it corrects the prediction, before it is
+  // mature, and the time constant its scale follows with.
+  static constexpr double kLearnStartSeconds = 1.0;
+  static constexpr double kLearnMatureSeconds = 4.0;
+  static constexpr double kLearnFollowSeconds = 1.0;
 
   float keyLevel = -120.0f;       // dB: the 10 ms key power + 3.0103
   double sampleRate = 48000.0;
