@@ -49,6 +49,13 @@ int Tune::nearestAllowed(double x, int maskBits) noexcept {
   return best;
 }
 
+int Tune::trackingLatency(double rate) noexcept {
+  // A grain is two periods; the longest period Tracking corrects is 10 ms (100 Hz), and the
+  // delay holds two of them and a sample of interpolation, so every grain, voiced or not, reads
+  // input that has arrived and the delay never varies with the voice.
+  return 2 * static_cast<int>(std::lround(kTrackingPeriodSeconds * rate)) + 2;
+}
+
 void Tune::prepare(double rate) {
   sampleRate = rate;
   tracking = false;
@@ -81,8 +88,8 @@ void Tune::setParameters(const ParamBlock& block, bool enabled) noexcept {
   const bool tracks = block.on(kTracking);
   if (tracks != tracking) {
     tracking = tracks;
-    latency = tracks ? 0 : static_cast<int>(std::lround(0.04 * sampleRate));
-    shifter.restart(latency, writePosition);
+    latency = tracks ? trackingLatency(sampleRate) : static_cast<int>(std::lround(0.04 * sampleRate));
+    shifter.restart(latency, grainForLatency(latency), writePosition);
   }
 }
 

@@ -167,10 +167,10 @@ TEST(WholeRack, TheReportedLatencyIsTheDelayTheRackAdds) {
     }
     EXPECT_EQ(best, c.total);
 
-    // With Tracking the tune's delay goes in the same block.
+    // With Tracking the tune's shorter delay takes over in the same block.
     b[idx::tracking] = 1.0f;
     d.rack.setParameters(b);
-    EXPECT_EQ(d.rack.latency(), c.saturate ? 39 : 0);
+    EXPECT_EQ(d.rack.latency(), (c.saturate ? 39 : 0) + (c.tune ? 962 : 0));
   }
 }
 
