@@ -37,6 +37,56 @@ inline const std::vector<float>& spokenTake() {
   return take;
 }
 
+// A spoken scene for the purpose checks: six sentences at different levels (so there are
+// phrases to even out) with 0.6 s pauses, over a pink floor about 66 dB under full scale. The
+// clean voice comes with it, so voiced frames, pauses and esses are found on the voice itself.
+struct SpokenScene {
+  std::vector<float> take;   // voice + floor, mono 48 kHz
+  std::vector<float> voice;  // the voice alone, sample-aligned with the take
+};
+inline const SpokenScene& spokenScene() {
+  static const SpokenScene scene = [] {
+    SpokenScene sc;
+    if (!zd::test::haveTool("espeak-ng") || !zd::test::haveTool("sox")) return sc;
+    const std::string dir = zd::test::makeTempFolder("rack_scene");
+    static const char* kGainsDb[] = {"0", "-7", "-2", "-5", "0", "-3"};
+    std::string list;
+    for (int i = 0; i < 6; ++i) {
+      const std::string raw = dir + "/raw" + std::to_string(i) + ".wav";
+      const std::string padded = dir + "/s" + std::to_string(i) + ".wav";
+      if (zd::test::runCommand("espeak-ng -v en-us -s 150 -p " + std::to_string(35 + (i * 7) % 30) + " -w '" + raw +
+                               "' '" + zd::test::spokenSentence(i) + "'") != 0 ||
+          zd::test::runCommand("sox -R '" + raw + "' -r 48000 -b 32 -e floating-point '" + padded + "' vol 0.5 gain " +
+                               kGainsDb[i] + " pad 0 0.6") != 0) {
+        return sc;
+      }
+      list += " '" + padded + "'";
+    }
+    const std::string voice = dir + "/voice.f32", noise = dir + "/noise.f32";
+    if (zd::test::runCommand("sox -R" + list + " -t f32 '" + voice + "'") != 0) return sc;
+    auto read = [](const std::string& path) {
+      std::vector<float> x;
+      if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        float v = 0.0f;
+        while (std::fread(&v, sizeof v, 1, f) == 1) x.push_back(v);
+        std::fclose(f);
+      }
+      return x;
+    };
+    sc.voice = read(voice);
+    if (zd::test::runCommand("sox -R -r 48000 -n -t f32 '" + noise + "' synth " + std::to_string(sc.voice.size()) +
+                             "s pinknoise vol 0.0005") != 0) {
+      sc.voice.clear();
+      return sc;
+    }
+    const std::vector<float> floor = read(noise);
+    sc.take = sc.voice;
+    for (std::size_t i = 0; i < sc.take.size() && i < floor.size(); ++i) sc.take[i] += floor[i];
+    return sc;
+  }();
+  return scene;
+}
+
 // Skips the test (fails it under CI) when the take cannot be made.
 #define ZD_REQUIRE_SPOKEN_TAKE()          \
   do {                                    \
