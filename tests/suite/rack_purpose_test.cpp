@@ -287,6 +287,32 @@ const PurposeRow kRows[] = {
        EXPECT_LE(essChange / esses - vowelChange / vowels, -1.0);
        EXPECT_LE(std::fabs(vowelChange / vowels), 0.5);
      }},
+    {"Saturate", {"sat_on=1"}, 0.0,
+     [](const Heard& h) {
+       // Colour: on voiced frames a share of the output is no longer a scaled copy of the input
+       // (new harmonics), while the loudness stays within 2 LU.
+       double residue = 0.0, whole = 0.0;
+       const std::vector<float> m = h.mid();
+       for (std::size_t f = 0; f < h.frames(); ++f) {
+         if (!h.voiced(f, 15.0)) continue;
+         double xy = 0.0, xx = 0.0;
+         for (std::size_t i = f * kFrame; i < (f + 1) * kFrame; ++i) {
+           xy += static_cast<double>(m[i]) * h.in[i];
+           xx += static_cast<double>(h.in[i]) * h.in[i];
+         }
+         const double g = xy / (xx + 1e-30);
+         for (std::size_t i = f * kFrame; i < (f + 1) * kFrame; ++i) {
+           const double e = m[i] - g * h.in[i];
+           residue += e * e;
+           whole += static_cast<double>(m[i]) * m[i];
+         }
+       }
+       const double colourDb = 10.0 * std::log10(residue / whole);
+       const double lu = zd::test::ebur128Integrated(m, kSpokenRate) - zd::test::ebur128Integrated(h.in, kSpokenRate);
+       std::printf("colour %.1f dB under the voice, loudness %+.2f LU\n", -colourDb, lu);
+       EXPECT_GE(colourDb, -35.0);
+       EXPECT_NEAR(lu, 0.0, 2.0);
+     }},
     {"Doubler", {"dbl_on=1"}, 0.0,
      [](const Heard& h) {
        const double width = sideOverMidDb(h);
