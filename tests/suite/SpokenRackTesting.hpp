@@ -17,6 +17,17 @@ namespace racktest {
 
 inline constexpr double kSpokenRate = 48000.0;
 
+// A file of raw 32-bit floats (sox -t f32); empty when it cannot be read.
+inline std::vector<float> readRawFloats(const std::string& path) {
+  std::vector<float> x;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    float v = 0.0f;
+    while (std::fread(&v, sizeof v, 1, f) == 1) x.push_back(v);
+    std::fclose(f);
+  }
+  return x;
+}
+
 // The take, mono at 48 kHz; empty when espeak-ng or sox is missing.
 inline const std::vector<float>& spokenTake() {
   static const std::vector<float> take = [] {
@@ -27,12 +38,7 @@ inline const std::vector<float>& spokenTake() {
     if (wav.empty()) return samples;
     const std::string raw = dir + "/take.f32";
     if (zd::test::runCommand("sox '" + wav + "' -t f32 '" + raw + "'") != 0) return samples;
-    if (FILE* f = std::fopen(raw.c_str(), "rb")) {
-      float x = 0.0f;
-      while (std::fread(&x, sizeof x, 1, f) == 1) samples.push_back(x);
-      std::fclose(f);
-    }
-    return samples;
+    return readRawFloats(raw);
   }();
   return take;
 }
@@ -64,22 +70,13 @@ inline const SpokenScene& spokenScene() {
     }
     const std::string voice = dir + "/voice.f32", noise = dir + "/noise.f32";
     if (zd::test::runCommand("sox -R" + list + " -t f32 '" + voice + "'") != 0) return sc;
-    auto read = [](const std::string& path) {
-      std::vector<float> x;
-      if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        float v = 0.0f;
-        while (std::fread(&v, sizeof v, 1, f) == 1) x.push_back(v);
-        std::fclose(f);
-      }
-      return x;
-    };
-    sc.voice = read(voice);
+    sc.voice = readRawFloats(voice);
     if (zd::test::runCommand("sox -R -r 48000 -n -t f32 '" + noise + "' synth " + std::to_string(sc.voice.size()) +
                              "s pinknoise vol 0.0005") != 0) {
       sc.voice.clear();
       return sc;
     }
-    const std::vector<float> floor = read(noise);
+    const std::vector<float> floor = readRawFloats(noise);
     sc.take = sc.voice;
     for (std::size_t i = 0; i < sc.take.size() && i < floor.size(); ++i) sc.take[i] += floor[i];
     return sc;

@@ -13,6 +13,8 @@
 
 #include "SpokenRackTesting.hpp"
 #include "dsp/fft/RealFft.hpp"
+#include "suite/balance/Balance.hpp"
+#include "suite/balance/StyleCurve.hpp"
 #include "support/ReferenceLoudness.hpp"
 #include "tools/rack/RackSettings.hpp"
 
@@ -177,6 +179,28 @@ double sideOverMidDb(const Heard& h) {
   return 10.0 * std::log10((side + 1e-30) / (mid + 1e-30));
 }
 
+// Long-term band levels (dB) of the voiced frames: the energy of each [lo, hi) Hz band, in
+// 4096-point Hann frames (12 Hz bins, fine enough for half-octave bands from 80 Hz).
+std::vector<double> bandLevels(const Heard& h, const std::vector<float>& x, const std::vector<std::pair<double, double>>& bands) {
+  constexpr int kN = 4096;
+  zd::RealFft fft(kN);
+  std::vector<double> power(kN / 2 + 1), sum(bands.size(), 0.0);
+  std::vector<float> window(kN);
+  for (int i = 0; i < kN; ++i) window[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kN));
+  for (std::size_t at = kSettle; at + kN <= x.size(); at += kN / 2) {
+    if (powerDb(h.voice.data() + at, kN) < h.voicePeakDb - 25.0) continue;
+    fft.powerSpectrum(window.data(), x.data() + at, power.data());
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      for (int k = 1; k <= kN / 2; ++k) {
+        const double f = k * kSpokenRate / kN;
+        if (f >= bands[b].first && f < bands[b].second) sum[b] += power[static_cast<std::size_t>(k)];
+      }
+    }
+  }
+  for (double& v : sum) v = 10.0 * std::log10(v + 1e-30);
+  return sum;
+}
+
 struct PurposeRow {
   const char* name;
   std::vector<std::string> settings;
@@ -312,6 +336,42 @@ const PurposeRow kRows[] = {
        std::printf("colour %.1f dB under the voice, loudness %+.2f LU\n", -colourDb, lu);
        EXPECT_GE(colourDb, -35.0);
        EXPECT_NEAR(lu, 0.0, 2.0);
+     }},
+    {"Softener", {"soft_on=1"}, 0.0,
+     [](const Heard& h) {
+       // Above its focus (3.5 kHz) the voice is softened; below 1 kHz it is left alone.
+       const std::vector<std::pair<double, double>> bands = {{100.0, 1000.0}, {3500.0, 12000.0}};
+       const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+       std::printf("below 1 kHz %+.2f dB, above 3.5 kHz %+.2f dB\n", out[0] - in[0], out[1] - in[1]);
+       EXPECT_LE(out[1] - in[1], -1.0);
+       EXPECT_LE(std::fabs(out[0] - in[0]), 0.5);
+     }},
+    {"Balance", {"bal_on=1"}, 0.0,
+     [](const Heard& h) {
+       // The voice's half-octave balance moves toward the style curve, never by more than
+       // bal_max in a band.
+       std::vector<std::pair<double, double>> bands;
+       for (int k = 0; k < 16; ++k) {
+         const double c = 80.0 * std::pow(2.0, k / 2.0);
+         bands.push_back({c * std::pow(2.0, -0.25), c * std::pow(2.0, 0.25)});
+       }
+       const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+       auto distance = [&](const std::vector<double>& db) {
+         double mean = 0.0;
+         for (double v : db) mean += v / 16.0;
+         double d = 0.0;
+         for (int k = 0; k < 16; ++k) {
+           const double e = db[static_cast<std::size_t>(k)] - mean - zd::suite::kNaturalVoiceCurve[k];
+           d += e * e / 16.0;
+         }
+         return std::sqrt(d);
+       };
+       double widest = 0.0;
+       for (std::size_t k = 0; k < 16; ++k) widest = std::max(widest, std::fabs(out[k] - in[k]));
+       std::printf("off the style curve %.2f -> %.2f dB, widest band change %.2f dB\n", distance(in), distance(out),
+                   widest);
+       EXPECT_LE(distance(out), distance(in) - 0.5);
+       EXPECT_LE(widest, zd::suite::ParamBlock::defaults()[zd::suite::balIdx::max] + 0.25);
      }},
     {"Doubler", {"dbl_on=1"}, 0.0,
      [](const Heard& h) {
