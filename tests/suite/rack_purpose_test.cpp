@@ -373,6 +373,44 @@ const PurposeRow kRows[] = {
        EXPECT_LE(distance(out), distance(in) - 0.5);
        EXPECT_LE(widest, zd::suite::ParamBlock::defaults()[zd::suite::balIdx::max] + 0.25);
      }},
+    {"Mic", {"mic_on=1"}, 0.0,
+     [](const Heard& h) {
+       // At its defaults (no gain, cut at 20 Hz, every section at 0 dB) the input EQ is
+       // transparent: the corrective work is the user's.
+       const std::vector<std::pair<double, double>> bands = {{50.0, 200.0}, {200.0, 2000.0}, {2000.0, 16000.0}};
+       const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+       for (std::size_t b = 0; b < bands.size(); ++b) EXPECT_NEAR(out[b], in[b], 0.1) << bands[b].first << " Hz";
+       std::printf("%+.3f, %+.3f and %+.3f dB in three bands\n", out[0] - in[0], out[1] - in[1], out[2] - in[2]);
+     }},
+    {"Multiband", {"mb_on=1"}, 0.0,
+     [](const Heard& h) {
+       // Loud and soft voiced frames move closer.
+       auto spread = [&](const std::vector<double>& db) {
+         double s1 = 0.0, s2 = 0.0;
+         int n = 0;
+         for (std::size_t f = 0; f < h.frames(); ++f) {
+           if (!h.voiced(f)) continue;
+           s1 += db[f];
+           s2 += db[f] * db[f];
+           ++n;
+         }
+         return std::sqrt(s2 / n - (s1 / n) * (s1 / n));
+       };
+       const double before = spread(h.inDb), after = spread(h.outDb);
+       const double lu = zd::test::ebur128Integrated(h.mid(), kSpokenRate) - zd::test::ebur128Integrated(h.in, kSpokenRate);
+       std::printf("voiced-frame spread %.2f -> %.2f dB, loudness %+.2f LU\n", before, after, lu);
+       EXPECT_LE(after, before - 0.3);
+     }},
+    {"LowEnd", {"bot_on=1"}, 0.0,
+     [](const Heard& h) {
+       // The low cut follows the voice (at 0.6 f0, 40 Hz or more): rumble under 45 Hz goes;
+       // the voice's own low band (100..250 Hz) is kept or lifted, never thinned.
+       const std::vector<std::pair<double, double>> bands = {{20.0, 45.0}, {100.0, 250.0}};
+       const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+       std::printf("20-45 Hz %+.2f dB, 100-250 Hz %+.2f dB\n", out[0] - in[0], out[1] - in[1]);
+       EXPECT_LE(out[0] - in[0], -6.0);
+       EXPECT_GE(out[1] - in[1], -0.5);
+     }},
     {"Doubler", {"dbl_on=1"}, 0.0,
      [](const Heard& h) {
        const double width = sideOverMidDb(h);
