@@ -411,6 +411,18 @@ const PurposeRow kRows[] = {
        EXPECT_LE(out[0] - in[0], -6.0);
        EXPECT_GE(out[1] - in[1], -0.5);
      }},
+    {"FxLane", {"vfx_on=1"}, 0.0,
+     [](const Heard& h) {
+       // With no step set in any lane, the effects wait: the voice passes bit for bit.
+       for (std::size_t i = 0; i < h.in.size(); ++i) ASSERT_EQ(h.left[i], h.in[i]) << i;
+       std::printf("bit for bit\n");
+     }},
+    {"MixContext", {"ctx_on=1"}, 0.0,
+     [](const Heard& h) {
+       // With no mix to hear, there is nothing to fit the voice into: it passes bit for bit.
+       for (std::size_t i = 0; i < h.in.size(); ++i) ASSERT_EQ(h.left[i], h.in[i]) << i;
+       std::printf("bit for bit\n");
+     }},
     {"Doubler", {"dbl_on=1"}, 0.0,
      [](const Heard& h) {
        const double width = sideOverMidDb(h);
