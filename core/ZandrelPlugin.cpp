@@ -9,6 +9,7 @@
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
 #include "master/service/PrefsFromParameters.hpp"
+#include "suite/tune/Tune.hpp"
 
 namespace DISTRHO {
 
@@ -274,8 +275,8 @@ void ZandrelPlugin::activate() {
   int32_t suite = 0;
   if (paramValues[zd::param::kSuiteOn].load() > 0.5f) {
     if (paramValues[zd::param::kSaturateOn].load() > 0.5f) suite += zd::chain::kSaturatorLatency;
-    if (paramValues[zd::param::kTuneOn].load() > 0.5f && paramValues[zd::param::kTracking].load() <= 0.5f) {
-      suite += roundSamples(0.04 * preparedRate);
+    if (paramValues[zd::param::kTuneOn].load() > 0.5f) {
+      suite += zd::suite::Tune::latencyFor(paramValues[zd::param::kTracking].load() > 0.5f, preparedRate);
     }
   }
   const int32_t master = paramValues[zd::param::kMasterOn].load() > 0.5f

@@ -56,10 +56,14 @@ int Tune::trackingLatency(double rate) noexcept {
   return 2 * static_cast<int>(std::lround(kTrackingPeriodSeconds * rate)) + 2;
 }
 
+int Tune::latencyFor(bool tracks, double rate) noexcept {
+  return tracks ? trackingLatency(rate) : static_cast<int>(std::lround(0.04 * rate));
+}
+
 void Tune::prepare(double rate) {
   sampleRate = rate;
   tracking = false;
-  latency = static_cast<int>(std::lround(0.04 * rate));
+  latency = latencyFor(false, rate);
   detector.prepare(rate);
   shifter.prepare(latency, grainForLatency(latency), rate);
   fade.step = fadeStep(kFadeStep20ms, rate);
@@ -88,7 +92,7 @@ void Tune::setParameters(const ParamBlock& block, bool enabled) noexcept {
   const bool tracks = block.on(kTracking);
   if (tracks != tracking) {
     tracking = tracks;
-    latency = tracks ? trackingLatency(sampleRate) : static_cast<int>(std::lround(0.04 * sampleRate));
+    latency = latencyFor(tracks, sampleRate);
     shifter.restart(latency, grainForLatency(latency), writePosition);
   }
 }

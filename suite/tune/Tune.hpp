@@ -30,6 +30,9 @@ struct Tune {
 
   // The constant delay of Tracking mode at a rate: 962 samples at 48 kHz.
   static int trackingLatency(double rate) noexcept;
+  // The delay the module adds in either mode (the fixed mode holds 40 ms): what the rack and
+  // the plug-in report for it.
+  static int latencyFor(bool tracking, double rate) noexcept;
 
   // A ratio change found by feed, applied by the next process after offset samples.
   struct Event {
