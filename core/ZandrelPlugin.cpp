@@ -25,8 +25,6 @@ int64_t latencyLineBase(double rate) {
   return 8487;
 }
 
-int32_t roundSamples(double x) { return static_cast<int32_t>(std::lround(x)); }
-
 }  // namespace
 
 ZandrelPlugin::ZandrelPlugin() : Plugin(zd::kParamCount, 0, kStateCount) {
@@ -237,7 +235,8 @@ void ZandrelPlugin::prepareForRate(double rate) {
   masterLookaheadPosition = 0;
   masterLookaheadFlag = false;
   masterLookaheadGain = 1.0f;
-  const int64_t delay = latencyLineBase(r) + chain.reportedLatencyTerms() + roundSamples(0.04 * r);
+  // The fixed mode's 40 ms is the longest delay the tune module can add.
+  const int64_t delay = latencyLineBase(r) + chain.reportedLatencyTerms() + zd::suite::Tune::latencyFor(false, r);
   for (std::vector<float>& line : latencyLines) line.assign(static_cast<size_t>(delay), 0.0f);
   latencyLineIndex = 0;
   for (std::vector<float>& buffer : scratch) {
