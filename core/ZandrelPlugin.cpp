@@ -9,6 +9,7 @@
 #include "core/Texts.hpp"
 #include "master/EntryList.hpp"
 #include "master/service/PrefsFromParameters.hpp"
+#include "suite/tune/Tune.hpp"
 
 namespace DISTRHO {
 
@@ -23,8 +24,6 @@ int64_t latencyLineBase(double rate) {
   if (rate <= 100000.0) return 4391;
   return 8487;
 }
-
-int32_t roundSamples(double x) { return static_cast<int32_t>(std::lround(x)); }
 
 }  // namespace
 
@@ -236,7 +235,8 @@ void ZandrelPlugin::prepareForRate(double rate) {
   masterLookaheadPosition = 0;
   masterLookaheadFlag = false;
   masterLookaheadGain = 1.0f;
-  const int64_t delay = latencyLineBase(r) + chain.reportedLatencyTerms() + roundSamples(0.04 * r);
+  // The fixed mode's 40 ms is the longest delay the tune module can add.
+  const int64_t delay = latencyLineBase(r) + chain.reportedLatencyTerms() + zd::suite::Tune::latencyFor(false, r);
   for (std::vector<float>& line : latencyLines) line.assign(static_cast<size_t>(delay), 0.0f);
   latencyLineIndex = 0;
   for (std::vector<float>& buffer : scratch) {
@@ -274,8 +274,8 @@ void ZandrelPlugin::activate() {
   int32_t suite = 0;
   if (paramValues[zd::param::kSuiteOn].load() > 0.5f) {
     if (paramValues[zd::param::kSaturateOn].load() > 0.5f) suite += zd::chain::kSaturatorLatency;
-    if (paramValues[zd::param::kTuneOn].load() > 0.5f && paramValues[zd::param::kTracking].load() <= 0.5f) {
-      suite += roundSamples(0.04 * preparedRate);
+    if (paramValues[zd::param::kTuneOn].load() > 0.5f) {
+      suite += zd::suite::Tune::latencyFor(paramValues[zd::param::kTracking].load() > 0.5f, preparedRate);
     }
   }
   const int32_t master = paramValues[zd::param::kMasterOn].load() > 0.5f

@@ -166,6 +166,7 @@ bool Rack::isActive() const {
 float Rack::micEstimateLowCut() const noexcept { return mic_.autoCut ? Mic::automaticCut(mic_.f0) : mic_.lowCut; }
 
 void Rack::storeMicLevelChange(float change) noexcept {
+  comp_.levelShift.clear();
   if (differs(change, comp_.keyLevelShift)) {
     comp_.keyLevelShift = change;
     comp_.autoMakeup();
@@ -174,25 +175,63 @@ void Rack::storeMicLevelChange(float change) noexcept {
 
 void Rack::analyse(const float* left, const float* right, int frames) {
   if (!framesInContract(frames)) return;
-  voiceMeter_.feed(left, right, frames);
   gate_.detect(left, right, frames);
   hiss_.analyse(left, right, frames);
-  if (!paramsSet_) return;
-  analysisCounter_ += frames;
-  if (analysisCounter_ < static_cast<int32_t>(0.5 * sampleRate_)) return;
-  analysisCounter_ = 0;
-  if (!params_.on(idx::suiteOn) || !params_.on(idx::micOn)) return;
-  storeMicLevelChange(estimateMicLevelChange(params_, voiceMeter_, sampleRate_, micEstimateLowCut()));
+  const int32_t period = static_cast<int32_t>(0.5 * sampleRate_);
+  // The mic's level change is estimated at fixed places in the stream: the meter is fed up to
+  // the end of each half second, and the compressor takes the estimate one largest block later.
+  for (int done = 0; done < frames;) {
+    const int n = paramsSet_ ? std::min(frames - done, std::max(1, period - analysisCounter_)) : frames - done;
+    voiceMeter_.feed(left + done, right + done, n);
+    done += n;
+    if (!paramsSet_) continue;
+    analysisCounter_ += n;
+    if (analysisCounter_ < period) continue;
+    analysisCounter_ = 0;
+    if (!params_.on(idx::suiteOn) || !params_.on(idx::micOn)) continue;
+    const float change = estimateMicLevelChange(params_, voiceMeter_, sampleRate_, micEstimateLowCut());
+    comp_.levelShift.schedule(change, done + kMaxBlockFrames);
+  }
 }
 
-void Rack::pitchUpdate() noexcept {
+bool Rack::runsBefore(int first, int second) const noexcept {
+  for (int k = 0; k < kOrderLength; ++k) {
+    if (order_[k] == first) return true;
+    if (order_[k] == second) return false;
+  }
+  return false;
+}
+
+void Rack::trackPitch(const float* left, const float* right, int frames, bool listening) noexcept {
+  for (int done = 0; done < frames;) {
+    const int n = static_cast<int>(std::min<long>(frames - done, tracker_.framesToNextEstimate()));
+    const bool accepted = tracker_.feed(left + done, right + done, n);
+    done += n;
+    if (accepted) pitchUpdate(done, frames, listening);
+  }
+}
+
+void Rack::pitchUpdate(int at, int frames, bool listening) noexcept {
   const float before = histogram_.median();
   histogram_.add(tracker_.lastF0, 1.0f);
   const float median = histogram_.median();
   if (!differs(median, before)) return;
-  mic_.followPitch(median);
-  bottom_.f0 = median;
-  bottom_.followPitch();
+  // The modules that follow the pitch take the new median one largest block after the sample
+  // that completed it, counted from the start of the next block they process: the same place
+  // in the stream however the calls are cut and wherever the module sits in the order.
+  const int32_t due = at + kMaxBlockFrames;
+  const int32_t thisBlock = listening ? 0 : frames;
+  if (mic_.fade.fullyOff() || listening) {
+    mic_.followPitch(median);  // it does not sound, so nothing depends on the moment
+  } else {
+    mic_.pitch.schedule(median, due - (runsBefore(2, 12) ? thisBlock : 0));
+  }
+  if (bottom_.fade.fullyOff() && !listening) {
+    bottom_.f0 = median;
+    bottom_.followPitch();
+  } else {
+    bottom_.pitch.schedule(median, due - (!listening && runsBefore(18, 12) ? thisBlock : 0));
+  }
 }
 
 void Rack::referenceSlice(int frames, const float*& left, const float*& right) noexcept {
@@ -209,7 +248,7 @@ void Rack::listen(const float* left, const float* right, int frames) {
   if (!framesInContract(frames)) return;
   comp_.feedKey(left, right, frames);
   tune_.feed(left, right, frames);
-  if (tracker_.feed(left, right, frames)) pitchUpdate();
+  trackPitch(left, right, frames, true);
   multiband_.feed(left, right, frames);
   for (int i = 0; i < frames; ++i) {
     const float mid = (left[i] + right[i]) / 2.0f;
@@ -228,13 +267,7 @@ void Rack::listen(const float* left, const float* right, int frames) {
     }
   }
   balance_.feed(left, right, frames);
-  for (int i = 0; i < frames; ++i) {
-    bottom_.feed(left[i], right[i]);
-    if (++bottom_.sampleCounter >= 16) {
-      bottom_.sampleCounter = 0;
-      bottom_.analyseBlock();
-    }
-  }
+  bottom_.listen(left, right, frames);
   if (!beatRole_) {
     const float* mixLeft = nullptr;
     const float* mixRight = nullptr;
@@ -339,7 +372,7 @@ void Rack::runModule(int id, AudioBlock& block, int frames) noexcept {
     case 12:
       // The tracker runs here whether or not tune is on.
       tune_.feed(block.channels[0], block.channels[1], frames);
-      if (tracker_.feed(block.channels[0], block.channels[1], frames)) pitchUpdate();
+      trackPitch(block.channels[0], block.channels[1], frames, false);
       tune_.process(block, frames);
       break;
     case 13: multiband_.process(block, frames); break;

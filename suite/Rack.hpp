@@ -116,7 +116,12 @@ class Rack final : public ChainInsert {
   const float* roomInput(int channel) const noexcept { return channel == 0 ? roomInLeft_ : roomInRight_; }
 
  private:
-  void pitchUpdate() noexcept;
+  // Feeds the pitch tracker and hands each new median on (listening: from the listen pass).
+  void trackPitch(const float* left, const float* right, int frames, bool listening) noexcept;
+  // A new estimate made after `at` frames of a block of `frames`.
+  void pitchUpdate(int at, int frames, bool listening) noexcept;
+  // Module `first` comes before module `second` in the order.
+  bool runsBefore(int first, int second) const noexcept;
   float micEstimateLowCut() const noexcept;
   void storeMicLevelChange(float change) noexcept;
   void referenceSlice(int frames, const float*& left, const float*& right) noexcept;

@@ -36,6 +36,10 @@ struct F0Tracker {
   // True when an estimate made during this call was accepted; lastF0 holds
   // the newest estimate.
   bool feed(const float* left, const float* right, long frames) noexcept;
+  // Input frames until the next estimate is made (the last of them completes its window).
+  long framesToNextEstimate() const noexcept {
+    return static_cast<long>(kWindowSize - fill - 1) * decimation + (decimation - phase);
+  }
 
   // YIN over the window; true when 55 < f0 < 550 Hz. Silence (mean square
   // under 1e-6) and windows with no dip under 0.15 give no estimate and leave

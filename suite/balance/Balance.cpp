@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "suite/balance/StyleCurve.hpp"
+#include "suite/common/BiquadResponse.hpp"
 #include "suite/common/SvfOutputs.hpp"
 
 namespace zd::suite {
@@ -17,6 +20,9 @@ constexpr int64_t kFramesBeforeCorrection = 51;
 constexpr float kGlide = 0.08f;
 constexpr float kGainLimitDb = 18.0f;
 constexpr double kLongTermSeconds = 90.0;
+constexpr float kSilentFrameDb = -60.0f;
+constexpr float kUnderPeakDb = 30.0f;
+constexpr float kGateFadeDb = 6.0f;  // each level gate fades in over this above it
 
 float bandWeight(int k) noexcept { return (k == 0 || k == 14 || k == 15) ? 0.5f : 1.0f; }
 
@@ -38,9 +44,39 @@ void Balance::prepare(double rate) noexcept {
     bells[k].coeffs = BiquadCoeffs{};
     autoGain[k] = appliedGain[k] = targetGain[k] = 0.0f;
   }
+  std::copy(std::begin(kNaturalVoiceCurve), std::end(kNaturalVoiceCurve), styleCurve);
+  spreadDb = 0.0f;
   readParameters(ParamBlock::defaults());
   fade.target = 0.0f;
   clear();
+}
+
+void Balance::readSpread() noexcept {
+  const float g = std::max(maxDb, 0.5f);
+  if (g == spreadDb) return;
+  spreadDb = g;
+  for (int k = 0; k < kBands; ++k) {
+    const BiquadCoeffs c = designBiquad(BiquadType::bell, sampleRate, centre(k), kBellQ, g);
+    for (int p = 0; p < kSpreadPoints; ++p) {
+      const double f = std::min(80.0 * std::pow(2.0, p / 4.0), 0.45 * sampleRate);
+      spread[p][k] = static_cast<float>(biquadPowerDb(c, f, sampleRate) / g);
+    }
+  }
+}
+
+float Balance::limitScale() const noexcept {
+  float worst = 0.0f;
+  for (int p = 0; p < kSpreadPoints; ++p) {
+    float sum = 0.0f;
+    for (int k = 0; k < kBands; ++k) sum += spread[p][k] * autoGain[k];
+    worst = std::max(worst, std::fabs(sum));
+  }
+  return worst > maxDb && worst > 1e-6f ? maxDb / worst : 1.0f;
+}
+
+float Balance::frameWeight(float levelDb, float peakDb) noexcept {
+  auto fadeAcross = [](float over) { return std::clamp(over / kGateFadeDb, 0.0f, 1.0f); };
+  return fadeAcross(levelDb - kSilentFrameDb) * fadeAcross(levelDb - (peakDb - kUnderPeakDb));
 }
 
 void Balance::readParameters(const ParamBlock& block) noexcept {
@@ -50,6 +86,7 @@ void Balance::readParameters(const ParamBlock& block) noexcept {
   speed = block[balIdx::speed] > 0.3f ? block[balIdx::speed] : 0.3f;
   maxDb = block[balIdx::max];
   for (int k = 0; k < kBands; ++k) offsets[k] = block[balIdx::offset1 + static_cast<std::size_t>(k)];
+  readSpread();
 }
 
 void Balance::setParameters(const ParamBlock& block, bool enabled) noexcept {
@@ -103,8 +140,11 @@ void Balance::smoothBands() noexcept {
   double body = 0.0, top = 0.0;
   for (int k = 2; k <= 9; ++k) body += p[k];
   for (int k = 12; k <= 15; ++k) top += p[k];
-  if (u > -60.0f && u > peakLevel - 30.0f && 2.5 * body > top) {
-    const int64_t frames = ++framesAnalysed;
+  const float weight = frameWeight(u, peakLevel);
+  if (weight > 0.0f && 2.5 * body > top) {
+    ++framesAnalysed;
+    analysedWeight += weight;
+    const double frames = analysedWeight;
     float x[kBands];
     float mean = 0.0f;
     for (int k = 0; k < kBands; ++k) {
@@ -113,25 +153,31 @@ void Balance::smoothBands() noexcept {
     }
     mean /= static_cast<float>(kBands);
     const double perSecond = sampleRate / hop;
-    const float ds = static_cast<float>(std::min(static_cast<double>(frames), speed * perSecond));
-    const float dl = static_cast<float>(std::min(static_cast<double>(frames), kLongTermSeconds * perSecond));
+    // Weighted running means until the window is full, then one-pole averages; a frame near a
+    // gate counts by its weight, so a voice hovering there fades in and out of the analysis.
+    const float ds = static_cast<float>(std::min(frames, speed * perSecond));
+    const float dl = static_cast<float>(std::min(frames, kLongTermSeconds * perSecond));
     for (int k = 0; k < kBands; ++k) {
       const float v = x[k] - mean;
-      shortTerm[k] += (v - shortTerm[k]) / ds;
-      longTerm[k] += (v - longTerm[k]) / dl;
+      shortTerm[k] += weight * (v - shortTerm[k]) / ds;
+      longTerm[k] += weight * (v - longTerm[k]) / dl;
     }
   }
 
   const float* curve = styleCurve;
   if (targetMode == 1) curve = longTerm;
   if (targetMode == 2 && referenceReady) curve = referenceCurve;
-  const bool automatic = !manual && framesAnalysed >= kFramesBeforeCorrection;
-  for (int k = 0; k < kBands; ++k) {
-    if (automatic) {
+  const bool automatic = !manual && analysedWeight >= static_cast<double>(kFramesBeforeCorrection);
+  if (automatic) {
+    for (int k = 0; k < kBands; ++k) {
       const float d = std::clamp(amount * bandWeight(k) * (curve[k] - shortTerm[k]), -maxDb, maxDb);
       autoGain[k] += (d - autoGain[k]) * kGlide;
     }
-    targetGain[k] = std::clamp(autoGain[k] + offsets[k], -kGainLimitDb, kGainLimitDb);
+  }
+  // Neighbouring bells overlap: the automatic part is scaled so that their sum stays in maxDb.
+  const float scale = limitScale();
+  for (int k = 0; k < kBands; ++k) {
+    targetGain[k] = std::clamp(autoGain[k] * scale + offsets[k], -kGainLimitDb, kGainLimitDb);
   }
   redesignCounter = 0;
   designBells();

@@ -51,7 +51,7 @@ struct Balance {
   double bandEnergy[kBands] = {};
   float shortTerm[kBands] = {};
   float longTerm[kBands] = {};
-  float styleCurve[kBands] = {};      // no writer yet: a flat target
+  float styleCurve[kBands] = {};      // the natural-voice curve, written by prepare
   float referenceCurve[kBands] = {};  // no writer yet
   float autoGain[kBands] = {};
   float appliedGain[kBands] = {};
@@ -60,8 +60,14 @@ struct Balance {
   int32_t redesignInterval = 63;
   int32_t redesignCounter = 0;
   bool moving = false;
-  float peakLevel = 0.0f;
+  float peakLevel = -200.0f;  // dB; the first frame above it becomes the peak
   int64_t framesAnalysed = 0;
+  double analysedWeight = 0.0;  // the frames analysed, each counted by its level weight
+  // The combined response of the bells at the band centres and half-way between them, per dB
+  // of each bell's gain (read at a gain of maxDb): spread[p][k].
+  static constexpr int kSpreadPoints = 2 * kBands - 1;
+  float spread[kSpreadPoints][kBands] = {};
+  float spreadDb = 0.0f;  // the maxDb the spread was read at; 0: not yet
 
   // Band centre k (80 Hz × 2^(k/2)) as used at this rate: at most 0.45 fs.
   double centre(int k) const noexcept;
@@ -79,8 +85,15 @@ struct Balance {
   // balance stays.
   void clear() noexcept;
 
+  // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, 30 dB
+  // under the peak), rising to 1 over the 6 dB inside each.
+  static float frameWeight(float levelDb, float peakDb) noexcept;
+
  private:
   void readParameters(const ParamBlock& block) noexcept;
+  void readSpread() noexcept;
+  // The automatic part's scale that keeps the bells' combined change within maxDb.
+  float limitScale() const noexcept;
   void feedSample(float left, float right) noexcept;
 };
 

@@ -63,6 +63,7 @@ void Bottom::prepare(double rate) noexcept {
   decodeParameters();
   paramsSet = true;
   fade.target = 0.0f;
+  pitch.clear();
   followPitch();
 
   clearAnalysis();
@@ -216,6 +217,22 @@ double Bottom::filterStateSum() const noexcept {
   return sum;
 }
 
+void Bottom::analyseSample(float left, float right) noexcept {
+  if (pitch.arrives()) {
+    f0 = pitch.value;
+    followPitch();
+  }
+  feed(left, right);
+  if (++sampleCounter >= 16) {
+    sampleCounter = 0;
+    analyseBlock();
+  }
+}
+
+void Bottom::listen(const float* left, const float* right, int frames) noexcept {
+  for (int i = 0; i < frames; ++i) analyseSample(left[i], right[i]);
+}
+
 void Bottom::process(AudioBlock& block, int frames) noexcept {
   if (fade.fullyOff()) return;
   float* left = block.channels[0];
@@ -226,11 +243,7 @@ void Bottom::process(AudioBlock& block, int frames) noexcept {
   SvfBandPass* harmonicLow[2] = {&harmonicLowL, &harmonicLowR};
   for (int i = 0; i < frames; ++i) {
     const float in[2] = {left[i], right[i]};
-    feed(in[0], in[1]);
-    if (++sampleCounter >= 16) {
-      sampleCounter = 0;
-      analyseBlock();
-    }
+    analyseSample(in[0], in[1]);
     if (lowCutOn.current != lowCutOn.target) {
       if (lowCutOn.current < lowCutOn.target) {
         lowCutOn.current = std::min(lowCutOn.current + lowCutStep, lowCutOn.target);

@@ -20,6 +20,7 @@
 #include "suite/balance/BottomProfile.hpp"
 #include "suite/balance/BottomStage.hpp"
 #include "suite/common/FloorTracker.hpp"
+#include "suite/common/PendingValue.hpp"
 #include "suite/common/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
 
@@ -81,6 +82,7 @@ struct Bottom {
   float warmth = 0.0f;
   float mixTarget = 1.0f;
   float f0 = 0.0f;  // Hz, the rack's pitch median; 0 while none is known
+  PendingValue pitch;  // a median the rack hands over at a sample of the stream
   float mixCurrent = 0.0f;
   float warmthCurrent = 0.0f;
   Glide cutLog, boomLog, mudLog;  // ln Hz
@@ -147,6 +149,9 @@ struct Bottom {
   // Clears every filter and snaps the smoothed values (also the rack's reset).
   void resetFilters() noexcept;
 
+  // The analysis alone, sample by sample, while the module does not process (the rack's
+  // listen pass); a pending pitch is taken at its sample.
+  void listen(const float* left, const float* right, int frames) noexcept;
   // The analysis of one sample; the caller counts `sampleCounter` and runs analyseBlock after
   // every 16th.
   void feed(float left, float right) noexcept;
@@ -158,6 +163,7 @@ struct Bottom {
   void updateReferences() noexcept;
 
  private:
+  void analyseSample(float left, float right) noexcept;
   void decodeParameters() noexcept;
   void snapGlides() noexcept;
   void prepareAnalysis() noexcept;

@@ -136,6 +136,7 @@ float Comp::keySample(float left, float right) noexcept {
 
 void Comp::feedKey(const float* left, const float* right, int frames) noexcept {
   for (int i = 0; i < frames; ++i) {
+    if (levelShift.arrives()) shiftKeyLevel(levelShift.value);
     keySample(left[i], right[i]);
     if (++updateCounter >= kUpdateInterval) {
       updateCounter = 0;
@@ -157,6 +158,7 @@ void Comp::process(AudioBlock& block, int frames) noexcept {
     const float inL = left[i];
     const float inR = right[i];
     const float mid = (inL + inR) * 0.5f;
+    if (levelShift.arrives()) shiftKeyLevel(levelShift.value);
     const float key = keySample(inL, inR);
 
     float level;
@@ -230,6 +232,12 @@ void Comp::updateHistogram() noexcept {
   }
 }
 
+void Comp::shiftKeyLevel(float change) noexcept {
+  if (change == keyLevelShift) return;
+  keyLevelShift = change;
+  autoMakeup();
+}
+
 void Comp::autoMakeup() noexcept {
   if (histogramTotal < 1.0f) {
     autoMakeupDb = 0.0f;
@@ -264,8 +272,10 @@ void Comp::learnMakeupScale() noexcept {
   inPowerSum = outPowerSum = 0.0f;
   if (!(keyLevel > -65.0f && keyLevel > histogramPeak - 22.0f)) return;
 
-  const int64_t start = static_cast<int64_t>(0.375 * sampleRate);
-  const int64_t mature = static_cast<int64_t>(0.9375 * sampleRate);
+  // Updates of 16 samples: the learner speaks after 1 s of qualifying audio and is mature
+  // after 4 s, so a take's make-up is right within its first seconds.
+  const int64_t start = static_cast<int64_t>(kLearnStartSeconds * sampleRate / kUpdateInterval);
+  const int64_t mature = static_cast<int64_t>(kLearnMatureSeconds * sampleRate / kUpdateInterval);
   ++learnCount;
   const double n = static_cast<double>(std::min(learnCount, mature));
   meanInPower += (inSum - meanInPower) / n;
@@ -279,7 +289,7 @@ void Comp::learnMakeupScale() noexcept {
   const float anchor = scaleAnchor > 0.0f ? scaleAnchor : scaleBeforeLearning();
   const float target = anchor + (ratio - anchor) * maturity;
   const float current = learnedScale > 0.0f ? learnedScale : anchor;
-  learnedScale = current + static_cast<float>(5.333333 / sampleRate) * (target - current);
+  learnedScale = current + static_cast<float>(kUpdateInterval / (kLearnFollowSeconds * sampleRate)) * (target - current);
   autoMakeupDb = std::clamp(learnedScale * predictedReduction, 0.0f, 24.0f);
 }
 

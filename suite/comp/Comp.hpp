@@ -17,6 +17,7 @@
 #include "dsp/loudness/KWeighting.hpp"
 #include "suite/comp/CompCurve.hpp"
 #include "suite/common/ModuleFade.hpp"
+#include "suite/common/PendingValue.hpp"
 #include "suite/ParamBlock.hpp"
 
 namespace zd::suite {
@@ -24,6 +25,11 @@ namespace zd::suite {
 struct Comp {
   static constexpr int kHistogramBins = 100;
   static constexpr int kUpdateInterval = 16;  // samples between the bookkeeping updates
+  // The make-up learner: qualifying audio before it corrects the prediction, before it is
+  // mature, and the time constant its scale follows with.
+  static constexpr double kLearnStartSeconds = 1.0;
+  static constexpr double kLearnMatureSeconds = 4.0;
+  static constexpr double kLearnFollowSeconds = 1.0;
 
   float keyLevel = -120.0f;       // dB: the 10 ms key power + 3.0103
   double sampleRate = 48000.0;
@@ -32,6 +38,7 @@ struct Comp {
   int32_t detectorMode = 0;       // 0 model, 1 peak, 2 RMS
   int32_t updateCounter = 0;
   float keyLevelShift = 0.0f;     // dB, the mic EQ's level change at the key, set by the rack
+  PendingValue levelShift;        // a new keyLevelShift the rack hands over at a sample of the stream
   float histogramClock = 0.0f;    // s since the last decay
   bool rmsDetector = false;
   bool presenceOn = false;
@@ -93,6 +100,8 @@ struct Comp {
   void feedKey(const float* left, const float* right, int frames) noexcept;
   void updateHistogram() noexcept;
   void autoMakeup() noexcept;
+  // A new level change at the key: the automatic make-up is recomputed when it differs.
+  void shiftKeyLevel(float change) noexcept;
   void learnMakeupScale() noexcept;
   // The running state (filters, detector, power sums); the rack's reset and a switch-on.
   void clear() noexcept;

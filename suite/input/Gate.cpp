@@ -97,7 +97,6 @@ void Gate::clear() noexcept {
 
 void Gate::detect(const float* left, const float* right, int frames) noexcept {
   if (!framesInContract(frames) || gainRing.empty()) return;
-  const float t = effectiveThreshold;
   const float h = hysteresis;
   for (int i = 0; i < frames; ++i) {
     const float mid = (left[i] + right[i]) * 0.5f;
@@ -110,6 +109,8 @@ void Gate::detect(const float* left, const float* right, int frames) noexcept {
     blockSum += envelope;
     if (++blockCount >= blockLength) trackFloor();
 
+    // The floor tracker moves the threshold inside the block: read it at every sample.
+    const float t = effectiveThreshold;
     const float level = kLog2ToDb * fastLog2(envelope + 1e-15f);
     float target = 0.0f;
     if (level >= t) {

@@ -53,6 +53,9 @@ void Mic::prepareFor(double rate) noexcept {
   fade.step = fadeStep(kFadeStep15ms, rate);
   smoothing = static_cast<float>(1.0 - std::exp(-1280.0 / rate));
   gain = Glide{1.0f, 1.0f};
+  gainFrom = 1.0f;
+  subBlockPhase = 0;
+  pitch.clear();
   for (Glide& g : eq) g = Glide{0.0f, 0.0f};
   cut = targetCut = std::log2(20.0f);
 }
@@ -104,29 +107,37 @@ void Mic::clearFilters() noexcept {
 void Mic::process(AudioBlock& block, int frames) noexcept {
   if (fade.fullyOff()) return;
   const OnOffFade::Ramp ramp = fade.advance(frames);
-  for (int start = 0; start < frames; start += kSubBlock) {
-    const int n = std::min(kSubBlock, frames - start);
-    const float gainFrom = gain.now;
-    smoothToward(gain.now, gain.target, smoothing, kGainSnap);
-    bool eqMoved = false;
-    for (Glide& g : eq) {
-      eqMoved = eqMoved || g.now != g.target;
-      smoothToward(g.now, g.target, smoothing, kEqSnapDb);
+  // Sub-blocks keep to a grid of the stream, whatever the lengths of the calls.
+  for (int start = 0; start < frames;) {
+    if (subBlockPhase == 0) {
+      if (pitch.due()) followPitch(pitch.take());
+      gainFrom = gain.now;
+      smoothToward(gain.now, gain.target, smoothing, kGainSnap);
+      bool eqMoved = false;
+      for (Glide& g : eq) {
+        eqMoved = eqMoved || g.now != g.target;
+        smoothToward(g.now, g.target, smoothing, kEqSnapDb);
+      }
+      const float cutFrom = cut;
+      smoothToward(cut, targetCut, smoothing, kCutSnap);
+      if (eqMoved || cut != cutFrom) design(false);
     }
-    const float cutFrom = cut;
-    smoothToward(cut, targetCut, smoothing, kCutSnap);
-    if (eqMoved || cut != cutFrom) design(false);
-    const float gainStep = (gain.now - gainFrom) / static_cast<float>(n);
+    const int n = std::min(kSubBlock - subBlockPhase, frames - start);
+    const int phase = subBlockPhase;
+    subBlockPhase = (subBlockPhase + n) % kSubBlock;
+    pitch.elapse(n);
+    const float gainStep = (gain.now - gainFrom) / static_cast<float>(kSubBlock);
     for (int c = 0; c < 2; ++c) {
       float* x = block.channels[c] + start;
       for (int j = 0; j < n; ++j) {
         const float dry = x[j];
-        float y = dry * (gainFrom + static_cast<float>(j + 1) * gainStep);
+        float y = dry * (gainFrom + static_cast<float>(phase + j + 1) * gainStep);
         if (lowCutActive) y = highPass.run(y, c);
         for (Section& st : stages) y = st.run(y, c);
         x[j] = dry + (y - dry) * ramp.at(start + j);
       }
     }
+    start += n;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/dynamics/OnOffFade.hpp"
 #include "suite/common/ModuleFade.hpp"
+#include "suite/common/PendingValue.hpp"
 #include "suite/ParamBlock.hpp"
 
 namespace zd::suite {
@@ -46,7 +47,10 @@ struct Mic {
   bool autoCut = false;     // mic_autocut
   float lowCut = 20.0f;     // mic_hpf, the manual cut, Hz
   float f0 = 0.0f;          // Hz, the rack's pitch median (0: none)
+  PendingValue pitch;       // a median the rack hands over at a sample of the stream
   Glide gain{1.0f, 1.0f};   // linear
+  float gainFrom = 1.0f;    // the gain at the start of the current sub-block
+  int32_t subBlockPhase = 0;  // samples into the current sub-block
   Glide eq[kEqStages];      // dB: proximity, low-mid, presence, air
   float cut = 0.0f;         // smoothed log2 of the low cut in Hz
   float targetCut = 0.0f;   // the log2 it glides to

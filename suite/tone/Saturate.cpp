@@ -21,6 +21,7 @@ void Saturate::prepare(double rate) noexcept {
   sampleRate = rate;
   saturator.prepare(2, rate);
   fade.step = fadeStep(kFadeStep15ms, rate);
+  glideCoeff = static_cast<float>(1.0 - std::exp(-kGlideFrames / (kGlideSeconds * rate)));
   currentDrive = targetDrive = 1.0f;
   setParameters(ParamBlock::defaults(), false);
   saturator.clearState();
@@ -104,35 +105,49 @@ void Saturate::trackPeaks(const float* left, const float* right, int frames) noe
   }
 }
 
-void Saturate::process(AudioBlock& block, int frames) noexcept {
-  float* left = block.channels[0];
-  float* right = block.channels[1];
-  trackPeaks(left, right, frames);
-  if (fade.fullyOff()) return;
-  if (currentDrive != targetDrive) {
-    if (std::fabs(targetDrive - currentDrive) <= 0.001f) {
-      currentDrive = targetDrive;
-    } else {
-      const double glide = 1.0 - std::exp(-std::max(1, frames) / (0.08 * sampleRate));
-      currentDrive += (targetDrive - currentDrive) * static_cast<float>(glide);
-    }
-    saturator.configure(currentDrive);
+void Saturate::glideDrive() noexcept {
+  if (currentDrive == targetDrive) return;
+  if (std::fabs(targetDrive - currentDrive) <= 0.001f) {
+    currentDrive = targetDrive;
+  } else {
+    currentDrive += (targetDrive - currentDrive) * glideCoeff;
   }
-  std::copy(left, left + frames, dryLeft);
-  std::copy(right, right + frames, dryRight);
-  saturator.process(block.channels, frames);
-  if (fade.current >= 1.0f && fade.target >= 1.0f) return;
-  const OnOffFade::Ramp ramp = fade.advance(frames);
-  for (int i = 0; i < frames; ++i) {
-    const float f = ramp.at(i);
-    left[i] = dryLeft[i] + (left[i] - dryLeft[i]) * f;
-    right[i] = dryRight[i] + (right[i] - dryRight[i]) * f;
+  saturator.configure(currentDrive);
+}
+
+void Saturate::process(AudioBlock& block, int frames) noexcept {
+  if (fade.fullyOff()) {
+    trackPeaks(block.channels[0], block.channels[1], frames);
+    return;
+  }
+  // The drive glides on a fixed grid of the stream, so the sound does not depend on how the
+  // host cuts it into calls: each step sees the target the peaks before it have set.
+  for (int start = 0; start < frames;) {
+    if (glideCounter == 0) glideDrive();
+    const int n = std::min(frames - start, kGlideFrames - glideCounter);
+    glideCounter = (glideCounter + n) % kGlideFrames;
+    float* left = block.channels[0] + start;
+    float* right = block.channels[1] + start;
+    trackPeaks(left, right, n);
+    std::copy(left, left + n, dryLeft);
+    std::copy(right, right + n, dryRight);
+    float* segment[2] = {left, right};
+    saturator.process(segment, n);
+    start += n;
+    if (fade.current >= 1.0f && fade.target >= 1.0f) continue;
+    const OnOffFade::Ramp ramp = fade.advance(n);
+    for (int i = 0; i < n; ++i) {
+      const float f = ramp.at(i);
+      left[i] = dryLeft[i] + (left[i] - dryLeft[i]) * f;
+      right[i] = dryRight[i] + (right[i] - dryRight[i]) * f;
+    }
   }
 }
 
 void Saturate::clear() noexcept {
   saturator.clearState();
   counter = 0;
+  glideCounter = 0;
   peak = 0.0f;
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::size_t satAir = 247;
 
 struct Saturate {
   static constexpr int kHistogramBins = 100;  // 1 dB bins from -94 dBFS
+  static constexpr int kGlideFrames = 32;       // the drive glides once per 32 samples of the stream
+  static constexpr double kGlideSeconds = 0.08;  // the glide's time constant
 
   double sampleRate = 48000.0;
   zd::Saturator saturator;
@@ -41,6 +43,8 @@ struct Saturate {
   float peakFollower = -200.0f;   // dB
   float currentDrive = 1.0f;
   float targetDrive = 1.0f;
+  float glideCoeff = 0.0f;   // the share of the way the drive moves per glide step
+  int32_t glideCounter = 0;  // samples into the current glide step
   float histogram[kHistogramBins] = {};
   float histogramTotal = 0.0f;
   float dryLeft[kMaxBlockFrames] = {};  // the block before saturation, for the on/off fade
@@ -59,6 +63,7 @@ struct Saturate {
   float automaticDrive() const noexcept;
 
  private:
+  void glideDrive() noexcept;
   void trackPeaks(const float* left, const float* right, int frames) noexcept;
   void updateTargetDrive() noexcept;
 };

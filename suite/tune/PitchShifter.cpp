@@ -46,8 +46,9 @@ void PitchShifter::prepare(int latencySamples, int grain, double rate) {
   clear(0);
 }
 
-void PitchShifter::restart(int latencySamples, std::int64_t writePosition) noexcept {
+void PitchShifter::restart(int latencySamples, int grain, std::int64_t writePosition) noexcept {
   latency = std::max(0, latencySamples);
+  voicedGrainLimit = grain > 0 ? grain : grainForLatency(latency);
   unvoicedHalfGrain = unvoicedHalfGrainFor(latency, sampleRate);
   clear(writePosition);
 }

@@ -29,9 +29,10 @@ class PitchShifter {
   // grain <= 0 takes the tune module's rule from the latency. Sizes and clears the rings.
   void prepare(int latency, int grain, double sampleRate);
 
-  // A new latency: the unvoiced half-grain follows it, the rings and marks are cleared and the
-  // synthesis restarts at writePosition - latency.
-  void restart(int latency, std::int64_t writePosition) noexcept;
+  // A new latency and voiced grain limit (grain <= 0: the rule from the latency): the unvoiced
+  // half-grain follows, the rings and marks are cleared and the synthesis restarts at
+  // writePosition - latency. The grain limit stays within the one prepare sized the rings for.
+  void restart(int latency, int grain, std::int64_t writePosition) noexcept;
 
   // Both channels into the input rings at position (frames <= the ring size).
   void write(std::int64_t position, const float* left, const float* right, int frames) noexcept;

@@ -49,10 +49,21 @@ int Tune::nearestAllowed(double x, int maskBits) noexcept {
   return best;
 }
 
+int Tune::trackingLatency(double rate) noexcept {
+  // A grain is two periods; the longest period Tracking corrects is 10 ms (100 Hz), and the
+  // delay holds two of them and a sample of interpolation, so every grain, voiced or not, reads
+  // input that has arrived and the delay never varies with the voice.
+  return 2 * static_cast<int>(std::lround(kTrackingPeriodSeconds * rate)) + 2;
+}
+
+int Tune::latencyFor(bool tracks, double rate) noexcept {
+  return tracks ? trackingLatency(rate) : static_cast<int>(std::lround(0.04 * rate));
+}
+
 void Tune::prepare(double rate) {
   sampleRate = rate;
   tracking = false;
-  latency = static_cast<int>(std::lround(0.04 * rate));
+  latency = latencyFor(false, rate);
   detector.prepare(rate);
   shifter.prepare(latency, grainForLatency(latency), rate);
   fade.step = fadeStep(kFadeStep20ms, rate);
@@ -81,8 +92,8 @@ void Tune::setParameters(const ParamBlock& block, bool enabled) noexcept {
   const bool tracks = block.on(kTracking);
   if (tracks != tracking) {
     tracking = tracks;
-    latency = tracks ? 0 : static_cast<int>(std::lround(0.04 * sampleRate));
-    shifter.restart(latency, writePosition);
+    latency = latencyFor(tracks, sampleRate);
+    shifter.restart(latency, grainForLatency(latency), writePosition);
   }
 }
 

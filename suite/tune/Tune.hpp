@@ -2,7 +2,8 @@
 // zd::suite::Tune: the tune module. It finds the pitch of the mid signal once per detector hop,
 // chooses a note of the key and scale with hysteresis, glides a correction toward it and
 // resynthesises the audio with the grain shifter, which can also move the formants. The wet
-// signal is 40 ms late (the rack reports it as latency), or not delayed at all while it tracks.
+// signal is 40 ms late (the rack reports it as latency), or about 20 ms late while it tracks:
+// then it corrects voices down to 100 Hz, and lower ones pass through its unvoiced grains.
 //
 // Threads: the rack's rendering thread. prepare allocates; feed, process, setParameters and
 // reset allocate, lock and log nothing.
@@ -25,6 +26,13 @@ struct Tune {
   static constexpr int kMaxPending = 4;
   static constexpr int kNoNote = -1000;
   static constexpr int kCustomScale = 9;
+  static constexpr double kTrackingPeriodSeconds = 0.01;  // the longest period Tracking corrects
+
+  // The constant delay of Tracking mode at a rate: 962 samples at 48 kHz.
+  static int trackingLatency(double rate) noexcept;
+  // The delay the module adds in either mode (the fixed mode holds 40 ms): what the rack and
+  // the plug-in report for it.
+  static int latencyFor(bool tracking, double rate) noexcept;
 
   // A ratio change found by feed, applied by the next process after offset samples.
   struct Event {

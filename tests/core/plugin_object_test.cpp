@@ -109,7 +109,7 @@ TEST(PluginObject, LatencyFigures) {
   EXPECT_EQ(plugin->getLatency(), 1397u + 183u);
 }
 
-TEST(PluginObject, TrackingDropsTheRiderLookaheadAndTheTuneTerm) {
+TEST(PluginObject, TrackingDropsTheRiderLookaheadAndShortensTheTuneTerm) {
   auto plugin = makePlugin(48000.0);
   plugin->setParameterValue(zd::param::kTracking, 1.0f);
   plugin->sampleRateChanged(48000.0);
@@ -117,7 +117,8 @@ TEST(PluginObject, TrackingDropsTheRiderLookaheadAndTheTuneTerm) {
   plugin->setParameterValue(zd::param::kTuneOn, 1.0f);
   plugin->setParameterValue(zd::param::kSaturateOn, 1.0f);
   plugin->activate();
-  EXPECT_EQ(plugin->getLatency(), 1397u - 1200u + 39u);
+  // Tracking's tune term is its constant delay (962 samples at 48 kHz), not the fixed 40 ms.
+  EXPECT_EQ(plugin->getLatency(), 1397u - 1200u + 39u + 962u);
   plugin->setParameterValue(zd::param::kTracking, 0.0f);
   plugin->sampleRateChanged(48000.0);
   EXPECT_EQ(plugin->getLatency(), 1397u);

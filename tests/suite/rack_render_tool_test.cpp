@@ -42,13 +42,13 @@ TEST_F(RackRenderTool, TuneAndSaturateReportTheirLatency) {
   EXPECT_NE(out.find("rack latency 1959, total delay 3356"), std::string::npos) << out;
 }
 
-TEST_F(RackRenderTool, TuneReportsFortyMillisecondsOrNoneWhileTracking) {
+TEST_F(RackRenderTool, TuneReportsFortyMillisecondsOrTwentyWhileTracking) {
   sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.5 sine 300 vol 0.2");
   const struct {
     const char* arguments;
     const char* line;
   } rows[] = {{"in.wav out.wav tune_on=1", "rack latency 1920, total delay 3317"},
-              {"in.wav out.wav tune_on=1 tracking=1", "rack latency 0, total delay 1397"}};
+              {"in.wav out.wav tune_on=1 tracking=1", "rack latency 962, total delay 2359"}};
   for (const auto& r : rows) {
     int status = -1;
     const std::string out = run(r.arguments, status);

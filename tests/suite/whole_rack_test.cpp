@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "SpokenRackTesting.hpp"
 #include "WholeRackTesting.hpp"
 #include "support/AllocationCounting.hpp"
 
@@ -98,35 +99,33 @@ TEST_P(WholeRackRandom, EveryOutputSampleIsFiniteAndStaysUnderTheLimitersCeiling
 
 INSTANTIATE_TEST_SUITE_P(FiftyBlocks, WholeRackRandom, testing::Range(0, 5));
 
-TEST(WholeRack, AnySplitOfTheCallsSoundsTheSame) {
-  std::vector<float> voiceL, voiceR;
-  voiceLike(voiceL, voiceR, 48000 * 6);
-  auto render = [&](bool split) {
-    zd::DenormalGuard guard;
-    DrivenRack d(everyModuleOn());
-    std::vector<float> l = voiceL, r = voiceR;
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> length(1, 256);
-    for (std::size_t at = 0; at < l.size();) {
-      const std::size_t n = std::min<std::size_t>(split ? static_cast<std::size_t>(length(rng)) : 256, l.size() - at);
-      d.driver.process(l.data() + at, r.data() + at, static_cast<int64_t>(n));
-      at += n;
-    }
-    l.insert(l.end(), r.begin(), r.end());
-    return l;
-  };
-  const std::vector<float> whole = render(false), split = render(true);
+// Every module on, on speech: calls of any length give the same stream as 256-frame calls.
+class WholeRackSplit : public testing::TestWithParam<unsigned> {};
+
+TEST_P(WholeRackSplit, AnySplitOfTheCallsSoundsTheSame) {
+  ZD_REQUIRE_SPOKEN_TAKE();
+  const std::vector<float>& voice = spokenTake();
+  std::vector<float> right(voice.size());
+  for (std::size_t i = 0; i < voice.size(); ++i) right[i] = 0.8f * voice[i];  // a stereo image to widen
+  const Rendered whole = renderThroughRack(everyModuleOn(), voice, right);
+  const Rendered split = renderThroughRack(everyModuleOn(), voice, right, GetParam());
   double signal = 0.0, residue = 0.0;
-  const std::size_t half = whole.size() / 2;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i % half < 2 * 48000) continue;  // after the first 2 s of each channel
-    signal += static_cast<double>(whole[i]) * whole[i];
-    residue += static_cast<double>(whole[i] - split[i]) * (whole[i] - split[i]);
+  float worst = 0.0f;
+  for (std::size_t i = 0; i < voice.size(); ++i) {
+    for (const auto& [a, b] : {std::pair{whole.left[i], split.left[i]}, std::pair{whole.right[i], split.right[i]}}) {
+      signal += static_cast<double>(a) * a;
+      residue += static_cast<double>(a - b) * (a - b);
+      worst = std::max(worst, std::fabs(a - b));
+    }
   }
-  const double below = 10.0 * std::log10(signal / std::max(residue, 1e-30));
-  std::printf("the split's residue is %.1f dB under the output\n", below);
-  EXPECT_GE(below, 60.0);
+  ASSERT_GT(signal, 0.0);
+  const double below = 10.0 * std::log10(signal / std::max(residue, 1e-300));
+  std::printf("the split's residue is %.1f dB under the output, the largest difference %.3g\n", below, worst);
+  EXPECT_GE(below, 120.0);
+  EXPECT_LE(worst, 1e-6f);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreeSeeds, WholeRackSplit, testing::Values(1u, 2u, 3u));
 
 // White noise through the time-aligned modules comes out exactly the reported delay later.
 TEST(WholeRack, TheReportedLatencyIsTheDelayTheRackAdds) {
@@ -168,10 +167,10 @@ TEST(WholeRack, TheReportedLatencyIsTheDelayTheRackAdds) {
     }
     EXPECT_EQ(best, c.total);
 
-    // With Tracking the tune's delay goes in the same block.
+    // With Tracking the tune's shorter delay takes over in the same block.
     b[idx::tracking] = 1.0f;
     d.rack.setParameters(b);
-    EXPECT_EQ(d.rack.latency(), c.saturate ? 39 : 0);
+    EXPECT_EQ(d.rack.latency(), (c.saturate ? 39 : 0) + (c.tune ? 962 : 0));
   }
 }
 

@@ -65,11 +65,19 @@ void processStereo(Balance& bal, std::vector<float>& l, std::vector<float>& r) {
   }
 }
 
+// The rule is checked against a flat target here; the Style curve itself is data.
 Balance prepared(const ParamBlock& rows, bool enabled = true) {
   Balance bal;
   bal.prepare(kFs);
+  std::fill(std::begin(bal.styleCurve), std::end(bal.styleCurve), 0.0f);
   bal.setParameters(rows, enabled);
   return bal;
+}
+
+// As if `frames` frames had been analysed at full weight.
+void analysedBefore(Balance& bal, int64_t frames) {
+  bal.framesAnalysed = frames;
+  bal.analysedWeight = static_cast<double>(frames);
 }
 
 double sectionGainDb(const zd::BiquadCoeffs& c, double hz) {
@@ -93,7 +101,7 @@ TEST(Balance, RejectedFramesLeaveTheBalanceWhileTheCorrectionStillGlides) {
                {"sibilant", bright}};
   for (const auto& c : cases) {
     Balance bal = prepared(balanceRows());
-    bal.framesAnalysed = 100;
+    analysedBefore(bal, 100);
     bal.peakLevel = 0.0f;
     bal.shortTerm[5] = 6.0f;
     bal.longTerm[5] = 2.0f;
@@ -112,21 +120,23 @@ TEST(Balance, CorrectionRuleWeightsLimitsAndClamp) {
     int band;
     float shortTerm, autoGain, offset;
     bool manual;
-    float autoAfter, targetAfter;
+    float maxDb, autoAfter, targetAfter;
   } cases[] = {
-      {"6 dB excess: d = -3 dB", 5, 6.0f, 0.0f, 0.0f, false, -0.24f, -0.24f},
-      {"band 0 weighs half: d = -1.5 dB", 0, 6.0f, 0.0f, 0.0f, false, -0.12f, -0.12f},
-      {"band 15 weighs half", 15, -6.0f, 0.0f, 0.0f, false, 0.12f, 0.12f},
-      {"d limited to bal_max 4 dB", 7, 12.0f, 0.0f, 0.0f, false, -0.32f, -0.32f},
-      {"offset +12 over auto +8 clamps to +18", 3, 0.0f, 8.0f, 12.0f, true, 8.0f, 18.0f},
-      {"offset -12 under auto -8 clamps to -18", 3, 0.0f, -8.0f, -12.0f, true, -8.0f, -18.0f},
-      {"Manual freezes the automatic gain, the offset applies", 9, 6.0f, 1.5f, -2.0f, true, 1.5f, -0.5f},
+      {"6 dB excess: d = -3 dB", 5, 6.0f, 0.0f, 0.0f, false, 4.0f, -0.24f, -0.24f},
+      {"band 0 weighs half: d = -1.5 dB", 0, 6.0f, 0.0f, 0.0f, false, 4.0f, -0.12f, -0.12f},
+      {"band 15 weighs half", 15, -6.0f, 0.0f, 0.0f, false, 4.0f, 0.12f, 0.12f},
+      {"d limited to bal_max 4 dB", 7, 12.0f, 0.0f, 0.0f, false, 4.0f, -0.32f, -0.32f},
+      {"offset +12 over auto +8 clamps to +18", 3, 0.0f, 8.0f, 12.0f, true, 12.0f, 8.0f, 18.0f},
+      {"offset -12 under auto -8 clamps to -18", 3, 0.0f, -8.0f, -12.0f, true, 12.0f, -8.0f, -18.0f},
+      {"Manual freezes the automatic gain, the offset applies", 9, 6.0f, 1.5f, -2.0f, true, 4.0f, 1.5f, -0.5f},
+      {"an automatic +8 over a 4 dB limit is designed at +4", 3, 0.0f, 8.0f, 0.0f, true, 4.0f, 8.0f, 4.0f},
   };
   for (const auto& c : cases) {
     ParamBlock rows = balanceRows(c.manual);
     rows[balIdx::offset1 + static_cast<std::size_t>(c.band)] = c.offset;
+    rows[balIdx::max] = c.maxDb;
     Balance bal = prepared(rows);
-    bal.framesAnalysed = 100;
+    analysedBefore(bal, 100);
     bal.shortTerm[c.band] = c.shortTerm;
     bal.autoGain[c.band] = c.autoGain;
     feedMono(bal, std::vector<float>(kHop, 0.0f));
@@ -137,7 +147,7 @@ TEST(Balance, CorrectionRuleWeightsLimitsAndClamp) {
 
 TEST(Balance, NoCorrectionBefore51AnalysedFrames) {
   Balance bal = prepared(balanceRows());
-  bal.framesAnalysed = 49;
+  analysedBefore(bal, 49);
   bal.shortTerm[4] = 6.0f;
   const std::vector<float> voice = pinkNoise(kHop, 9);
   feedMono(bal, voice);  // frame 50: analysed, still no correction
@@ -205,7 +215,7 @@ TEST(Balance, SpeedBelowThreeTenthsActsAsThreeTenths) {
     ParamBlock rows = balanceRows();
     rows[balIdx::speed] = speeds[s];
     Balance bal = prepared(rows);
-    bal.framesAnalysed = 1000;
+    analysedBefore(bal, 1000);
     feedMono(bal, voice);
     shortAfter[s] = bal.shortTerm[0];
   }
@@ -317,7 +327,7 @@ TEST(Balance, EvenSteersTowardTheLongTermAndReferenceWithoutCurveActsAsStyle) {
     ParamBlock rows = balanceRows();
     rows[balIdx::target] = c.mode;
     Balance bal = prepared(rows);
-    bal.framesAnalysed = 100;
+    analysedBefore(bal, 100);
     bal.shortTerm[5] = 6.0f;
     bal.longTerm[5] = 2.0f;
     feedMono(bal, std::vector<float>(kHop, 0.0f));

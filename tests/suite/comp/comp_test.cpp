@@ -117,19 +117,21 @@ double peakOffset() {
   return 3.5 + 1.0 + 0.9 * f + 1.3 * f + 0.3;
 }
 
+// Off, the compressor only listens (the learner needs processed audio), so the prediction
+// stands on the default scale; switched on, it starts from that make-up at once.
 TEST(CompAutoMakeup, ZeroUntilASecondOfKeyThenTheCurveAtTheBinTimesTheDefaultScale) {
   Comp comp;
   comp.prepare(kFs);
-  comp.setParameters(autoMakeupBlock(), true);
+  comp.setParameters(autoMakeupBlock(), false);
   const std::vector<float> tone = sine(1000.0, dbToAmplitude(kToneDb), 43200);  // 0.9 s
   runComp(comp, tone);
   EXPECT_EQ(comp.autoMakeupDb, 0.0f);
-  EXPECT_EQ(comp.makeupNow, 0.0f);
   runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 81600));  // to 2.6 s
   const double predicted = referenceReduction(kToneDb + peakOffset() - kThreshold, 4.0, 6.0, 0.0, 40.0);
   EXPECT_NEAR(comp.predictedReduction, predicted, 0.6);
   EXPECT_NEAR(comp.autoMakeupDb, 1.14 * predicted, 0.6);
-  EXPECT_NEAR(comp.makeupNow, comp.autoMakeupDb, 0.05);  // the glide has arrived
+  comp.setParameters(autoMakeupBlock(), true);
+  EXPECT_NEAR(comp.makeupNow, comp.autoMakeupDb, 0.05);
 }
 
 struct DetectorCase {
@@ -193,12 +195,12 @@ TEST(CompAutoMakeup, LearnerNarrowsTheGapBetweenMeasuredAndPredicted) {
   Comp comp;
   comp.prepare(kFs);
   comp.setParameters(autoMakeupBlock(), true);
-  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 5 * 48000 + 38400));
-  EXPECT_EQ(comp.learnedScale, 0.0f);  // nothing before 6 s of qualifying audio
-  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 48000));
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 38400));
+  EXPECT_EQ(comp.learnedScale, 0.0f);  // nothing before 1 s of qualifying audio
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 2 * 48000));  // the first prediction comes at 2 s
   EXPECT_GT(comp.learnedScale, 0.0f);
-  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 9 * 48000 + 9600));
-  ASSERT_GT(comp.learnCount, static_cast<int64_t>(0.375 * kFs));
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 4 * 48000 + 9600));
+  ASSERT_GT(comp.learnCount, static_cast<int64_t>(Comp::kLearnMatureSeconds * kFs / Comp::kUpdateInterval));
   ASSERT_GT(comp.meanOutPower, 0.0);
   const double measured = 10.0 * std::log10(comp.meanInPower / comp.meanOutPower);
   // What the sine really loses: the curve at its own peak level.

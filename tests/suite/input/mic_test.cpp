@@ -139,7 +139,8 @@ TEST(Mic, GainGlidesWithA25MsTimeConstantInSubBlocksOf32) {
   }
 }
 
-TEST(Mic, SeventyFramesAreTwoFullSubBlocksAndSix) {
+// The glides step on a 32-sample grid of the stream, so any cut of the calls gives the same bits.
+TEST(Mic, GlidesKeepToTheStreamWhateverTheCalls) {
   const ParamBlock start = micBlock(0.0f, 80.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   const ParamBlock moved = micBlock(9.0f, 150.0f, 3.0f, -4.0f, 6.0f, 5.0f);
   std::vector<float> in = sine(440.0, 0.2, 70);
@@ -159,7 +160,8 @@ TEST(Mic, SeventyFramesAreTwoFullSubBlocksAndSix) {
   };
   const std::vector<float> whole = render({70});
   EXPECT_TRUE(sameBits(whole.data(), render({32, 32, 6}).data(), 70));
-  EXPECT_FALSE(sameBits(whole.data(), render({35, 35}).data(), 70));
+  EXPECT_TRUE(sameBits(whole.data(), render({35, 35}).data(), 70));
+  EXPECT_TRUE(sameBits(whole.data(), render({1, 50, 19}).data(), 70));
 }
 
 TEST(Mic, FadingOutCrossfadesToTheDryInputThenLeavesTheBlockAlone) {

@@ -145,11 +145,11 @@ TEST(TuneScaleMask, EveryScaleInCAndRotatedToDAndB) {
 TEST(PitchShifter, FiguresForTheRate) {
   struct Row {
     double fs;
-    int latency, grain, ringSize, shortest, unvoiced, trackingUnvoiced;
+    int latency, grain, ringSize, shortest, unvoiced, trackingLatency, trackingGrain;
   } rows[] = {
-      {48000.0, 1920, 958, 16384, 40, 480, 120}, {44100.0, 1764, 880, 16384, 36, 441, 110},
-      {96000.0, 3840, 1918, 32768, 80, 960, 240}, {8000.0, 320, 158, 4096, 8, 80, 20},
-      {2000.0, 80, 38, 2048, 8, 20, 16},
+      {48000.0, 1920, 958, 16384, 40, 480, 962, 479}, {44100.0, 1764, 880, 16384, 36, 441, 884, 440},
+      {96000.0, 3840, 1918, 32768, 80, 960, 1922, 959}, {8000.0, 320, 158, 4096, 8, 80, 162, 79},
+      {2000.0, 80, 38, 2048, 8, 20, 42, 19},
   };
   for (const Row& r : rows) {
     Tune t;
@@ -163,10 +163,12 @@ TEST(PitchShifter, FiguresForTheRate) {
     ParamBlock b = tuneBlock();
     b[Tune::kTracking] = 1.0f;
     t.setParameters(b, true);
-    EXPECT_EQ(t.latencySamples(), 0) << r.fs;
-    EXPECT_EQ(t.shifter.latency, 0) << r.fs;
-    EXPECT_EQ(t.shifter.unvoicedHalfGrain, r.trackingUnvoiced) << r.fs;
-    EXPECT_EQ(t.shifter.voicedGrainLimit, r.grain) << r.fs;  // the grain limit stays
+    // Tracking: two 10 ms periods and two samples; every grain, voiced or not, fits in it.
+    EXPECT_EQ(t.latencySamples(), r.trackingLatency) << r.fs;
+    EXPECT_EQ(t.shifter.latency, r.trackingLatency) << r.fs;
+    EXPECT_EQ(t.shifter.unvoicedHalfGrain, r.unvoiced) << r.fs;
+    EXPECT_EQ(t.shifter.voicedGrainLimit, r.trackingGrain) << r.fs;
+    EXPECT_LE(2 * std::max(r.unvoiced, r.trackingGrain), r.trackingLatency - 1) << r.fs;
   }
   EXPECT_EQ(zd::suite::grainForLatency(0), 16);
   EXPECT_EQ(zd::suite::grainForLatency(37), 16);
@@ -274,8 +276,8 @@ TEST(TuneAudio, DelayOnWhiteNoiseIsTheLatencyOrTheLagLimit) {
     double fs;
     bool tracking;
     int latency, delay;
-  } rows[] = {{48000.0, false, 1920, 1920}, {48000.0, true, 0, 241}, {44100.0, false, 1764, 1764},
-              {44100.0, true, 0, 221}};
+  } rows[] = {{48000.0, false, 1920, 1920}, {48000.0, true, 962, 962}, {44100.0, false, 1764, 1764},
+              {44100.0, true, 884, 884}};
   for (const Row& r : rows) {
     Tune t;
     t.prepare(r.fs);
@@ -420,7 +422,7 @@ TEST(TuneAudio, TrackingToggleMovesTheRackLatencyAtOnceWithoutABurst) {
     if (k == 40 || k == 80) {
       b[idx::tracking] = k == 40 ? 1.0f : 0.0f;
       p.rack.setParameters(b);
-      EXPECT_EQ(p.rack.latency(), k == 40 ? 0 : 1920) << k;
+      EXPECT_EQ(p.rack.latency(), k == 40 ? 962 : 1920) << k;
     }
     zd::AudioBlock blk = racktest::blockAt(l, r, 256 * k);
     p.rack.processPre(blk, 256);

@@ -1,0 +1,97 @@
+// The tonal balance on a spoken take: the whole change it makes stays within bal_max at any
+// frequency, and a take 40 dB quieter gets the same correction from its first second. The
+// response is read with sines through the settled bells (Manual holds them) and RMS ratios.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "suite/SpokenRackTesting.hpp"
+#include "suite/balance/Balance.hpp"
+
+namespace {
+
+using namespace racktest;
+using zd::suite::Balance;
+using zd::suite::ParamBlock;
+namespace balIdx = zd::suite::balIdx;
+
+constexpr double kFs = kSpokenRate;
+
+ParamBlock balanceRows(bool manual) {
+  ParamBlock b = allOff();
+  b[idx::balOn] = 1.0f;
+  b[balIdx::manual] = manual ? 1.0f : 0.0f;
+  return b;
+}
+
+void run(Balance& bal, std::vector<float>& l, std::vector<float>& r) {
+  for (std::size_t at = 0; at < l.size(); at += 256) {
+    zd::AudioBlock blk;
+    blk.channels[0] = l.data() + at;
+    blk.channels[1] = r.data() + at;
+    bal.process(blk, static_cast<int>(std::min<std::size_t>(256, l.size() - at)));
+  }
+}
+
+// The settled response (dB) at 1/6-octave points from 60 Hz to 16 kHz.
+std::vector<double> heldResponse(Balance& bal) {
+  bal.setParameters(balanceRows(true), true);
+  std::vector<double> db;
+  for (double f = 60.0; f <= 16000.0; f *= std::pow(2.0, 1.0 / 6.0)) {
+    const std::size_t n = 9600;
+    std::vector<float> l(n), r(n);
+    for (std::size_t i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(0.01 * std::sin(2.0 * M_PI * f * i / kFs));
+    const std::vector<float> in = l;
+    run(bal, l, r);
+    double pi = 0.0, po = 0.0;
+    for (std::size_t i = n / 2; i < n; ++i) {
+      pi += static_cast<double>(in[i]) * in[i];
+      po += static_cast<double>(l[i]) * l[i];
+    }
+    db.push_back(10.0 * std::log10(po / pi));
+  }
+  return db;
+}
+
+// The take at a gain, through a fresh balance at its defaults; also how many frames the
+// first second gave the analysis.
+std::vector<double> correctionFor(float gain, int64_t* firstSecondFrames) {
+  Balance bal;
+  bal.prepare(kFs);
+  bal.setParameters(balanceRows(false), true);
+  std::vector<float> l = spokenTake();
+  for (float& x : l) x *= gain;
+  std::vector<float> r = l;
+  std::vector<float> head(l.begin(), l.begin() + 48000), headR = head;
+  run(bal, head, headR);
+  *firstSecondFrames = bal.framesAnalysed;
+  std::vector<float> rest(l.begin() + 48000, l.end()), restR = rest;
+  run(bal, rest, restR);
+  return heldResponse(bal);
+}
+
+TEST(Balance, OnASpokenTakeTheWholeChangeStaysWithinItsLimitAtAnyLevel) {
+  ZD_REQUIRE_SPOKEN_TAKE();
+  const float maxDb = ParamBlock::defaults()[balIdx::max];
+  float peak = 0.0f;
+  for (float x : spokenTake()) peak = std::max(peak, std::fabs(x));
+  int64_t loudFrames = 0, quietFrames = 0;
+  const std::vector<double> loud = correctionFor(1.0f, &loudFrames);
+  const std::vector<double> quiet = correctionFor(0.01f / peak, &quietFrames);  // a -40 dBFS peak
+  double widest = 0.0, apart = 0.0;
+  for (std::size_t i = 0; i < loud.size(); ++i) {
+    widest = std::max({widest, std::fabs(loud[i]), std::fabs(quiet[i])});
+    apart = std::max(apart, std::fabs(loud[i] - quiet[i]));
+  }
+  std::printf("largest change %.2f dB (limit %.1f), loud and quiet apart by %.2f dB, first-second frames %lld and %lld\n",
+              widest, maxDb, apart, static_cast<long long>(loudFrames), static_cast<long long>(quietFrames));
+  EXPECT_LE(widest, maxDb + 0.1);
+  EXPECT_GT(widest, 1.0);  // it does correct the voice
+  EXPECT_LE(apart, 1.0);
+  EXPECT_GE(quietFrames, 10);  // the quiet take is analysed in its first second
+}
+
+}  // namespace
