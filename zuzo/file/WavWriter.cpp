@@ -176,11 +176,16 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   const FileIdentity& neverReplace) {
+  return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, std::span<const FileIdentity>(&neverReplace, 1));
+}
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::span<const FileIdentity> neverReplace) {
   return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, neverReplace);
 }
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace) {
+                  std::uint64_t maxDataBytes, std::span<const FileIdentity> neverReplace) {
   if (bits != 16 && bits != 24 && bits != 32) bits = 24;
   const std::size_t frames = audio.left.size();
   // A buffer whose right channel is shorter than the left would be read past its end.
@@ -250,7 +255,7 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
     error = zuzo::texts::kWritingFailed;
     return false;
   }
-  if (sameFile(fileIdentityOf(path), neverReplace)) {
+  if (isAnyOf(fileIdentityOf(path), neverReplace)) {
     ::unlink(tempPath.c_str());
     error = zuzo::texts::kSourceNeverOverwritten;
     return false;

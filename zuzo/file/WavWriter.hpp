@@ -7,6 +7,7 @@
 // target as it was and removes the temporary file. Runs on its caller's thread (the Vora
 // worker or the master file worker) and touches only its own file.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "zuzo/AudioBuffer.hpp"
@@ -27,8 +28,13 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   const FileIdentity& neverReplace);
 
+// The same for every file a run read (a take, a reference, a settings file): none of them
+// is replaced, whichever of them was renamed to `path` in the meantime.
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::span<const FileIdentity> neverReplace);
+
 // The same with the data-size limit as a parameter, so the limit can be tried on a small buffer.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace = FileIdentity{});
+                  std::uint64_t maxDataBytes, std::span<const FileIdentity> neverReplace = {});
 
 }  // namespace zd
