@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/SourceSafeReplace.hpp"
 
 namespace zd {
 
@@ -255,18 +256,18 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
     error = zuzo::texts::kWritingFailed;
     return false;
   }
-  if (isAnyOf(fileIdentityOf(path), neverReplace)) {
-    ::unlink(tempPath.c_str());
-    error = zuzo::texts::kSourceNeverOverwritten;
-    return false;
+  switch (replaceUnlessSource(tempPath, path, neverReplace)) {
+    case ReplaceOutcome::Replaced:
+      syncFolderOf(path);
+      return true;
+    case ReplaceOutcome::SourceInPlace:
+      error = zuzo::texts::kSourceNeverOverwritten;
+      return false;
+    case ReplaceOutcome::Failed:
+      break;
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    error = zuzo::texts::kCouldNotReplace;
-    return false;
-  }
-  syncFolderOf(path);
-  return true;
+  error = zuzo::texts::kCouldNotReplace;
+  return false;
 }
 
 }  // namespace zd
