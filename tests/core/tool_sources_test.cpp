@@ -2,10 +2,8 @@
 // settings file), whichever of them is renamed to the output while the tool runs: just after
 // it was read, while the tool works, or once the writer has begun.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,17 +22,6 @@ std::string toolPath(const std::string& name) { return std::string(ZD_TEST_BUILD
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> partFilesIn(const std::string& dir) {
-  std::vector<std::string> found;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (std::strstr(e->d_name, ".tesk-part") != nullptr) found.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  return found;
 }
 
 class ToolSources : public ::testing::Test {
@@ -112,7 +99,7 @@ TEST_F(ToolSources, NoInputIsWrittenOverWhenRenamedToTheOutput) {
       ASSERT_TRUE(run.renamed) << run.output;
       // Whatever the moment, the input is whole under its new name and no part file is left.
       EXPECT_EQ(contents(dir + "/" + row.output), source);
-      EXPECT_TRUE(partFilesIn(dir).empty());
+      EXPECT_TRUE(test::namesContaining(dir, ".tesk-part").empty());
       if (run.targetWasThere) {
         // The tool had saved before the rename came: the rename itself replaced the output.
         EXPECT_EQ(run.status, 0) << run.output;

@@ -2,7 +2,6 @@
 // target at a random moment of the save, and the source must come through whole every time,
 // whichever of the two got there first.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,15 +40,6 @@ bool writeSource(const std::string& path, const std::string& text) {
   if (fd < 0) return false;
   const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return ::close(fd) == 0 && ok;
-}
-
-std::size_t partFilesIn(const std::string& dir) {
-  std::size_t found = 0;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) found += std::strstr(e->d_name, ".tesk-part") != nullptr ? 1 : 0;
-    ::closedir(d);
-  }
-  return found;
 }
 
 // A thread that renames `from` to `to` once per round, a set time after the round starts.
@@ -146,7 +136,7 @@ TEST(AudioFileWriterRace, ASourceRenamedOntoTheTargetMidSaveIsNeverReplaced) {
               refused, lost);
   EXPECT_EQ(lost, 0);
   EXPECT_GT(refused, 0);  // the renames did land inside saves
-  EXPECT_EQ(partFilesIn(dir), 0u);
+  EXPECT_TRUE(test::namesContaining(dir, ".tesk-part").empty());
   ::unlink(source.c_str());
   ::unlink(target.c_str());
   ::rmdir(dir.c_str());

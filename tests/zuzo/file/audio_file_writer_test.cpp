@@ -6,7 +6,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <string>
@@ -49,16 +48,7 @@ AudioBuffer stereo(std::size_t frames, double rate = 48000.0) {
   return b;
 }
 
-std::vector<std::string> temporariesIn(const std::string& dir) {
-  std::vector<std::string> found;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (std::strstr(e->d_name, ".tesk-part") != nullptr) found.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  return found;
-}
+std::vector<std::string> temporariesIn(const std::string& dir) { return test::namesContaining(dir, ".tesk-part"); }
 
 std::string contentOf(const std::string& path) {
   const std::vector<unsigned char> b = readBytes(path);
