@@ -257,7 +257,8 @@ zd::suite::ParamBlock allOn() {
   zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
   std::vector<std::string> lines;
   std::string why;
-  if (zd::racktool::readSettingsFile(ZD_RACK_ALL_ON, lines)) {
+  zd::FileIdentity read;
+  if (zd::racktool::readSettingsFile(ZD_RACK_ALL_ON, lines, why, read)) {
     for (const std::string& line : lines) zd::racktool::applySetting(line, b, why);
   }
   return b;

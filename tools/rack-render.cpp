@@ -8,7 +8,7 @@
 // # comments) and then the arguments, each value normalised as the plug-in does. By default OUT
 // lines up with IN (the rendered delay is dropped and as much silence rendered at the end);
 // --raw writes the stream as rendered. OUT is a 32-bit float WAV (".wav" is added when missing,
-// and IN itself is never written over). Exit 0 on success, 1 when a file cannot be read or
+// and no file the run read is ever written over). Exit 0 on success, 1 when a file cannot be read or
 // written, 2 for a bad argument.
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +36,7 @@ struct Options {
   std::string output;
   std::string reference;
   std::vector<std::string> settings;  // symbol=value, files first, then the arguments
+  std::vector<zd::FileIdentity> settingsFiles;
   int lookahead = -1;                 // -1: the engine's own
   int block = 256;
   bool split = false;
@@ -75,10 +76,9 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
     } else if (a == "--settings") {
       const char* v = value("--settings");
       if (v == nullptr) return false;
-      if (!zd::racktool::readSettingsFile(v, o.settings)) {
-        why = std::string("cannot read the settings file ") + v;
-        return false;
-      }
+      zd::FileIdentity read;
+      if (!zd::racktool::readSettingsFile(v, o.settings, why, read)) return false;
+      o.settingsFiles.push_back(read);
     } else if (a == "--reference") {
       const char* v = value("--reference");
       if (v == nullptr) return false;
@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
   const double fs = in.sampleRate;
   const std::vector<float>& inRight = in.channels == 2 ? in.right : in.left;
 
+  // Every file the run read: none of them is written over, whatever name it has by the save.
+  std::vector<zd::FileIdentity> sources = o.settingsFiles;
+  sources.push_back(info.identity);
   zd::AudioBuffer mix;
   if (!o.reference.empty()) {
     zd::AudioFileInfo mixInfo;
@@ -161,10 +164,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (mix.sampleRate != fs) return fail("the reference is at another sample rate than IN");
+    sources.push_back(mixInfo.identity);
   }
 
   o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
-  if (zd::isSameFile(o.input, o.output)) {
+  if (zd::isSameFile(o.input, o.output) || zd::isAnyOf(zd::fileIdentityOf(o.output), sources)) {
     std::fprintf(stderr, "%s\n", zd::zuzo::texts::kSourceNeverOverwritten);
     return 2;
   }
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
   const std::size_t skip = o.raw ? 0 : static_cast<std::size_t>(delay);
   out.left.assign(l.begin() + static_cast<std::ptrdiff_t>(skip), l.end());
   if (out.channels == 2) out.right.assign(r.begin() + static_cast<std::ptrdiff_t>(skip), r.end());
-  if (!zd::writeWavFile(o.output, out, 32, error, info.identity)) {
+  if (!zd::writeWavFile(o.output, out, 32, error, sources)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

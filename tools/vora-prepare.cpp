@@ -165,9 +165,10 @@ bool checkOutput(const std::string& input, std::string& output) {
   return true;
 }
 
-bool writeResult(const std::string& path, const zd::prep::Result& result, int bits) {
+// Written never over the take it came from, whatever name the take has by then.
+bool writeResult(const std::string& path, const zd::prep::Result& result, int bits, const zd::FileIdentity& source) {
   std::string message;
-  if (!zd::writeWavFile(path, result.audio, bits, message)) {
+  if (!zd::writeWavFile(path, result.audio, bits, message, source)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return false;
   }
@@ -231,11 +232,11 @@ int run(int argc, char** argv) {
   }
 
   printReport(result.report);
-  if (!o.output.empty() && !writeResult(o.output, result, o.bits)) return 1;
+  if (!o.output.empty() && !writeResult(o.output, result, o.bits, info.identity)) return 1;
   if (o.again) {
     std::printf("== again with level %.2f\n", o.againLevel);
     printReport(second.report);
-    if (!o.againOutput.empty() && !writeResult(o.againOutput, second, o.bits)) return 1;
+    if (!o.againOutput.empty() && !writeResult(o.againOutput, second, o.bits, info.identity)) return 1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -12,7 +12,8 @@ namespace zd {
 
 // Writes `text` to `target` through "<target>.<pid>-<n>.tmp" and a rename.
 // Returns true when the target now holds exactly the text. On any failure the
-// temporary file is deleted and the old target is left as it was.
+// temporary file is deleted and the old target is left as it was. Temporaries of
+// the target that killed writers left (no process holds their lock) are removed first.
 bool writeFileAtomically(const std::string& target, const std::string& text);
 
 // The temporary name for one attempt: target + ".<pid>-<counter>.tmp".

@@ -93,6 +93,12 @@ analysis::VoiceModel genericVoiceModel() { return fit::syntheticVoiceModel(fit::
 void rederiveChainSettings(chain::Settings& block, int storedLength, double sampleRate) {
   if (storedLength <= kDynBand1Frequency) fillDynamicBands(block, sampleRate);
   if (storedLength <= kComp1MakeupLight) fillCalibration(block);
+  // Stored fields are finite but may be absurd, and a prediction over them can overflow: a
+  // value the rules cannot give keeps its default, as a field missing from the text would.
+  const chain::Settings defaults;
+  for (int i = 0; i < chain::Settings::kSize; ++i) {
+    if (!std::isfinite(block[i])) block[i] = defaults[i];
+  }
 }
 
 }  // namespace zd

@@ -15,6 +15,7 @@ namespace zd {
 //   storedLength <= 312: the heavy and light compressor make-ups and the output calibration
 //     from the loudness predictions (312..323);
 //   longer blocks are left unchanged.
+// A field the rules would make infinite or NaN (absurd stored values) keeps its default.
 void rederiveChainSettings(chain::Settings& block, int storedLength, double sampleRate);
 
 // The voice the calibration predicts over: the synthetic voice of the Industry category

@@ -38,8 +38,9 @@ inline std::size_t rowOf(const char* symbol) {
 inline zd::suite::ParamBlock everyModuleOn() {
   std::vector<std::string> lines;
   zd::suite::ParamBlock b = zd::suite::ParamBlock::defaults();
-  if (!zd::racktool::readSettingsFile(std::string(ZD_FIXTURE_DIR) + "/rack_all_on.txt", lines)) return b;
   std::string why;
+  zd::FileIdentity read;
+  if (!zd::racktool::readSettingsFile(std::string(ZD_FIXTURE_DIR) + "/rack_all_on.txt", lines, why, read)) return b;
   for (const std::string& line : lines) zd::racktool::applySetting(line, b, why);
   return b;
 }

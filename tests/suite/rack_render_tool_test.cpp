@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "RackRenderTesting.hpp"
 #include "suite/space/SpaceTesting.hpp"
@@ -201,6 +202,35 @@ TEST_F(RackRenderTool, BadArgumentsExitWithTwoAndWriteNothing) {
   const std::string out = run("missing.wav out.wav", status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Could not open the file."), std::string::npos) << out;
+}
+
+// A settings file is read only when it is a regular file of sane size: a FIFO never blocks the
+// tool, a folder is not taken for an empty file and a device never floods it.
+TEST_F(RackRenderTool, SettingsThatAreNoPlainFileAreRefusedWithTheirReason) {
+  sox("-n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 300");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero").c_str()), 0);
+  {
+    std::ofstream big(path("big.txt"));
+    for (int i = 0; i < 40000; ++i) big << "# a comment line that makes the file larger than any settings file\n";
+  }
+  const struct {
+    const char* file;
+    const char* says;
+  } rows[] = {{"fifo", "it is a FIFO, not a file"},
+              {"folder", "it is a folder"},
+              {"zero", "it is a device, not a file"},
+              {"big.txt", "it is larger than 1024 KB"},
+              {"missing.txt", "No such file or directory"}};
+  for (const auto& r : rows) {
+    int status = -1;
+    const std::string out = run(std::string("in.wav out.wav --settings ") + r.file, status);
+    EXPECT_EQ(status, 2) << r.file << ": " << out;
+    EXPECT_NE(out.find(std::string("cannot read the settings file ") + r.file + ": " + r.says), std::string::npos)
+        << out;
+    EXPECT_FALSE(std::ifstream(path("out.wav")).good()) << r.file;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,17 @@ std::string gDataFolder;
 void setDataFolder(const std::string& path) { gDataFolder = path; }
 
 const std::string& dataFolder() { return gDataFolder; }
+
+std::vector<std::string> namesContaining(const std::string& dir, const char* fragment) {
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (std::strstr(e->d_name, fragment) != nullptr) found.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return found;
+}
 
 std::string makeTempFolder(const std::string& stem) {
   static std::atomic<unsigned> counter{0};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zd::test {
 
@@ -11,6 +12,9 @@ const std::string& dataFolder();
 
 // A fresh empty folder inside the run's private folder.
 std::string makeTempFolder(const std::string& stem);
+
+// The names in `dir` that hold `fragment` (a writer's ".tesk-part", say), in folder order.
+std::vector<std::string> namesContaining(const std::string& dir, const char* fragment);
 
 // True when the program is found on PATH.
 bool haveTool(const std::string& program);

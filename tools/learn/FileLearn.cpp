@@ -99,6 +99,7 @@ int learn(const Options& o) {
     return 1;
   }
   fit::ReferenceProfile profile;
+  FileIdentity sources[2] = {take.identity, {}};
   if (!o.reference.empty()) {
     CapturedTake ref;
     if (!captureFile(o.reference, ref, error)) {
@@ -108,6 +109,7 @@ int learn(const Options& o) {
     const analysis::TakeAnalysis refAnalysis = analysis::analyzeTake(
         ref.samples.data(), static_cast<std::int64_t>(ref.samples.size()), nullptr, ref.rate);
     fit::buildReferenceProfile(profile, refAnalysis, ref.samples.data(), ref.samples.size(), ref.rate);
+    sources[1] = ref.identity;
     std::printf("reference %s\n", profile.valid() ? "profiled" : "not usable: fitting without it");
   }
 
@@ -160,7 +162,7 @@ int learn(const Options& o) {
     out.sampleRate = take.rate;
     out.channels = 1;
     out.left = rendered;
-    if (!writeWavFile(o.output, out, 32, error, take.identity)) {
+    if (!writeWavFile(o.output, out, 32, error, sources)) {
       std::fprintf(stderr, "vora-learn: %s: %s\n", o.output.c_str(), error.c_str());
       return 1;
     }

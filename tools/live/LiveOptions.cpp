@@ -58,10 +58,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::vector<std::string>&
     if (a == "--settings") {
       const char* v = optionValue(argc, argv, i, "--settings", why);
       if (v == nullptr) return false;
-      if (!racktool::readSettingsFile(v, settings)) {
-        why = std::string("cannot read the settings file ") + v;
-        return false;
-      }
+      FileIdentity read;
+      if (!racktool::readSettingsFile(v, settings, why, read)) return false;
     } else if (a.find('=') != std::string::npos && a[0] != '-') {
       settings.push_back(a);
     } else {

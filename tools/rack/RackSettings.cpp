@@ -1,16 +1,42 @@
 #include "tools/rack/RackSettings.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 #include "core/Parameters.hpp"
+#include "core/files/RegularFileText.hpp"
 
 namespace zd::racktool {
 
-bool readSettingsFile(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path);
-  if (!in) return false;
+namespace {
+
+// Why a settings file was not read, in the words a developer at the prompt needs.
+std::string refusal(const std::string& path, const RegularFileFacts& facts) {
+  const std::string head = "cannot read the settings file " + path + ": ";
+  if (facts.openError != 0) return head + std::strerror(facts.openError);
+  if (facts.type == S_IFDIR) return head + "it is a folder";
+  if (facts.type == S_IFIFO) return head + "it is a FIFO, not a file";
+  if (facts.type == S_IFCHR || facts.type == S_IFBLK) return head + "it is a device, not a file";
+  if (facts.overLimit) return head + "it is larger than " + std::to_string(kMaxSettingsFileBytes >> 10) + " KB";
+  return head + "it is not a regular file";
+}
+
+}  // namespace
+
+bool readSettingsFile(const std::string& path, std::vector<std::string>& lines, std::string& why,
+                      FileIdentity& identity) {
+  std::string text;
+  RegularFileFacts facts;
+  if (!readRegularFileText(path, kMaxSettingsFileBytes, text, facts) || facts.overLimit) {
+    why = refusal(path, facts);
+    return false;
+  }
+  identity = FileIdentity{facts.device, facts.inode, true};
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t hash = line.find('#');

@@ -11,6 +11,7 @@
 #include "zuzo/file/AudioFileDecoder.hpp"
 #include "zuzo/file/AudioFileImage.hpp"
 #include "zuzo/file/AudioFileKind.hpp"
+#include "zuzo/file/DeclaredLength.hpp"
 
 namespace zd {
 
@@ -179,12 +180,21 @@ bool readImage(const std::string& path, const FileImage& image, AudioBuffer& out
   DecodeTotals totals;
   const Decode result = decodeAll(file.get(), kind, facts.channels, reserveFrames, maxFrames, effSeconds, rate,
                                   cancel, out, totals, error);
+  // The decoder ends a stream it cannot follow as it ends a whole one; only asking it tells a
+  // damaged file from a finished one.
+  const bool decoderFailed = sf_error(file.get()) != SF_ERR_NO_ERROR;
   file.reset();
   if (result == Decode::Cancelled) {
     error.clear();
     return false;
   }
   if (result == Decode::Failed) return false;
+  if (decoderFailed ||
+      endsBeforeItsHeaderSays(declaredFrames(image.bytes.get(), image.size, kind, facts.knownFrames), totals.frames,
+                              kind)) {
+    error = decoderRefusal(kind);
+    return false;
+  }
   if (totals.frames == 0) {
     error = zuzo::texts::kNoAudio;
     return false;

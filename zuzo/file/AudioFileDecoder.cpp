@@ -45,16 +45,6 @@ sf_count_t imageWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t imageTell(void* user) { return static_cast<ImageCursor*>(user)->position; }
 
-const char* refusalFor(AudioFileKind kind) {
-  switch (kind) {
-    case AudioFileKind::Wav: return zuzo::texts::kBadWav;
-    case AudioFileKind::Aiff: return zuzo::texts::kBadAiff;
-    case AudioFileKind::Mp3: return zuzo::texts::kBadMp3;
-    case AudioFileKind::Flac: return zuzo::texts::kBadFlac;
-    default: return zuzo::texts::kNotRecognised;
-  }
-}
-
 bool majorTypeMatches(AudioFileKind kind, int format) {
   const int major = format & SF_FORMAT_TYPEMASK;
   switch (kind) {
@@ -69,6 +59,16 @@ bool majorTypeMatches(AudioFileKind kind, int format) {
 }
 
 }  // namespace
+
+const char* decoderRefusal(AudioFileKind kind) {
+  switch (kind) {
+    case AudioFileKind::Wav: return zuzo::texts::kBadWav;
+    case AudioFileKind::Aiff: return zuzo::texts::kBadAiff;
+    case AudioFileKind::Mp3: return zuzo::texts::kBadMp3;
+    case AudioFileKind::Flac: return zuzo::texts::kBadFlac;
+    default: return zuzo::texts::kNotRecognised;
+  }
+}
 
 SndfileHandle openDecoder(ImageCursor& cursor, AudioFileKind kind, DecoderFacts& facts, std::string& error) {
   SF_VIRTUAL_IO io{imageLength, imageSeek, imageRead, imageWrite, imageTell};
@@ -87,11 +87,11 @@ SndfileHandle openDecoder(ImageCursor& cursor, AudioFileKind kind, DecoderFacts&
     }
   }
   if (!handle) {
-    error = outOfMemory ? zuzo::texts::kNoMemoryToDecode : refusalFor(kind);
+    error = outOfMemory ? zuzo::texts::kNoMemoryToDecode : decoderRefusal(kind);
     return handle;
   }
   if (!majorTypeMatches(kind, sfinfo.format)) {
-    error = refusalFor(kind);
+    error = decoderRefusal(kind);
     handle.reset();
     return handle;
   }

@@ -33,6 +33,9 @@ struct DecoderFacts {
   std::uint64_t knownFrames = 0;  // 0 when the stream does not declare its length
 };
 
+// The kind's sentence for a file its decoder refuses or fails on midway (a damaged file).
+const char* decoderRefusal(AudioFileKind kind);
+
 // Opens the image as `kind` (Wav, Aiff, Mp3 or Flac). The stream libsndfile finds must
 // be of that kind (WAV also takes WAVEX, RF64 and W64), else the kind's refusal sentence
 // is set; a failed internal allocation gives the decode-memory sentence.

@@ -5,6 +5,7 @@
 //
 // Threads: plain values and functions on the caller's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace zd {
@@ -21,6 +22,14 @@ FileIdentity fileIdentityOf(const std::string& path);
 // True when both are known and name the same file.
 inline bool sameFile(const FileIdentity& a, const FileIdentity& b) noexcept {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// True when `id` names one of `files`.
+inline bool isAnyOf(const FileIdentity& id, std::span<const FileIdentity> files) noexcept {
+  for (const FileIdentity& f : files) {
+    if (sameFile(id, f)) return true;
+  }
+  return false;
 }
 
 // True when both paths exist and name one file (a symbolic or hard link to the other

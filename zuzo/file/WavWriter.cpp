@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "zuzo/Texts.hpp"
+#include "zuzo/file/PartFileLock.hpp"
+#include "zuzo/file/SourceSafeReplace.hpp"
 
 namespace zd {
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
 constexpr int kTemporaryNameTries = 100;
-constexpr std::time_t kStaleSeconds = 60;
 
 void putU16(unsigned char* p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -129,31 +128,24 @@ std::string temporaryName(const std::string& target, int n) {
 }
 
 // Part files this writer left behind for the same target (a save killed mid-write, a crash,
-// a power cut). A live writer touches its part file with every chunk, so one untouched for a
-// minute belongs to no one; only the user's own regular files under our names are removed.
+// a power cut): those whose lock no process holds.
 void removeStaleTemporaries(const std::string& target) {
-  const std::time_t now = std::time(nullptr);
-  const uid_t user = ::geteuid();
-  for (int n = 1; n <= kTemporaryNameTries; ++n) {
-    const std::string name = temporaryName(target, n);
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
-    if (now - st.st_mtime < kStaleSeconds) continue;
-    ::unlink(name.c_str());
-  }
+  for (int n = 1; n <= kTemporaryNameTries; ++n) removeIfUnlocked(temporaryName(target, n));
 }
 
 // A fresh file that nobody else made: O_EXCL with O_NOFOLLOW neither truncates an existing
-// file nor follows a link planted at the name; a taken name moves on to the next one.
+// file nor follows a link planted at the name; a taken name moves on to the next one. The
+// file is locked for the whole save, so no other save's sweep takes it for a leftover.
 // Returns -1 with `allTaken` set when every name was taken.
 int createTemporary(const std::string& target, std::string& tempPath, bool& allTaken) {
   allTaken = false;
   for (int n = 1; n <= kTemporaryNameTries; ++n) {
     tempPath = temporaryName(target, n);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    if (fd < 0 && errno != EEXIST) return -1;
+    if (fd < 0) continue;
+    if (lockNewPartFile(fd, tempPath)) return fd;
+    ::close(fd);
   }
   allTaken = true;
   return -1;
@@ -176,11 +168,16 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   const FileIdentity& neverReplace) {
+  return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, std::span<const FileIdentity>(&neverReplace, 1));
+}
+
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::span<const FileIdentity> neverReplace) {
   return writeWavFile(path, audio, bits, error, kMaxWavDataBytes, neverReplace);
 }
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace) {
+                  std::uint64_t maxDataBytes, std::span<const FileIdentity> neverReplace) {
   if (bits != 16 && bits != 24 && bits != 32) bits = 24;
   const std::size_t frames = audio.left.size();
   // A buffer whose right channel is shorter than the left would be read past its end.
@@ -242,26 +239,32 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
     ok = writeAll(fd, &pad, 1);
   }
   // The data must be on disk before the name points at it, or a crash could leave an
-  // empty file where the old take was.
+  // empty file where the old take was. A second descriptor keeps the lock until the replace
+  // (the lock belongs to the open file, which both share), while closing the first still
+  // reports a failed write.
   if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  const int lock = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (::close(fd) != 0 || lock < 0) ok = false;
   if (!ok) {
     ::unlink(tempPath.c_str());
+    if (lock >= 0) ::close(lock);
     error = zuzo::texts::kWritingFailed;
     return false;
   }
-  if (sameFile(fileIdentityOf(path), neverReplace)) {
-    ::unlink(tempPath.c_str());
-    error = zuzo::texts::kSourceNeverOverwritten;
-    return false;
+  const ReplaceOutcome outcome = replaceUnlessSource(tempPath, path, neverReplace);
+  ::close(lock);
+  switch (outcome) {
+    case ReplaceOutcome::Replaced:
+      syncFolderOf(path);
+      return true;
+    case ReplaceOutcome::SourceInPlace:
+      error = zuzo::texts::kSourceNeverOverwritten;
+      return false;
+    case ReplaceOutcome::Failed:
+      break;
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    error = zuzo::texts::kCouldNotReplace;
-    return false;
-  }
-  syncFolderOf(path);
-  return true;
+  error = zuzo::texts::kCouldNotReplace;
+  return false;
 }
 
 }  // namespace zd

@@ -3,10 +3,11 @@
 // or 32-bit IEEE float, with nothing but the fmt and data chunks.
 //
 // The file is written whole to a fresh temporary file beside the target ("<target>.tesk-part"),
-// flushed to disk and then renamed over the target, so a failed save leaves an existing
-// target as it was and removes the temporary file. Runs on its caller's thread (the Vora
+// flushed to disk and then moved to the target's name (see SourceSafeReplace), so a failed
+// save leaves an existing target as it was and removes the temporary file. Runs on its caller's thread (the Vora
 // worker or the master file worker) and touches only its own file.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "zuzo/AudioBuffer.hpp"
@@ -21,14 +22,19 @@ inline constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFF00ull;
 // on success it is left untouched.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error);
 
-// The same, refusing to replace the file `neverReplace` under any name: just before the
-// finished file is renamed into place, the target is checked once more, so a rename made
-// between the caller's check and the write cannot slip through.
+// The same, refusing to replace the file `neverReplace` under any name: the move into place
+// never lands on it, so a rename made between the caller's check and the end of the save,
+// even one racing the move itself, cannot slip through.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   const FileIdentity& neverReplace);
 
+// The same for every file a run read (a take, a reference, a settings file): none of them
+// is replaced, whichever of them was renamed to `path` in the meantime.
+bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
+                  std::span<const FileIdentity> neverReplace);
+
 // The same with the data-size limit as a parameter, so the limit can be tried on a small buffer.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
-                  std::uint64_t maxDataBytes, const FileIdentity& neverReplace = FileIdentity{});
+                  std::uint64_t maxDataBytes, std::span<const FileIdentity> neverReplace = {});
 
 }  // namespace zd

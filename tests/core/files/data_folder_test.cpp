@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,15 +206,19 @@ TEST(AtomicWrite, PlantedTempNamesAreSkippedUntouched) {
   const std::string victim = folder + "/victim";
   writeWhole(victim, "keep me");
 
-  // Someone who guesses the next two temporary names plants a link and a file.
+  // Someone who guesses the next two temporary names plants a link and a file kept open
+  // and locked, as a writer at work holds its own.
   const std::uint32_t next = zd::nextAtomicTempCounter();
   const unsigned long pid = static_cast<unsigned long>(getpid());
   const std::string linkName = zd::atomicTempName(target, pid, next);
   const std::string fileName = zd::atomicTempName(target, pid, next + 1);
   ASSERT_EQ(symlink(victim.c_str(), linkName.c_str()), 0);
   writeWhole(fileName, "planted");
+  const int held = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   ASSERT_TRUE(zd::writeFileAtomically(target, "new text"));
+  close(held);
   EXPECT_EQ(readWhole(target), "new text");
   EXPECT_EQ(readWhole(victim), "keep me");
   EXPECT_EQ(readWhole(fileName), "planted");
@@ -220,6 +226,27 @@ TEST(AtomicWrite, PlantedTempNamesAreSkippedUntouched) {
   EXPECT_EQ(lstat(linkName.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(zd::nextAtomicTempCounter(), next + 3);
+}
+
+// Temporaries that killed writers left are swept by the next write of the same target,
+// however young; a writer still at work (its lock held) keeps its own, and names that are
+// not temporaries of this target are left alone.
+TEST(AtomicWrite, LeftoversOfKilledWritersAreSweptAndLiveOnesKept) {
+  const std::string folder = zd::test::makeTempFolder("sweep");
+  const std::string target = folder + "/settings.txt";
+  const std::vector<std::string> swept = {"settings.txt.4242-7.tmp", "settings.txt.1-0.tmp"};
+  const std::vector<std::string> kept = {"settings.txt.99-3.tmp", "other.txt.4242-7.tmp", "settings.txt.4242-7.tmp.bak",
+                                         "settings.txt.x-1.tmp", "settings.txt.12.tmp"};
+  for (const std::string& name : swept) writeWhole(folder + "/" + name, "killed");
+  for (const std::string& name : kept) writeWhole(folder + "/" + name, "kept");
+  const int live = open((folder + "/settings.txt.99-3.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(zd::writeFileAtomically(target, "new text"));
+  close(live);
+  EXPECT_EQ(readWhole(target), "new text");
+  for (const std::string& name : swept) EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(readWhole(folder + "/" + name), "kept") << name;
 }
 
 TEST(AtomicWrite, FailedWriteKeepsTheOldFileAndNoTemp) {

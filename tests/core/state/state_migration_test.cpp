@@ -178,6 +178,26 @@ TEST(StateMigration, BlocksOf600FloatsKeepWhatTheyCarry) {
   EXPECT_EQ(Access::listenPhase(*plugin).load(), 4);
 }
 
+// Fields of any finite value, however absurd, never lead to a stored value that is not
+// finite: what the rederivation cannot work out keeps the field's default, as a restore
+// of today's layout would have it.
+TEST(StateMigration, HugeEqFieldsGiveOnlyFiniteRederivedFields) {
+  std::vector<Settings> slots(10);
+  for (Settings& s : slots) s[0] = 1.0f;
+  for (int i = 13; i < 13 + 8 * 12; ++i) {
+    slots[0][i] = 3.0e38f;
+    slots[1][i] = (i % 2 == 0 ? -3.0e38f : 3.0e38f);
+  }
+  auto plugin = makePlugin(48000.0);
+  for (const int length : {200, 312}) {
+    plugin->setState("sets", setsText(slots, length).c_str());
+    for (int s = 0; s < 2; ++s) {
+      const Settings p = Access::learnedSlot(*plugin, s);
+      for (int i = 0; i < 683; ++i) ASSERT_TRUE(std::isfinite(p[i])) << length << " slot " << s << " field " << i;
+    }
+  }
+}
+
 TEST(StateMigration, TheGenericVoiceIsTheSyntheticIndustryVoice) {
   const zd::analysis::VoiceModel generic = zd::genericVoiceModel();
   const zd::analysis::VoiceModel industry = zd::fit::syntheticVoiceModel(zd::fit::kIndustryVoice);

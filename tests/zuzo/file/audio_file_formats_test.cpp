@@ -278,7 +278,8 @@ TEST(AudioFileFormats, FlacDeclaredLengthAgainstTheLimit) {
        "The file is 15 minutes long; the limit is 10 minutes at 96.0 kHz. Export the vocal in sections."},
       {"25 min declared at 44.1 kHz", 44100, 1, 25ull * 60 * 44100, 1200,
        "The file is 25 minutes long; the limit is 20 minutes at 44.1 kHz. Export the vocal in sections."},
-      {"exactly the limit at 44.1 kHz", 44100, 1, 20ull * 60 * 44100, 1200, ""},
+      // Within the limit, and then found to end long before its declared total.
+      {"exactly the limit at 44.1 kHz", 44100, 1, 20ull * 60 * 44100, 1200, "Could not decode this FLAC file."},
       {"one frame over at 44.1 kHz", 44100, 1, 20ull * 60 * 44100 + 1, 1200,
        "The file is 20 minutes long; the limit is 20 minutes at 44.1 kHz. Export the vocal in sections."},
       {"no total, runs past the limit", 48000, 2, 0, 1,
@@ -303,6 +304,63 @@ TEST(AudioFileFormats, FlacDeclaredLengthAgainstTheLimit) {
     } else {
       EXPECT_TRUE(r.out.left.empty()) << c.what;
       EXPECT_EQ(r.info.frames, 0u) << c.what;
+    }
+  }
+}
+
+// Damaged files say so in their format's words, whatever their length: a FLAC with two bytes
+// flipped in its middle or cut short, an MP3 cut short of the frame count in its Info or Xing
+// frame. Whole files of each kind, and an MP3 whose length nothing declares, still load.
+TEST(AudioFileFormats, DamagedFilesGiveTheirFormatsSentence) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("lame");
+  const std::string dir = test::makeTempFolder("damaged");
+  for (const double seconds : {2.0, 20.0}) {
+    const std::string tag = std::to_string(static_cast<int>(seconds));
+    const std::string wav = dir + "/take" + tag + ".wav";
+    const std::string flac = dir + "/take" + tag + ".flac";
+    const std::string mp3 = dir + "/take" + tag + ".mp3";
+    const std::string cbr = dir + "/plain" + tag + ".mp3";
+    ASSERT_EQ(runCommand("sox -R -n -r 44100 -c 1 -b 16 " + quoted(wav) + " synth " + std::to_string(seconds) +
+                         " pinknoise vol 0.3"), 0);
+    ASSERT_EQ(runCommand("sox -R " + quoted(wav) + " " + quoted(flac)), 0);
+    ASSERT_EQ(runCommand("lame --quiet -V 4 " + quoted(wav) + " " + quoted(mp3)), 0);
+    ASSERT_EQ(runCommand("lame --quiet -t -b 128 " + quoted(wav) + " " + quoted(cbr)), 0);  // -t: no Xing frame
+    const std::vector<unsigned char> flacBytes = test::readBytes(flac);
+    const std::vector<unsigned char> mp3Bytes = test::readBytes(mp3);
+    const std::vector<unsigned char> cbrBytes = test::readBytes(cbr);
+    std::vector<unsigned char> flipped = flacBytes;
+    flipped[flipped.size() / 2] ^= 0xFF;
+    flipped[flipped.size() / 2 + 1] ^= 0x55;
+    const struct {
+      std::string what;
+      std::string name;
+      std::vector<unsigned char> bytes;
+      const char* error;  // "" = the whole file loads
+    } cases[] = {
+        {"whole FLAC", "whole.flac", flacBytes, ""},
+        {"FLAC with two flipped bytes", "flipped.flac", flipped, text::kBadFlac},
+        {"FLAC cut in half", "cut.flac",
+         std::vector<unsigned char>(flacBytes.begin(), flacBytes.begin() + flacBytes.size() / 2), text::kBadFlac},
+        {"whole MP3", "whole.mp3", mp3Bytes, ""},
+        {"MP3 cut in half", "cut.mp3",
+         std::vector<unsigned char>(mp3Bytes.begin(), mp3Bytes.begin() + mp3Bytes.size() / 2), text::kBadMp3},
+        {"MP3 without a frame count, cut in half", "plain-cut.mp3",
+         std::vector<unsigned char>(cbrBytes.begin(), cbrBytes.begin() + cbrBytes.size() / 2), ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + ", " + tag + " s");
+      const std::string path = dir + "/" + tag + c.name;
+      ASSERT_TRUE(test::writeBytes(path, c.bytes));
+      const Read r = readFile(path);
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.ok, c.error[0] == '\0');
+      if (r.ok && c.name.rfind("whole", 0) == 0) {
+        EXPECT_NEAR(static_cast<double>(r.info.frames), seconds * 44100.0, 1152.0 * 2);
+      }
+      if (!r.ok) {
+        EXPECT_TRUE(r.out.left.empty());
+      }
     }
   }
 }

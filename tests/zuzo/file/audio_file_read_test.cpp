@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <sys/resource.h>
@@ -220,16 +221,37 @@ TEST(AudioFileRead, FileSizeLimits) {
   expectFailedEmpty(readFile(hundred, 1200.0, limits), text::kFileTooLarge, "one byte over");
 }
 
-TEST(AudioFileRead, TruncatedDataGivesTheFramesThatArePresent) {
-  const std::string path = test::makeTempFolder("trunc") + "/cut.wav";
-  std::vector<unsigned char> b = test::pcm16WavBytes(1, 48000, std::vector<std::int16_t>(1000, 1234));
-  b.resize(44 + 2 * 300 + 1);  // the header still claims 1000 frames; half a sample dangles
-  ASSERT_TRUE(writeBytes(path, b));
-  const Read r = readFile(path);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.info.frames, 300u);
-  EXPECT_EQ(r.out.left.size(), 300u);
-  EXPECT_EQ(r.out.left[299], 1234.0f / 32768.0f);
+// A data chunk that ends clearly before its size says is a damaged file, not a short take;
+// a small mismatch, and the sizes a recorder leaves when it was stopped, still load.
+TEST(AudioFileRead, DataEndingBeforeItsChunkSizeIsDamaged) {
+  const std::string dir = test::makeTempFolder("trunc");
+  const struct {
+    const char* what;
+    std::size_t framesPresent;     // of 1000 the header claims
+    std::uint32_t sizeField;       // 0: the true size of 1000 frames
+    const char* error;             // "" = the present frames load
+  } cases[] = {
+      {"cut to 300 frames, half a sample dangling", 300, 0, text::kBadWav},
+      {"cut to 970 frames", 970, 0, text::kBadWav},
+      {"cut to 990 frames", 990, 0, ""},
+      {"size left unknown by a stopped recorder", 300, 0xFFFFFFFFu, ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir + "/cut" + std::to_string(index++) + ".wav";
+    std::vector<unsigned char> b = test::pcm16WavBytes(1, 48000, std::vector<std::int16_t>(1000, 1234));
+    if (c.sizeField != 0) std::memcpy(b.data() + 40, &c.sizeField, 4);  // little-endian host
+    b.resize(44 + 2 * c.framesPresent + (c.framesPresent == 300 ? 1 : 0));
+    ASSERT_TRUE(writeBytes(path, b));
+    const Read r = readFile(path);
+    if (c.error[0] != '\0') {
+      expectFailedEmpty(r, c.error, c.what);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+    EXPECT_EQ(r.info.frames, c.framesPresent) << c.what;
+    EXPECT_EQ(r.out.left.back(), 1234.0f / 32768.0f) << c.what;
+  }
 }
 
 TEST(AudioFileRead, RaisedCancelGivesFalseWithoutSentence) {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -48,20 +48,21 @@ AudioBuffer stereo(std::size_t frames, double rate = 48000.0) {
   return b;
 }
 
-std::vector<std::string> temporariesIn(const std::string& dir) {
-  std::vector<std::string> found;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (std::strstr(e->d_name, ".tesk-part") != nullptr) found.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  return found;
-}
+std::vector<std::string> temporariesIn(const std::string& dir) { return test::namesContaining(dir, ".tesk-part"); }
 
 std::string contentOf(const std::string& path) {
   const std::vector<unsigned char> b = readBytes(path);
   return std::string(b.begin(), b.end());
+}
+
+// A part file of another save still at work: written and locked, as the writer holds its
+// own. The descriptor keeps the lock until it is closed.
+int liveSave(const std::string& name, const char* text) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  EXPECT_GE(fd, 0) << name;
+  EXPECT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  return fd;
 }
 
 TEST(AudioFileWriter, GoldenBytesOfAnOddMono24BitFile) {
@@ -295,12 +296,13 @@ TEST(AudioFileWriter, PlantedTemporaryNameIsNeitherFollowedNorTruncated) {
   const std::string victim = dir + "/victim.txt";
   ASSERT_TRUE(test::writeText(victim, "precious"));
   ASSERT_EQ(::symlink(victim.c_str(), (target + ".tesk-part").c_str()), 0);
-  ASSERT_TRUE(test::writeText(target + ".2.tesk-part", "someone else's"));
+  const int other = liveSave(target + ".2.tesk-part", "someone else's");
 
   std::string error;
   ASSERT_TRUE(writeWavFile(target, mono({0.25f, -0.25f}), 24, error)) << error;
   EXPECT_EQ(contentOf(victim), "precious");
   EXPECT_EQ(contentOf(target + ".2.tesk-part"), "someone else's");
+  ::close(other);
   struct stat st {};
   ASSERT_EQ(::lstat((target + ".tesk-part").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -317,38 +319,42 @@ void ageBy(const std::string& path, int seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// A part file is stale when no process holds its lock, whatever its age: a save stalled for
+// minutes keeps its part file, the leftover of a save killed a moment ago goes.
 TEST(AudioFileWriter, StalePartFilesAreRemovedAndLiveOnesKept) {
   const std::string dir = test::makeTempFolder("stale");
   const std::string target = dir + "/take.wav";
   const std::string victim = dir + "/victim.txt";
   ASSERT_TRUE(test::writeText(victim, "precious"));
-  // A writer still at work on the first name, two leftovers of killed saves, and an old link
-  // that is not ours to remove.
-  const int live = ::open((target + ".tesk-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::write(live, "RIFF", 4), 4);
-  ASSERT_TRUE(test::writeText(target + ".2.tesk-part", "killed mid-save"));
-  ASSERT_TRUE(test::writeText(target + ".3.tesk-part", "power cut"));
-  ASSERT_EQ(::symlink(victim.c_str(), (target + ".4.tesk-part").c_str()), 0);
-  ageBy(target + ".2.tesk-part", 120);
-  ageBy(target + ".3.tesk-part", 61);
-  ageBy(target + ".4.tesk-part", 600);
+  // A save at work on the first name and one stalled on the second for ten minutes, two
+  // leftovers of killed saves (one of them fresh), an old link and a FIFO that are not ours.
+  const int live = liveSave(target + ".tesk-part", "RIFF");
+  const int stalled = liveSave(target + ".2.tesk-part", "RIFF");
+  ASSERT_TRUE(test::writeText(target + ".3.tesk-part", "killed mid-save"));
+  ASSERT_TRUE(test::writeText(target + ".4.tesk-part", "killed just now"));
+  ASSERT_EQ(::symlink(victim.c_str(), (target + ".5.tesk-part").c_str()), 0);
+  ASSERT_EQ(::mkfifo((target + ".6.tesk-part").c_str(), 0600), 0);
+  ageBy(target + ".2.tesk-part", 600);
+  ageBy(target + ".3.tesk-part", 120);
+  ageBy(target + ".5.tesk-part", 600);
 
   std::string error;
   ASSERT_TRUE(writeWavFile(target, mono({0.25f, -0.25f}), 24, error)) << error;
   EXPECT_EQ(readBytes(target).size(), 44u + 6u);
   std::vector<std::string> left = temporariesIn(dir);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"take.wav.4.tesk-part", "take.wav.tesk-part"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"take.wav.2.tesk-part", "take.wav.5.tesk-part", "take.wav.6.tesk-part",
+                                            "take.wav.tesk-part"}));
   EXPECT_EQ(contentOf(victim), "precious");
   ::close(live);
+  ::close(stalled);
 }
 
 TEST(AudioFileWriter, EveryPartNameTakenGivesItsOwnSentence) {
   const std::string dir = test::makeTempFolder("taken");
   const std::string target = dir + "/take.wav";
-  ASSERT_TRUE(test::writeText(target + ".tesk-part", "live"));
-  for (int n = 2; n <= 100; ++n) ASSERT_TRUE(test::writeText(target + "." + std::to_string(n) + ".tesk-part", "live"));
+  std::vector<int> saves = {liveSave(target + ".tesk-part", "live")};
+  for (int n = 2; n <= 100; ++n) saves.push_back(liveSave(target + "." + std::to_string(n) + ".tesk-part", "live"));
 
   std::string error;
   EXPECT_FALSE(writeWavFile(target, mono({0.25f}), 24, error));
@@ -356,6 +362,7 @@ TEST(AudioFileWriter, EveryPartNameTakenGivesItsOwnSentence) {
   EXPECT_EQ(temporariesIn(dir).size(), 100u);
   struct stat st {};
   EXPECT_NE(::lstat(target.c_str(), &st), 0);
+  for (const int fd : saves) ::close(fd);
 }
 
 // The last check before the rename: a target that is the protected file, whatever its
