@@ -5,6 +5,7 @@
 #include "zuzo/prepare/PrepareStageTable.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace zd::prep {
 
@@ -85,7 +86,12 @@ bool prepareTake(Session& session, const Settings& settings, Result& result, con
   const DenormalGuard denormals;
   PrepareState state(session, settings, progress, result, times);
   state.report = session.report;
-  return runPrepareStages(prepareStages(), state);
+  bool done = false;
+  prepareArena()->execute([&] {
+    const DenormalGuard arenaDenormals;
+    done = runPrepareStages(prepareStages(), state);
+  });
+  return done;
 }
 
 }  // namespace zd::prep

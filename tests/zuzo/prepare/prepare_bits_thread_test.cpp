@@ -3,7 +3,8 @@
 // target change (the cached clean-up path), and the SHA-256 of each result (the prepared
 // samples, the report's bytes and the display series) is held against the digest taken
 // from the straightforward single-threaded pipeline. Any reordering of the arithmetic in a
-// faster pipeline shows up here as a changed digest.
+// faster pipeline, or a split of the work that follows the thread count, shows up here as
+// a changed digest.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "support/Sha256.hpp"
 #include "support/VoiceGenerator.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/TakeAnalysisStep.hpp"
 
@@ -111,13 +113,19 @@ TEST(Sha256, KnownDigests) {
 
 class PrepareTakeBits : public ::testing::TestWithParam<BitsCase> {};
 
+// On one thread, on two and on all cores.
 TEST_P(PrepareTakeBits, SameDigestsAsTheSingleThreadedPipeline) {
   const BitsCase& c = GetParam();
-  const std::vector<std::string> digests = preparedDigests(c);
-  ASSERT_EQ(digests.size(), 3u) << digests.front();
-  EXPECT_EQ(digests[0], c.first) << "first preparation";
-  EXPECT_EQ(digests[1], c.levelAgain) << "after the level change";
-  EXPECT_EQ(digests[2], c.targetAgain) << "after the target change";
+  for (const int threads : {1, 2, 0}) {
+    SCOPED_TRACE(threads);
+    setPrepareThreads(threads);
+    const std::vector<std::string> digests = preparedDigests(c);
+    ASSERT_EQ(digests.size(), 3u) << digests.front();
+    EXPECT_EQ(digests[0], c.first) << "first preparation";
+    EXPECT_EQ(digests[1], c.levelAgain) << "after the level change";
+    EXPECT_EQ(digests[2], c.targetAgain) << "after the target change";
+  }
+  setPrepareThreads(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
