@@ -107,6 +107,7 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
 void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
   state.session.cleanupFigures.forget();
+  state.session.snapshot.forget();
 }
 
 bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept {

@@ -21,25 +21,32 @@ void handOverResult(PrepareState& state) { fillDisplay(state, state.result); }
 constexpr StageCache kCached = StageCache::Cleanup;
 constexpr StageCache kEveryCall = StageCache::None;
 
+constexpr unsigned kClean = readsOf(Control::cleanup);
+constexpr unsigned kLevel = readsOf(Control::level);
+constexpr unsigned kDeEss = readsOf(Control::deess);
+constexpr unsigned kDeMud = readsOf(Control::demud);
+constexpr unsigned kTarget = readsOf(Control::targetLufs);
+constexpr unsigned kBreath = readsOf(Control::debreath);
+
 constexpr PrepareStage kStages[] = {
-    // name             run                                   progress  cache
-    {"working copy",    runsToEnd<rebuildWorkingCopy>,        kNoMark,  kCached},
-    {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached},
-    {"voice track",     trackWorkingVoice,                    kNoMark,  kCached},
-    {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached},
-    {"take analysis",   analyseLevelledTake,                  0.56f,    kCached},
-    {"source figures",  runsToEnd<measureSourceFigures>,      0.6f,     kCached},
-    {"copy",            runsToEnd<startFromWorkingCopy>,      kNoMark,  kEveryCall},
-    {"clicks",          runsToEnd<removeClicks>,              kNoMark,  kEveryCall},
-    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall},
-    {"de-mud",          runsToEnd<deMud>,                     0.72f,    kEveryCall},
-    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall},
-    {"syllables",       runsToEnd<levelSyllables>,            0.8f,     kEveryCall},
-    {"de-ess",          runsToEnd<deEss>,                     0.85f,    kEveryCall},
-    {"breaths",         runsToEnd<lowerBreathsAndPauses>,     0.88f,    kEveryCall},
-    {"loudness",        reachLoudness,                        0.93f,    kEveryCall},
-    {"measures",        runsToEnd<measureAfter>,              kNoMark,  kEveryCall},
-    {"display",         runsToEnd<handOverResult>,            1.0f,     kEveryCall},
+    // name             run                                   progress  cache       reads
+    {"working copy",    runsToEnd<rebuildWorkingCopy>,        kNoMark,  kCached,    kClean},
+    {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached,    kClean},
+    {"voice track",     trackWorkingVoice,                    kNoMark,  kCached,    kClean},
+    {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached,    kClean},
+    {"take analysis",   analyseLevelledTake,                  0.56f,    kCached,    kClean},
+    {"source figures",  runsToEnd<measureSourceFigures>,      0.6f,     kCached,    kClean},
+    {"copy",            runsToEnd<startFromWorkingCopy>,      kNoMark,  kEveryCall, kClean},
+    {"clicks",          runsToEnd<removeClicks>,              kNoMark,  kEveryCall, kClean},
+    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall, kLevel},
+    {"de-mud",          runsToEnd<deMud>,                     0.72f,    kEveryCall, kDeMud},
+    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall, kLevel},
+    {"syllables",       runsToEnd<levelSyllables>,            0.8f,     kEveryCall, kLevel},
+    {"de-ess",          runsToEnd<deEss>,                     0.85f,    kEveryCall, kDeEss},
+    {"breaths",         runsToEnd<lowerBreathsAndPauses>,     0.88f,    kEveryCall, kClean | kBreath},
+    {"loudness",        reachLoudness,                        0.93f,    kEveryCall, kTarget | kLevel},
+    {"measures",        runsToEnd<measureAfter>,              kNoMark,  kEveryCall, 0},
+    {"display",         runsToEnd<handOverResult>,            1.0f,     kEveryCall, 0},
 };
 
 // The walk keeps one cache, so the cached rows must lead as one block.

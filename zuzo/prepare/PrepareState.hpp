@@ -69,6 +69,9 @@ struct PrepareState {
   CleanupScratch rebuild;
   KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
 
+  // The amount of a control as the stages read it.
+  float amount(Control c) const noexcept;
+
   const VoiceTrack& track() const noexcept { return session.voiceTrack; }
   std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }
   std::int64_t frameCount() const noexcept { return track().frameCount; }

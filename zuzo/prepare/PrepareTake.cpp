@@ -6,6 +6,7 @@
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
+#include "zuzo/prepare/StageResume.hpp"
 
 namespace zd::prep {
 
@@ -61,6 +62,7 @@ const AudioBuffer& workedAudio(const PrepareState& state, bool cached) noexcept 
 
 bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state) {
   const bool cacheHolds = cleanupStagesHold(state);
+  const ResumePlan plan = planResume(stages, state, cacheHolds);
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const PrepareStage& stage = stages[i];
     const bool last = i + 1 == stages.size();
@@ -71,6 +73,12 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
       if (closesCache && !passMark(stage, last, state.progress)) return false;
       continue;
     }
+    if (!cached && i < plan.start) {
+      if (!passMark(stage, last, state.progress)) return false;
+      continue;
+    }
+    if (plan.resumed && i == plan.start) restoreSnapshot(state);
+    if (i == plan.keepAt) keepSnapshot(state, i);
     if (opensCache) startCleanupRebuild(state);
     if (!stage.run(state)) return false;
     state.endStage(stage.name, workedAudio(state, cached));

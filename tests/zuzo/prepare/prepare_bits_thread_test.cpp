@@ -128,6 +128,58 @@ TEST_P(PrepareTakeBits, SameDigestsAsTheSingleThreadedPipeline) {
   setPrepareThreads(0);
 }
 
+// A run that starts from the state kept by an earlier one gives what a session without
+// that state gives, whichever control changed and whether or not the one before changed
+// the same. The reference has been prepared once with the defaults, as the kept session
+// has: the source figures are measured once per take, at the first clean-up amount.
+TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
+  auto analysed = std::make_unique<Session>();
+  AudioBuffer take = generatedTake({"Mono48k", 48000.0, false, "", "", ""});
+  std::string message;
+  ASSERT_TRUE(analyzeTake(*analysed, take, message, Progress{})) << message;
+  auto kept = std::make_unique<Session>(*analysed);
+  auto primed = std::make_unique<Session>(*analysed);
+  {
+    Result first;
+    ASSERT_TRUE(prepareTake(*primed, Settings{}, first, Progress{}));
+    primed->snapshot.forget();
+  }
+  Settings settings;
+  const auto change = [&settings](int step) {
+    switch (step) {
+      case 1: settings.targetLufs = -14.0f; break;
+      case 2: settings.targetLufs = -16.0f; break;
+      case 3: settings.deess = 0.5f; break;
+      case 4: settings.targetLufs = -20.0f; break;
+      case 5: settings.level = 0.7f; break;
+      case 6: settings.debreath = 0.3f; break;
+      case 7: settings.demud = 0.4f; break;
+      case 8: settings.targetLufs = -12.0f; break;
+      case 9: break;  // the same settings again
+      case 10: settings.cleanup = 0.6f; break;
+      case 11: settings.targetLufs = -18.0f; break;
+      default: break;
+    }
+  };
+  // The stages each run of the kept session runs: all 17 at first and after a clean-up
+  // change; from the first stage that reads the changed amount when the state in front of
+  // it (or of a stage before it) was kept, which a run keeps for the stage it changed
+  // first, else for the loudness stage; the 11 every-call stages otherwise.
+  const int rowsRun[] = {17, 3, 3, 11, 5, 11, 9, 11, 8, 3, 17, 3};
+  for (int step = 0; step <= 11; ++step) {
+    SCOPED_TRACE(step);
+    change(step);
+    Result resumed;
+    StageTimes times;
+    ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
+    EXPECT_EQ(times.count, rowsRun[step]);
+    auto fresh = std::make_unique<Session>(*primed);
+    Result reference;
+    ASSERT_TRUE(prepareTake(*fresh, settings, reference, Progress{}));
+    EXPECT_EQ(digestOf(resumed), digestOf(reference));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     GeneratedTakes, PrepareTakeBits,
     ::testing::Values(
