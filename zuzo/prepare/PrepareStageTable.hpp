@@ -30,6 +30,7 @@ struct PrepareStage {
   StageCache cache;
   unsigned reads = 0;                // the amounts it reads (readsOf bits); the rest of what it
                                      // reads is what the rows before it left
+  bool readsMono = false;            // it reads the mono mix as the rows before it left it
 };
 
 // The pipeline's stages in run order. The cached rows come first, one after another.

@@ -78,7 +78,7 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
       continue;
     }
     if (plan.resumed && i == plan.start) restoreSnapshot(state);
-    if (i == plan.keepAt) keepSnapshot(state, i);
+    if (i == plan.keepAt) keepSnapshot(stages, state, i);
     if (opensCache) startCleanupRebuild(state);
     if (!stage.run(state)) return false;
     state.endStage(stage.name, workedAudio(state, cached));

@@ -63,7 +63,8 @@ struct StageSnapshot {
   float cleanupFor = -1.0f;
   float amounts[kControlCount] = {};    // of the run that took it, as the stages read them
   AudioBuffer audio;                    // the audio being prepared, and its mono mix as the
-  std::vector<float> mono;              // stages left it (not always the mix of audio)
+  std::vector<float> mono;              // stages left it (not always the mix of audio), empty
+                                        // when no stage from `row` on reads it
   Report report;
   LoudnessCurve curve;
   std::vector<float> voiceCurve;

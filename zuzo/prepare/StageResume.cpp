@@ -61,11 +61,17 @@ void restoreSnapshot(PrepareState& state) {
   state.voiceFound = snapshot.voiceFound;
 }
 
-void keepSnapshot(PrepareState& state, std::size_t row) {
+void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std::size_t row) {
   StageSnapshot& snapshot = state.session.snapshot;
   snapshot.row = -1;  // a copy that fails half way leaves no snapshot
   snapshot.audio = state.audio;
-  snapshot.mono = state.mono;
+  bool monoRead = false;
+  for (std::size_t i = row; i < stages.size(); ++i) monoRead = monoRead || stages[i].readsMono;
+  if (monoRead) {
+    snapshot.mono = state.mono;
+  } else {
+    std::vector<float>().swap(snapshot.mono);
+  }
   snapshot.report = state.report;
   snapshot.curve = state.curve;
   snapshot.voiceCurve = state.voiceCurve;

@@ -27,7 +27,8 @@ ResumePlan planResume(std::span<const PrepareStage> stages, const PrepareState& 
 
 // The run's state from the session's snapshot, which stays for later runs.
 void restoreSnapshot(PrepareState& state);
-// The run's state in front of `row` into the session's snapshot.
-void keepSnapshot(PrepareState& state, std::size_t row);
+// The run's state in front of `row` into the session's snapshot; the mono mix only when
+// that row or one after it reads it.
+void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std::size_t row);
 
 }  // namespace zd::prep
