@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Prepares one deterministic three-minute vocal take with vora-prepare and with an ffmpeg
 # filter chain doing the same job (highpass, afftdn, deesser, loudnorm to -18 LUFS / -2 dBTP),
-# prints both runtimes and a quality table measured by ffmpeg's ebur128 and sox.
+# prints both runtimes (median of PAIRS pairs, on 1, 2, 4 and all cores), the re-preparation
+# ratios, the stage times and the peak memory, and a quality table measured by ffmpeg's
+# ebur128 and sox.
 #
-#   bench/compare_ffmpeg.sh [BUILD_DIR] [WORK_DIR]
+#   [PAIRS=7] bench/compare_ffmpeg.sh [BUILD_DIR] [WORK_DIR]
 #
 # The take: espeak-ng sentences with one-second pauses, +10 dB at 7 kHz, sentences 10-14 at
 # x0.35 and 22-26 at x1.8, pink room noise, 50/100/150 Hz hum and a short click in the
@@ -30,69 +32,100 @@ lines=(
 )
 
 # ---- the take -------------------------------------------------------------------------
+# A WORK_DIR that already holds the take (from an earlier run) is reused.
 segments="$WORK/segments.txt"   # kind start duration: voice / pause / click lines
-: > "$segments"
-list=()
-pos=0
-for ((i = 0; i < SENTENCES; i++)); do
-  raw="$WORK/raw$i.wav"; seg="$WORK/seg$i.wav"
-  espeak-ng -v en-us -s 140 -p $((30 + (i * 7) % 35)) -w "$raw" "${lines[$((i % 6))]}"
-  gain=0.5
-  if ((i >= 10 && i <= 14)); then gain=0.175; fi
-  if ((i >= 22 && i <= 26)); then gain=0.9; fi
-  sox -R "$raw" -r $RATE -b 32 -e floating-point "$seg" equalizer 7000 1q 10 vol $gain
-  dur=$(soxi -D "$seg")
-  section=normal
-  if ((i >= 10 && i <= 14)); then section=quiet; fi
-  if ((i >= 22 && i <= 26)); then section=loud; fi
-  echo "voice $pos $dur $section" >> "$segments"
-  echo "pause $(awk -v p="$pos" -v d="$dur" 'BEGIN{printf "%.4f", p + d + 0.08}') 0.30" >> "$segments"
-  echo "click $(awk -v p="$pos" -v d="$dur" -v g="$GAP" 'BEGIN{printf "%.4f", p + d + g / 2}')" >> "$segments"
-  pos=$(awk -v p="$pos" -v d="$dur" -v g="$GAP" 'BEGIN{printf "%.4f", p + d + g}')
-  list+=("$seg")
-done
-# Each sentence followed by its pause.
-parts=()
-for ((i = 0; i < SENTENCES; i++)); do
-  sox -R "${list[$i]}" "$WORK/pad$i.wav" pad 0 $GAP
-  parts+=("$WORK/pad$i.wav")
-done
-sox -R "${parts[@]}" "$WORK/voice.wav"
-LEN=$(soxi -D "$WORK/voice.wav")
+if [ -s "$WORK/take.wav" ] && [ -s "$WORK/segments.txt" ] && [ -s "$WORK/voice.wav" ]; then
+  LEN=$(soxi -D "$WORK/voice.wav")
+else
+  : > "$segments"
+  list=()
+  pos=0
+  for ((i = 0; i < SENTENCES; i++)); do
+    raw="$WORK/raw$i.wav"; seg="$WORK/seg$i.wav"
+    espeak-ng -v en-us -s 140 -p $((30 + (i * 7) % 35)) -w "$raw" "${lines[$((i % 6))]}"
+    gain=0.5
+    if ((i >= 10 && i <= 14)); then gain=0.175; fi
+    if ((i >= 22 && i <= 26)); then gain=0.9; fi
+    sox -R "$raw" -r $RATE -b 32 -e floating-point "$seg" equalizer 7000 1q 10 vol $gain
+    dur=$(soxi -D "$seg")
+    section=normal
+    if ((i >= 10 && i <= 14)); then section=quiet; fi
+    if ((i >= 22 && i <= 26)); then section=loud; fi
+    echo "voice $pos $dur $section" >> "$segments"
+    echo "pause $(awk -v p="$pos" -v d="$dur" 'BEGIN{printf "%.4f", p + d + 0.08}') 0.30" >> "$segments"
+    echo "click $(awk -v p="$pos" -v d="$dur" -v g="$GAP" 'BEGIN{printf "%.4f", p + d + g / 2}')" >> "$segments"
+    pos=$(awk -v p="$pos" -v d="$dur" -v g="$GAP" 'BEGIN{printf "%.4f", p + d + g}')
+    list+=("$seg")
+  done
+  # Each sentence followed by its pause.
+  parts=()
+  for ((i = 0; i < SENTENCES; i++)); do
+    sox -R "${list[$i]}" "$WORK/pad$i.wav" pad 0 $GAP
+    parts+=("$WORK/pad$i.wav")
+  done
+  sox -R "${parts[@]}" "$WORK/voice.wav"
+  LEN=$(soxi -D "$WORK/voice.wav")
 
-# A 2500 Hz burst of about 1 ms in the middle of every pause (no commas: the expression
-# sits inside a filter graph). At peak 0.05 its 10 ms level lies some 20 dB under the
-# voiced level, as a mouth click does; a burst within 15 dB of the voice (peak 0.25 is
-# only 7 dB under it) counts as a loud non-voice event, which the preparation keeps.
-clicks=$(awk '$1 == "click" {printf "+0.05*exp(-(t-%s)*(t-%s)*9e6)*sin(2*PI*2500*t)", $2, $2}' "$segments")
-ffmpeg -hide_banner -loglevel error -y \
-  -f lavfi -i "anoisesrc=color=pink:seed=7:amplitude=0.004:sample_rate=$RATE:duration=$LEN" \
-  -f lavfi -i "aevalsrc=0.002*sin(2*PI*50*t)+0.0012*sin(2*PI*100*t)+0.0008*sin(2*PI*150*t):s=$RATE:d=$LEN" \
-  -f lavfi -i "aevalsrc=0${clicks}:s=$RATE:d=$LEN" \
-  -i "$WORK/voice.wav" \
-  -filter_complex "[0][1][2][3]amix=inputs=4:normalize=0:duration=longest" -ac 1 -ar $RATE -c:a pcm_s24le "$WORK/take.wav"
+  # A 2500 Hz burst of about 1 ms in the middle of every pause (no commas: the expression
+  # sits inside a filter graph). At peak 0.05 its 10 ms level lies some 20 dB under the
+  # voiced level, as a mouth click does; a burst within 15 dB of the voice (peak 0.25 is
+  # only 7 dB under it) counts as a loud non-voice event, which the preparation keeps.
+  clicks=$(awk '$1 == "click" {printf "+0.05*exp(-(t-%s)*(t-%s)*9e6)*sin(2*PI*2500*t)", $2, $2}' "$segments")
+  ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i "anoisesrc=color=pink:seed=7:amplitude=0.004:sample_rate=$RATE:duration=$LEN" \
+    -f lavfi -i "aevalsrc=0.002*sin(2*PI*50*t)+0.0012*sin(2*PI*100*t)+0.0008*sin(2*PI*150*t):s=$RATE:d=$LEN" \
+    -f lavfi -i "aevalsrc=0${clicks}:s=$RATE:d=$LEN" \
+    -i "$WORK/voice.wav" \
+    -filter_complex "[0][1][2][3]amix=inputs=4:normalize=0:duration=longest" -ac 1 -ar $RATE -c:a pcm_s24le "$WORK/take.wav"
+fi
 
 # ---- the two chains -------------------------------------------------------------------
+# Whole processes (start to exit, read and write included), in pairs run one after the
+# other so that both see the same load; the median of PAIRS pairs for every thread count.
+# The re-preparations are timed inside vora-prepare (--again-target, --again-level).
+PAIRS=${PAIRS:-7}
+CORES=$(nproc)
 now() { date +%s.%N; }
-t0=$(now)
-"$TOOL" "$WORK/take.wav" "$WORK/ours.wav" --bits 24 --again-level 0.5 > "$WORK/ours.txt"
-t1=$(now)
-ffmpeg -hide_banner -loglevel error -y -i "$WORK/take.wav" \
-  -af "highpass=f=80,afftdn,deesser,loudnorm=I=-18:TP=-2" -ar $RATE -c:a pcm_s24le "$WORK/ffmpeg.wav"
-t2=$(now)
-
-analyse=$(awk '/^time +analyse/ {print $3}' "$WORK/ours.txt")
-first=$(awk '/^time +prepare/ {print $3}' "$WORK/ours.txt")
-cached=$(awk '/^time +cached prepare/ {print $4}' "$WORK/ours.txt")
-ffm=$(awk -v a="$t1" -v b="$t2" 'BEGIN{printf "%.3f", b - a}')
-whole=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b - a}')
-echo "== runtimes (take $(printf '%.1f' "$LEN") s)"
-grep -E "^time|^memory" "$WORK/ours.txt"
-printf "vora-prepare whole run %.3f s (read, analyse, two prepares, write)\n" "$whole"
-printf "ffmpeg chain %.3f s\n" "$ffm"
-awk -v a="$analyse" -v f="$first" -v c="$cached" -v m="$ffm" 'BEGIN{
-  printf "ratios: analyse+first prepare %.2fx, first prepare %.2fx, cache-hit prepare %.2fx of the ffmpeg chain\n",
-         (a + f) / m, f / m, c / m }'
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ffmpeg_chain() {
+  ffmpeg -hide_banner -loglevel error -y -i "$WORK/take.wav" \
+    -af "highpass=f=80,afftdn,deesser,loudnorm=I=-18:TP=-2" -ar $RATE -c:a pcm_s24le "$WORK/ffmpeg.wav"
+}
+: > "$WORK/table.txt"
+for threads in 1 2 4 0; do
+  : > "$WORK/ours-times.txt"; : > "$WORK/ffmpeg-times.txt"
+  for ((p = 0; p < PAIRS; p++)); do
+    t0=$(now)
+    "$TOOL" "$WORK/take.wav" "$WORK/ours.wav" --bits 24 --threads $threads > "$WORK/ours-$threads.txt"
+    t1=$(now)
+    ffmpeg_chain
+    t2=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f\n", b - a}' >> "$WORK/ours-times.txt"
+    awk -v a="$t1" -v b="$t2" 'BEGIN{printf "%.4f\n", b - a}' >> "$WORK/ffmpeg-times.txt"
+  done
+  ours=$(median < "$WORK/ours-times.txt")
+  ffm=$(median < "$WORK/ffmpeg-times.txt")
+  "$TOOL" "$WORK/take.wav" --again-target -14 --threads $threads --bits 24 > "$WORK/again-target-$threads.txt"
+  "$TOOL" "$WORK/take.wav" "$WORK/ours-again.wav" --again-level 0.5 --threads $threads --bits 24 > "$WORK/again-level-$threads.txt"
+  target=$(awk '/^time +cached prepare/ {print $4}' "$WORK/again-target-$threads.txt")
+  level=$(awk '/^time +cached prepare/ {print $4}' "$WORK/again-level-$threads.txt")
+  peak=$(awk '/^memory/ {print $4}' "$WORK/ours-$threads.txt")
+  used=$(awk '/^threads/ {print $2}' "$WORK/ours-$threads.txt")
+  awk -v t="$used" -v o="$ours" -v f="$ffm" -v rt="$target" -v rl="$level" -v m="$peak" 'BEGIN {
+    printf "%7s | %8.3f | %8.3f | %6.2fx | %7.3f | %6.2fx | %7.3f | %6.2fx | %7.1f\n", t, o, f, o / f, rt, rt / f, rl, rl / f, m }' >> "$WORK/table.txt"
+done
+echo "== runtimes (take $(printf '%.1f' "$LEN") s, $CORES cores, median of $PAIRS pairs; seconds)"
+echo "threads | vora     | ffmpeg   | ratio   | target  | ratio   | level   | ratio   | peak MB"
+cat "$WORK/table.txt"
+echo "columns: whole-process vora-prepare (read, analyse, prepare, write) and one-pass ffmpeg chain;"
+echo "re-preparation after a target change (-14 LUFS) and after a level change (0.5), in-process,"
+echo "each against the ffmpeg chain; vora-prepare's peak RSS."
+echo
+echo "== stage times on all cores (seconds)"
+grep -E "^time" "$WORK/ours-0.txt"
+grep -E "^time +cached" "$WORK/again-target-0.txt" | sed 's/cached prepare/re-prepare (target)/'
+grep -E "^time +cached" "$WORK/again-level-0.txt" | sed 's/cached prepare/re-prepare (level)/'
+echo
 
 # ---- the quality table ----------------------------------------------------------------
 rms_db() {  # file start duration [effects...]: RMS level in dB of the excerpt

@@ -4,11 +4,12 @@
 //
 //   vora-prepare IN.wav [OUT.wav] [--cleanup A] [--level A] [--deess A] [--demud A]
 //                [--debreath A] [--target LUFS] [--bits 16|24|32] [--again-level A]
-//                [--again-out FILE] [--stages] [--help]
+//                [--again-target LUFS] [--again-out FILE] [--threads N] [--stages] [--help]
 //
 // --again-level prepares a second time with only the level amount changed, which reuses
-// the cached clean-up stages, and prints that run's time and report; --again-out writes
-// its result. --stages prints the level figures of the audio after every stage. An OUT
+// the cached clean-up stages, and prints that run's time and report; --again-target does
+// the same for the loudness target (both together change both); --again-out writes its
+// result. --threads sets the preparation's thread count (0, the default: all cores). --stages prints the level figures of the audio after every stage. An OUT
 // without ".wav" gets it, as Save as does; an OUT that is IN itself is refused.
 #include <sys/resource.h>
 
@@ -26,6 +27,7 @@
 #include "zuzo/file/FileIdentity.hpp"
 #include "zuzo/file/WavWriter.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/TakeAnalysisStep.hpp"
 
@@ -92,7 +94,8 @@ bool readAmount(const char* text, float& out) {
 
 constexpr const char* kUsage =
     "usage: %s IN [OUT.wav] [--cleanup A] [--level A] [--deess A] [--demud A] [--debreath A]\n"
-    "       [--target LUFS] [--bits 16|24|32] [--again-level A] [--again-out FILE] [--stages] [--help]\n";
+    "       [--target LUFS] [--bits 16|24|32] [--again-level A] [--again-target LUFS] [--again-out FILE]\n"
+    "       [--threads N] [--stages] [--help]\n";
 
 int usage(const char* program) {
   std::fprintf(stderr, kUsage, program);
@@ -106,7 +109,11 @@ struct Options {
   zd::prep::Settings settings;
   int bits = 24;
   bool again = false;
+  bool againLevelSet = false;
   float againLevel = 0.0f;
+  bool againTargetSet = false;
+  float againTarget = 0.0f;
+  int threads = 0;
   std::string againOutput;
   bool stages = false;
   bool help = false;
@@ -137,8 +144,14 @@ bool readOptions(int argc, char** argv, Options& o) {
         if (value != 16.0f && value != 24.0f && value != 32.0f) return false;
         o.bits = static_cast<int>(value);
       } else if (arg == "--again-level") {
-        o.again = true;
+        o.again = o.againLevelSet = true;
         o.againLevel = value;
+      } else if (arg == "--again-target") {
+        o.again = o.againTargetSet = true;
+        o.againTarget = value;
+      } else if (arg == "--threads") {
+        if (!(value >= 0.0f && value <= 1024.0f) || value != static_cast<float>(static_cast<int>(value))) return false;
+        o.threads = static_cast<int>(value);
       } else {
         return false;
       }
@@ -204,6 +217,8 @@ int run(int argc, char** argv) {
     return 2;
   }
 
+  zd::prep::setPrepareThreads(o.threads);
+  std::printf("threads %d\n", zd::prep::prepareThreads());
   zd::AudioBuffer take;
   zd::AudioFileInfo info;
   std::string message;
@@ -227,14 +242,16 @@ int run(int argc, char** argv) {
   zd::prep::Result second;
   if (o.again) {
     zd::prep::Settings next = o.settings;
-    next.level = o.againLevel;
+    if (o.againLevelSet) next.level = o.againLevel;
+    if (o.againTargetSet) next.targetLufs = o.againTarget;
     if (!prepareOnce(*session, next, second, o.stages, "cached prepare")) return 1;
   }
 
   printReport(result.report);
   if (!o.output.empty() && !writeResult(o.output, result, o.bits, info.identity)) return 1;
   if (o.again) {
-    std::printf("== again with level %.2f\n", o.againLevel);
+    if (o.againLevelSet) std::printf("== again with level %.2f\n", o.againLevel);
+    if (o.againTargetSet) std::printf("== again with target %.1f LUFS\n", o.againTarget);
     printReport(second.report);
     if (!o.againOutput.empty() && !writeResult(o.againOutput, second, o.bits, info.identity)) return 1;
   }

@@ -1,6 +1,8 @@
 // Analysis and preparation of one take: the analysis, a first preparation (the clean-up
-// stages rebuilt) and a preparation after a level change (the clean-up stages cached).
-// The take is the WAV named by VORA_BENCH_TAKE (bench/compare_ffmpeg.sh makes one).
+// stages rebuilt), a preparation after a level change (the clean-up stages cached) and one
+// after a target change (the stages before the loudness kept too), each on 1, 2, 4 and
+// all cores (threads:0). The take is the WAV named by VORA_BENCH_TAKE
+// (bench/compare_ffmpeg.sh makes one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "zuzo/file/AudioFile.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/TakeAnalysisStep.hpp"
 
@@ -60,6 +63,7 @@ void BM_AnalyseTake(benchmark::State& state) {
 BENCHMARK(BM_AnalyseTake)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstPrepare(benchmark::State& state) {
+  zd::prep::setPrepareThreads(static_cast<int>(state.range(0)));
   std::string why;
   const zd::prep::Session* analysed = analysedTake(why);
   if (analysed == nullptr) {
@@ -74,9 +78,11 @@ void BM_FirstPrepare(benchmark::State& state) {
     benchmark::DoNotOptimize(zd::prep::prepareTake(*session, zd::prep::Settings{}, result, zd::prep::Progress{}));
   }
 }
-BENCHMARK(BM_FirstPrepare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstPrepare)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0);
 
-void BM_CachedPrepare(benchmark::State& state) {
+// Prepares once with the defaults, then times the runs that alternate `field` between two values.
+void preparedAgain(benchmark::State& state, float zd::prep::Settings::*field, float a, float b) {
+  zd::prep::setPrepareThreads(static_cast<int>(state.range(0)));
   std::string why;
   const zd::prep::Session* analysed = analysedTake(why);
   if (analysed == nullptr) {
@@ -87,14 +93,19 @@ void BM_CachedPrepare(benchmark::State& state) {
   zd::prep::Result result;
   zd::prep::prepareTake(*session, zd::prep::Settings{}, result, zd::prep::Progress{});
   zd::prep::Settings settings;
-  float level = 0.5f;
+  float value = a;
   for (auto _ : state) {
-    settings.level = level;
-    level = level == 0.5f ? 1.0f : 0.5f;
+    settings.*field = value;
+    value = value == a ? b : a;
     benchmark::DoNotOptimize(zd::prep::prepareTake(*session, settings, result, zd::prep::Progress{}));
   }
 }
-BENCHMARK(BM_CachedPrepare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CachedPrepare(benchmark::State& state) { preparedAgain(state, &zd::prep::Settings::level, 0.5f, 1.0f); }
+BENCHMARK(BM_CachedPrepare)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0);
+
+void BM_TargetPrepare(benchmark::State& state) { preparedAgain(state, &zd::prep::Settings::targetLufs, -14.0f, -18.0f); }
+BENCHMARK(BM_TargetPrepare)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Noise.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -18,6 +19,7 @@ namespace {
 using Marks = std::vector<std::uint8_t>;
 
 constexpr int kProgressFrames = 1024;
+constexpr std::int64_t kChunkFrames = 128;  // frames measured together, with one scratch
 constexpr int kMinFrames = 8;
 
 // Transform size of the brightness measure: about 20 ms whatever the rate.
@@ -79,45 +81,50 @@ bool measureFrames(double fs, const std::vector<float>& mono, VoiceTrack& track,
   const int window = static_cast<int>(0.035 * fd);
   const int minLag = std::max(2, static_cast<int>(fd / 1100.0));
   const int maxLag = static_cast<int>(fd / 55.0);
-  std::vector<float> yinScratch(static_cast<std::size_t>(std::max(maxLag, 0)) + 2);
 
   const int m = brightnessSize(fs);
-  RealFft fft(m);
   std::vector<float> hann(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) {
     hann[static_cast<std::size_t>(i)] =
         static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / m));
   }
-  std::vector<float> segment(static_cast<std::size_t>(m));
-  std::vector<double> power(static_cast<std::size_t>(m / 2 + 1));
   const double bin = fs / m;
   const long kLow = std::max(1L, std::lround(80.0 / bin));
   const long kTop = std::min(std::lround(std::min(0.475 * fs, 12000.0) / bin), static_cast<long>(m / 2));
   const long kHigh = std::min(std::lround(4500.0 / bin), kTop);
 
-  for (std::int64_t t = 0; t < n; ++t) {
-    if (t % kProgressFrames == 0 &&
-        !progress.report(static_cast<float>(static_cast<double>(t) / static_cast<double>(n)))) {
-      return false;
+  // Every frame is measured on its own: the frames of each progress step are split into
+  // fixed chunks, each with its own scratch, measured side by side.
+  const auto measureChunk = [&](std::int64_t from, std::int64_t to) {
+    std::vector<float> yinScratch(static_cast<std::size_t>(std::max(maxLag, 0)) + 2);
+    RealFft fft(m);
+    std::vector<float> segment(static_cast<std::size_t>(m));
+    std::vector<double> power(static_cast<std::size_t>(m / 2 + 1));
+    for (std::int64_t t = from; t < to; ++t) {
+      if (track.levelDb[t] < gateDb) continue;
+      const std::int64_t centre = t * hop + hop / 2;
+
+      analysis::yinPitch(decimated, centre / factor - window / 2, window, minLag, maxLag, yinScratch, fd,
+                         track.f0Hz[t], track.aperiodicity[t]);
+
+      const std::int64_t first = centre - m / 2;
+      const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, m);
+      const std::int64_t hi = std::clamp<std::int64_t>(length - first, lo, m);
+      std::fill(segment.begin(), segment.begin() + lo, 0.0f);
+      std::copy(mono.begin() + (first + lo), mono.begin() + (first + hi), segment.begin() + lo);
+      std::fill(segment.begin() + hi, segment.end(), 0.0f);
+      fft.powerSpectrum(hann.data(), segment.data(), power.data());
+      double high = 0.0;
+      double all = 0.0;
+      for (long k = kHigh; k <= kTop; ++k) high += power[static_cast<std::size_t>(k)];
+      for (long k = kLow; k <= kTop; ++k) all += power[static_cast<std::size_t>(k)];
+      track.hfRatio[t] = static_cast<float>(high / (all + 1e-24));
     }
-    if (track.levelDb[t] < gateDb) continue;
-    const std::int64_t centre = t * hop + hop / 2;
-
-    analysis::yinPitch(decimated, centre / factor - window / 2, window, minLag, maxLag, yinScratch, fd,
-                       track.f0Hz[t], track.aperiodicity[t]);
-
-    const std::int64_t first = centre - m / 2;
-    const std::int64_t from = std::clamp<std::int64_t>(-first, 0, m);
-    const std::int64_t to = std::clamp<std::int64_t>(length - first, from, m);
-    std::fill(segment.begin(), segment.begin() + from, 0.0f);
-    std::copy(mono.begin() + (first + from), mono.begin() + (first + to), segment.begin() + from);
-    std::fill(segment.begin() + to, segment.end(), 0.0f);
-    fft.powerSpectrum(hann.data(), segment.data(), power.data());
-    double high = 0.0;
-    double all = 0.0;
-    for (long k = kHigh; k <= kTop; ++k) high += power[static_cast<std::size_t>(k)];
-    for (long k = kLow; k <= kTop; ++k) all += power[static_cast<std::size_t>(k)];
-    track.hfRatio[t] = static_cast<float>(high / (all + 1e-24));
+  };
+  for (std::int64_t step = 0; step < n; step += kProgressFrames) {
+    if (!progress.report(static_cast<float>(static_cast<double>(step) / static_cast<double>(n)))) return false;
+    const std::int64_t end = std::min<std::int64_t>(n, step + kProgressFrames);
+    forEachChunk(end - step, kChunkFrames, [&](std::int64_t from, std::int64_t to) { measureChunk(step + from, step + to); });
   }
   return true;
 }

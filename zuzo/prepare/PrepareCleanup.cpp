@@ -8,6 +8,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/prepare/WorkingCopy.hpp"
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/LoudnessCurve.hpp"
@@ -106,6 +107,7 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
 void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
   state.session.cleanupFigures.forget();
+  state.session.snapshot.forget();
 }
 
 bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept {
@@ -196,25 +198,42 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+  // The source figures' first half reads only the copy kept before noise reduction and the
+  // ride, so it runs beside the analysis.
+  sideBySide(
+      [&] {
+        session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+      },
+      [&] {
+        if (!session.sourceMeasured) levelSourceCopy(state);
+      });
   session.lowEnd = lowEndProfile(session.takeAnalysis);
   return true;
+}
+
+void levelSourceCopy(PrepareState& state) {
+  std::vector<float>& before = state.rebuild.before;
+  {
+    LoudnessCurve curve;
+    loudnessCurve(before, state.session.voiceTrack, curve, state.fs);
+    state.rebuild.syllableSpreadBefore = curve.syllableSpreadDb;
+    state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
+  }
+  rideSamples(before, state.rebuild.rideDb, state.hop());
 }
 
 void measureSourceFigures(PrepareState& state) {
   Session& session = state.session;
   if (session.sourceMeasured) return;
   const VoiceTrack& track = session.voiceTrack;
-  std::vector<float>& before = state.rebuild.before;
-  {
-    LoudnessCurve curve;
-    loudnessCurve(before, track, curve, state.fs);
-    session.syllableSpreadBefore = curve.syllableSpreadDb;
-    session.phraseSpreadBefore = curve.phraseSpreadDb;
-  }
-  rideSamples(before, state.rebuild.rideDb, state.hop());
-  session.lowMidsBefore = longTermSpectrum(before, track, session.lowEnd, state.fs);
-  session.sibilanceOverVoiceBefore = measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+  const std::vector<float>& before = state.rebuild.before;
+  session.syllableSpreadBefore = state.rebuild.syllableSpreadBefore;
+  session.phraseSpreadBefore = state.rebuild.phraseSpreadBefore;
+  sideBySide([&] { session.lowMidsBefore = longTermSpectrum(before, track, session.lowEnd, state.fs); },
+             [&] {
+               session.sibilanceOverVoiceBefore =
+                   measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+             });
   session.sourceMeasured = true;
 }
 

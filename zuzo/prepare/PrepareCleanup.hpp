@@ -55,7 +55,10 @@ bool trackWorkingVoice(PrepareState& state);
 void cutBelowThePitch(PrepareState& state);
 // The take analysis of the levelled mono mix, and the low-end profile taken from it.
 bool analyseLevelledTake(PrepareState& state);
-// Once per take: the source figures from the copy kept before noise reduction.
+// Once per take, beside the take analysis: the spreads of the copy kept before noise
+// reduction, which is then levelled with the analysis copy's ride.
+void levelSourceCopy(PrepareState& state);
+// Once per take: the source figures from that levelled copy.
 void measureSourceFigures(PrepareState& state);
 
 // The noise-reduction depth in dB for clean-up amount c (0 when under 1 dB).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 #include "zuzo/sound/PhaseRotation.hpp"
@@ -39,6 +40,11 @@ void copyScaled(AudioBuffer& target, const AudioBuffer& source, float gainDb) {
   scaled(source.right, target.right);
 }
 
+// The integrated loudness and the true peak, measured side by side.
+void loudnessAndPeak(const AudioBuffer& audio, float& loudness, float& truePeak) {
+  sideBySide([&] { loudness = integratedLoudness(audio, 0.0f); }, [&] { truePeak = truePeakDb(audio); });
+}
+
 }  // namespace
 
 bool reachLoudness(PrepareState& state) {
@@ -49,15 +55,13 @@ bool reachLoudness(PrepareState& state) {
 
   float gain = 0.0f;
   float limiter = 0.0f;
-  float loudness = integratedLoudness(audio, 0.0f);
+  float loudness = 0.0f;
+  float peak = 0.0f;
+  loudnessAndPeak(audio, loudness, peak);
   if (loudness > kSilentLoudness) {
-    float peak = truePeakDb(audio);
     if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
       report.phaseHeadroomDb = phaseRotateForHeadroom(audio, peak + (target - loudness) - ceiling + 0.3f);
-      if (report.phaseHeadroomDb > 0.0f) {
-        loudness = integratedLoudness(audio, 0.0f);
-        peak = truePeakDb(audio);
-      }
+      if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
     }
     gain = target - loudness;
     if (!state.voiceFound) gain = std::min(gain, kLargestTotalGainWithoutVoice - state.session.inputGainDb);
@@ -79,9 +83,13 @@ bool reachLoudness(PrepareState& state) {
         copyScaled(scratch, audio, gain);
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
-        truePeak = truePeakDb(scratch);
         loudnessMeasured = reduction > 0.0f;
-        measured = loudnessMeasured ? integratedLoudness(scratch, 0.0f) : gain + loudness;
+        if (loudnessMeasured) {
+          loudnessAndPeak(scratch, measured, truePeak);
+        } else {
+          truePeak = truePeakDb(scratch);
+          measured = gain + loudness;
+        }
         const float error = std::min(3.0f - reduction, expected - measured);
         limiter = reduction;
         if (std::fabs(error) < 0.05f && truePeak <= ceiling + 0.01f) break;

@@ -8,6 +8,7 @@
 
 #include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/LoudnessCurve.hpp"
 #include "zuzo/measure/LowEnd.hpp"
@@ -38,21 +39,27 @@ void measureAfter(PrepareState& state) {
 
   state.refreshMono();
   const KnownOutputFigures& known = state.output;
-  after.loudness = known.loudnessKnown ? known.loudness : integratedLoudness(state.audio, 0.0f);
-  after.samplePeak = samplePeakDb(state.audio);
-  after.truePeak = known.truePeakKnown ? known.truePeak : truePeakDb(state.audio);
-  after.peakToLoudness = after.truePeak - after.loudness;
-  {
-    LoudnessCurve curve;
-    loudnessCurve(state.mono, track, curve, state.fs);
-    after.syllableSpread = curve.syllableSpreadDb;
-    after.phraseSpread = curve.phraseSpreadDb;
-  }
-
+  const std::vector<float>& beforeLevels = sourceBlockLevels(state);
+  // Every figure below reads the prepared audio or its mono mix and writes its own.
   const int h = static_cast<int>(state.hop());
   std::vector<float> afterLevels;
-  blockLevelsDb(state.mono, h, afterLevels);
-  const std::vector<float>& beforeLevels = sourceBlockLevels(state);
+  sideBySide(
+      [&] {
+        after.loudness = known.loudnessKnown ? known.loudness : integratedLoudness(state.audio, 0.0f);
+        after.samplePeak = samplePeakDb(state.audio);
+      },
+      [&] { after.truePeak = known.truePeakKnown ? known.truePeak : truePeakDb(state.audio); },
+      [&] {
+        LoudnessCurve curve;
+        loudnessCurve(state.mono, track, curve, state.fs);
+        after.syllableSpread = curve.syllableSpreadDb;
+        after.phraseSpread = curve.phraseSpreadDb;
+      },
+      [&] { blockLevelsDb(state.mono, h, afterLevels); },
+      [&] { after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, state.mono, state.grid, track, state.fs); },
+      [&] { after.lowMids = longTermSpectrum(state.mono, track, session.lowEnd, state.fs); });
+  after.peakToLoudness = after.truePeak - after.loudness;
+
   std::vector<float> afterVoiced, beforeVoiced, afterPauses, beforePauses;
   const std::size_t frames =
       std::min({static_cast<std::size_t>(std::max<std::int64_t>(state.frameCount(), 0)), afterLevels.size(),
@@ -78,8 +85,6 @@ void measureAfter(PrepareState& state) {
     before.voiceOverNoise = before.voiceLevel - before.pauseLevel;
   }
 
-  after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, state.mono, state.grid, track, state.fs);
-  after.lowMids = longTermSpectrum(state.mono, track, session.lowEnd, state.fs);
   report.abOffsetDb = after.loudness - before.loudness;
 }
 

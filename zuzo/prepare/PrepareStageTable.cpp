@@ -21,25 +21,35 @@ void handOverResult(PrepareState& state) { fillDisplay(state, state.result); }
 constexpr StageCache kCached = StageCache::Cleanup;
 constexpr StageCache kEveryCall = StageCache::None;
 
+constexpr unsigned kClean = readsOf(Control::cleanup);
+constexpr unsigned kLevel = readsOf(Control::level);
+constexpr unsigned kDeEss = readsOf(Control::deess);
+constexpr unsigned kDeMud = readsOf(Control::demud);
+constexpr unsigned kTarget = readsOf(Control::targetLufs);
+constexpr unsigned kBreath = readsOf(Control::debreath);
+
+constexpr bool kMono = true;      // reads the mono mix the rows before it left
+constexpr bool kOwnMono = false;  // makes its own mix, or reads none
+
 constexpr PrepareStage kStages[] = {
-    // name             run                                   progress  cache
-    {"working copy",    runsToEnd<rebuildWorkingCopy>,        kNoMark,  kCached},
-    {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached},
-    {"voice track",     trackWorkingVoice,                    kNoMark,  kCached},
-    {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached},
-    {"take analysis",   analyseLevelledTake,                  0.56f,    kCached},
-    {"source figures",  runsToEnd<measureSourceFigures>,      0.6f,     kCached},
-    {"copy",            runsToEnd<startFromWorkingCopy>,      kNoMark,  kEveryCall},
-    {"clicks",          runsToEnd<removeClicks>,              kNoMark,  kEveryCall},
-    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall},
-    {"de-mud",          runsToEnd<deMud>,                     0.72f,    kEveryCall},
-    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall},
-    {"syllables",       runsToEnd<levelSyllables>,            0.8f,     kEveryCall},
-    {"de-ess",          runsToEnd<deEss>,                     0.85f,    kEveryCall},
-    {"breaths",         runsToEnd<lowerBreathsAndPauses>,     0.88f,    kEveryCall},
-    {"loudness",        reachLoudness,                        0.93f,    kEveryCall},
-    {"measures",        runsToEnd<measureAfter>,              kNoMark,  kEveryCall},
-    {"display",         runsToEnd<handOverResult>,            1.0f,     kEveryCall},
+    // name             run                                   progress  cache       reads             mono
+    {"working copy",    runsToEnd<rebuildWorkingCopy>,        kNoMark,  kCached,    kClean, kOwnMono},
+    {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached,    kClean, kOwnMono},
+    {"voice track",     trackWorkingVoice,                    kNoMark,  kCached,    kClean, kOwnMono},
+    {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached,    kClean, kOwnMono},
+    {"take analysis",   analyseLevelledTake,                  0.56f,    kCached,    kClean, kOwnMono},
+    {"source figures",  runsToEnd<measureSourceFigures>,      0.6f,     kCached,    kClean, kOwnMono},
+    {"copy",            runsToEnd<startFromWorkingCopy>,      kNoMark,  kEveryCall, kClean, kOwnMono},
+    {"clicks",          runsToEnd<removeClicks>,              kNoMark,  kEveryCall, kClean, kMono},
+    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall, kLevel, kMono},
+    {"de-mud",          runsToEnd<deMud>,                     0.72f,    kEveryCall, kDeMud, kMono},
+    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall, kLevel, kMono},
+    {"syllables",       runsToEnd<levelSyllables>,            0.8f,     kEveryCall, kLevel, kMono},
+    {"de-ess",          runsToEnd<deEss>,                     0.85f,    kEveryCall, kDeEss, kMono},
+    {"breaths",         runsToEnd<lowerBreathsAndPauses>,     0.88f,    kEveryCall, kClean | kBreath, kOwnMono},
+    {"loudness",        reachLoudness,                        0.93f,    kEveryCall, kTarget | kLevel, kOwnMono},
+    {"measures",        runsToEnd<measureAfter>,              kNoMark,  kEveryCall, 0, kOwnMono},
+    {"display",         runsToEnd<handOverResult>,            1.0f,     kEveryCall, 0, kOwnMono},
 };
 
 // The walk keeps one cache, so the cached rows must lead as one block.

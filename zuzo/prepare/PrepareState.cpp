@@ -23,6 +23,18 @@ PrepareState::PrepareState(Session& s, const Settings& settings, const Progress&
   targetSetting = settings.targetLufs;
 }
 
+float PrepareState::amount(Control c) const noexcept {
+  switch (c) {
+    case Control::cleanup: return cleanup;
+    case Control::level: return level;
+    case Control::deess: return deess;
+    case Control::demud: return demud;
+    case Control::targetLufs: return targetSetting;
+    case Control::debreath: return debreath;
+  }
+  return 0.0f;
+}
+
 void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
   if (times == nullptr) return;
   const auto now = std::chrono::steady_clock::now();

@@ -31,6 +31,8 @@ inline bool isCancelled(const Progress& progress) noexcept {
 struct CleanupScratch {
   std::vector<float> before;  // mono working copy before noise reduction, while the source is unmeasured
   std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
+  float syllableSpreadBefore = 0.0f;  // of `before` ahead of its levelling, dB
+  float phraseSpreadBefore = 0.0f;
 };
 
 // Figures the loudness stage measured on the very audio it hands on, so the measures
@@ -66,6 +68,9 @@ struct PrepareState {
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
   CleanupScratch rebuild;
   KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
+
+  // The amount of a control as the stages read it.
+  float amount(Control c) const noexcept;
 
   const VoiceTrack& track() const noexcept { return session.voiceTrack; }
   std::int64_t hop() const noexcept { return track().hop > 0 ? track().hop : 1; }

@@ -5,6 +5,8 @@
 #include "zuzo/prepare/PrepareStageTable.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
+#include "zuzo/prepare/StageResume.hpp"
 
 namespace zd::prep {
 
@@ -60,6 +62,7 @@ const AudioBuffer& workedAudio(const PrepareState& state, bool cached) noexcept 
 
 bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state) {
   const bool cacheHolds = cleanupStagesHold(state);
+  const ResumePlan plan = planResume(stages, state, cacheHolds);
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const PrepareStage& stage = stages[i];
     const bool last = i + 1 == stages.size();
@@ -70,6 +73,12 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
       if (closesCache && !passMark(stage, last, state.progress)) return false;
       continue;
     }
+    if (!cached && i < plan.start) {
+      if (!passMark(stage, last, state.progress)) return false;
+      continue;
+    }
+    if (plan.resumed && i == plan.start) restoreSnapshot(state);
+    if (i == plan.keepAt) keepSnapshot(stages, state, i);
     if (opensCache) startCleanupRebuild(state);
     if (!stage.run(state)) return false;
     state.endStage(stage.name, workedAudio(state, cached));
@@ -85,7 +94,12 @@ bool prepareTake(Session& session, const Settings& settings, Result& result, con
   const DenormalGuard denormals;
   PrepareState state(session, settings, progress, result, times);
   state.report = session.report;
-  return runPrepareStages(prepareStages(), state);
+  bool done = false;
+  prepareArena()->execute([&] {
+    const DenormalGuard arenaDenormals;
+    done = runPrepareStages(prepareStages(), state);
+  });
+  return done;
 }
 
 }  // namespace zd::prep

@@ -8,6 +8,7 @@ void Session::releaseAudio() noexcept {
   working.clear();
   cachedCleanup = -1.0f;
   cleanupFigures = CleanupFigures{};
+  snapshot.forget();
 }
 
 }  // namespace zd::prep

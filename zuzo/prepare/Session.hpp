@@ -14,6 +14,7 @@
 #include "analysis/HumLines.hpp"
 #include "analysis/TakeAnalysis.hpp"
 #include "zuzo/AudioBuffer.hpp"
+#include "zuzo/VoraSettings.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/measure/LoudnessCurve.hpp"
 #include "zuzo/measure/LowEnd.hpp"
@@ -53,6 +54,30 @@ struct CleanupFigures {
   }
 };
 
+// The working state of the last preparation just before one of its every-call stages, so
+// that a later preparation whose changed amounts are first read at or after that stage
+// starts there instead of running the stages before it again. It holds only while the
+// clean-up cache holds for `cleanupFor`.
+struct StageSnapshot {
+  int row = -1;                         // the stage-table row it was taken before; -1 none
+  float cleanupFor = -1.0f;
+  float amounts[kControlCount] = {};    // of the run that took it, as the stages read them
+  AudioBuffer audio;                    // the audio being prepared, and its mono mix as the
+  std::vector<float> mono;              // stages left it (not always the mix of audio), empty
+                                        // when no stage from `row` on reads it
+  Report report;
+  LoudnessCurve curve;
+  std::vector<float> voiceCurve;
+  std::vector<float> levelChange;
+  bool voiceFound = false;
+
+  void forget() noexcept {
+    row = -1;
+    audio.clear();
+    std::vector<float>().swap(mono);
+  }
+};
+
 struct Session {
   bool loaded = false;                       // a take is loaded and analysed
   AudioBuffer source;                        // the take as it will be prepared (1 or 2 channels)
@@ -79,6 +104,7 @@ struct Session {
   float lowMidsBefore = 0.0f;                // dB
   float sibilanceOverVoiceBefore = 0.0f;     // dB
   CleanupFigures cleanupFigures;             // see CleanupFigures
+  StageSnapshot snapshot;                    // see StageSnapshot
 
   // Not loaded; source and working get 0 channels and give their storage back; nothing is
   // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.

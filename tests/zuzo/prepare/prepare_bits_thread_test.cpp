@@ -1,0 +1,205 @@
+// The preparation's output held to the bit: generated takes (mono and stereo, 44.1 and
+// 48 kHz) are analysed and prepared, then prepared again after a level change and after a
+// target change (the cached clean-up path), and the SHA-256 of each result (the prepared
+// samples, the report's bytes and the display series) is held against the digest taken
+// from the straightforward single-threaded pipeline. Any reordering of the arithmetic in a
+// faster pipeline, or a split of the work that follows the thread count, shows up here as
+// a changed digest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Sha256.hpp"
+#include "support/VoiceGenerator.hpp"
+#include "zuzo/prepare/PrepareTake.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
+#include "zuzo/prepare/Session.hpp"
+#include "zuzo/prepare/TakeAnalysisStep.hpp"
+
+namespace zd::prep {
+namespace {
+
+template <class T>
+void addValues(test::Sha256& sha, const std::vector<T>& values) {
+  sha.add(values.data(), values.size() * sizeof(T));
+}
+
+// Every bit a preparation hands back. The report is hashed as bytes: a fresh one is zero
+// in its padding too (Report.hpp), so its bytes are its fields.
+std::string digestOf(const Result& result) {
+  test::Sha256 sha;
+  addValues(sha, result.audio.left);
+  addValues(sha, result.audio.right);
+  sha.add(&result.report, sizeof result.report);
+  addValues(sha, result.sourceEnvelope);
+  addValues(sha, result.preparedEnvelope);
+  addValues(sha, result.levelChange);
+  addValues(sha, result.pointKinds);
+  return sha.hex();
+}
+
+struct BitsCase {
+  const char* name;
+  double rate;
+  bool stereo;
+  const char* first;        // the default settings
+  const char* levelAgain;   // then level 0.5, clean-up cached
+  const char* targetAgain;  // then also target -14 LUFS
+};
+
+// A short take with every sound the stages act on: hum, mouth clicks, esses, breaths and
+// a room tail. The stereo take has a second voice mixed into its right side, so it stays
+// two channels.
+AudioBuffer generatedTake(const BitsCase& c) {
+  test::VoiceOptions o;
+  o.rate = c.rate;
+  o.seconds = 14.0;
+  o.noiseDb = -62.0;
+  o.humHz = 50.0;
+  o.humDb = -48.0;
+  o.clicks = 4;
+  o.clickDb = -28.0;
+  o.roomT60 = 0.4;
+  const test::VoiceTake voice = test::makeVoice(o);
+  AudioBuffer take;
+  take.sampleRate = c.rate;
+  take.channels = c.stereo ? 2 : 1;
+  take.left = voice.samples;
+  if (c.stereo) {
+    o.seed = 11;
+    o.lowHz = 110.0;
+    o.highHz = 180.0;
+    const test::VoiceTake other = test::makeVoice(o);
+    take.right.resize(take.left.size());
+    for (std::size_t i = 0; i < take.right.size(); ++i) take.right[i] = 0.6f * take.left[i] + 0.5f * other.samples[i];
+  }
+  return take;
+}
+
+// Analyses the take and prepares it three times, the digest of each preparation in order.
+std::vector<std::string> preparedDigests(const BitsCase& c) {
+  auto session = std::make_unique<Session>();
+  AudioBuffer take = generatedTake(c);
+  std::string message;
+  if (!analyzeTake(*session, take, message, Progress{})) return {"analysis failed: " + message};
+  std::vector<std::string> digests;
+  Settings settings;
+  for (int run = 0; run < 3; ++run) {
+    if (run == 1) settings.level = 0.5f;
+    if (run == 2) settings.targetLufs = -14.0f;
+    Result result;
+    if (!prepareTake(*session, settings, result, Progress{})) return {"preparation failed"};
+    digests.push_back(digestOf(result));
+  }
+  return digests;
+}
+
+TEST(Sha256, KnownDigests) {
+  test::Sha256 empty;
+  EXPECT_EQ(empty.hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  test::Sha256 abc;
+  abc.add("abc", 3);
+  EXPECT_EQ(abc.hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Two blocks, fed in uneven pieces.
+  const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  test::Sha256 pieces;
+  pieces.add(text.data(), 5);
+  pieces.add(text.data() + 5, text.size() - 5);
+  EXPECT_EQ(pieces.hex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+class PrepareTakeBits : public ::testing::TestWithParam<BitsCase> {};
+
+// On one thread, on two and on all cores.
+TEST_P(PrepareTakeBits, SameDigestsAsTheSingleThreadedPipeline) {
+  const BitsCase& c = GetParam();
+  for (const int threads : {1, 2, 0}) {
+    SCOPED_TRACE(threads);
+    setPrepareThreads(threads);
+    const std::vector<std::string> digests = preparedDigests(c);
+    ASSERT_EQ(digests.size(), 3u) << digests.front();
+    EXPECT_EQ(digests[0], c.first) << "first preparation";
+    EXPECT_EQ(digests[1], c.levelAgain) << "after the level change";
+    EXPECT_EQ(digests[2], c.targetAgain) << "after the target change";
+  }
+  setPrepareThreads(0);
+}
+
+// A run that starts from the state kept by an earlier one gives what a session without
+// that state gives, whichever control changed and whether or not the one before changed
+// the same. The reference has been prepared once with the defaults, as the kept session
+// has: the source figures are measured once per take, at the first clean-up amount.
+TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
+  auto analysed = std::make_unique<Session>();
+  AudioBuffer take = generatedTake({"Mono48k", 48000.0, false, "", "", ""});
+  std::string message;
+  ASSERT_TRUE(analyzeTake(*analysed, take, message, Progress{})) << message;
+  auto kept = std::make_unique<Session>(*analysed);
+  auto primed = std::make_unique<Session>(*analysed);
+  {
+    Result first;
+    ASSERT_TRUE(prepareTake(*primed, Settings{}, first, Progress{}));
+    primed->snapshot.forget();
+  }
+  Settings settings;
+  const auto change = [&settings](int step) {
+    switch (step) {
+      case 1: settings.targetLufs = -14.0f; break;
+      case 2: settings.targetLufs = -16.0f; break;
+      case 3: settings.deess = 0.5f; break;
+      case 4: settings.targetLufs = -20.0f; break;
+      case 5: settings.level = 0.7f; break;
+      case 6: settings.debreath = 0.3f; break;
+      case 7: settings.demud = 0.4f; break;
+      case 8: settings.targetLufs = -12.0f; break;
+      case 9: break;  // the same settings again
+      case 10: settings.cleanup = 0.6f; break;
+      case 11: settings.targetLufs = -18.0f; break;
+      default: break;
+    }
+  };
+  // The stages each run of the kept session runs: all 17 at first and after a clean-up
+  // change; from the first stage that reads the changed amount when the state in front of
+  // it (or of a stage before it) was kept, which a run keeps for the stage it changed
+  // first, else for the loudness stage; the 11 every-call stages otherwise.
+  const int rowsRun[] = {17, 3, 3, 11, 5, 11, 9, 11, 8, 3, 17, 3};
+  for (int step = 0; step <= 11; ++step) {
+    SCOPED_TRACE(step);
+    change(step);
+    Result resumed;
+    StageTimes times;
+    ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
+    EXPECT_EQ(times.count, rowsRun[step]);
+    auto fresh = std::make_unique<Session>(*primed);
+    Result reference;
+    ASSERT_TRUE(prepareTake(*fresh, settings, reference, Progress{}));
+    EXPECT_EQ(digestOf(resumed), digestOf(reference));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedTakes, PrepareTakeBits,
+    ::testing::Values(
+        BitsCase{"Mono48k", 48000.0, false,
+                 "16b474c8d4af5c20fe2e20906a0b4999fcadb03493bd73fe6878e7e8599f9ec0",
+                 "f053299de59ce7445e6cbd85c5e5ee68fc2cbf4d5b05600672b8a44116b200ab",
+                 "d9a324f9b5fc51a4b4c0f40b36cf0d7214645d9670d3f27e5751b461f47bfef0"},
+        BitsCase{"Mono44k", 44100.0, false,
+                 "f2d8d7c5cf6f64f90d8bbdc55b3f6849562bbc8469715d03f84b61a9b048b4ee",
+                 "ad7d2485f4a4ea9c986a69b4c21a7bd26e81dd394d81e4c24c541be35e24bcc9",
+                 "c7b523e2406c8a412967b1a35ad6b6f34ae3c7f7f05220ebc0f9a1d7b3562e8d"},
+        BitsCase{"Stereo48k", 48000.0, true,
+                 "44eed89ae2beaccd8a4dcc02b4aa5ad6f422390e724ff94e28bb2db3f8ddab54",
+                 "f384f2034ee4d7a1a0eb21812affa0ccd3752fb4decae2f084abc712412b4a8b",
+                 "e0a2509cd53cff192acffea3913acd77ab5aa6afd4311e634c75e3fe42d48f2c"},
+        BitsCase{"Stereo44k", 44100.0, true,
+                 "0469ffcd5b8413d217a839a28b0f6cc01642cf9500cbcad2d55e471d5b88ece8",
+                 "510fcd8797e99d7d7ae690a64b5b011f554b6c7365b2bd11c793c47ebedb6450",
+                 "2d93d6f68e882948b8d524bba800411f4144ab20b7f0c674380703a280326001"}),
+    [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zd::prep

@@ -1,0 +1,101 @@
+#pragma once
+// Splitting one job's work over the threads of the arena it runs in (the preparation's,
+// zuzo/prepare/PrepareThreads.hpp): calls side by side, and frame-wise work in fixed
+// chunks. Neither split depends on the number of threads, so a job gives the same bits on
+// one core or many, as long as each call or chunk writes only what it alone writes.
+//
+// Every call and chunk runs with denormals flushed, as the preparation does on its own
+// thread, so it gives the same bits on whichever thread it lands.
+//
+// Under the thread sanitizer the work gets threads of its own instead: the task library
+// comes built without the sanitizer, so its hand-over of work between threads is out of
+// the sanitizer's sight, while a thread's start and join are not. The calls, the chunks
+// and what they share are the same either way, so the sanitizer checks what they do to
+// each other.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#if defined(__SANITIZE_THREAD__)
+#include <thread>
+#include <vector>
+#endif
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/partitioner.h>
+
+#include "dsp/DenormalGuard.hpp"
+
+namespace zd::prep {
+
+// Runs the calls side by side in the arena the caller is in; returns when all are done.
+// Each call must only read what the others read and write what it alone writes.
+//
+// Under the thread sanitizer each call but the first gets a thread of its own.
+template <class... Calls>
+void sideBySide(Calls&&... calls) {
+#if defined(__SANITIZE_THREAD__)
+  std::vector<std::thread> threads;
+  bool first = true;
+  const auto start = [&](auto& call) {
+    if (first) {
+      first = false;
+      return;
+    }
+    threads.emplace_back([&call] {
+      const DenormalGuard denormals;
+      call();
+    });
+  };
+  (start(calls), ...);
+  first = true;
+  const auto runFirst = [&](auto& call) {
+    if (!first) return;
+    first = false;
+    call();
+  };
+  (runFirst(calls), ...);
+  for (std::thread& t : threads) t.join();
+#else
+  oneapi::tbb::parallel_invoke([&calls] {
+    const DenormalGuard denormals;
+    calls();
+  }...);
+#endif
+}
+
+// Runs chunk(begin, end) over [0, count) in chunks of `size` items ([0, size), [size,
+// 2 size), ...), side by side in the arena the caller is in; returns when all are done.
+// The chunks are the same whatever the number of threads; each must write only its own
+// items and keep its own scratch.
+template <class Chunk>
+void forEachChunk(std::int64_t count, std::int64_t size, Chunk&& chunk) {
+  if (count <= 0) return;
+  size = std::max<std::int64_t>(size, 1);
+  const std::int64_t chunks = (count + size - 1) / size;
+  const auto runChunk = [&](std::int64_t c) {
+    const DenormalGuard denormals;
+    chunk(c * size, std::min(count, (c + 1) * size));
+  };
+#if defined(__SANITIZE_THREAD__)
+  const std::int64_t lanes = std::min<std::int64_t>(chunks, 3);
+  std::vector<std::thread> threads;
+  for (std::int64_t lane = 1; lane < lanes; ++lane) {
+    threads.emplace_back([&, lane] {
+      for (std::int64_t c = lane; c < chunks; c += lanes) runChunk(c);
+    });
+  }
+  for (std::int64_t c = 0; c < chunks; c += lanes) runChunk(c);
+  for (std::thread& t : threads) t.join();
+#else
+  oneapi::tbb::parallel_for(
+      oneapi::tbb::blocked_range<std::int64_t>(0, chunks, 1),
+      [&](const oneapi::tbb::blocked_range<std::int64_t>& r) {
+        for (std::int64_t c = r.begin(); c < r.end(); ++c) runChunk(c);
+      },
+      oneapi::tbb::simple_partitioner());
+#endif
+}
+
+}  // namespace zd::prep
