@@ -103,6 +103,8 @@ class Engine {
   PlosiveGuard plosiveGuard;
   Ring plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
   float plosiveKey[kMaxBlock] = {};
+  float sendLevels[Cleanup::kTraceLength] = {};  // the effect sends' amount per 32 frames
+  static_assert(Cleanup::kTraceStep * Cleanup::kTraceLength >= kMaxBlock);
   CorrectiveEq correctiveEq;
   ToneHold toneHold;
   BandBank lowBank;

@@ -130,7 +130,8 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
     } else {
       stageMix = 1.0f;
     }
-    // The sends close twice as deep as the cleanup itself.
+    // The sends close twice as deep as the cleanup itself, following it every 32 frames.
+    for (int j = 0; j * Cleanup::kTraceStep < n; ++j) sendLevels[j] = fastPow2(-0.3321928f * cleanup.reductionTrace[j]);
     sendLevel = fastPow2(-0.3321928f * cleanup.reduction);
   } else {
     std::copy(aligned[0], aligned[0] + n, left);
@@ -146,7 +147,7 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   }
   if (stagesRun) {
     fxSends.setAmount(std::clamp(sendLevel, 0.0f, 1.0f));
-    fxSends.process(block, 2, n);
+    fxSends.process(block, 2, n, sendLevels);
   }
   bool limited = false;
   if (engaged) {
