@@ -112,6 +112,22 @@ inline std::vector<double> bandChangesDb(const std::vector<float>& in, const std
   return d;
 }
 
+// The samples where a voice comes in (a 5 ms frame at 0.01 RMS or more) after at least
+// 200 ms of frames below that, the start of the signal counting as quiet.
+inline std::vector<std::size_t> phraseStarts(const std::vector<float>& x) {
+  constexpr std::size_t kFrame = 240, kQuietFrames = 40;
+  std::vector<std::size_t> starts;
+  std::size_t quiet = kQuietFrames;
+  for (std::size_t at = 0; at + kFrame <= x.size(); at += kFrame) {
+    double e = 0.0;
+    for (std::size_t i = 0; i < kFrame; ++i) e += static_cast<double>(x[at + i]) * x[at + i];
+    const bool voiced = std::sqrt(e / kFrame) >= 0.01;
+    if (voiced && quiet >= kQuietFrames) starts.push_back(at);
+    quiet = voiced ? 0 : quiet + 1;
+  }
+  return starts;
+}
+
 // The third-octave bands with nominal centres from 31.5 Hz to 16 kHz.
 inline std::vector<Band> thirdOctaveBands() {
   std::vector<Band> bands;

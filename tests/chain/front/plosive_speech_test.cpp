@@ -46,17 +46,11 @@ const Fixture& fixture() {
     const std::string take = zd::test::makeSpokenTake(zd::test::makeTempFolder("plosive-speech"), 6, 0.5, 0.0005);
     if (take.empty()) return made;
     made.voice = zd::test::readMono48k(take);
-    // A pop opens a phrase: wherever the voice comes in after 200 ms of quiet (5 ms frames),
-    // a burst starts 15 ms before it, as loud as the voice's peaks. The word starts and ends
-    // inside the phrases are left as spoken.
-    constexpr std::size_t kFrame = 240;
-    std::size_t quietFrames = 40;
-    for (std::size_t at = 0; at + kFrame <= made.voice.size(); at += kFrame) {
-      double e = 0.0;
-      for (std::size_t i = 0; i < kFrame; ++i) e += static_cast<double>(made.voice[at + i]) * made.voice[at + i];
-      const double rms = std::sqrt(e / kFrame);
-      if (rms >= 0.01 && quietFrames >= 40) made.burstStarts.push_back(at - 720);
-      quietFrames = rms < 0.01 ? quietFrames + 1 : 0;
+    // A pop opens a phrase: wherever the voice comes in after a pause, a burst starts 15 ms
+    // before it, as loud as the voice's peaks. The word starts and ends inside the phrases
+    // are left as spoken.
+    for (std::size_t at : zd::test::phraseStarts(made.voice)) {
+      if (at >= 720) made.burstStarts.push_back(at - 720);
     }
     for (std::size_t at : made.burstStarts) addBurst(made.voice, at, 0.5f);
     return made;

@@ -18,22 +18,6 @@ namespace {
 using zd::chain::Rider;
 
 constexpr double kRate = 48000.0;
-constexpr std::size_t kFrame = 240;  // 5 ms
-
-// The samples where the voice comes back after at least 200 ms of quiet, found from 5 ms
-// frame levels of the take itself.
-std::vector<std::size_t> phraseStarts(const std::vector<float>& x) {
-  std::vector<std::size_t> starts;
-  std::size_t quiet = 40;
-  for (std::size_t at = 0; at + kFrame <= x.size(); at += kFrame) {
-    double e = 0.0;
-    for (std::size_t i = 0; i < kFrame; ++i) e += static_cast<double>(x[at + i]) * x[at + i];
-    const bool voiced = std::sqrt(e / kFrame) >= 0.01;
-    if (voiced && quiet >= 40) starts.push_back(at);
-    quiet = voiced ? 0 : quiet + 1;
-  }
-  return starts;
-}
 
 // The rider as the engine sets it by default (speed 300 ms, 25 ms look-ahead) on a mono
 // take, a block of 64 at a time; the gain in dB after every block, per sample.
@@ -70,7 +54,7 @@ TEST(Rider, OnSpeechAPhraseAfterAPauseStartsWithoutASurge) {
         zd::test::makeSpokenTake(zd::test::makeTempFolder("rider-speech"), 4, pause, 0.0003);
     ASSERT_FALSE(take.empty());
     const std::vector<float> voice = zd::test::readMono48k(take);
-    const std::vector<std::size_t> starts = phraseStarts(voice);
+    const std::vector<std::size_t> starts = zd::test::phraseStarts(voice);
     ASSERT_GE(starts.size(), 4u) << pause;
     // Target levels that ask for a boost, for nearly nothing and for a cut of about 6 dB.
     for (float target : {-18.0f, -24.0f, -30.0f}) {
@@ -101,7 +85,7 @@ TEST(Rider, OnSpeechAPhraseOverTheTargetIsCutFromItsStart) {
   const std::string take = zd::test::makeSpokenTake(zd::test::makeTempFolder("rider-loud"), 2, 2.0, 0.0003);
   ASSERT_FALSE(take.empty());
   const std::vector<float> voice = zd::test::readMono48k(take);
-  const std::vector<std::size_t> starts = phraseStarts(voice);
+  const std::vector<std::size_t> starts = zd::test::phraseStarts(voice);
   ASSERT_GE(starts.size(), 2u);
   // The target 6 dB under the take's integrated loudness (libebur128).
   const float target = static_cast<float>(zd::test::ebur128Integrated(voice, kRate)) - 6.0f;
