@@ -41,7 +41,8 @@ std::vector<float> gainTrack(const std::vector<float>& in, float target, int32_t
 
 // A phrase's settled gain: the median gain over its stretch from 0.6 s in to its end.
 float settledGain(const std::vector<float>& gains, std::size_t from, std::size_t to) {
-  std::vector<float> g(gains.begin() + static_cast<std::ptrdiff_t>(from), gains.begin() + static_cast<std::ptrdiff_t>(to));
+  std::vector<float> g(gains.begin() + static_cast<std::ptrdiff_t>(from),
+                       gains.begin() + static_cast<std::ptrdiff_t>(to));
   std::nth_element(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(g.size() / 2), g.end());
   return g[g.size() / 2];
 }

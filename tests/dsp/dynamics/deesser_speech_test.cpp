@@ -23,10 +23,8 @@ constexpr std::size_t kFrame = 480;  // 10 ms
 std::vector<float> sibilantTake() {
   const std::string dir = zd::test::makeTempFolder("deesser-speech");
   const std::string raw = dir + "/raw.wav", take = dir + "/take.wav";
-  if (zd::test::runCommand("espeak-ng -v en-us -s 140 -w '" + raw +
-                           "' 'She sells seven silver sea shells. Sister Susie sits sewing shirts for soldiers.'") != 0) {
-    return {};
-  }
+  const std::string words = "She sells seven silver sea shells. Sister Susie sits sewing shirts for soldiers.";
+  if (zd::test::runCommand("espeak-ng -v en-us -s 140 -w '" + raw + "' '" + words + "'") != 0) return {};
   if (zd::test::runCommand("sox -R '" + raw + "' -r 48000 '" + take + "' vol 0.5") != 0) return {};
   return zd::test::readMono48k(take);
 }
