@@ -96,7 +96,7 @@ void Rider::process(float* const* audio, int frames) noexcept {
       // Until the window has measured the phrase the gain may fall but not rise: a rise asked
       // for on the first syllables would be a surge over the phrase's own gain.
       const bool measuring = voicedCounter < window;
-      if (voicedCounter < window) ++voicedCounter;
+      if (measuring) ++voicedCounter;
       const float step = measuring && wantedGain > gain ? 0.0f
                          : warmUp                      ? warmGainCoeff
                                                        : (wantedGain > gain ? riseCoeff : fallCoeff);
