@@ -133,7 +133,10 @@ void Engine::applySettings(const Settings& block, bool force) {
     } else {
       clearStages();
       spectral.reset();
-      clearRings();
+      // The dry rings keep the stream: the dry path stays aligned and present through the
+      // fade, while the cleared stages fill.
+      for (Ring& ring : processedRings) ring.clear();
+      fadeHoldPending = !snap;
       framesRendered = 0;
       if (insert != nullptr) insert->reset();
       insertSounding = false;
@@ -191,6 +194,8 @@ void Engine::reset() {
   clearStages();
   spectral.reset();
   clearRings();
+  fadeHoldPending = false;
+  fadeHold = 0;
   framesRendered = 0;
   if (insert != nullptr) insert->reset();
   insertSounding = false;

@@ -103,6 +103,8 @@ class Engine {
   PlosiveGuard plosiveGuard;
   Ring plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
   float plosiveKey[kMaxBlock] = {};
+  float sendLevels[Cleanup::kTraceLength] = {};  // the effect sends' amount per 32 frames
+  static_assert(Cleanup::kTraceStep * Cleanup::kTraceLength >= kMaxBlock);
   CorrectiveEq correctiveEq;
   ToneHold toneHold;
   BandBank lowBank;
@@ -140,6 +142,10 @@ class Engine {
   float fadeTarget = 0.0f;
   float fadeStep = 0.0f;
   bool snap = true;
+  // After a switch-on that cleared the stages, the stage path is silent until the chain's
+  // total latency has passed through it: the fade waits that long at the dry signal.
+  bool fadeHoldPending = false;
+  int32_t fadeHold = 0;  // frames the fade still waits
   int64_t framesRendered = 0;
   float bypassGainCurrent = 1.0f;
   float bypassGainTarget = 1.0f;

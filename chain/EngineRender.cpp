@@ -39,6 +39,10 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   // 1., 2. The dry signal, delayed by the chain's total latency.
   insertLatency = insert != nullptr ? std::clamp(insert->latency(), 0, insertAllowance) : 0;
   const uint32_t total = static_cast<uint32_t>(insertLatency + spectralLatency + fixedLatency + declipLatency);
+  if (fadeHoldPending) {
+    fadeHold = static_cast<int32_t>(total);
+    fadeHoldPending = false;
+  }
   float inputPeak = meters.inputPeak;
   for (int c = 0; c < 2; ++c) {
     Ring& ring = dryRings[c];
@@ -126,7 +130,8 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
     } else {
       stageMix = 1.0f;
     }
-    // The sends close twice as deep as the cleanup itself.
+    // The sends close twice as deep as the cleanup itself, following it every 32 frames.
+    for (int j = 0; j * Cleanup::kTraceStep < n; ++j) sendLevels[j] = fastPow2(-0.3321928f * cleanup.reductionTrace[j]);
     sendLevel = fastPow2(-0.3321928f * cleanup.reduction);
   } else {
     std::copy(aligned[0], aligned[0] + n, left);
@@ -142,7 +147,7 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   }
   if (stagesRun) {
     fxSends.setAmount(std::clamp(sendLevel, 0.0f, 1.0f));
-    fxSends.process(block, 2, n);
+    fxSends.process(block, 2, n, sendLevels);
   }
   bool limited = false;
   if (engaged) {
@@ -217,7 +222,8 @@ void Engine::crossfade(AudioBlock block, int n, bool audible, Meters& meters) no
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(kChunk, n - start);
     const float fadeOld = fadeCurrent;
-    const float fadeNew = moveToward(fadeOld, fadeTarget, fadeStep * static_cast<float>(m));
+    const float fadeNew = fadeHold > 0 ? fadeOld : moveToward(fadeOld, fadeTarget, fadeStep * static_cast<float>(m));
+    fadeHold = std::max(0, fadeHold - m);
     const float gainOld = bypassGainCurrent;
     float gainNew = gainOld;
     if (gainOld != bypassGainTarget) {

@@ -30,14 +30,16 @@ void setAmount(CompressorCore& comp, float amount, bool force) noexcept {
   if (force) comp.mix = amount;
 }
 
-// The de-esser designs: a 0 dB-peak band-pass (Q 1.1) and a Butterworth split low-pass, at
-// most 0.45 fs. Only the coefficients: the detector keeps its filter memories.
+// The de-esser designs: a 0 dB-peak band-pass (Q 1.1), a Butterworth split low-pass and the
+// stage's shelf at the split, at most 0.45 fs. Only the coefficients: the detector keeps its
+// filter memories.
 void designDeEsser(DeEsser& d, float bandHz, float splitHz, double fs) noexcept {
   const double limit = 0.45 * fs;
   designCookbookBiquad(d.bandFilter.coeffs, BiquadType::bandPass, fs, std::min(static_cast<double>(bandHz), limit),
                        1.1, 0.0);
-  designCookbookBiquad(d.splitFilter.coeffs, BiquadType::lowPass, fs, std::min(static_cast<double>(splitHz), limit),
-                       0.7071, 0.0);
+  const double split = std::min(static_cast<double>(splitHz), limit);
+  designCookbookBiquad(d.splitFilter.coeffs, BiquadType::lowPass, fs, split, 0.7071, 0.0);
+  d.split.design(ShelfSplit::Side::high, fs, split);
 }
 
 // A plan band to an EQ stage; with the cut gate off it goes switched off and without dynamics.

@@ -2,16 +2,22 @@
 // (a developer tool, not a product feature).
 //
 //   chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...]
+//                [@T index=value|cN=value ...]
 //
 // The chain block starts from its defaults; index=value sets settings index 0..682 and c0=..c12=
 // the control fields (tone, intent, de-ess, air, saturation, repair, rider, plate, echo, output
 // offset, echo division, shelf switch, cut gate). --rack, or any symbol=value (a Suite module
 // parameter, normalised as the plug-in does), puts the Suite rack in as the chain's insert.
+// @T (seconds, >= 0) makes the settings and controls after it, up to the next @T, changes at
+// that time: the block is split there and the engine gets the changed block as the plug-in
+// hands it a change (not forced), so a switch, a range change or an automation can be rendered
+// and measured from outside.
 // Rendering follows the engine owner's protocol in 512-frame chunks of 256-frame blocks. OUT is
 // a 32-bit float WAV of the input's length and channels, as rendered (delayed by the total
 // latency). Exit 0 on success, 1 when a file cannot be read or written, 2 for a bad argument.
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,12 +36,27 @@ namespace {
 constexpr int kChunk = 512;
 constexpr int kBlock = zd::chaintool::kBlock;
 
+// The settings and controls arguments that take effect at one time.
+struct TimedChange {
+  double seconds = 0.0;
+  std::vector<std::string> arguments;
+};
+
 struct Options {
   std::string input;
   std::string output;
   zd::chaintool::ChainSetup chain;
   bool useRack = false;
+  std::vector<TimedChange> changes;  // in time order
 };
+
+bool parseSeconds(const std::string& text, double& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0.0) return false;
+  out = v;
+  return true;
+}
 
 int fail(const std::string& line) {
   std::fprintf(stderr, "chain-render: %s\n", line.c_str());
@@ -50,6 +71,30 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
       o.useRack = true;
       continue;
     }
+    if (a.size() > 1 && a[0] == '@') {
+      TimedChange change;
+      if (!parseSeconds(a.substr(1), change.seconds)) {
+        why = "not a time in seconds: " + a;
+        return false;
+      }
+      if (!o.changes.empty() && change.seconds < o.changes.back().seconds) {
+        why = "times must not go back: " + a;
+        return false;
+      }
+      o.changes.push_back(change);
+      continue;
+    }
+    if (!o.changes.empty() && a.find('=') != std::string::npos) {
+      // Checked on a scratch setup now; applied in order during the render.
+      zd::chaintool::ChainSetup scratch = o.chain;
+      if (!zd::chaintool::applyArgument(a, scratch, why)) return false;
+      if (scratch.rackSet != o.chain.rackSet) {
+        why = "a module parameter cannot be timed: " + a;
+        return false;
+      }
+      o.changes.back().arguments.push_back(a);
+      continue;
+    }
     if (a.find('=') == std::string::npos) {
       if (a.size() > 1 && a[0] == '-') {
         why = "unknown option " + a;
@@ -62,7 +107,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
   }
   o.useRack = o.useRack || o.chain.rackSet;
   if (positional.size() != 2) {
-    why = "usage: chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...]";
+    why = "usage: chain-render IN OUT [index=value ...] [cN=value ...] [--rack] [symbol=value ...] "
+          "[@T index=value|cN=value ...]";
     return false;
   }
   o.input = positional[0];
@@ -117,12 +163,34 @@ int main(int argc, char** argv) {
   std::vector<float> l = in.left;
   std::vector<float> r = in.channels == 2 ? in.right : in.left;
   zd::chain::Meters meters;
+  // The frame of each timed change; a block that reaches one ends there.
+  zd::chaintool::ChainSetup live = o.chain;
+  std::size_t nextChange = 0;
+  auto changeFrame = [&](std::size_t k) {
+    return static_cast<std::size_t>(std::llround(o.changes[k].seconds * fs));
+  };
+  auto applyDue = [&](std::size_t at) {
+    bool changed = false;
+    for (; nextChange < o.changes.size() && changeFrame(nextChange) <= at; ++nextChange) {
+      std::string unused;
+      for (const std::string& a : o.changes[nextChange].arguments) zd::chaintool::applyArgument(a, live, unused);
+      changed = true;
+    }
+    if (changed) {
+      engine.controls = live.controls;
+      engine.applySettings(live.settings, false);
+    }
+  };
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t chunk = 0; chunk < frames; chunk += kChunk) {
     const std::size_t chunkEnd = std::min(frames, chunk + kChunk);
-    for (std::size_t at = chunk; at < chunkEnd; at += kBlock) {
-      const int n = static_cast<int>(std::min<std::size_t>(kBlock, chunkEnd - at));
+    for (std::size_t at = chunk; at < chunkEnd;) {
+      applyDue(at);
+      std::size_t end = std::min(chunkEnd, at + kBlock);
+      if (nextChange < o.changes.size()) end = std::min(end, std::max(at + 1, changeFrame(nextChange)));
+      const int n = static_cast<int>(end - at);
       zd::chaintool::renderBlock(engine, l.data() + at, r.data() + at, n, meters);
+      at = end;
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -50,6 +50,10 @@ void Cleanup::process(AudioBlock block, int frames) noexcept {
     x0[i] = rings[0].push(x0[i], lookahead) * gain;
     if (x1) x1[i] = rings[1].push(x1[i], lookahead) * gain;
     peak = std::max(peak, reduction);
+    const int stretch = i / kTraceStep;
+    if (stretch < kTraceLength && (i % kTraceStep == kTraceStep - 1 || i == frames - 1)) {
+      reductionTrace[stretch] = reduction;
+    }
   }
   meter = peak;
 }

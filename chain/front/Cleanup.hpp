@@ -29,13 +29,19 @@ struct Cleanup {
   float threshold = -45.0f;
   float ratio = 1.0f;
   float range = 0.0f;
+  // The reduction at the end of each 32-frame stretch of the last call, so that what follows
+  // the reduction (the effect sends) sees it at the same frames whatever the call lengths.
+  static constexpr int kTraceStep = 32;
+  static constexpr int kTraceLength = 8;  // the engine's calls of up to 256 frames
+  float reductionTrace[kTraceLength] = {};
 
   // Allocates: look-ahead lround(0.001 fs ms), rings of the smallest power of two >= 16 and
   // >= look-ahead + 6.
   void prepare(int32_t channelCount, double rate, float lookaheadMs);
   // Threshold in dB of power, ratio raised to at least 1, range in dB raised to at least 0.
   void set(float thresholdDb, float expansionRatio, float rangeDb) noexcept;
-  // In place on the prepared channels, delayed by the look-ahead.
+  // In place on the prepared channels, delayed by the look-ahead; the trace covers the first
+  // kTraceStep * kTraceLength frames.
   void process(AudioBlock block, int frames) noexcept;
   // Zeroes rings, detector, reduction, hold counter and meter; coefficients and settings stay.
   void clear() noexcept;

@@ -31,6 +31,18 @@ float follow(float envelope, float v, float attack, float release) noexcept {
   return v + (envelope - v) * (envelope < v ? attack : release);
 }
 
+// A pop's lows reach about the level of the voice around it; the lows left over at a word's
+// start or end lie well below. Below kLowsUnderVoiceDb under the voice's recent peak the stage
+// asks for nothing, and the allowance grows kGateSlope dB per dB above that, so a pop gets
+// its whole range within a few dB.
+constexpr float kLowsUnderVoiceDb = 12.0f;
+constexpr float kGateSlope = 3.0f;
+// A pop stands only a few dB over a threshold set just above the vowels (a burst alone reads
+// about 15 dB, as the 900 Hz band-pass still passes some of it): the reduction reaches the
+// range kDepthSlope times as fast as the lows rise over the threshold, so a pop gets the
+// depth asked for rather than its few dB of excess.
+constexpr float kDepthSlope = 3.0f;
+
 }  // namespace
 
 void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
@@ -40,6 +52,7 @@ void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
   designCookbookBiquad(detectorBand.coeffs, BiquadType::bandPass, rate, 900.0, 0.5, 0.0);
   attackFactor = std::exp(static_cast<float>(-2000.0 / rate));
   releaseFactor = std::exp(static_cast<float>(-40.0 / rate));
+  voiceRelease = std::exp(static_cast<float>(-1.0 / (0.3 * rate)));
   reductionAttack = static_cast<float>(1.0 - std::exp(-3333.3332 / rate));
   reductionRelease = static_cast<float>(1.0 - std::exp(-14.285714 / rate));
   threshold = 32.0f;
@@ -48,7 +61,7 @@ void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
 }
 
 void PlosiveGuard::designCorners(double splitHz, double detectorHz) noexcept {
-  splitLowPass = lowPass(sampleRate, splitHz, 0.7071135624381276);
+  split.design(ShelfSplit::Side::low, sampleRate, splitHz);
   detectorLowPass[0].coeffs = lowPass(sampleRate, detectorHz, 0.9238795327608607);
   detectorLowPass[1].coeffs = lowPass(sampleRate, detectorHz, 0.3826834337933474);
 }
@@ -65,6 +78,8 @@ float PlosiveGuard::detect(float s) noexcept {
   const double band = tdf2(detectorBand, s);
   lowEnvelope = follow(lowEnvelope, std::fabs(static_cast<float>(low)), attackFactor, releaseFactor);
   bandEnvelope = follow(bandEnvelope, std::fabs(static_cast<float>(band)), attackFactor, releaseFactor);
+  voiceEnvelope = follow(voiceEnvelope, std::fabs(s), attackFactor, voiceRelease);
+  lowOverVoice = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
   return kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(bandEnvelope + 1e-7f));
 }
 
@@ -75,21 +90,19 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
   float peak = meter;
   for (int i = 0; i < frames; ++i) {
     const float s = side ? side[i] : (x1 ? (x0[i] + x1[i]) * 0.5f : x0[i]);
-    const float wanted = std::clamp(detect(s) - threshold, 0.0f, range);
+    const float overThreshold = (detect(s) - threshold) * kDepthSlope;
+    const float allowed = (lowOverVoice + kLowsUnderVoiceDb) * kGateSlope;
+    const float wanted = std::clamp(std::min(overThreshold, allowed), 0.0f, range);
     const float before = reduction;
     reduction += (wanted - reduction) * (wanted > reduction ? reductionAttack : reductionRelease);
     // In float the release toward 0 stalls a hair above it (about 4e-35 dB), where the stage
     // could never fall idle and fastPow2 just below 0 would lift the low band by 1.5e-5: a
     // release step that no longer moves the reduction ends it.
     if (wanted == 0.0f && reduction == before) reduction = 0.0f;
-    const float cut = 1.0f - fastPow2(-kDbToLog2 * reduction);
+    const ShelfSplit::Mix mix = split.mix(reduction);
     for (int ch = 0; ch < (x1 ? 2 : 1); ++ch) {
       float* x = block.channels[ch];
-      const double in = x[i];
-      const double v = splitLowPass.b0 * in + splitZ1[ch];
-      splitZ1[ch] = splitLowPass.b1 * in + splitZ2[ch] - splitLowPass.a1 * v;
-      splitZ2[ch] = splitLowPass.b2 * in - splitLowPass.a2 * v;
-      x[i] = x[i] - static_cast<float>(v) * cut;
+      x[i] = static_cast<float>(split.process(mix, ch, x[i]));
     }
     peak = std::max(peak, reduction);
   }
@@ -99,8 +112,8 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
 void PlosiveGuard::clear() noexcept {
   for (Section& s : detectorLowPass) s.z1 = s.z2 = 0.0;
   detectorBand.z1 = detectorBand.z2 = 0.0;
-  splitZ1[0] = splitZ1[1] = splitZ2[0] = splitZ2[1] = 0.0;
-  lowEnvelope = bandEnvelope = 0.0f;
+  split.clear();
+  lowEnvelope = bandEnvelope = voiceEnvelope = lowOverVoice = 0.0f;
   reduction = 0.0f;
   meter = 0.0f;
 }

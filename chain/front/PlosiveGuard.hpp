@@ -2,7 +2,9 @@
 // zd::chain::PlosiveGuard: catches plosive bursts by comparing an envelope of the deep lows
 // with one of the 900 Hz region, and while the lows stand out by more than a threshold pulls
 // the low band of the voice down. Detection runs on a mono signal: the block's own, or a
-// side signal the owner hands in.
+// side signal the owner hands in. A pop is loud in the lows against the voice around it; a
+// word's start or end, where the 900 Hz band is quiet too, is not: the lows must also come
+// near the voice's recent level before the stage acts.
 //
 // Threads: the owner serialises every call. Nothing here allocates; process never locks or
 // logs.
@@ -10,6 +12,7 @@
 
 #include "dsp/AudioBlock.hpp"
 #include "dsp/filters/Biquad.hpp"
+#include "dsp/filters/ShelfSplit.hpp"
 
 namespace zd::chain {
 
@@ -25,15 +28,16 @@ struct PlosiveGuard {
   int32_t channels = 2;
   Section detectorLowPass[2];  // fourth-order Butterworth, 40..400 Hz
   Section detectorBand;        // 900 Hz, Q 0.5, fixed
-  BiquadCoeffs splitLowPass;   // second-order Butterworth, 60..400 Hz: the band reduced
-  double splitZ1[2] = {0.0, 0.0};
-  double splitZ2[2] = {0.0, 0.0};
+  ShelfSplit split;            // low shelf at 60..400 Hz: the band reduced, per channel
   float attackFactor = 0.0f;   // envelopes rising, 0.5 ms
   float releaseFactor = 0.0f;  // envelopes falling, 25 ms
+  float voiceRelease = 0.0f;   // the voice's recent level falling, 300 ms
   float reductionAttack = 0.0f;   // 0.3 ms
   float reductionRelease = 0.0f;  // 70 ms
   float lowEnvelope = 0.0f;
   float bandEnvelope = 0.0f;
+  float voiceEnvelope = 0.0f;  // the whole detector signal's recent peak level
+  float lowOverVoice = 0.0f;   // dB of the low envelope over the voice's, from the last step
   float reduction = 0.0f;  // dB
   float threshold = 32.0f;  // dB the lows must exceed the band by
   float range = 0.0f;       // dB; 0 leaves the stage idle once released
@@ -42,7 +46,7 @@ struct PlosiveGuard {
   void prepare(int32_t channelCount, double rate) noexcept;
   // Split corner clamped to 60..400 Hz, detector corner to 40..400 Hz, range raised to 0.
   void update(float splitHz, float detectorHz, float thresholdDb, float rangeDb) noexcept;
-  // One detector step on a mono sample: lows over band in dB.
+  // One detector step on a mono sample: lows over band in dB (also updates lowOverVoice).
   float detect(float mono) noexcept;
   // In place on the prepared channels; side, when not null, holds frames mono detector samples.
   void process(AudioBlock block, int frames, const float* side) noexcept;

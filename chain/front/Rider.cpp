@@ -83,10 +83,23 @@ void Rider::process(float* const* audio, int frames) noexcept {
       const float c = warmUp ? warmLoudnessCoeff : loudnessCoeff;
       loudness1 += (y * y - loudness1) * c;
       loudness2 += (loudness1 - loudness2) * c;
+      // At a phrase's start the gate power is still rising, so the seed it gave reads the
+      // phrase far too quiet: until the window after the re-seed has passed, the seed keeps
+      // rising with the gate power, and the estimate never reads below it.
+      if (voicedCounter < window) {
+        const float seed = 1.4f * gatePower;
+        loudness1 = std::max(loudness1, seed);
+        loudness2 = std::max(loudness2, seed);
+      }
       const float loudness = kLog2ToPowerDb * fastLog2(loudness2 + 1e-30f);
       wantedGain = std::clamp(target + 0.691f - loudness, -range, range);
-      if (voicedCounter < window) ++voicedCounter;
-      const float step = warmUp ? warmGainCoeff : (wantedGain > gain ? riseCoeff : fallCoeff);
+      // Until the window has measured the phrase the gain may fall but not rise: a rise asked
+      // for on the first syllables would be a surge over the phrase's own gain.
+      const bool measuring = voicedCounter < window;
+      if (measuring) ++voicedCounter;
+      const float step = measuring && wantedGain > gain ? 0.0f
+                         : warmUp                      ? warmGainCoeff
+                                                       : (wantedGain > gain ? riseCoeff : fallCoeff);
       gain += (wantedGain - gain) * step;
     } else if (silenceCounter < window) {
       ++silenceCounter;

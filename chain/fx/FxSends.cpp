@@ -87,7 +87,7 @@ void FxSends::clear() noexcept {
   for (BiquadSection& s : plateInput) s.z1 = s.z2 = 0.0;
 }
 
-void FxSends::process(AudioBlock block, int channels, int frames) noexcept {
+void FxSends::process(AudioBlock block, int channels, int frames, const float* amountTargets) noexcept {
   if (frames <= 0) return;
   float* x0 = block.channels[0];
   float* x1 = channels >= 2 ? block.channels[1] : nullptr;
@@ -96,6 +96,7 @@ void FxSends::process(AudioBlock block, int channels, int frames) noexcept {
     plateSend = glide(plateSend, plateSendTarget, sendGlide);
     echoSend = glide(echoSend, echoSendTarget, sendGlide);
     adtLevel = glide(adtLevel, adtLevelTarget, sendGlide);
+    if (amountTargets != nullptr) amountTarget = unitClamp(amountTargets[start / kChunk]);
     const float step = (amountTarget - amount) * amountGlide / static_cast<float>(m);
     const bool plateOn = plateSend > 0.0f, echoOn = echoSend > 0.0f, adtOn = adtLevel > 0.0f;
     for (int i = start; i < start + m; ++i) {

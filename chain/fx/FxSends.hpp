@@ -35,8 +35,11 @@ class FxSends {
   // The plate, the echo's and the double's lines and filters, the envelope and the plate's
   // input filter states back to 0.
   void clear() noexcept;
-  // Adds the returns to channels 0 (and 1 with two or more channels) in place.
-  void process(AudioBlock block, int channels, int frames) noexcept;
+  // Adds the returns to channels 0 (and 1 with two or more channels) in place. With
+  // amountTargets, chunk j (frames 32 j ..) glides toward amountTargets[j] instead of the
+  // target setAmount gave, so the send follows its source at the same frames whatever the
+  // call lengths.
+  void process(AudioBlock block, int channels, int frames, const float* amountTargets = nullptr) noexcept;
 
   double sampleRate = 48000.0;
   Plate plate;

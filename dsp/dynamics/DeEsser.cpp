@@ -48,7 +48,7 @@ void DeEsser::clearState() noexcept {
   gainState = 0.0f;
   reductionMeter = meanReduction = reduction = 0.0f;
   bypassed = false;
-  for (auto& s : splitState) s[0] = s[1] = 0.0;
+  split.clear();
 }
 
 void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
@@ -61,6 +61,7 @@ void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
   highFilter.design(BiquadType::highPass, rate, std::fmin(0.4 * rate, 4200.0), kSplitQ);
   lowFilter.design(BiquadType::lowPass, rate, std::fmin(0.4995 * rate, 2500.0), kSplitQ);
   splitFilter.design(BiquadType::lowPass, rate, std::fmin(0.45 * rate, 4500.0), kSplitQ);
+  split.design(ShelfSplit::Side::high, rate, std::fmin(0.45 * rate, 4500.0));
   const float fs = static_cast<float>(rate);
   bandAttack = std::exp(-10000.0f / fs);      // 0.1 ms
   bandRelease = std::exp(-83.333336f / fs);   // 12 ms
@@ -75,7 +76,7 @@ void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
   // The chain stage's running state starts from rest; its parameters are the owner's.
   reductionMeter = meanReduction = reduction = 0.0f;
   bypassed = false;
-  for (auto& s : splitState) s[0] = s[1] = 0.0;
+  split.clear();
 }
 
 float DeEsser::step(float x, float& levelDb, float& amount) noexcept {

@@ -7,7 +7,8 @@
 // rings, their split low-pass and their gain-smoothing coefficients; the
 // owners apply the reduction themselves. process is the chain's de-esser
 // stage: it pulls down the band above the split while the detector hears
-// sibilance, on audio delayed by the lookahead.
+// sibilance, on audio delayed by the lookahead: a high shelf scales the band above the split
+// by the gain and leaves the rest as it is.
 //
 // Threads: one owner thread. prepare allocates the rings (std::bad_alloc
 // propagates); step allocates nothing, locks nothing and calls no library
@@ -18,6 +19,7 @@
 #include "dsp/AudioBlock.hpp"
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
+#include "dsp/filters/ShelfSplit.hpp"
 
 namespace zd {
 
@@ -86,7 +88,7 @@ class DeEsser {
   float range = 0.0f;           // dB, the deepest reduction
   bool enabled = false;
   bool bypassed = false;
-  double splitState[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // splitFilter's states, per channel
+  ShelfSplit split;  // the stage's high shelf at the split corner, per channel
 };
 
 }  // namespace zd

@@ -43,11 +43,10 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
   }
 
   if (bypassed) {
-    // The split filter did not run while bypassed: start it from rest, not from stale state.
-    for (auto& s : splitState) s[0] = s[1] = 0.0;
+    // The split did not run while bypassed: start it from rest, not from stale state.
+    split.clear();
     bypassed = false;
   }
-  const BiquadCoeffs& k = splitFilter.coeffs;
   double sum = 0.0;
   for (int i = 0; i < frames; ++i) {
     const float mono = x1 != nullptr ? (x0[i] + x1[i]) * 0.5f : x0[i];
@@ -63,15 +62,11 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
       }
     }
     reduction += (wanted - reduction) * (wanted > reduction ? gainAttackCoef : gainReleaseCoef);
-    const double gain = fastPow2(-kDbToLog2 * reduction);
+    const ShelfSplit::Mix mix = split.mix(reduction);
     for (int c = 0; c < count; ++c) {
       float* x = block.channels[c];
       const double u = passDelay(*rings[c], lookahead, x[i]);
-      double* z = splitState[c];
-      const double low = k.b0 * u + z[0];
-      z[0] = k.b1 * u - k.a1 * low + z[1];
-      z[1] = k.b2 * u - k.a2 * low;
-      x[i] = static_cast<float>((u - low) * gain + low);
+      x[i] = static_cast<float>(split.process(mix, c, u));
     }
     if (reduction > reductionMeter) reductionMeter = reduction;
     sum += reduction;

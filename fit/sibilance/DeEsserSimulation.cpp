@@ -8,6 +8,7 @@
 #include "chain/SettingsLayout.hpp"
 #include "chain/StageSetup.hpp"
 #include "dsp/filters/BiquadSection.hpp"
+#include "dsp/filters/ShelfSplit.hpp"
 #include "dsp/dynamics/DeEsser.hpp"
 #include "dsp/FastMath.hpp"
 #include "fit/measure/EssMeasures.hpp"
@@ -27,18 +28,21 @@ bool isVoiced(const std::vector<std::uint8_t>& classes, std::size_t f) noexcept 
   return classes[f] == analysis::classByte(FrameClass::Voiced);
 }
 
-// S and V at the split, with sum V^2 per frame; with a detector given, its level and amount
-// of every sample in the same pass (the filter chains do not wait on each other).
+// The sibilance band: the band-pass at the band's frequency, twice.
+BiquadCoeffs sibilanceBand(double fs, float frequency) noexcept {
+  return alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(frequency)), 0.5);
+}
+
+// V at the split, with sum V^2 per frame; with a detector given, its level and amount of
+// every sample in the same pass (the filter chains do not wait on each other).
 void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float split, DeEsser* detector) {
   const double fs = context.sampleRate;
   context.split = split;
-  const BiquadCoeffs band =
-      alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(context.frequency)), 0.5);
+  const BiquadCoeffs band = sibilanceBand(fs, context.frequency);
   BiquadSection splitLow{};
   designCookbookBiquad(splitLow.coeffs, BiquadType::lowPass, fs, std::min(0.45 * fs, static_cast<double>(split)),
                        0.7071, 0.0);
-  BiquadSection lowA{band}, lowB{band}, highA{band}, highB{band};
-  context.lowPart.resize(w.size());
+  BiquadSection highA{band}, highB{band};
   context.highPart.resize(w.size());
   const analysis::TakeAnalysis& take = *context.take;
   const std::size_t step = context.chunkEnergy.empty() ? w.size() : static_cast<std::size_t>(frameChunkLength(take));
@@ -48,7 +52,6 @@ void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float s
     for (std::size_t i = start; i < end; ++i) {
       if (detector != nullptr) detector->step(w[i], context.levels[i], context.amounts[i]);
       const double low = splitLow.process(w[i]);
-      context.lowPart[i] = static_cast<float>(lowB.process(lowA.process(low)));
       const float v = static_cast<float>(highB.process(highA.process(w[i] - low)));
       context.highPart[i] = v;
       sum += static_cast<double>(v) * v;
@@ -87,6 +90,7 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.frameGain.assign(take.frameClasses.size(), 0.0);
   context.vowelReductions.reserve(take.frameClasses.size());
   context.simulations = 0;
+  context.input = w;
   splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
 }
 
@@ -115,30 +119,33 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
     reduction += (wanted - reduction) * (wanted > reduction ? c.attack : c.release);
     reductions[i] = reduction;
   }
-  // Gains in place of the reductions.
-  gainsFromReductionDb(reductions, reductions, n);
-  // The stage delays the audio by the lookahead, so the gain of sample i meets sample i - d;
-  // the last d samples keep gain 1.
+  // The stage delays the audio by the lookahead, so the reduction of sample i meets sample
+  // i - d; the last d samples pass at no reduction. The take goes through the stage's shelf
+  // at those reductions, then through the sibilance band.
   const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
-  const float* high = c.highPart.data();
-  const float* low = c.lowPart.data();
+  ShelfSplit shelf;
+  shelf.design(ShelfSplit::Side::high, c.sampleRate, std::min(0.45 * c.sampleRate, static_cast<double>(c.split)));
+  const ShelfSplit::Mix none = shelf.mix(0.0f);
+  const BiquadCoeffs band = sibilanceBand(c.sampleRate, c.frequency);
+  BiquadSection bandA{band}, bandB{band};
+  const float* input = c.input.data();
   for (std::size_t chunk = 0; chunk < c.chunkEnergy.size(); ++chunk) {
     const std::size_t end = std::min(n, (chunk + 1) * step);
-    const std::size_t gained = std::min(end, n - d);
-    double energy = 0.0, gainSum = 0.0;
-    std::size_t k = chunk * step;
-    for (; k < gained; ++k) {
-      const double g = reductions[k + d];
-      const double y = high[k] * g + low[k];
+    double energy = 0.0;
+    for (std::size_t k = chunk * step; k < end; ++k) {
+      const float r = k + d < n ? reductions[k + d] : 0.0f;
+      const float out = static_cast<float>(shelf.process(r > 0.0f ? shelf.mix(r) : none, 0, input[k]));
+      const double y = bandB.process(static_cast<float>(bandA.process(out)));
       energy += y * y;
-      gainSum += g;
-    }
-    for (; k < end; ++k) {
-      const double y = static_cast<double>(high[k]) + low[k];
-      energy += y * y;
-      gainSum += 1.0;
     }
     c.chunkEnergy[chunk] = energy;
+  }
+  // Gains in place of the reductions.
+  gainsFromReductionDb(reductions, reductions, n);
+  for (std::size_t chunk = 0; chunk < c.chunkGain.size(); ++chunk) {
+    const std::size_t end = std::min(n, (chunk + 1) * step);
+    double gainSum = 0.0;
+    for (std::size_t k = chunk * step; k < end; ++k) gainSum += k + d < n ? reductions[k + d] : 1.0f;
     c.chunkGain[chunk] = gainSum;
   }
 

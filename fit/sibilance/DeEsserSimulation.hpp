@@ -1,9 +1,10 @@
 #pragma once
-// A de-esser pass without the filters: the detector's level and amount of every sample are
-// taken once, the sibilance band of the take is split once into the part below the split
-// frequency (S) and the part above it (V), and each candidate threshold then costs one pass
-// that turns detector values into gains and sums the de-essed band energy per frame,
-// sum (V g + S)^2, as the de-esser stage would leave it.
+// A de-esser pass without the detector: the detector's level and amount of every sample are
+// taken once, and each candidate threshold then costs one pass that turns detector values
+// into reductions, runs the take through the stage's shelf at those reductions and sums the
+// de-essed sibilance band's energy per frame, as the de-esser stage would leave it. The part
+// of the sibilance band above the split frequency (V) is also kept once, to weigh the
+// vowels' reductions.
 //
 // Threads: one owner thread. prepareSplitDeEss allocates the per-sample buffers;
 // simulateSplitDeEss reuses them and allocates only its per-frame level lists.
@@ -22,8 +23,8 @@ struct SplitDeEssContext {
   // Per sample of the take: detector level (dB) and amount (0..1).
   std::vector<float> levels;
   std::vector<float> amounts;
-  // Per sample: the sibilance band of the split's low side (S) and of its high side (V).
-  std::vector<float> lowPart;
+  // The take, and per sample the sibilance band of the split's high side (V).
+  std::vector<float> input;
   std::vector<float> highPart;
   std::vector<double> frameHighEnergy;  // per frame, sum V^2
 
@@ -61,7 +62,7 @@ struct SplitDeEssContext {
 void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis& take, const std::vector<float>& w,
                        const chain::Settings& settings, double sampleRate);
 
-// Recomputes S and V for a new split frequency.
+// Recomputes V for a new split frequency.
 void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float split);
 
 // The excess (zd::analysis::essVsVoice of the de-essed frame energies) after de-essing at

@@ -38,21 +38,51 @@ TEST(ChainEngineCrossfade, SwitchOnFadesLinearlyOver14400FramesInWhole32FrameSte
   Engine engine;
   prepareHalfChain(engine);
   Stereo s = dc(4096 + 16000, 0.25f);
-  render(engine, s, 0, 4096);  // chain off: the dry rings fill
+  render(engine, s, 0, 4096);  // chain off: the dry signal, delayed by the total latency
   engine.applySettings(halfBlock(), false);
   ASSERT_FALSE(engine.snap);
   render(engine, s, 4096, s.size(), 256);
-  // The switch-on clears the rings, so the dry and chain paths carry the DC again only after
-  // the total latency; from there on x = 2 (1 - y / d).
+  // The dry signal carries on through the switch. The cleared stages are silent for the total
+  // latency, so the fade waits at the dry signal for the whole 32-frame steps that cover it,
+  // then x = 2 (1 - y / d) rises linearly to 1.
   const int total = engine.fixedLatency;
+  const int hold = (total + 31) / 32 * 32;
   const double step = 1.0 / 14400.0;
-  for (int k = total; k < 16000; ++k) {
+  for (int k = 0; k < 16000; ++k) {
     const double x = 2.0 * (1.0 - s.left[static_cast<std::size_t>(4096 + k)] / 0.25);
-    const double expected = std::min(1.0, (k + 1) * step);
+    const double expected = k < hold ? 0.0 : std::min(1.0, (k + 1 - hold) * step);
     ASSERT_NEAR(x, expected, 2e-5) << k;
   }
-  EXPECT_EQ(s.left[4096 + 14399], 0.125f);  // fully on at the 14400th frame exactly
+  EXPECT_EQ(s.left[static_cast<std::size_t>(4096 + hold + 14399)], 0.125f);  // fully on at the 14400th frame
   EXPECT_EQ(engine.fadeCurrent, 1.0f);
+}
+
+TEST(ChainEngineCrossfade, SwitchingOnAndOffMidStreamLeavesNoGap) {
+  // Tones through a neutral chain at half the dry level, switched on 0.5 s in and off 0.5 s
+  // later: every 32-frame stretch of the output, once the latency has passed, carries between
+  // half and all of the delayed input's level.
+  Engine engine;
+  prepareHalfChain(engine);
+  const Stereo in = tones(kRate, 96000);
+  Stereo out = in;
+  render(engine, out, 0, 24000);
+  engine.applySettings(halfBlock(), false);
+  render(engine, out, 24000, 48000, 128);
+  Settings off = halfBlock();
+  off[idx::kChainOn] = 0.0f;
+  engine.applySettings(off, false);
+  render(engine, out, 48000, out.size(), 128);
+  const std::size_t total = static_cast<std::size_t>(engine.fixedLatency);
+  for (std::size_t at = total; at + 32 <= out.size(); at += 32) {
+    double ein = 0.0, eout = 0.0;
+    for (std::size_t i = at; i < at + 32; ++i) {
+      ein += static_cast<double>(in.left[i - total]) * in.left[i - total];
+      eout += static_cast<double>(out.left[i]) * out.left[i];
+    }
+    const double ratio = std::sqrt(eout / ein);
+    ASSERT_GT(ratio, 0.45) << "a gap at frame " << at;
+    ASSERT_LT(ratio, 1.05) << at;
+  }
 }
 
 TEST(ChainEngineCrossfade, BypassGainGlidesWithA120MsTimeConstantAndSnaps) {
@@ -91,8 +121,10 @@ TEST(ChainEngineCrossfade, SingleFrameBlocksGiveTheSameDelayAndFade) {
   fading.applySettings(halfBlock(), false);
   Stereo s = dc(16000, 0.25f);
   render(fading, s, 1);
+  // One float step per frame, once the total latency has passed through the stages.
   for (int k = 1397; k < 16000; k += 97) {
-    ASSERT_NEAR(2.0 * (1.0 - s.left[static_cast<std::size_t>(k)] / 0.25), std::min(1.0, (k + 1) / 14400.0), 1e-4);  // one float step per frame
+    ASSERT_NEAR(2.0 * (1.0 - s.left[static_cast<std::size_t>(k)] / 0.25), std::min(1.0, (k + 1 - 1397) / 14400.0),
+                1e-4);
   }
 }
 

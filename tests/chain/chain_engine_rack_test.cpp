@@ -108,7 +108,7 @@ TEST(ChainEngineRack, RackLimiterTakesOverFromTheEngineLimiter) {
     engine.insert = &spy;
     ASSERT_TRUE(rack.isActive());
     Settings block = onBlock();
-    block[zd::chain::idx::kInputTrim] = 6.0f;  // drives the voice well over full scale
+    block[zd::chain::idx::kInputTrim] = 12.0f;  // drives the voice well over full scale, past the rider
     engine.applySettings(block, true);
 
     Stereo out = voice(48000.0, 96000);

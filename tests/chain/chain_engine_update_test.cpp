@@ -38,7 +38,7 @@ void expectSameCoefficients(const zd::BiquadCoeffs& a, const zd::BiquadCoeffs& b
 
 void expectCorners(const Engine& e, float split, float detector) {
   const zd::chain::PlosiveGuard ref = guardAt(split, detector);
-  expectSameCoefficients(e.plosiveGuard.splitLowPass, ref.splitLowPass);
+  EXPECT_EQ(e.plosiveGuard.split.warped, ref.split.warped);
   expectSameCoefficients(e.plosiveGuard.detectorLowPass[0].coeffs, ref.detectorLowPass[0].coeffs);
   expectSameCoefficients(e.plosiveGuard.detectorLowPass[1].coeffs, ref.detectorLowPass[1].coeffs);
 }

@@ -60,7 +60,7 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
   const std::vector<float> offline = samples("offline.wav");
   ASSERT_EQ(offline.size(), 2u * 6u * 48000u);
 
-  for (int period : {256, 512}) {
+  for (int period : {32, 64, 128, 256, 512, 1024}) {
     SCOPED_TRACE("period " + std::to_string(period));
     const std::string server = "tesk-chain-live-" + std::to_string(getpid()) + "-" + std::to_string(period);
     zd::test::DummyJack jack(server, dir_, period);
@@ -95,7 +95,8 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
     EXPECT_NE(printed.find("allocations in the callback 0\n"), std::string::npos) << printed;
     std::printf("chain-live at period %d: %s", period, printed.substr(printed.find("heap")).c_str());
 
-    // Bit for bit over the offline render's length: the same 256-frame calls.
+    // Bit for bit over the offline render's length, whatever the period: calls of the period or
+    // of 256 frames, the effect sends moved at the same frames.
     const std::vector<float> played = samples(live);
     ASSERT_GE(played.size(), offline.size());
     std::size_t differing = 0;

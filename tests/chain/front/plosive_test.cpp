@@ -1,5 +1,5 @@
 // Plosive guard: the detector on silence, the corner limits against the closed-form
-// Butterworth and band-pass responses, a steady low tone against the threshold, and the
+// Butterworth, band-pass and low-shelf responses, a steady low tone against the threshold, and the
 // release that keeps the stage running after its range went to 0.
 #include <gtest/gtest.h>
 
@@ -57,26 +57,21 @@ TEST(PlosiveGuard, SilenceReadsMinus160DbAndReducesNothing) {
   EXPECT_NEAR(g.detect(0.0f), -160.0f, 0.1f);
 }
 
-TEST(PlosiveGuard, CornersAreClampedAndFollowTheButterworthResponses) {
+TEST(PlosiveGuard, TheDetectorCornerIsClampedAndFollowsTheButterworthResponses) {
   const struct {
-    float split, detector;
-    double splitUsed, detectorUsed;
-  } rows[] = {{20.0f, 10.0f, 60.0, 40.0}, {1000.0f, 1000.0f, 400.0, 400.0}, {150.0f, 80.0f, 150.0, 80.0}};
+    float detector;
+    double detectorUsed;
+  } rows[] = {{10.0f, 40.0}, {1000.0f, 400.0}, {80.0f, 80.0}};
   for (const auto& row : rows) {
     PlosiveGuard g = prepared();
-    g.update(row.split, row.detector, 10.0f, 5.0f);
+    g.update(150.0f, row.detector, 10.0f, 5.0f);
     for (double m : {0.5, 1.0, 2.0}) {
-      const double hz = row.splitUsed * m;
-      EXPECT_NEAR(sectionDb(g.splitLowPass, hz, 48000.0), butterworthLowPassDb(2, row.splitUsed, hz, 48000.0), 1e-3)
-          << row.split << " at " << hz;
       const double dz = row.detectorUsed * m;
       EXPECT_NEAR(detectorDb(g, dz), butterworthLowPassDb(4, row.detectorUsed, dz, 48000.0), 1e-3)
           << row.detector << " at " << dz;
     }
   }
-  // Prepare's corners: split 150 Hz, detector 80 Hz.
   const PlosiveGuard fresh = prepared();
-  EXPECT_NEAR(sectionDb(fresh.splitLowPass, 150.0, 48000.0), -3.0103, 1e-3);
   EXPECT_NEAR(detectorDb(fresh, 80.0), -3.0103, 1e-3);
   // The band-pass: 0 dB at 900 Hz, Q 0.5, the analog s / Q / (s^2 + s / Q + 1) warped.
   for (double hz : {60.0, 300.0, 900.0, 3000.0}) {
@@ -105,22 +100,38 @@ TEST(PlosiveGuard, AFullScaleLowToneSettlesAtTheRangeOnlyWhenItClearsTheThreshol
   EXPECT_EQ(y, sine(48000, 60.0, 48000.0, 1.0f));
 }
 
-TEST(PlosiveGuard, TheReductionScalesOnlyTheLowBand) {
-  // With the reduction held at 10 dB the output is x - LP(x) (1 - g), g = 10^(-10/20): the
-  // response 1 - (1 - g) H(f) with H the analog second-order Butterworth, warped.
-  auto expectedDb = [](double hz) {
-    const std::complex<double> s(0.0, std::tan(kPi * hz / 48000.0) / std::tan(kPi * 150.0 / 48000.0));
-    const std::complex<double> h = 1.0 / (s * s + std::sqrt(2.0) * s + 1.0);
-    return 20.0 * std::log10(std::abs(1.0 - (1.0 - std::pow(10.0, -0.5)) * h));
+TEST(PlosiveGuard, TheReductionShelvesTheLowBandAtTheClampedSplit) {
+  // With the reduction held at 10 dB the low band is scaled by 10^(-10/20) and the rest left
+  // as it is: the analog Butterworth low shelf A (s^2 + sqrt(2A) s + A) / (A s^2 + sqrt(2A) s
+  // + 1), A = 10^(-10/40), warped to the split; half the cut at the split, never a lift.
+  auto expectedDb = [](double split, double hz) {
+    const double a = std::pow(10.0, -10.0 / 40.0);
+    const std::complex<double> s(0.0, std::tan(kPi * hz / 48000.0) / std::tan(kPi * split / 48000.0));
+    const std::complex<double> h =
+        a * (s * s + std::sqrt(2.0 * a) * s + a) / (a * s * s + std::sqrt(2.0 * a) * s + 1.0);
+    return 20.0 * std::log10(std::abs(h));
   };
-  for (double hz : {40.0, 100.0, 150.0, 400.0, 2000.0}) {
-    PlosiveGuard g = prepared();
-    g.update(150.0f, 80.0f, -200.0f, 10.0f);  // any signal clears the threshold
-    std::vector<float> in = sine(48000, hz, 48000.0, 0.5f), x = in;
-    runTone(g, x);
-    ASSERT_NEAR(g.reduction, 10.0f, 0.01f);
-    EXPECT_NEAR(toneGainDb(in, x, hz, 48000.0, 24000, 48000), expectedDb(hz), 0.02) << hz;
+  // Tones of whole periods over the measured half second.
+  const struct {
+    float split;
+    double splitUsed;
+    double tones[4];
+  } rows[] = {{20.0f, 60.0, {16.0, 60.0, 240.0, 1200.0}},
+              {1000.0f, 400.0, {100.0, 400.0, 1600.0, 8000.0}},
+              {150.0f, 150.0, {38.0, 150.0, 600.0, 3000.0}}};
+  for (const auto& row : rows) {
+    for (double hz : row.tones) {
+      PlosiveGuard g = prepared();
+      g.update(row.split, 80.0f, -200.0f, 10.0f);  // the 60 Hz key clears any threshold
+      const std::vector<float> key = sine(48128, 60.0, 48000.0, 1.0f);
+      std::vector<float> in = sine(48128, hz, 48000.0, 0.5f), l = in, r = in;
+      for (std::size_t s = 0; s < l.size(); s += 256) g.process(block(l.data() + s, r.data() + s), 256, key.data() + s);
+      ASSERT_NEAR(g.reduction, 10.0f, 0.01f);
+      EXPECT_NEAR(toneGainDb(in, l, hz, 48000.0, 24000, 48000), expectedDb(row.splitUsed, hz), 0.02)
+          << row.split << " at " << hz;
+    }
   }
+  EXPECT_NEAR(expectedDb(150.0, 150.0), -5.0, 1e-9);
 }
 
 TEST(PlosiveGuard, RangeZeroKeepsProcessingUntilTheReductionHasReleased) {

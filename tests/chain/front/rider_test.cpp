@@ -124,7 +124,8 @@ TEST(Rider, TheReseedBiasesASteadyVoiceByOnePointFourSixDb) {
 TEST(Rider, WithoutALookaheadNoWarmUpCoefficientIsUsed) {
   const std::vector<float> voice = noise(48000, 0.05f, 5);
   auto ride = [&](int32_t lookahead, bool poisonWarmUp) {
-    Rider r = prepared(-20.0f, 6.0f, -50.0f, lookahead);
+    // A voice over the target: the warm-up's gain glide is a fall.
+    Rider r = prepared(-40.0f, 6.0f, -50.0f, lookahead);
     if (poisonWarmUp) r.warmGainCoeff = r.warmLoudnessCoeff = 0.5f;
     std::vector<float> l = voice, rt = voice;
     runBlocks(r, l, rt);
@@ -140,13 +141,20 @@ TEST(Rider, ASpeedOfZeroFollowsTheWantedGainAtOnce) {
   EXPECT_EQ(r.loudnessCoeff, 1.0f);
   EXPECT_EQ(r.riseCoeff, 1.0f);
   EXPECT_EQ(r.fallCoeff, 1.0f);
-  std::vector<float> l = noise(1000, 0.05f, 6), rt = l;
+  // While the window after the re-seed measures the voice the gain only falls (at once);
+  // after it the gain is the wanted gain at every sample.
+  std::vector<float> l = noise(12000, 0.05f, 6), rt = l;
+  float before = r.gain;
   for (std::size_t i = 0; i < l.size(); ++i) {
+    const bool measured = r.silenceCounter == 0 && r.voicedCounter >= r.window;
     float* ch[2] = {l.data() + i, rt.data() + i};
     r.process(ch, 1);
-    if (r.silenceCounter == 0) {
+    if (r.silenceCounter == 0 && measured) {
       ASSERT_EQ(r.gain, r.wantedGain) << i;
+    } else if (r.silenceCounter == 0) {
+      ASSERT_EQ(r.gain, std::min(before, r.wantedGain)) << i;
     }
+    before = r.gain;
   }
   r.setSpeed(300.0f);
   EXPECT_FLOAT_EQ(r.riseCoeff, static_cast<float>(1.0 - std::exp(-1.0 / (48.0 * 270.0))));

@@ -35,10 +35,12 @@ zd::chain::Settings settingsFor(int genre) {
   return s;
 }
 
-// The detector as the stage builds it (band-pass Q 1.1, split Butterworth), set up by hand.
+// The detector as the stage builds it (band-pass Q 1.1, split Butterworth and the shelf at the
+// split), set up by hand.
 void designByHand(zd::DeEsser& d, float bandHz, float splitHz) {
   d.bandFilter.design(zd::BiquadType::bandPass, kRate, std::min(0.45 * kRate, double(bandHz)), 1.1);
   d.splitFilter.design(zd::BiquadType::lowPass, kRate, std::min(0.45 * kRate, double(splitHz)), 0.7071);
+  d.split.design(zd::ShelfSplit::Side::high, kRate, std::min(0.45 * kRate, double(splitHz)));
 }
 
 // The fallback rule worked out on its own: the detector levels of every eighth sample with an
