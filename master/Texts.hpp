@@ -150,6 +150,7 @@ inline constexpr const char* kPeaksAboveTail =
 inline constexpr const char* kFileHoldsNoAudio = "The file holds no audio.";
 inline constexpr const char* kUnusualSampleRate = "Unusual sample rate.";
 inline constexpr const char* kShorterThanTwoSeconds = "The file is shorter than two seconds.";
+inline constexpr const char* kOnlyDc = "The file holds only a steady offset (DC) and no sound to master.";
 inline constexpr const char* kTooLittleToMeasure = "Too little audio to measure (the file is silent or far too short).";
 inline constexpr const char* kCouldNotReadFile = "Could not read the file.";
 inline constexpr const char* kCouldNotAnalyzeFile = "Could not analyze the file.";

@@ -8,6 +8,7 @@
 #include "dsp/DenormalGuard.hpp"
 #include "master/targeting/BuildSettings.hpp"
 #include "master/engine/Engine.hpp"
+#include "master/engine/SubsonicFilter.hpp"
 #include "master/targeting/LoudnessTargeting.hpp"
 #include "master/report/Report.hpp"
 #include "master/analysis/SongAnalyzer.hpp"
@@ -20,6 +21,9 @@ namespace {
 bool halted(const prep::Progress& progress) noexcept {
   return (progress.cancel != nullptr && progress.cancel->load()) || (progress.stop != nullptr && progress.stop->load());
 }
+
+// An offset above -60 dBFS: a file that held it and nothing measurable is a DC-only file.
+constexpr double kAudibleOffset = 1e-3;
 
 void release(std::vector<float>& samples) noexcept { std::vector<float>().swap(samples); }
 
@@ -78,6 +82,10 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   source_ = std::move(decoded);
   decoded.clear();
   sourceChannels_ = channels;
+  // DC out before anything is measured or mastered; an offset is what is left when a file
+  // holds nothing else, so it names the refusal below.
+  double offset = std::abs(removeDc(source_.left, rate));
+  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right, rate)));
   if (channels == 1) {
     source_.right = source_.left;
     source_.channels = 2;
@@ -95,7 +103,7 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   }
   if (measured[measure::kValid] < 0.5f) {
     clear();
-    error = texts::kTooLittleToMeasure;
+    error = offset > kAudibleOffset ? texts::kOnlyDc : texts::kTooLittleToMeasure;
     return false;
   }
   input_ = measured;

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "support/TestSupport.hpp"
+#include "tests/master/job/MasterFileRun.hpp"
 
 namespace {
 
 using zd::test::captureCommand;
 using zd::test::quoted;
-
-const std::string kTool = std::string(ZD_TEST_BUILD_DIR) + "/../tools/master-file";
 
 class MasterFileTool : public ::testing::Test {
  protected:
@@ -27,8 +26,7 @@ class MasterFileTool : public ::testing::Test {
   std::string song() const { return dir_ + "/song.wav"; }
   // Runs the tool on the song; its exit status in `status`, stdout and stderr together.
   std::string run(const std::string& out, const std::string& args, int& status) const {
-    return captureCommand(quoted(kTool) + " " + quoted(song()) + " " + quoted(dir_ + "/" + out) + " " + args + " 2>&1",
-                          &status);
+    return zd::test::runMasterFile(song(), dir_ + "/" + out, args, status);
   }
   std::string dir_;
 };

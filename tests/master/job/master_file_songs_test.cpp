@@ -1,0 +1,61 @@
+// Songs made by sox, mastered by the built master-file and read back by outside meters
+// (sox's statistics and 8x peak, ffmpeg's BS.1770 meter): what the saved file holds, not what
+// the master's own analyser says of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "master/Texts.hpp"
+#include "support/TestSupport.hpp"
+#include "tests/master/job/MasterFileRun.hpp"
+#include "tests/master/job/OutsideMeters.hpp"
+
+namespace {
+
+using zd::test::captureCommand;
+using zd::test::quoted;
+
+// sox's DC offset of the file (the largest of its channels' means).
+double soxDcOffset(const std::string& path) {
+  const std::string text = captureCommand("sox " + quoted(path) + " -n stats 2>&1");
+  const std::size_t at = text.find("DC offset");
+  double dc = 1.0;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at, "DC offset %lf", &dc);
+  return std::abs(dc);
+}
+
+class MasterFileSongs : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = zd::test::makeTempFolder("master-file-songs"); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  // A mix with -36 dBFS of DC, turned up about 4 LU to Streaming: kept, the offset would be
+  // near -32 dBFS in the master.
+  ASSERT_TRUE(zd::test::makeMix(dir_, "offset.wav", 6.0, "dcshift 0.0158"));
+  ASSERT_GT(soxDcOffset(path("offset.wav")), 0.015) << "the fixture";
+  int status = 0;
+  std::string text = zd::test::runMasterFile(path("offset.wav"), path("offset-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_LT(soxDcOffset(path("offset-master.wav")), 1e-4) << "under -80 dBFS";
+  double loudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("offset-master.wav"), loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1) << "the music is still mastered to its target";
+
+  // Half of full scale and nothing else.
+  ASSERT_EQ(zd::test::runCommand("sox -D -n -r 44100 -c 2 -b 24 " + quoted(path("dc.wav")) +
+                                 " synth 4 sine 100 vol 0 dcshift 0.5"),
+            0);
+  text = zd::test::runMasterFile(path("dc.wav"), path("dc-master.wav"), "--target 0", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find(zd::master::texts::kOnlyDc), std::string::npos) << text;
+  EXPECT_EQ(zd::test::runCommand("test -e " + quoted(path("dc-master.wav"))), 1) << "nothing is saved";
+}
+
+}  // namespace
