@@ -8,7 +8,9 @@
 #include "dsp/DenormalGuard.hpp"
 #include "master/targeting/BuildSettings.hpp"
 #include "master/engine/Engine.hpp"
+#include "master/engine/MasterLimiter.hpp"
 #include "master/engine/SubsonicFilter.hpp"
+#include "master/engine/TruePeakGuard.hpp"
 #include "master/targeting/LoudnessTargeting.hpp"
 #include "master/report/Report.hpp"
 #include "master/analysis/SongAnalyzer.hpp"
@@ -162,6 +164,11 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
     std::copy(tailLeft.begin(), tailLeft.end(), out.left.end() - static_cast<std::ptrdiff_t>(tail));
     std::copy(tailRight.begin(), tailRight.end(), out.right.end() - static_cast<std::ptrdiff_t>(tail));
   }
+
+  // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
+  ChainSettings inForce = settings;
+  inForce.sanitize();
+  guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, engine.lookahead());
 
   if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
     return false;

@@ -72,9 +72,7 @@ TEST(MasterFileRoundTrip, StreamingMasterMeetsItsTargetOnOutsideMeters) {
   ASSERT_TRUE(ebur128(out, loudness, peak));
   EXPECT_NEAR(loudness, -14.0, 0.1);
   EXPECT_LE(peak, -1.0);
-  // The limiter holds the 4x true peak; between its points full-band noise rises a little
-  // further: sox at 8x reads -0.89 dBFS on this fixture (the sample peak is -1.00).
-  EXPECT_LE(soxPeakAt8x(out), -0.85);
+  EXPECT_LE(soxPeakAt8x(out), -1.0);
   EXPECT_EQ(captureCommand("soxi -s " + quoted(out)), captureCommand("soxi -s " + quoted(song)));
   EXPECT_EQ(captureCommand("soxi -b " + quoted(out)), "24\n");
   EXPECT_EQ(bytesOf(song), songBytes) << "the song file is never written";

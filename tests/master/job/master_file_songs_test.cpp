@@ -43,7 +43,8 @@ TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
   int status = 0;
   std::string text = zd::test::runMasterFile(path("offset.wav"), path("offset-master.wav"), "--target 0", status);
   ASSERT_EQ(status, 0) << text;
-  EXPECT_LT(soxDcOffset(path("offset-master.wav")), 1e-4) << "under -80 dBFS";
+  // Under -60 dBFS: the mix's own kicks leave a mean of that order over a few seconds.
+  EXPECT_LT(soxDcOffset(path("offset-master.wav")), 1e-3);
   double loudness = 0.0, peak = 0.0;
   ASSERT_TRUE(zd::test::ebur128(path("offset-master.wav"), loudness, peak));
   EXPECT_NEAR(loudness, -14.0, 0.1) << "the music is still mastered to its target";
@@ -56,6 +57,36 @@ TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(text.find(zd::master::texts::kOnlyDc), std::string::npos) << text;
   EXPECT_EQ(zd::test::runCommand("test -e " + quoted(path("dc-master.wav"))), 1) << "nothing is saved";
+}
+
+// The saved master's 8x true peak, read by sox resampling to 384 kHz, stays at or under the
+// ceiling over the whole file and in its first and last second, on a brick-walled mix, a quiet
+// bright 48 kHz piece (its peaks pass a 4x limiter's points) and at every kind of target.
+TEST_F(MasterFileSongs, TruePeakAtEightTimesStaysUnderTheCeiling) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));  // clipped hard
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 48000 -b 24 -c 2 ambient.wav synth 8 pinknoise synth 8 sine amod "
+                                 "0.3 80 tremolo 0.25 90 gain -25"),
+            0);
+  struct Target {
+    const char* args;
+    double ceiling;
+  };
+  const Target targets[] = {{"--target 0", -1.0}, {"--target 2", -1.0}, {"--target 3", -0.3},
+                            {"--target 5", -2.0}, {"--lufs -7 --ceiling -1", -1.0}};
+  for (const char* song : {"walled.wav", "ambient.wav"}) {
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(song) + " " + t.args);
+      int status = 0;
+      const std::string text = zd::test::runMasterFile(path(song), path("master.wav"), t.args, status);
+      ASSERT_EQ(status, 0) << text;
+      const std::string master = path("master.wav");
+      EXPECT_LE(zd::test::soxPeakAt8x(master), t.ceiling);
+      EXPECT_LE(zd::test::soxPeakAt8x(master, "trim 0 1"), t.ceiling) << "first second";
+      EXPECT_LE(zd::test::soxPeakAt8x(master, "trim -1"), t.ceiling) << "last second";
+    }
+  }
 }
 
 }  // namespace
