@@ -98,6 +98,12 @@ inline constexpr const char* kLimiter =
     "LIMITER: true-peak ceiling %.1f dBTP, 3 ms look-ahead, programme-dependent release; expected %.1f LUFS at "
     "the output.";
 
+inline constexpr const char* kTargetNotReachedPush =
+    "The song reaches %.1f LUFS and not the %.1f LUFS target: more loudness would take over %.0f dB of limiting "
+    "at its loudest moments.";
+inline constexpr const char* kTargetNotReached =
+    "The song reaches %.1f LUFS and not the %.1f LUFS target: the gain to target is at its largest.";
+
 inline constexpr const char* kNoVocalHeard =
     "Vocal: no TESK vocal instance was heard while listening - put TESK on the vocal track too and it reports "
     "how the vocal sits in the mix.";

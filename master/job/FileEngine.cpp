@@ -173,9 +173,13 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
     return false;
   result.inputMeasurement = input_;
+  // The report speaks of the saved file: what the search expected is replaced by what the
+  // master measures.
+  const float outLoudness = result.outputMeasurement[measure::kIntegratedLufs];
+  settings[settings::kExpectedLufs] = outLoudness;
+  settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
   result.report = buildReport(input_, settings, VocalInMix(), 0);
-  const float outLoudness = result.outputMeasurement[measure::kIntegratedLufs];
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

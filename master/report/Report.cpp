@@ -215,6 +215,13 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
     appendLine(report, kPlain, format(t::kGlue, s[st::kGlueMix] * 100.0f, s[st::kGlueDrive]));
 
   appendLine(report, kPlain, format(t::kLimiter, s[st::kCeilingDb], s[st::kExpectedLufs]));
+  if (isOn(s, st::kOn) && s[st::kTargetLufs] - s[st::kExpectedLufs] > kTargetMissLu) {
+    if (s[st::kExpectedLimiterDb] >= kPushLimitDb - 1.0f)
+      appendLine(report, kProblem,
+                 format(t::kTargetNotReachedPush, s[st::kExpectedLufs], s[st::kTargetLufs], kPushLimitDb));
+    else
+      appendLine(report, kProblem, format(t::kTargetNotReached, s[st::kExpectedLufs], s[st::kTargetLufs]));
+  }
   if (full == 0) return report;
 
   appendStreamingNotes(report, true, s[st::kExpectedLufs], s[st::kCeilingDb]);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dsp/DenormalGuard.hpp"
+#include "master/Tables.hpp"
 #include "master/targeting/DeHarshThresholds.hpp"
 #include "master/engine/Engine.hpp"
 #include "master/targeting/TargetingMeasures.hpp"
@@ -26,6 +27,10 @@ constexpr float kLargestGain = 40.0f;
 constexpr float kSlowestSlope = 0.2f;
 constexpr float kFastestSlope = 1.5f;
 constexpr float kNoMove = 0.001f;
+// The push limit is held to within kPushSlack dB, found to kPushStep dB of gain.
+constexpr float kPushSlack = 0.25f;
+constexpr float kPushStep = 0.2f;
+constexpr int kPushPasses = 5;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
@@ -98,6 +103,39 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
     gPrev = g;
     dPrev = d;
     g = std::clamp(g + std::clamp(e, -kLargestStep, kLargestStep), -kLargestGain, kLargestGain);
+  }
+
+  // Pushed no further than the push limit: the gain is brought back to where the limiting at
+  // the loudest moments is at the limit (a step back by the excess, then halving between a
+  // gain inside the limit and one past it), and the loudness there is what is expected.
+  if (reduction > kPushLimitDb + kPushSlack) {
+    float over = g;
+    float inside = g - (reduction - kPushLimitDb);
+    float dIn = 0.0f, tpIn = 0.0f, redIn = 0.0f;
+    for (int i = 0; i < kPushPasses; ++i) {
+      if (!report(progress, 0.5f + static_cast<float>(kSearchPasses) / 14.0f)) return false;
+      dIn = predictLoudness(context, &tpIn, &redIn, inside);
+      if (redIn <= kPushLimitDb + kPushSlack) break;
+      over = inside;
+      inside -= std::max(redIn - kPushLimitDb, 1.0f);
+    }
+    for (int i = 0; i < kPushPasses && over - inside > kPushStep; ++i) {
+      const float mid = 0.5f * (inside + over);
+      float tpMid = 0.0f, redMid = 0.0f;
+      const float dMid = predictLoudness(context, &tpMid, &redMid, mid);
+      if (redMid <= kPushLimitDb + kPushSlack) {
+        inside = mid;
+        dIn = dMid;
+        tpIn = tpMid;
+        redIn = redMid;
+      } else {
+        over = mid;
+      }
+    }
+    g = inside;
+    d = dIn;
+    truePeak = tpIn;
+    reduction = redIn;
   }
 
   S[kGainToTargetDb] = std::clamp(g, -kLargestGain, kLargestGain);

@@ -89,4 +89,51 @@ TEST_F(MasterFileSongs, TruePeakAtEightTimesStaysUnderTheCeiling) {
   }
 }
 
+// Loud targets on a brick-walled mix and on a quiet dynamic one: the saved master either lands
+// within 0.1 LU of the target on ffmpeg's meter, or the report says in one sentence what the
+// song reaches (that figure true of the file) and that more would take more limiting than the
+// push limit allows. The dynamic mix at Loud and Club needs more than that.
+TEST_F(MasterFileSongs, LoudTargetsAreReachedOrTheMissIsSaid) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));
+  // A swell from silence to full over eight seconds, twice, 20 dB down: about 13 LU of range.
+  ASSERT_TRUE(zd::test::makeMix(dir_, "dynamic.wav", 16.0, "tremolo 0.125 100 gain -10"));
+  struct Row {
+    const char* song;
+    const char* args;
+    double target;
+    bool reached;
+  };
+  const Row rows[] = {
+      {"walled.wav", "--target 2", -9.0, true},   {"walled.wav", "--target 3", -7.0, true},
+      {"dynamic.wav", "--target 0", -14.0, true}, {"dynamic.wav", "--target 2", -9.0, false},
+      {"dynamic.wav", "--target 3", -7.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.song) + " " + r.args);
+    int status = 0;
+    const std::string text = zd::test::runMasterFile(path(r.song), path("master.wav"), r.args, status);
+    ASSERT_EQ(status, 0) << text;
+    double loudness = 0.0, peak = 0.0;
+    ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+    const std::size_t said = text.find("The song reaches ");
+    if (r.reached) {
+      EXPECT_NEAR(loudness, r.target, 0.1);
+      EXPECT_EQ(said, std::string::npos) << text;
+      continue;
+    }
+    EXPECT_LT(loudness, r.target - 0.1);
+    ASSERT_NE(said, std::string::npos) << text;
+    double reaches = 0.0, target = 0.0, limit = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + said,
+                          "The song reaches %lf LUFS and not the %lf LUFS target: more loudness would take over %lf dB",
+                          &reaches, &target, &limit),
+              3)
+        << text;
+    EXPECT_NEAR(reaches, loudness, 0.1) << "the figure is the saved file's";
+    EXPECT_EQ(target, r.target);
+  }
+}
+
 }  // namespace
