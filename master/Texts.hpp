@@ -77,6 +77,8 @@ inline constexpr const char* kLowIsOff = " - stereo bass smears on club systems 
 inline constexpr const char* kLowEndCentred = "Low end: the bass is centred (side %.0f dB under the mid below 120 Hz)";
 inline constexpr const char* kLowTidies = " - LOW tidies below %.0f Hz.";
 
+inline constexpr const char* kMonoSource =
+    "Stereo: none - a mono file; the master carries it on both channels and WIDTH has no sides to work on.";
 inline constexpr const char* kStereo = "Stereo: correlation %.2f, side %.0f dB under the mid";
 inline constexpr const char* kSummedToMono = ", summed to mono it loses %.1f dB";
 inline constexpr const char* kWidthPullsAfterMono = " - WIDTH pulls the sides in by %.1f dB.";

@@ -24,6 +24,9 @@ bool halted(const prep::Progress& progress) noexcept {
   return (progress.cancel != nullptr && progress.cancel->load()) || (progress.stop != nullptr && progress.stop->load());
 }
 
+// What a second, identical channel adds to a BS.1770 loudness: 10 log10(2) LU.
+constexpr float kSecondChannelLu = 3.0103f;
+
 // An offset above -60 dBFS: a file that held it and nothing measurable is a DC-only file.
 constexpr double kAudibleOffset = 1e-3;
 
@@ -108,6 +111,12 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
     error = offset > kAudibleOffset ? texts::kOnlyDc : texts::kTooLittleToMeasure;
     return false;
   }
+  // The meter heard the mono channel twice; a BS.1770 meter reading the file hears it once.
+  if (channels == 1) {
+    for (const int i : {measure::kIntegratedLufs, measure::kMaxShortTermLufs, measure::kMaxMomentaryLufs})
+      measured[i] -= kSecondChannelLu;
+    measured[measure::kPlr] += kSecondChannelLu;
+  }
   input_ = measured;
   sourceChannels_ = channels;
   analysed_ = true;
@@ -120,6 +129,11 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   const double rate = source_.sampleRate;
   ChainSettings settings;
   buildSettings(settings, input_, prefs);
+  const bool mono = sourceChannels_ == 1;
+  if (mono) {  // no sides to open or pull in
+    settings[settings::kWidthOn] = 0.0f;
+    settings[settings::kWidthSideDb] = 0.0f;
+  }
 
   {
     std::vector<Excerpt> excerpts(1);
@@ -179,7 +193,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   settings[settings::kExpectedLufs] = outLoudness;
   settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
-  result.report = buildReport(input_, settings, VocalInMix(), 0);
+  result.report = buildReport(input_, settings, VocalInMix(), 0, mono);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

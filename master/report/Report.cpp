@@ -167,7 +167,8 @@ void appendVocalLines(std::vector<ReportLine>& report, const VocalInMix& vocal) 
 
 }  // namespace
 
-std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full) {
+std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full,
+                                    bool monoSource) {
   std::vector<ReportLine> report;
   if (m[ms::kValid] < 0.5f) {
     appendLine(report, kAdvice, t::kNothingMeasured);
@@ -205,7 +206,8 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
   else if (lra > 12.0f) appendLine(report, kAdvice, format(t::kLraWide, lra));
 
   appendLowEndLine(report, m, s);
-  appendStereoLine(report, m, s);
+  if (monoSource) appendLine(report, kPlain, t::kMonoSource);
+  else appendStereoLine(report, m, s);
 
   const float dc = std::max(m[ms::kDcLeft], m[ms::kDcRight]);
   if (dc > -50.0f) appendLine(report, kProblem, format(t::kDcOffset, dc));

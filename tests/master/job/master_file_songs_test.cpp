@@ -136,4 +136,29 @@ TEST_F(MasterFileSongs, LoudTargetsAreReachedOrTheMissIsSaid) {
   }
 }
 
+// A mono file: its input loudness is what a BS.1770 meter reads from the file itself, the
+// report names it mono and gives no width advice.
+TEST_F(MasterFileSongs, AMonoFileIsMeasuredAndNamedAsMono) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "stereo.wav", 6.0, "gain -6"));
+  ASSERT_EQ(zd::test::runCommand("sox " + quoted(path("stereo.wav")) + " " + quoted(path("mono.wav")) + " remix 1"), 0);
+  double fileLoudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("mono.wav"), fileLoudness, peak));
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("mono.wav"), path("master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  double input = 0.0;
+  const std::size_t at = text.find("input   ");
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + at, "input %lf LUFS", &input), 1) << text;
+  EXPECT_NEAR(input, fileLoudness, 0.05);
+  EXPECT_NE(text.find(zd::master::texts::kMonoSource), std::string::npos) << text;
+  EXPECT_EQ(text.find("WIDTH opens"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WIDTH pulls"), std::string::npos) << text;
+  double loudness = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1);
+}
+
 }  // namespace
