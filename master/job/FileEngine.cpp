@@ -193,7 +193,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   settings[settings::kExpectedLufs] = outLoudness;
   settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
-  result.report = buildReport(input_, settings, VocalInMix(), 0, mono);
+  result.report = buildReport(input_, settings, VocalInMix(), 0, mono, &result.outputMeasurement);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

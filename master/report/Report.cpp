@@ -41,10 +41,20 @@ const char* verdict(float d) {
   return a < 5.0f ? t::kLight : t::kVeryLight;
 }
 
-void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s, int band) {
+// Whether the master's band moved the way TONE's gain asks, by at least kToneMovedDb against
+// the rest of the song (the other stages can take more than TONE gives).
+constexpr float kToneMovedDb = 0.2f;
+bool movedThatWay(const Measurement& source, const Measurement& master, int band, float gain) {
+  const float moved = bandDeviation(master, band) - bandDeviation(source, band);
+  return gain > 0.0f ? moved >= kToneMovedDb : moved <= -kToneMovedDb;
+}
+
+void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s, int band,
+                    const Measurement* master) {
   const float d = bandDeviation(m, band);
   const int tone = kReportBandToTone[static_cast<std::size_t>(band)];
-  const float gain = isOn(s, st::kToneOn) && tone >= 0 ? s[st::band(tone, st::kBandGainDb)] : 0.0f;
+  float gain = isOn(s, st::kToneOn) && tone >= 0 ? s[st::band(tone, st::kBandGainDb)] : 0.0f;
+  if (master != nullptr && !movedThatWay(m, *master, band, gain)) gain = 0.0f;
 
   LineText line;
   line.text(kReportBandNames[static_cast<std::size_t>(band)]).add(t::kBandAgainstReference, d).text(verdict(d));
@@ -168,7 +178,7 @@ void appendVocalLines(std::vector<ReportLine>& report, const VocalInMix& vocal) 
 }  // namespace
 
 std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full,
-                                    bool monoSource) {
+                                    bool monoSource, const Measurement* master) {
   std::vector<ReportLine> report;
   if (m[ms::kValid] < 0.5f) {
     appendLine(report, kAdvice, t::kNothingMeasured);
@@ -197,7 +207,7 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
   else if (plr > 18.0f) appendLine(report, kAdvice, format(t::kPlrDynamic, plr));
 
   for (int b = 0; b < kReportBandCount; ++b) {
-    if (b != kHarshBand) appendBandLine(report, m, s, b);
+    if (b != kHarshBand) appendBandLine(report, m, s, b, master);
   }
   appendHarshnessLines(report, m, s);
   appendDynamicsLines(report, m, s);
