@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "dsp/AudioBlock.hpp"
@@ -47,6 +48,27 @@ bool measureSong(const std::vector<float>& left, const std::vector<float>& right
   }
   analyzer.measure(out);
   return true;
+}
+
+// The chain's filters carry a song a little past its last sample, and the file ends there: a
+// source that ends near silence would end its master on a step. Such a master fades out over
+// its last kEndFadeSeconds (half a raised cosine); a source that stops loud keeps its hard end.
+constexpr double kEndFadeSeconds = 0.005;
+constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's last sample
+
+void endAsTheSourceEnds(const AudioBuffer& source, AudioBuffer& master) noexcept {
+  if (source.left.empty() || master.left.size() != source.left.size()) return;
+  const float last = std::max(std::abs(source.left.back()), std::abs(source.right.back()));
+  if (last > kNearSilence) return;
+  const std::size_t frames = master.left.size();
+  const std::size_t fade = std::min(frames, static_cast<std::size_t>(kEndFadeSeconds * master.sampleRate));
+  for (std::size_t i = 0; i < fade; ++i) {
+    // from 1 just before the fade down to 0 at the last sample
+    const double x = static_cast<double>(i) / static_cast<double>(fade > 1 ? fade - 1 : 1);
+    const auto g = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
+    master.left[frames - fade + i] *= g;
+    master.right[frames - fade + i] *= g;
+  }
 }
 
 void renderBlocks(Engine& engine, float* left, float* right, std::size_t frames) noexcept {
@@ -178,6 +200,8 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
     std::copy(tailLeft.begin(), tailLeft.end(), out.left.end() - static_cast<std::ptrdiff_t>(tail));
     std::copy(tailRight.begin(), tailRight.end(), out.right.end() - static_cast<std::ptrdiff_t>(tail));
   }
+
+  endAsTheSourceEnds(source_, out);
 
   // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
   ChainSettings inForce = settings;

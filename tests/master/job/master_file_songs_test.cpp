@@ -161,4 +161,33 @@ TEST_F(MasterFileSongs, AMonoFileIsMeasuredAndNamedAsMono) {
   EXPECT_NEAR(loudness, -14.0, 0.1);
 }
 
+// The master ends as its source ends: a song that fades to a -46 dBFS tone ends its master near
+// silence too (the chain's filters carry it past the last sample, where the file is cut), and a
+// song cut off loud keeps its hard end.
+TEST_F(MasterFileSongs, TheMasterEndsAsItsSourceEnds) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "faded.wav", 4.0, "fade t 0 4 1"));
+  ASSERT_TRUE(zd::test::makeMix(dir_, "cut.wav", 4.0, "trim 0 3.9843"));  // inside a kick and the pads
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 44100 -c 2 -b 24 tone.wav synth 4 sine 1000 vol 0.005"
+                                 " && sox -R -m faded.wav tone.wav ends-quiet.wav"),
+            0);
+  const auto endPeak = [](const std::string& file) {
+    const std::string text = captureCommand("sox " + quoted(file) + " -n trim -0.0005 stats 2>&1");
+    const std::size_t at = text.find("Pk lev dB");
+    double peak = 100.0;
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "Pk lev dB %lf", &peak);
+    return peak;  // dBFS over the last half millisecond
+  };
+  int status = 0;
+  std::string text = zd::test::runMasterFile(path("ends-quiet.wav"), path("quiet-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_LT(endPeak(path("ends-quiet.wav")), -45.0) << "the fixture";
+  EXPECT_LT(endPeak(path("quiet-master.wav")), -50.0);
+  text = zd::test::runMasterFile(path("cut.wav"), path("cut-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_GT(endPeak(path("cut.wav")), -25.0) << "the fixture";
+  EXPECT_GT(endPeak(path("cut-master.wav")), -25.0);
+}
+
 }  // namespace
