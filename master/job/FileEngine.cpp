@@ -10,7 +10,7 @@
 #include "master/targeting/BuildSettings.hpp"
 #include "master/engine/Engine.hpp"
 #include "master/engine/MasterLimiter.hpp"
-#include "master/engine/SubsonicFilter.hpp"
+#include "master/engine/DcOffset.hpp"
 #include "master/engine/TruePeakGuard.hpp"
 #include "master/targeting/LoudnessTargeting.hpp"
 #include "master/report/Report.hpp"
@@ -111,8 +111,8 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   sourceChannels_ = channels;
   // DC out before anything is measured or mastered; an offset is what is left when a file
   // holds nothing else, so it names the refusal below.
-  double offset = std::abs(removeDc(source_.left, rate));
-  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right, rate)));
+  double offset = std::abs(removeDc(source_.left));
+  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right)));
   if (channels == 1) {
     source_.right = source_.left;
     source_.channels = 2;
@@ -178,6 +178,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
 
   Engine engine;
   engine.prepare(rate);
+  engine.idleStagesOut = true;  // as the targeting rendered it
   engine.apply(settings, true);
   const std::size_t frames = out.left.size();
   const prep::Progress rendering = progress.narrowed(0.6f, 0.29999995f);
@@ -190,7 +191,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
 
   // The chain's output trails its input: run its tail out on silence and move the song back
   // so that every rendered sample sits where its source sample does.
-  const auto tail = static_cast<std::size_t>(engine.lookahead() + kExtraLatency);
+  const auto tail = static_cast<std::size_t>(engine.lookahead() + (engine.glueOut() ? 0 : kExtraLatency));
   std::vector<float> tailLeft(tail, 0.0f);
   std::vector<float> tailRight(tail, 0.0f);
   renderBlocks(engine, tailLeft.data(), tailRight.data(), tail);

@@ -36,7 +36,8 @@ bool report(const TargetingProgress& progress, float fraction) { return !progres
 
 // Copies of the excerpts through the chain up to the glue stage, each from silence with the
 // settings applied at once. False when progress says stop.
-bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerpts, double fs,
+// A whole song is rendered as a file master renders it, with the idle stages left out.
+bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerpts, bool wholeSong, double fs,
                       const TargetingProgress& progress, std::vector<Excerpt>& rendered, int& lookahead) {
   rendered.reserve(excerpts.size());
   for (const Excerpt& x : excerpts) rendered.push_back(Excerpt{x.left, x.right, x.start, -70.0f});
@@ -44,6 +45,7 @@ bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerp
   auto engine = std::make_unique<Engine>();
   engine->prepare(fs);
   engine->preLimiterOnly = true;
+  engine->idleStagesOut = wholeSong;
   lookahead = engine->lookahead();
   const auto count = static_cast<float>(rendered.size());
   for (std::size_t k = 0; k < rendered.size(); ++k) {
@@ -75,7 +77,7 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
 
   std::vector<Excerpt> rendered;
   int lookahead = 0;
-  if (!renderPreLimiter(S, excerpts, fs, progress, rendered, lookahead)) return false;
+  if (!renderPreLimiter(S, excerpts, wholeSong, fs, progress, rendered, lookahead)) return false;
 
   const float inputLufs = integratedLoudness(excerpts, nullptr, fs);
   const float preLimiterLufs = integratedLoudness(rendered, nullptr, fs);

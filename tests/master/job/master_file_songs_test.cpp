@@ -190,4 +190,30 @@ TEST_F(MasterFileSongs, TheMasterEndsAsItsSourceEnds) {
   EXPECT_GT(endPeak(path("cut-master.wav")), -25.0);
 }
 
+// A loud song that only needs turning down, mastered with every stage but the limiter off:
+// its master is its gain and nothing else, so its sample peak moves by what its loudness
+// moves (sox's peak, ffmpeg's loudness), where an all-pass split or oversampling in the path
+// would raise the flat tops by several dB.
+TEST_F(MasterFileSongs, ASongThatNeedsOnlyGainGetsOnlyGain) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("walled.wav"), path("master.wav"),
+                                                   "--target 0 --off tone,dynamics,low,width,deharsh,glue", status);
+  ASSERT_EQ(status, 0) << text;
+  const auto samplePeak = [](const std::string& file) {
+    const std::string stats = captureCommand("sox " + quoted(file) + " -n stats 2>&1");
+    const std::size_t at = stats.find("Pk lev dB");
+    double peak = 100.0;
+    if (at != std::string::npos) std::sscanf(stats.c_str() + at, "Pk lev dB %lf", &peak);
+    return peak;
+  };
+  double before = 0.0, after = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("walled.wav"), before, peak));
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), after, peak));
+  ASSERT_LT(after - before, -6.0) << "the fixture needs turning down";
+  EXPECT_NEAR(samplePeak(path("master.wav")) - samplePeak(path("walled.wav")), after - before, 0.1);
+}
+
 }  // namespace
