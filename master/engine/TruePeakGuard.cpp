@@ -135,14 +135,6 @@ void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>
 
 }  // namespace
 
-float truePeak8x(const std::vector<float>& left, const std::vector<float>& right) {
-  std::vector<float> peaks;
-  peaksOf(left, right, 1e-7f, peaks);
-  float largest = 0.0f;
-  for (const float p : peaks) largest = std::max(largest, p);
-  return largest > 0.0f ? static_cast<float>(20.0 * std::log10(static_cast<double>(largest))) : -150.0f;
-}
-
 float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float ceilingDb, int reach) {
   const auto limit = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb - kTruePeakMarginDb) / 20.0));
   const auto r = static_cast<std::size_t>(std::max(reach, static_cast<int>(2 * kDelay)));

@@ -3,7 +3,7 @@
 // limiter looks for inter-sample peaks at 4x as it runs; between its points, and where its
 // release lets a peak through, a master can still pass the ceiling on an 8x meter. With the
 // whole song at hand this stage finds every stretch whose 8x true peak passes the ceiling
-// less kMargin and lowers just that stretch: the gain each stretch needs, held as a minimum
+// less kTruePeakMarginDb and lowers just that stretch: the gain each stretch needs, held as a minimum
 // over `reach` samples either side and smoothed by a mean over the same span, so the gain at
 // a peak is never above what it needs and moves in ramps of at least `reach` samples. It
 // runs again on its own result (a peak's neighbours shape it too) and ends with a plain
@@ -14,12 +14,10 @@
 
 namespace zd::master {
 
-// Headroom under the ceiling that the guard keeps on its own 8x meter: other 8x meters sample
-// a peak at other points (0.1 dB covers a full-scale tone up to 0.45 fs).
+// Headroom under the ceiling that the guard keeps on its own 8x meter: other 8x meters
+// resample through other filters and sample a peak at other points; on bright, limited
+// material they read up to about this much apart.
 inline constexpr float kTruePeakMarginDb = 0.15f;
-
-// The largest true peak of the stereo pair at 8x, in dBTP (-150 for silence).
-float truePeak8x(const std::vector<float>& left, const std::vector<float>& right);
 
 // Lowers the stretches of left/right (equally long) whose 8x true peak passes ceilingDb less
 // the margin. Returns the largest reduction it made, in dB (0 when nothing was over).
