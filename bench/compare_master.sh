@@ -7,7 +7,9 @@
 #   bench/compare_master.sh [BUILD_DIR] [WORK_DIR]
 #
 # The song: "Feelings" from the Debian package fretsonfire-songs-sectoid (installed when
-# missing), its song.ogg and guitar.ogg mixed with sox -m and resampled to 48 kHz 24-bit.
+# missing), its song.ogg and guitar.ogg mixed with sox -m and resampled to 48 kHz 24-bit; then
+# the same song raised 10 dB into sox's limiter, a loud song that only needs turning down, on
+# which ffmpeg's loudnorm stays linear (its cheapest path) at the quieter targets.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -23,7 +25,8 @@ fi
 
 SONG="$WORK/feelings.wav"
 [ -f "$SONG" ] || sox -m "$SONGS/song.ogg" "$SONGS/guitar.ogg" -r 48000 -b 24 "$SONG"
-SECONDS_LONG=$(soxi -D "$SONG")
+LOUD="$WORK/feelings-loud.wav"
+[ -f "$LOUD" ] || sox "$SONG" -b 24 "$LOUD" gain -l 10
 
 # libebur128's reading of a file: integrated loudness, LRA and the 4x true peak, unrounded.
 PROBE="$WORK/ebur128_probe"
@@ -63,44 +66,51 @@ ffmpeg_peak() {  # the true peak ffmpeg's ebur128 prints in its summary
 sox_peak8() { sox "$1" -n rate -v 384000 stats 2>&1 | awk '/^Pk lev dB/ {print $4}'; }
 now() { date +%s.%N; }
 
-read -r IN_I IN_LRA IN_TP < <("$PROBE" "$SONG")
-printf 'song    %s: %.1f s, %.2f LUFS, %.2f dBTP, LRA %.2f LU, PLR %.2f dB\n' "$(basename "$SONG")" "$SECONDS_LONG" \
-  "$IN_I" "$IN_TP" "$IN_LRA" "$(awk -v a="$IN_TP" -v b="$IN_I" 'BEGIN{print a-b}')"
-printf '\n%-13s %-7s %8s %8s %8s %8s %7s %7s %8s %8s %9s %8s\n' target who "I LUFS" "dI LU" "TP4 ff" "TP4 lib" "TP8" \
-  "LRA" "PLR" "wall s" "x realtm" "RSS MB"
+compare() {  # compare SONG TAG: the table for one song
+  local SONG=$1 TAG=$2
+  SECONDS_LONG=$(soxi -D "$SONG")
+  read -r IN_I IN_LRA IN_TP < <("$PROBE" "$SONG")
+  printf 'song    %s: %.1f s, %.2f LUFS, %.2f dBTP, LRA %.2f LU, PLR %.2f dB\n' "$(basename "$SONG")" "$SECONDS_LONG" \
+    "$IN_I" "$IN_TP" "$IN_LRA" "$(awk -v a="$IN_TP" -v b="$IN_I" 'BEGIN{print a-b}')"
+  printf '\n%-13s %-7s %8s %8s %8s %8s %7s %7s %8s %8s %9s %8s\n' target who "I LUFS" "dI LU" "TP4 ff" "TP4 lib" "TP8" \
+    "LRA" "PLR" "wall s" "x realtm" "RSS MB"
 
-for row in "0 -14 -1 Streaming" "2 -9 -1 Loud" "3 -7 -0.3 Club" "5 -11 -2 SpotifyLoud"; do
-  read -r IDX I TP NAME <<<"$row"
-  OURS="$WORK/ours_$NAME.wav"
-  rm -f "$OURS"
-  /usr/bin/time -v "$TOOL" "$SONG" "$OURS" --target "$IDX" --bits 24 >"$WORK/ours_$NAME.txt" 2>"$WORK/ours_$NAME.err"
-  # "time    T s: decode D, analyse A, targeting G, render R, measure M"
-  read -r TOTAL DECODE ANALYSE TARGET RENDER MEASURE < <(awk '/^time / {gsub(/,/,""); print $2, $5, $7, $9, $11, $13}' \
-    "$WORK/ours_$NAME.err")
-  RSS=$(awk '/Maximum resident set size/ {print $6*1024/1e6}' "$WORK/ours_$NAME.err")
-  WALL=$(awk -v t="$TOTAL" -v d="$DECODE" 'BEGIN{print t-d}')
+  for row in "0 -14 -1 Streaming" "2 -9 -1 Loud" "3 -7 -0.3 Club" "5 -11 -2 SpotifyLoud"; do
+    read -r IDX I TP NAME <<<"$row"
+    OURS="$WORK/ours_${TAG}_$NAME.wav"
+    rm -f "$OURS"
+    /usr/bin/time -v "$TOOL" "$SONG" "$OURS" --target "$IDX" --bits 24 >"$WORK/ours_${TAG}_$NAME.txt" 2>"$WORK/ours_${TAG}_$NAME.err"
+    # "time    T s: decode D, analyse A, targeting G, render R, measure M"
+    read -r TOTAL DECODE ANALYSE TARGET RENDER MEASURE < <(awk '/^time / {gsub(/,/,""); print $2, $5, $7, $9, $11, $13}' \
+      "$WORK/ours_${TAG}_$NAME.err")
+    RSS=$(awk '/Maximum resident set size/ {print $6*1024/1e6}' "$WORK/ours_${TAG}_$NAME.err")
+    WALL=$(awk -v t="$TOTAL" -v d="$DECODE" 'BEGIN{print t-d}')
 
-  FF="$WORK/ffmpeg_$NAME.wav"
-  T0=$(now)
-  JSON=$(ffmpeg -hide_banner -nostats -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:print_format=json" -f null - 2>&1 |
-    sed -n '/^{/,/^}/p')
-  get() { echo "$JSON" | awk -F'"' -v k="$1" '$2==k {print $4}'; }
-  ffmpeg -hide_banner -nostats -y -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:measured_I=$(get input_i):measured_TP=$(get input_tp):measured_LRA=$(get input_lra):measured_thresh=$(get input_thresh):offset=$(get target_offset):linear=true" \
-    -ar 48000 -c:a pcm_s24le "$FF" 2>/dev/null
-  FFWALL=$(awk -v a="$T0" -v b="$(now)" 'BEGIN{print b-a}')
+    FF="$WORK/ffmpeg_${TAG}_$NAME.wav"
+    T0=$(now)
+    JSON=$(ffmpeg -hide_banner -nostats -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:print_format=json" -f null - 2>&1 |
+      sed -n '/^{/,/^}/p')
+    get() { echo "$JSON" | awk -F'"' -v k="$1" '$2==k {print $4}'; }
+    ffmpeg -hide_banner -nostats -y -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:measured_I=$(get input_i):measured_TP=$(get input_tp):measured_LRA=$(get input_lra):measured_thresh=$(get input_thresh):offset=$(get target_offset):linear=true" \
+      -ar 48000 -c:a pcm_s24le "$FF" 2>/dev/null
+    FFWALL=$(awk -v a="$T0" -v b="$(now)" 'BEGIN{print b-a}')
 
-  for who in ours ffmpeg; do
-    FILE=$([ "$who" = ours ] && echo "$OURS" || echo "$FF")
-    W=$([ "$who" = ours ] && echo "$WALL" || echo "$FFWALL")
-    R=$([ "$who" = ours ] && echo "$RSS" || echo "-")
-    read -r OI OLRA OTP < <("$PROBE" "$FILE")
-    printf '%-13s %-7s %8.2f %+8.2f %8s %8.3f %7s %7.2f %8.2f %8.1f %9.1f %8s\n' "$NAME" "$who" "$OI" \
-      "$(awk -v a="$OI" -v b="$I" 'BEGIN{print a-b}')" "$(ffmpeg_peak "$FILE")" "$OTP" "$(sox_peak8 "$FILE")" "$OLRA" \
-      "$(awk -v a="$OTP" -v b="$OI" 'BEGIN{print a-b}')" "$W" "$(awk -v s="$SECONDS_LONG" -v w="$W" 'BEGIN{print s/w}')" "$R"
+    for who in ours ffmpeg; do
+      FILE=$([ "$who" = ours ] && echo "$OURS" || echo "$FF")
+      W=$([ "$who" = ours ] && echo "$WALL" || echo "$FFWALL")
+      R=$([ "$who" = ours ] && echo "$RSS" || echo "-")
+      read -r OI OLRA OTP < <("$PROBE" "$FILE")
+      printf '%-13s %-7s %8.2f %+8.2f %8s %8.3f %7s %7.2f %8.2f %8.1f %9.1f %8s\n' "$NAME" "$who" "$OI" \
+        "$(awk -v a="$OI" -v b="$I" 'BEGIN{print a-b}')" "$(ffmpeg_peak "$FILE")" "$OTP" "$(sox_peak8 "$FILE")" "$OLRA" \
+        "$(awk -v a="$OTP" -v b="$OI" 'BEGIN{print a-b}')" "$W" "$(awk -v s="$SECONDS_LONG" -v w="$W" 'BEGIN{print s/w}')" "$R"
+    done
+    printf '%-13s shares  decode %.2f s (not counted), analyse %.2f, targeting %.2f, render %.2f, measure %.2f; ours/ffmpeg %.2f\n' \
+      "$NAME" "$DECODE" "$ANALYSE" "$TARGET" "$RENDER" "$MEASURE" "$(awk -v a="$WALL" -v b="$FFWALL" 'BEGIN{print a/b}')"
   done
-  printf '%-13s shares  decode %.2f s (not counted), analyse %.2f, targeting %.2f, render %.2f, measure %.2f; ours/ffmpeg %.2f\n' \
-    "$NAME" "$DECODE" "$ANALYSE" "$TARGET" "$RENDER" "$MEASURE" "$(awk -v a="$WALL" -v b="$FFWALL" 'BEGIN{print a/b}')"
-done
-printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling + 0.1; ours >= 10x real time and <= 1.5x ffmpeg;\n'
+}
+
+compare "$SONG" song
+compare "$LOUD" loud
+printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 10x real time and <= 1.5x ffmpeg;\n'
 printf 'RSS <= 3.5 x decoded song (%.1f MB) + 60 MB = %.1f MB\n' "$(awk -v s="$SECONDS_LONG" 'BEGIN{print s*48000*8/1e6}')" \
   "$(awk -v s="$SECONDS_LONG" 'BEGIN{print 3.5*s*48000*8/1e6+60}')"

@@ -114,6 +114,15 @@ float applyRule(const Row& r, float x) {
   return std::isnan(x) ? r.nanValue : std::clamp(x, r.lo, r.hi);
 }
 
+// The row that holds value `index`; null outside the layout.
+const Row* rowOf(int index) noexcept {
+  for (const Row& r : kRows) {
+    const int steps = index - r.first;
+    if (steps >= 0 && steps % r.stride == 0 && steps / r.stride < r.count) return &r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ChainSettings::ChainSettings() : values(kDefaults) {}
@@ -125,6 +134,18 @@ void ChainSettings::sanitize() {
       x = applyRule(r, x);
     }
   }
+}
+
+void ChainSettings::sanitize(int index) {
+  if (const Row* r = rowOf(index)) (*this)[index] = applyRule(*r, (*this)[index]);
+}
+
+bool ChainSettings::range(int index, float& lo, float& hi) noexcept {
+  const Row* r = rowOf(index);
+  if (r == nullptr) return false;
+  lo = r->lo;
+  hi = r->hi;
+  return true;
 }
 
 }  // namespace zd::master

@@ -25,6 +25,11 @@ struct ChainSettings {
   // Limits every value to its range: switches to 0/1, band types and the glue
   // mode rounded (halves away from zero), NaN to each value's substitute.
   void sanitize();
+  // The same for the one value at `index`.
+  void sanitize(int index);
+
+  // The range sanitize limits value `index` to; false for an index outside the layout.
+  static bool range(int index, float& lo, float& hi) noexcept;
 };
 
 static_assert(sizeof(ChainSettings) == sizeof(float) * settings::kCount);

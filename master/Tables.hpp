@@ -16,6 +16,13 @@ struct MasterTarget {
   float truePeak;           // dBTP
 };
 
+// The most limiting a master is pushed to, in dB of reduction at the song's loudest moments
+// (see renderAndMeasure): past it a limiter audibly flattens the song, so a target that needs
+// more is not reached and the report says what the song reaches instead.
+inline constexpr float kPushLimitDb = 9.0f;
+// A master further than this under its target is reported as not reaching it, LU.
+inline constexpr float kTargetMissLu = 0.1f;
+
 inline constexpr int kMasterTargetCount = 6;
 inline constexpr int kCustomTarget = 4;
 

@@ -77,6 +77,8 @@ inline constexpr const char* kLowIsOff = " - stereo bass smears on club systems 
 inline constexpr const char* kLowEndCentred = "Low end: the bass is centred (side %.0f dB under the mid below 120 Hz)";
 inline constexpr const char* kLowTidies = " - LOW tidies below %.0f Hz.";
 
+inline constexpr const char* kMonoSource =
+    "Stereo: none - a mono file; the master carries it on both channels and WIDTH has no sides to work on.";
 inline constexpr const char* kStereo = "Stereo: correlation %.2f, side %.0f dB under the mid";
 inline constexpr const char* kSummedToMono = ", summed to mono it loses %.1f dB";
 inline constexpr const char* kWidthPullsAfterMono = " - WIDTH pulls the sides in by %.1f dB.";
@@ -97,6 +99,12 @@ inline constexpr const char* kGlue =
 inline constexpr const char* kLimiter =
     "LIMITER: true-peak ceiling %.1f dBTP, 3 ms look-ahead, programme-dependent release; expected %.1f LUFS at "
     "the output.";
+
+inline constexpr const char* kTargetNotReachedPush =
+    "The song reaches %.1f LUFS and not the %.1f LUFS target: more loudness would take over %.0f dB of limiting "
+    "at its loudest moments.";
+inline constexpr const char* kTargetNotReached =
+    "The song reaches %.1f LUFS and not the %.1f LUFS target: the gain to target is at its largest.";
 
 inline constexpr const char* kNoVocalHeard =
     "Vocal: no TESK vocal instance was heard while listening - put TESK on the vocal track too and it reports "
@@ -150,6 +158,7 @@ inline constexpr const char* kPeaksAboveTail =
 inline constexpr const char* kFileHoldsNoAudio = "The file holds no audio.";
 inline constexpr const char* kUnusualSampleRate = "Unusual sample rate.";
 inline constexpr const char* kShorterThanTwoSeconds = "The file is shorter than two seconds.";
+inline constexpr const char* kOnlyDc = "The file holds only a steady offset (DC) and no sound to master.";
 inline constexpr const char* kTooLittleToMeasure = "Too little audio to measure (the file is silent or far too short).";
 inline constexpr const char* kCouldNotReadFile = "Could not read the file.";
 inline constexpr const char* kCouldNotAnalyzeFile = "Could not analyze the file.";

@@ -5,16 +5,23 @@
 //               [--off tone,dynamics,low,width,deharsh,glue,limiter]
 //
 // --target picks a row of the target table (0 Streaming, 1 Apple Music, 2 Loud, 3 Club,
-// 4 Custom, 5 Spotify Loud); --lufs and --ceiling make a custom target. The job's status and
-// progress, and the time each step took, go to stderr; the report goes to stdout. Any
-// failure prints the job's sentence and exits with 1. The song file itself is never written.
+// 4 Custom, 5 Spotify Loud); --lufs and --ceiling make a custom target, each a number inside
+// the range the chain settings hold it to. A bad argument prints a sentence and exits with 2;
+// an OUT that does not end in .wav gets .wav added, since the master is saved as WAV. The
+// job's status and progress, and the time each step took, go to stderr; the report and the
+// target and ceiling in use go to stdout. Any failure of the job prints its sentence and
+// exits with 1. The song file itself is never written.
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "master/ChainSettings.hpp"
 #include "master/job/FileJob.hpp"
 #include "master/MeasurementLayout.hpp"
 #include "master/Prefs.hpp"
@@ -61,6 +68,42 @@ void printMeasurement(const char* label, const zd::master::Measurement& m) {
               m[measure::kMaxShortTermLufs]);
 }
 
+// Reads a whole argument as a number (nothing left over, finite); false otherwise.
+bool readNumber(const char* text, double& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+// Reads --lufs or --ceiling into `value`, inside the range the chain settings keep the value
+// at `index` to. False after printing why.
+bool readSetting(const std::string& flag, const char* text, int index, const char* unit, float& value) {
+  float lo = 0.0f, hi = 0.0f;
+  zd::master::ChainSettings::range(index, lo, hi);
+  double v = 0.0;
+  if (!readNumber(text, v)) {
+    std::fprintf(stderr, "master-file: %s wants a number in %s, not \"%s\".\n", flag.c_str(), unit, text);
+    return false;
+  }
+  if (v < lo || v > hi) {
+    std::fprintf(stderr, "master-file: %s %s is outside %.0f..%.0f %s; give a value inside that range.\n", flag.c_str(),
+                 text, static_cast<double>(lo), static_cast<double>(hi), unit);
+    return false;
+  }
+  value = static_cast<float>(v);
+  return true;
+}
+
+// The master is always saved as WAV: a name that says otherwise gets .wav added.
+std::string wavName(const std::string& path) {
+  const std::size_t n = path.size();
+  const bool wav = n >= 4 && path[n - 4] == '.' && std::tolower(static_cast<unsigned char>(path[n - 3])) == 'w' &&
+                   std::tolower(static_cast<unsigned char>(path[n - 2])) == 'a' &&
+                   std::tolower(static_cast<unsigned char>(path[n - 1])) == 'v';
+  return wav ? path : path + ".wav";
+}
+
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
@@ -68,7 +111,8 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string in = argv[1];
-  const std::string out = argv[2];
+  const std::string out = wavName(argv[2]);
+  if (out != argv[2]) std::fprintf(stderr, "master-file: the master is saved as WAV, to %s.\n", out.c_str());
   zd::master::Prefs prefs;
   int bits = 24;
   bool custom = false;
@@ -76,18 +120,27 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
+    double number = 0.0;
     if (a == "--target") {
-      prefs.targetIndex = std::atoi(v);
-      if (prefs.targetIndex < 0 || prefs.targetIndex >= zd::master::kMasterTargetCount) return usage();
+      if (!readNumber(v, number) || number != std::floor(number) || number < 0 ||
+          number >= zd::master::kMasterTargetCount) {
+        std::fprintf(stderr, "master-file: --target wants a row number from 0 to %d, not \"%s\".\n",
+                     zd::master::kMasterTargetCount - 1, v);
+        return 2;
+      }
+      prefs.targetIndex = static_cast<int>(number);
     } else if (a == "--lufs") {
-      prefs.customLufs = static_cast<float>(std::atof(v));
+      if (!readSetting(a, v, zd::master::settings::kTargetLufs, "LUFS", prefs.customLufs)) return 2;
       custom = true;
     } else if (a == "--ceiling") {
-      prefs.customCeiling = static_cast<float>(std::atof(v));
+      if (!readSetting(a, v, zd::master::settings::kCeilingDb, "dBTP", prefs.customCeiling)) return 2;
       custom = true;
     } else if (a == "--bits") {
-      bits = std::atoi(v);
-      if (bits != 16 && bits != 24 && bits != 32) return usage();
+      if (!readNumber(v, number) || (number != 16 && number != 24 && number != 32)) {
+        std::fprintf(stderr, "master-file: --bits wants 16, 24 or 32, not \"%s\".\n", v);
+        return 2;
+      }
+      bits = static_cast<int>(number);
     } else if (a == "--off") {
       if (!switchOff(prefs, v)) return usage();
     } else {
@@ -138,6 +191,8 @@ int main(int argc, char** argv) {
 
   std::printf("file    %s: %s, %d channels, %.0f Hz, %.2f s\n", s.fileName.c_str(), s.format.c_str(), s.channels,
               s.sampleRate, s.duration);
+  std::printf("target  %.1f LUFS, ceiling %.1f dBTP\n", static_cast<double>(s.settings[zd::master::settings::kTargetLufs]),
+              static_cast<double>(s.settings[zd::master::settings::kCeilingDb]));
   for (const zd::master::ReportLine& line : s.report) std::printf("[%s] %s\n", severityName(line.severity), line.text.c_str());
   printMeasurement("input", s.inputMeasurement);
   printMeasurement("output", s.outputMeasurement);

@@ -175,18 +175,14 @@ void Engine::process(AudioBlock block, int32_t frames) noexcept {
   }
 }
 
-void Engine::processPiece(AudioBlock block, int32_t frames) noexcept {
-  float* left = block.channels[0];
-  float* right = block.channels[1];
+bool Engine::bandsIdle() const noexcept {
+  if (on(settings_, kDynamicsOn)) return false;
+  for (const CompressorCore& c : compressors_)
+    if (c.mix != 0.0f || c.mixTarget != 0.0f) return false;
+  return true;
+}
 
-  const Ramp::Span in = inputGain_.advance(frames);
-  if (!(in.old == 1.0f && in.still())) {
-    gainRamp(left, in);
-    gainRamp(right, in);
-  }
-
-  toneEq_.process(block, frames);
-
+void Engine::splitAndCompress(AudioBlock block, int32_t frames) noexcept {
   float low[2][kMaxFrames];
   float mid[2][kMaxFrames];
   float high[2][kMaxFrames];
@@ -201,9 +197,24 @@ void Engine::processPiece(AudioBlock block, int32_t frames) noexcept {
     float* x = block.channels[c];
     for (int32_t i = 0; i < frames; ++i) x[i] = low[c][i] + mid[c][i] + high[c][i];
   }
+}
+
+void Engine::processPiece(AudioBlock block, int32_t frames) noexcept {
+  float* left = block.channels[0];
+  float* right = block.channels[1];
+
+  const Ramp::Span in = inputGain_.advance(frames);
+  if (!(in.old == 1.0f && in.still())) {
+    gainRamp(left, in);
+    gainRamp(right, in);
+  }
+
+  toneEq_.process(block, frames);
+
+  if (!(idleStagesOut && bandsIdle())) splitAndCompress(block, frames);
 
   midSide_.process(block, frames);
-  glue_.process(block.channels, frames);
+  if (!glueOut()) glue_.process(block.channels, frames);
   if (preLimiterOnly) return;
 
   const Ramp::Span out = outputGain_.advance(frames);

@@ -45,6 +45,15 @@ class Engine {
 
   // When set, processing stops after the glue stage (no output gain, no limiter).
   bool preLimiterOnly = false;
+  // When set, stages that would not change the song are left out of the path: the band split
+  // and its sum while no band compresses (DYNAMICS off and every compressor's mix at 0), and
+  // the glue saturator with its oversampling filters while its mix is 0. The split's sum is
+  // an all-pass and the oversampling a low-pass; both reshape a limited waveform and raise its
+  // peaks, so the song passes them bit for bit instead. For renders of a whole song with fixed
+  // settings (glueOut() then says whether the glue's latency is in the output); a live chain
+  // keeps them, so that switching a stage moves no phase and no latency.
+  bool idleStagesOut = false;
+  bool glueOut() const noexcept { return idleStagesOut && glue_.mix == 0.0f && glue_.mixTarget == 0.0f; }
 
   double sampleRate() const noexcept { return sampleRate_; }
   // The limiter's look-ahead: max(8, lround(0.003 fs)) samples.
@@ -67,6 +76,8 @@ class Engine {
   void applyGlue(bool immediate) noexcept;
   void applyLimiter() noexcept;
   void processPiece(AudioBlock block, int32_t frames) noexcept;
+  bool bandsIdle() const noexcept;
+  void splitAndCompress(AudioBlock block, int32_t frames) noexcept;
 
   double sampleRate_ = 48000.0;
   int32_t lookahead_ = 144;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "dsp/AudioBlock.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "master/targeting/BuildSettings.hpp"
 #include "master/engine/Engine.hpp"
+#include "master/engine/MasterLimiter.hpp"
+#include "master/engine/DcOffset.hpp"
+#include "master/engine/TruePeakGuard.hpp"
 #include "master/targeting/LoudnessTargeting.hpp"
 #include "master/report/Report.hpp"
 #include "master/analysis/SongAnalyzer.hpp"
@@ -20,6 +24,12 @@ namespace {
 bool halted(const prep::Progress& progress) noexcept {
   return (progress.cancel != nullptr && progress.cancel->load()) || (progress.stop != nullptr && progress.stop->load());
 }
+
+// What a second, identical channel adds to a BS.1770 loudness: 10 log10(2) LU.
+constexpr float kSecondChannelLu = 3.0103f;
+
+// An offset above -60 dBFS: a file that held it and nothing measurable is a DC-only file.
+constexpr double kAudibleOffset = 1e-3;
 
 void release(std::vector<float>& samples) noexcept { std::vector<float>().swap(samples); }
 
@@ -38,6 +48,27 @@ bool measureSong(const std::vector<float>& left, const std::vector<float>& right
   }
   analyzer.measure(out);
   return true;
+}
+
+// The chain's filters carry a song a little past its last sample, and the file ends there: a
+// source that ends near silence would end its master on a step. Such a master fades out over
+// its last kEndFadeSeconds (half a raised cosine); a source that stops loud keeps its hard end.
+constexpr double kEndFadeSeconds = 0.005;
+constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's last sample
+
+void endAsTheSourceEnds(const AudioBuffer& source, AudioBuffer& master) noexcept {
+  if (source.left.empty() || master.left.size() != source.left.size()) return;
+  const float last = std::max(std::abs(source.left.back()), std::abs(source.right.back()));
+  if (last > kNearSilence) return;
+  const std::size_t frames = master.left.size();
+  const std::size_t fade = std::min(frames, static_cast<std::size_t>(kEndFadeSeconds * master.sampleRate));
+  for (std::size_t i = 0; i < fade; ++i) {
+    // from 1 just before the fade down to 0 at the last sample
+    const double x = static_cast<double>(i) / static_cast<double>(fade > 1 ? fade - 1 : 1);
+    const auto g = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
+    master.left[frames - fade + i] *= g;
+    master.right[frames - fade + i] *= g;
+  }
 }
 
 void renderBlocks(Engine& engine, float* left, float* right, std::size_t frames) noexcept {
@@ -78,6 +109,10 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   source_ = std::move(decoded);
   decoded.clear();
   sourceChannels_ = channels;
+  // DC out before anything is measured or mastered; an offset is what is left when a file
+  // holds nothing else, so it names the refusal below.
+  double offset = std::abs(removeDc(source_.left));
+  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right)));
   if (channels == 1) {
     source_.right = source_.left;
     source_.channels = 2;
@@ -95,8 +130,14 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   }
   if (measured[measure::kValid] < 0.5f) {
     clear();
-    error = texts::kTooLittleToMeasure;
+    error = offset > kAudibleOffset ? texts::kOnlyDc : texts::kTooLittleToMeasure;
     return false;
+  }
+  // The meter heard the mono channel twice; a BS.1770 meter reading the file hears it once.
+  if (channels == 1) {
+    for (const int i : {measure::kIntegratedLufs, measure::kMaxShortTermLufs, measure::kMaxMomentaryLufs})
+      measured[i] -= kSecondChannelLu;
+    measured[measure::kPlr] += kSecondChannelLu;
   }
   input_ = measured;
   sourceChannels_ = channels;
@@ -110,6 +151,11 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   const double rate = source_.sampleRate;
   ChainSettings settings;
   buildSettings(settings, input_, prefs);
+  const bool mono = sourceChannels_ == 1;
+  if (mono) {  // no sides to open or pull in
+    settings[settings::kWidthOn] = 0.0f;
+    settings[settings::kWidthSideDb] = 0.0f;
+  }
 
   {
     std::vector<Excerpt> excerpts(1);
@@ -132,6 +178,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
 
   Engine engine;
   engine.prepare(rate);
+  engine.idleStagesOut = true;  // as the targeting rendered it
   engine.apply(settings, true);
   const std::size_t frames = out.left.size();
   const prep::Progress rendering = progress.narrowed(0.6f, 0.29999995f);
@@ -144,7 +191,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
 
   // The chain's output trails its input: run its tail out on silence and move the song back
   // so that every rendered sample sits where its source sample does.
-  const auto tail = static_cast<std::size_t>(engine.lookahead() + kExtraLatency);
+  const auto tail = static_cast<std::size_t>(engine.lookahead() + (engine.glueOut() ? 0 : kExtraLatency));
   std::vector<float> tailLeft(tail, 0.0f);
   std::vector<float> tailRight(tail, 0.0f);
   renderBlocks(engine, tailLeft.data(), tailRight.data(), tail);
@@ -155,12 +202,23 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
     std::copy(tailRight.begin(), tailRight.end(), out.right.end() - static_cast<std::ptrdiff_t>(tail));
   }
 
+  endAsTheSourceEnds(source_, out);
+
+  // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
+  ChainSettings inForce = settings;
+  inForce.sanitize();
+  guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, engine.lookahead());
+
   if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
     return false;
   result.inputMeasurement = input_;
-  result.settings = settings;
-  result.report = buildReport(input_, settings, VocalInMix(), 0);
+  // The report speaks of the saved file: what the search expected is replaced by what the
+  // master measures.
   const float outLoudness = result.outputMeasurement[measure::kIntegratedLufs];
+  settings[settings::kExpectedLufs] = outLoudness;
+  settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
+  result.settings = settings;
+  result.report = buildReport(input_, settings, VocalInMix(), 0, mono, &result.outputMeasurement);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

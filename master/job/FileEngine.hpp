@@ -39,7 +39,8 @@ class FileEngine {
   // Frames rendered between two progress reports, and the engine's block within them.
   static constexpr int32_t kRenderChunk = 4096;
   static constexpr int32_t kRenderBlock = 256;
-  // Samples past the limiter's look-ahead that the chain's output trails its input by.
+  // Samples past the limiter's look-ahead that the chain's output trails its input by (the
+  // glue's oversampling; none when the glue is left out).
   static constexpr int32_t kExtraLatency = 39;
 
   // Takes the samples out of `decoded` (left empty) and measures them. False with the

@@ -41,10 +41,20 @@ const char* verdict(float d) {
   return a < 5.0f ? t::kLight : t::kVeryLight;
 }
 
-void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s, int band) {
+// Whether the master's band moved the way TONE's gain asks, by at least kToneMovedDb against
+// the rest of the song (the other stages can take more than TONE gives).
+constexpr float kToneMovedDb = 0.2f;
+bool movedThatWay(const Measurement& source, const Measurement& master, int band, float gain) {
+  const float moved = bandDeviation(master, band) - bandDeviation(source, band);
+  return gain > 0.0f ? moved >= kToneMovedDb : moved <= -kToneMovedDb;
+}
+
+void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s, int band,
+                    const Measurement* master) {
   const float d = bandDeviation(m, band);
   const int tone = kReportBandToTone[static_cast<std::size_t>(band)];
-  const float gain = isOn(s, st::kToneOn) && tone >= 0 ? s[st::band(tone, st::kBandGainDb)] : 0.0f;
+  float gain = isOn(s, st::kToneOn) && tone >= 0 ? s[st::band(tone, st::kBandGainDb)] : 0.0f;
+  if (master != nullptr && !movedThatWay(m, *master, band, gain)) gain = 0.0f;
 
   LineText line;
   line.text(kReportBandNames[static_cast<std::size_t>(band)]).add(t::kBandAgainstReference, d).text(verdict(d));
@@ -167,7 +177,8 @@ void appendVocalLines(std::vector<ReportLine>& report, const VocalInMix& vocal) 
 
 }  // namespace
 
-std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full) {
+std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full,
+                                    bool monoSource, const Measurement* master) {
   std::vector<ReportLine> report;
   if (m[ms::kValid] < 0.5f) {
     appendLine(report, kAdvice, t::kNothingMeasured);
@@ -196,7 +207,7 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
   else if (plr > 18.0f) appendLine(report, kAdvice, format(t::kPlrDynamic, plr));
 
   for (int b = 0; b < kReportBandCount; ++b) {
-    if (b != kHarshBand) appendBandLine(report, m, s, b);
+    if (b != kHarshBand) appendBandLine(report, m, s, b, master);
   }
   appendHarshnessLines(report, m, s);
   appendDynamicsLines(report, m, s);
@@ -205,7 +216,8 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
   else if (lra > 12.0f) appendLine(report, kAdvice, format(t::kLraWide, lra));
 
   appendLowEndLine(report, m, s);
-  appendStereoLine(report, m, s);
+  if (monoSource) appendLine(report, kPlain, t::kMonoSource);
+  else appendStereoLine(report, m, s);
 
   const float dc = std::max(m[ms::kDcLeft], m[ms::kDcRight]);
   if (dc > -50.0f) appendLine(report, kProblem, format(t::kDcOffset, dc));
@@ -215,6 +227,13 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
     appendLine(report, kPlain, format(t::kGlue, s[st::kGlueMix] * 100.0f, s[st::kGlueDrive]));
 
   appendLine(report, kPlain, format(t::kLimiter, s[st::kCeilingDb], s[st::kExpectedLufs]));
+  if (isOn(s, st::kOn) && s[st::kTargetLufs] - s[st::kExpectedLufs] > kTargetMissLu) {
+    if (s[st::kExpectedLimiterDb] >= kPushLimitDb - 1.0f)
+      appendLine(report, kProblem,
+                 format(t::kTargetNotReachedPush, s[st::kExpectedLufs], s[st::kTargetLufs], kPushLimitDb));
+    else
+      appendLine(report, kProblem, format(t::kTargetNotReached, s[st::kExpectedLufs], s[st::kTargetLufs]));
+  }
   if (full == 0) return report;
 
   appendStreamingNotes(report, true, s[st::kExpectedLufs], s[st::kCeilingDb]);

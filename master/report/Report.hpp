@@ -16,7 +16,10 @@ namespace zd::master {
 
 // With full = 0 the report ends with the LIMITER line; otherwise the streaming notes of
 // the planned master and the vocal lines follow. An invalid measurement gives the one
-// line that asks for a listen.
-std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full);
+// line that asks for a listen. A mono source gets a stereo line that names it mono and gives
+// no width advice. With the measurement of the finished master, a band line says what TONE
+// does only where the master's band moved that way against the source.
+std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full,
+                                    bool monoSource = false, const Measurement* master = nullptr);
 
 }  // namespace zd::master

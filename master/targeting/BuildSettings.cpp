@@ -144,8 +144,14 @@ void buildSettings(ChainSettings& out, const Measurement& measured, const Prefs&
     target = row.lufs;
     ceiling = row.truePeak;
   }
+  // Held to the ranges the engine holds them to, so that every figure worked out from them
+  // and the report speak of the values in force (a custom ceiling above 0 dBTP is 0).
   S[s::kTargetLufs] = target;
   S[s::kCeilingDb] = ceiling;
+  S.sanitize(s::kTargetLufs);
+  S.sanitize(s::kCeilingDb);
+  target = S[s::kTargetLufs];
+  ceiling = S[s::kCeilingDb];
 
   const float toneAmount = std::clamp(prefs.toneAmount, 0.0f, kMaxAmount);
   const float dynamicsAmount = std::clamp(prefs.dynamicsAmount, 0.0f, kMaxAmount);
@@ -199,7 +205,6 @@ void buildSettings(ChainSettings& out, const Measurement& measured, const Prefs&
   S[s::kExpectedLufs] = valid ? target : -70.0f;
   S[s::kExpectedTruePeak] = std::min(M[m::kTruePeak] + gain, ceiling);
   S[s::kExpectedLimiterDb] = over;
-
   out = S;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dsp/DenormalGuard.hpp"
+#include "master/Tables.hpp"
 #include "master/targeting/DeHarshThresholds.hpp"
 #include "master/engine/Engine.hpp"
 #include "master/targeting/TargetingMeasures.hpp"
@@ -26,12 +27,17 @@ constexpr float kLargestGain = 40.0f;
 constexpr float kSlowestSlope = 0.2f;
 constexpr float kFastestSlope = 1.5f;
 constexpr float kNoMove = 0.001f;
+// The push limit is held to within kPushSlack dB, found to kPushStep dB of gain.
+constexpr float kPushSlack = 0.25f;
+constexpr float kPushStep = 0.2f;
+constexpr int kPushPasses = 5;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
 // Copies of the excerpts through the chain up to the glue stage, each from silence with the
 // settings applied at once. False when progress says stop.
-bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerpts, double fs,
+// A whole song is rendered as a file master renders it, with the idle stages left out.
+bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerpts, bool wholeSong, double fs,
                       const TargetingProgress& progress, std::vector<Excerpt>& rendered, int& lookahead) {
   rendered.reserve(excerpts.size());
   for (const Excerpt& x : excerpts) rendered.push_back(Excerpt{x.left, x.right, x.start, -70.0f});
@@ -39,6 +45,7 @@ bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerp
   auto engine = std::make_unique<Engine>();
   engine->prepare(fs);
   engine->preLimiterOnly = true;
+  engine->idleStagesOut = wholeSong;
   lookahead = engine->lookahead();
   const auto count = static_cast<float>(rendered.size());
   for (std::size_t k = 0; k < rendered.size(); ++k) {
@@ -70,7 +77,7 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
 
   std::vector<Excerpt> rendered;
   int lookahead = 0;
-  if (!renderPreLimiter(S, excerpts, fs, progress, rendered, lookahead)) return false;
+  if (!renderPreLimiter(S, excerpts, wholeSong, fs, progress, rendered, lookahead)) return false;
 
   const float inputLufs = integratedLoudness(excerpts, nullptr, fs);
   const float preLimiterLufs = integratedLoudness(rendered, nullptr, fs);
@@ -98,6 +105,39 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
     gPrev = g;
     dPrev = d;
     g = std::clamp(g + std::clamp(e, -kLargestStep, kLargestStep), -kLargestGain, kLargestGain);
+  }
+
+  // Pushed no further than the push limit: the gain is brought back to where the limiting at
+  // the loudest moments is at the limit (a step back by the excess, then halving between a
+  // gain inside the limit and one past it), and the loudness there is what is expected.
+  if (reduction > kPushLimitDb + kPushSlack) {
+    float over = g;
+    float inside = g - (reduction - kPushLimitDb);
+    float dIn = 0.0f, tpIn = 0.0f, redIn = 0.0f;
+    for (int i = 0; i < kPushPasses; ++i) {
+      if (!report(progress, 0.5f + static_cast<float>(kSearchPasses) / 14.0f)) return false;
+      dIn = predictLoudness(context, &tpIn, &redIn, inside);
+      if (redIn <= kPushLimitDb + kPushSlack) break;
+      over = inside;
+      inside -= std::max(redIn - kPushLimitDb, 1.0f);
+    }
+    for (int i = 0; i < kPushPasses && over - inside > kPushStep; ++i) {
+      const float mid = 0.5f * (inside + over);
+      float tpMid = 0.0f, redMid = 0.0f;
+      const float dMid = predictLoudness(context, &tpMid, &redMid, mid);
+      if (redMid <= kPushLimitDb + kPushSlack) {
+        inside = mid;
+        dIn = dMid;
+        tpIn = tpMid;
+        redIn = redMid;
+      } else {
+        over = mid;
+      }
+    }
+    g = inside;
+    d = dIn;
+    truePeak = tpIn;
+    reduction = redIn;
   }
 
   S[kGainToTargetDb] = std::clamp(g, -kLargestGain, kLargestGain);

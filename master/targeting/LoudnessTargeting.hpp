@@ -3,7 +3,9 @@
 // DE-HARSH thresholds from where the song's harsh and sibilant energy sits, renders the
 // song's material once through the chain up to the glue stage, and searches the gain to
 // target (a first guess, then at most seven secant passes) so that the song's loudness after
-// the limiter lands on the target; it stores the gain and what to expect after the master.
+// the limiter lands on the target, but never with more limiting at the loudest moments than
+// kPushLimitDb (Tables.hpp): a target that needs more is left short, at the gain where the
+// limiting reaches the limit. It stores the gain and what to expect after the master.
 //
 // The material: for a song heard live up to six loud excerpts, from which and the song's
 // measured loudness distribution the whole song's loudness is predicted; for a song file one

@@ -51,6 +51,16 @@ float gatedLufs(const LoudnessMeter& meter) {
   return static_cast<float>(gatedLoudness(meter.momentaryEnergy, meter.momentaryCount).lufs);
 }
 
+// The reduction at the loudest moments: the largest chunk's, leaving out the top 1 % of the
+// chunks (a lone spike in a long song); for a song under 100 chunks simply the largest.
+float loudestReduction(std::vector<float>& reductions) {
+  if (reductions.empty()) return 0.0f;
+  const std::size_t skip = reductions.size() / 100;
+  std::nth_element(reductions.begin(), reductions.begin() + static_cast<std::ptrdiff_t>(skip), reductions.end(),
+                   [](float a, float b) { return a > b; });
+  return reductions[skip];
+}
+
 float measureRender(const TargetingContext& ctx, float* truePeakOut, float* reductionOut, float gainDb) {
   ChainSettings S = ctx.settings;
   S.sanitize();
@@ -65,8 +75,10 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   LoudnessMeter meter;
   meter.prepare(ctx.sampleRate);
   const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
-  double reductionSum = 0.0;
-  std::int64_t chunks = 0;
+  std::vector<float> reductions;  // each chunk's largest
+  std::size_t chunks = 0;
+  for (const Excerpt& x : ctx.rendered) chunks += x.left.size() / kChunk + 1;
+  reductions.reserve(chunks);
   for (const Excerpt& x : ctx.rendered) {
     limiter.reset();  // each excerpt starts from silence; the meter runs on
     const std::size_t frames = x.left.size();
@@ -77,16 +89,13 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
         chunk[1][i] = x.right[at + i] * factor;
       }
       limiter.process(chunk, static_cast<int>(n));
-      reductionSum += limiter.maxReduction;
+      reductions.push_back(limiter.maxReduction);
       limiter.maxReduction = 0.0f;
-      ++chunks;
       meter.feed(chunk[0], chunk[1], static_cast<std::int64_t>(n));
     }
   }
   if (truePeakOut != nullptr) *truePeakOut = peakDb(meter.truePeakMax);
-  if (reductionOut != nullptr) {
-    *reductionOut = chunks > 0 ? static_cast<float>(reductionSum / static_cast<double>(chunks)) : 0.0f;
-  }
+  if (reductionOut != nullptr) *reductionOut = loudestReduction(reductions);
   return gatedLufs(meter);
 }
 

@@ -35,7 +35,8 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
 
 // The rendered excerpts times the gain through a limiter set as the master engine sets its
 // own (reset at each excerpt) into one meter: the gated loudness after the master; the true
-// peak (dBTP) and the mean per-chunk peak reduction (dB) into the outputs that are not null.
+// peak (dBTP) and the reduction at the loudest moments (dB: the largest of 4096-frame chunks,
+// the top 1 % of the chunks left out) into the outputs that are not null.
 float renderAndMeasure(const TargetingContext& context, float* truePeakOut, float* reductionOut, float gainDb);
 
 // The song's loudness after the master at this gain. For a whole song the rendered loudness

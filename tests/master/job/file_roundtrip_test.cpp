@@ -6,41 +6,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "master/job/FileJob.hpp"
 #include "support/TestSupport.hpp"
+#include "tests/master/job/OutsideMeters.hpp"
 
 namespace {
 
 using zd::master::FileJob;
 using zd::test::captureCommand;
+using zd::test::ebur128;
 using zd::test::quoted;
-
-// The integrated loudness and the true peak ffmpeg's ebur128 prints in its summary.
-bool ebur128(const std::string& path, double& loudness, double& truePeak) {
-  const std::string text =
-      captureCommand("ffmpeg -hide_banner -nostats -i " + quoted(path) + " -af ebur128=peak=true -f null - 2>&1");
-  std::istringstream lines(text);
-  std::string line;
-  bool haveI = false, haveP = false;
-  while (std::getline(lines, line)) {
-    if (line.find('[') != std::string::npos) continue;  // the per-frame log
-    if (std::sscanf(line.c_str(), " I: %lf LUFS", &loudness) == 1) haveI = true;
-    if (std::sscanf(line.c_str(), " Peak: %lf dBFS", &truePeak) == 1) haveP = true;
-  }
-  return haveI && haveP;
-}
-
-// sox's sample peak after resampling to 384 kHz (8x at 48 kHz).
-double soxPeakAt8x(const std::string& path) {
-  const std::string text = captureCommand("sox " + quoted(path) + " -n rate -v 384000 stats 2>&1");
-  const std::size_t at = text.find("Pk lev dB");
-  double peak = 100.0;
-  if (at != std::string::npos) std::sscanf(text.c_str() + at, "Pk lev dB %lf", &peak);
-  return peak;
-}
+using zd::test::soxPeakAt8x;
 
 std::string bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,9 +72,7 @@ TEST(MasterFileRoundTrip, StreamingMasterMeetsItsTargetOnOutsideMeters) {
   ASSERT_TRUE(ebur128(out, loudness, peak));
   EXPECT_NEAR(loudness, -14.0, 0.1);
   EXPECT_LE(peak, -1.0);
-  // The limiter holds the 4x true peak; between its points full-band noise rises a little
-  // further: sox at 8x reads -0.89 dBFS on this fixture (the sample peak is -1.00).
-  EXPECT_LE(soxPeakAt8x(out), -0.85);
+  EXPECT_LE(soxPeakAt8x(out), -1.0);
   EXPECT_EQ(captureCommand("soxi -s " + quoted(out)), captureCommand("soxi -s " + quoted(song)));
   EXPECT_EQ(captureCommand("soxi -b " + quoted(out)), "24\n");
   EXPECT_EQ(bytesOf(song), songBytes) << "the song file is never written";

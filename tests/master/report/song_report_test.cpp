@@ -12,6 +12,7 @@
 #include "master/report/Report.hpp"
 #include "master/report/ReportFormat.hpp"
 #include "master/report/StreamingNotes.hpp"
+#include "master/Texts.hpp"
 
 namespace {
 
@@ -328,6 +329,40 @@ TEST(SongReport, LinesSaySoAndWeighSo) {
     EXPECT_EQ(found->text, c.text) << c.what;
     EXPECT_EQ(found->severity, c.severity) << c.what;
   }
+}
+
+// Against the finished master, a band line says what TONE does only where the master's band
+// moved that way (LOW or a band's compressor can take more than TONE gives); a mono source gets
+// its own stereo line and no width advice.
+TEST(SongReport, ClaimsOnlyWhatTheMasterShows) {
+  const auto lineOf = [](const std::vector<ReportLine>& report, const std::string& start) {
+    for (const ReportLine& l : report)
+      if (l.text.rfind(start, 0) == 0) return l.text;
+    return std::string();
+  };
+  struct Row {
+    const char* name;
+    float moved;  // the master's mud band against the source's
+    bool claimed;
+  };
+  for (const Row r : {Row{"moved up", 0.5f, true}, Row{"hardly moved", 0.1f, false}, Row{"moved down", -0.8f, false}}) {
+    SCOPED_TRACE(r.name);
+    Song song;
+    song.mud(-1.2f);
+    song.mudTone(0.7f);
+    Song master = song;
+    master.mud(-1.2f + r.moved);
+    const auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, false, &master.m);
+    const std::string mud = lineOf(report, "Mud");
+    EXPECT_EQ(mud.find("TONE adds 0.7 dB") != std::string::npos, r.claimed) << mud;
+  }
+  Song song;
+  song.m[ms::kSideToMid] = -40.0f;  // what a mono file measures
+  song.s[st::kWidthSideDb] = 2.0f;
+  EXPECT_NE(lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0), "Stereo").find("WIDTH opens"),
+            std::string::npos);
+  const std::string mono = lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, true), "Stereo");
+  EXPECT_EQ(mono, zd::master::texts::kMonoSource);
 }
 
 TEST(SongReport, NoVocalHeardEndsTheReport) {

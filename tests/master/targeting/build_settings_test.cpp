@@ -275,6 +275,17 @@ TEST(MasterBuildSettings, TableOfHandMadeMeasurements) {
          EXPECT_EQ(S[s::kCeilingDb], -0.5f);
          EXPECT_EQ(S[s::kGainToTargetDb], -10.0f);
        }},
+      {"Custom beyond the ranges is held to them, as the engine and the report use it",
+       [](Measurement&, Prefs& p) {
+         p.targetIndex = zd::master::kCustomTarget;
+         p.customLufs = -60.0f;
+         p.customCeiling = 2.0f;
+       },
+       [](const ChainSettings& S) {
+         EXPECT_EQ(S[s::kTargetLufs], -40.0f);
+         EXPECT_EQ(S[s::kCeilingDb], 0.0f);
+         EXPECT_EQ(S[s::kGainToTargetDb], -20.0f);
+       }},
       {"gain into the ceiling: a third of the overshoot is asked for",
        [](Measurement& M, Prefs&) { M[m::kTruePeak] = -3.0f; },
        [](const ChainSettings& S) {

@@ -1,0 +1,168 @@
+#include "master/engine/TruePeakGuard.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <deque>
+#include <numbers>
+
+#include "dsp/loudness/TruePeak.hpp"
+
+namespace zd::master {
+namespace {
+
+// The estimate for frame i covers the stretch from the sample 12 frames back to the next.
+constexpr std::size_t kDelay = 12;
+constexpr int kPasses = 4;
+
+// The fine interpolator: Kaiser-windowed sincs over kHalf samples either side for the seven
+// points between two samples. The limiter's shorter one (dsp/loudness/TruePeak) rolls off
+// near Nyquist and reads bright, limited material a few tenths of a dB under what a long
+// resampler (an 8x meter) finds there; this one is only run where that can matter.
+constexpr int kHalf = 64;
+constexpr int kTaps = 2 * kHalf;
+constexpr double kBeta = 9.0;
+// Its pass band, as a share of Nyquist, like a resampler's: what lies right under Nyquist in a
+// master is mostly the limiter's and the saturator's products, and a meter that resamples
+// drops it (and reads the peak that is left the higher for it).
+constexpr double kBand = 0.95;
+// Where the short estimate lies this far under the limit, the long one cannot pass it.
+constexpr float kRefineBelowDb = 1.5f;
+
+struct FineTable {
+  float taps[7][kTaps];
+};
+
+double besselI0(double z) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 50; ++k) {
+    term *= (z * z) / (4.0 * k * k);
+    sum += term;
+  }
+  return sum;
+}
+
+const FineTable& fineTable() {
+  static const FineTable table = [] {
+    FineTable t{};
+    for (int p = 1; p <= 7; ++p) {
+      double sum = 0.0;
+      double h[kTaps];
+      for (int j = 0; j < kTaps; ++j) {
+        const double x = static_cast<double>(j - (kHalf - 1)) - p / 8.0;  // taps at k - kHalf + 1 .. k + kHalf
+        const double w = std::fabs(x) / (kHalf + 0.5);
+        const double window = w < 1.0 ? besselI0(kBeta * std::sqrt(1.0 - w * w)) / besselI0(kBeta) : 0.0;
+        const double sinc = x == 0.0 ? kBand : std::sin(std::numbers::pi * kBand * x) / (std::numbers::pi * x);
+        h[j] = sinc * window;
+        sum += h[j];
+      }
+      for (int j = 0; j < kTaps; ++j) t.taps[p - 1][j] = static_cast<float>(h[j] / sum);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The largest |point| of the fine interpolation between samples k and k + 1 of x (silence
+// outside it).
+float finePeak(const std::vector<float>& x, std::size_t k, const FineTable& t) {
+  float window[kTaps];
+  const auto first = static_cast<std::ptrdiff_t>(k) - (kHalf - 1);
+  const auto n = static_cast<std::ptrdiff_t>(x.size());
+  for (int j = 0; j < kTaps; ++j) {
+    const std::ptrdiff_t at = first + j;
+    window[j] = at >= 0 && at < n ? x[static_cast<std::size_t>(at)] : 0.0f;
+  }
+  float largest = 0.0f;
+  for (const auto& phase : t.taps) {
+    float sum = 0.0f;
+    for (int j = 0; j < kTaps; ++j) sum += phase[j] * window[j];
+    largest = std::max(largest, std::abs(sum));
+  }
+  return largest;
+}
+
+// peaks[k]: the 8x peak from sample k to sample k + 1 (the song padded with silence both
+// ends), exact wherever it can come near `limit`.
+void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
+             std::vector<float>& peaks) {
+  const std::size_t n = left.size();
+  peaks.assign(n + kDelay, 0.0f);
+  const auto refine = static_cast<float>(static_cast<double>(limit) * std::pow(10.0, -kRefineBelowDb / 20.0));
+  TruePeakState state;
+  estimateTruePeaks(state, left.data(), right.data(), refine, peaks.data(), static_cast<int>(n));
+  const std::vector<float> silence(kDelay, 0.0f);
+  estimateTruePeaks(state, silence.data(), silence.data(), refine, peaks.data() + n, static_cast<int>(kDelay));
+  peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
+  const FineTable& t = fineTable();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (peaks[k] < refine) continue;
+    peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+  }
+}
+
+// out[i] = min of in[i - r .. i + r] (inside the buffer), by a monotonic queue.
+void slidingMin(const std::vector<float>& in, std::size_t r, std::vector<float>& out) {
+  const std::size_t n = in.size();
+  out.assign(n, 1.0f);
+  std::deque<std::size_t> q;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t last = std::min(n - 1, i + r);
+    for (; next <= last; ++next) {
+      while (!q.empty() && in[q.back()] >= in[next]) q.pop_back();
+      q.push_back(next);
+    }
+    while (q.front() + r < i) q.pop_front();
+    out[i] = in[q.front()];
+  }
+}
+
+// out[i] = mean of in[i - r .. i + r], the ends padded with 1 (no reduction beyond the song).
+void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>& out) {
+  const std::size_t n = in.size();
+  out.assign(n, 1.0f);
+  const double span = static_cast<double>(2 * r + 1);
+  const auto at = [&](std::size_t k) { return k < n ? static_cast<double>(in[k]) : 1.0; };
+  double sum = static_cast<double>(r);  // the window at 0: r samples of padding, then in[0 .. r]
+  for (std::size_t k = 0; k <= r; ++k) sum += at(k);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(sum / span);
+    const std::size_t add = i + r + 1;
+    sum += at(add) - (i >= r ? at(i - r) : 1.0);
+  }
+}
+
+}  // namespace
+
+float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float ceilingDb, int reach) {
+  const auto limit = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb - kTruePeakMarginDb) / 20.0));
+  const auto r = static_cast<std::size_t>(std::max(reach, static_cast<int>(2 * kDelay)));
+  std::vector<float> peaks, need, held, gain;
+  float deepest = 1.0f;
+  for (int pass = 0; pass <= kPasses; ++pass) {
+    peaksOf(left, right, limit, peaks);
+    float largest = 0.0f;
+    for (const float p : peaks) largest = std::max(largest, p);
+    if (largest <= limit) break;
+    if (pass == kPasses) {  // a last plain trim; the passes before leave little or nothing here
+      const float trim = limit / largest;
+      for (float& x : left) x *= trim;
+      for (float& x : right) x *= trim;
+      deepest = std::min(deepest, trim);
+      break;
+    }
+    need.resize(peaks.size());
+    for (std::size_t k = 0; k < peaks.size(); ++k) need[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
+    slidingMin(need, r, held);
+    slidingMean(held, r, gain);
+    for (std::size_t k = 0; k < gain.size(); ++k) {
+      left[k] *= gain[k];
+      right[k] *= gain[k];
+      deepest = std::min(deepest, gain[k]);
+    }
+  }
+  return deepest < 1.0f ? -static_cast<float>(20.0 * std::log10(static_cast<double>(deepest))) : 0.0f;
+}
+
+}  // namespace zd::master

@@ -1,0 +1,219 @@
+// Songs made by sox, mastered by the built master-file and read back by outside meters
+// (sox's statistics and 8x peak, ffmpeg's BS.1770 meter): what the saved file holds, not what
+// the master's own analyser says of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "master/Texts.hpp"
+#include "support/TestSupport.hpp"
+#include "tests/master/job/MasterFileRun.hpp"
+#include "tests/master/job/OutsideMeters.hpp"
+
+namespace {
+
+using zd::test::captureCommand;
+using zd::test::quoted;
+
+// sox's DC offset of the file (the largest of its channels' means).
+double soxDcOffset(const std::string& path) {
+  const std::string text = captureCommand("sox " + quoted(path) + " -n stats 2>&1");
+  const std::size_t at = text.find("DC offset");
+  double dc = 1.0;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at, "DC offset %lf", &dc);
+  return std::abs(dc);
+}
+
+class MasterFileSongs : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = zd::test::makeTempFolder("master-file-songs"); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  // A mix with -36 dBFS of DC, turned up about 4 LU to Streaming: kept, the offset would be
+  // near -32 dBFS in the master.
+  ASSERT_TRUE(zd::test::makeMix(dir_, "offset.wav", 6.0, "dcshift 0.0158"));
+  ASSERT_GT(soxDcOffset(path("offset.wav")), 0.015) << "the fixture";
+  int status = 0;
+  std::string text = zd::test::runMasterFile(path("offset.wav"), path("offset-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  // Under -60 dBFS: the mix's own kicks leave a mean of that order over a few seconds.
+  EXPECT_LT(soxDcOffset(path("offset-master.wav")), 1e-3);
+  double loudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("offset-master.wav"), loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1) << "the music is still mastered to its target";
+
+  // Half of full scale and nothing else.
+  ASSERT_EQ(zd::test::runCommand("sox -D -n -r 44100 -c 2 -b 24 " + quoted(path("dc.wav")) +
+                                 " synth 4 sine 100 vol 0 dcshift 0.5"),
+            0);
+  text = zd::test::runMasterFile(path("dc.wav"), path("dc-master.wav"), "--target 0", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find(zd::master::texts::kOnlyDc), std::string::npos) << text;
+  EXPECT_EQ(zd::test::runCommand("test -e " + quoted(path("dc-master.wav"))), 1) << "nothing is saved";
+}
+
+// The saved master's 8x true peak, read by sox resampling to 384 kHz, stays at or under the
+// ceiling over the whole file and in its first and last second, on a brick-walled mix, a quiet
+// bright 48 kHz piece (its peaks pass a 4x limiter's points) and at every kind of target.
+TEST_F(MasterFileSongs, TruePeakAtEightTimesStaysUnderTheCeiling) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));  // clipped hard
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 48000 -b 24 -c 2 ambient.wav synth 8 pinknoise synth 8 sine amod "
+                                 "0.3 80 tremolo 0.25 90 gain -25"),
+            0);
+  struct Target {
+    const char* args;
+    double ceiling;
+  };
+  const Target targets[] = {{"--target 0", -1.0}, {"--target 2", -1.0}, {"--target 3", -0.3},
+                            {"--target 5", -2.0}, {"--lufs -7 --ceiling -1", -1.0}};
+  for (const char* song : {"walled.wav", "ambient.wav"}) {
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(song) + " " + t.args);
+      int status = 0;
+      const std::string text = zd::test::runMasterFile(path(song), path("master.wav"), t.args, status);
+      ASSERT_EQ(status, 0) << text;
+      const std::string master = path("master.wav");
+      EXPECT_LE(zd::test::soxPeakAt8x(master), t.ceiling);
+      EXPECT_LE(zd::test::soxPeakAt8x(master, "trim 0 1"), t.ceiling) << "first second";
+      EXPECT_LE(zd::test::soxPeakAt8x(master, "trim -1"), t.ceiling) << "last second";
+    }
+  }
+}
+
+// Loud targets on a brick-walled mix and on a quiet dynamic one: the saved master either lands
+// within 0.1 LU of the target on ffmpeg's meter, or the report says in one sentence what the
+// song reaches (that figure true of the file) and that more would take more limiting than the
+// push limit allows. The dynamic mix at Loud and Club needs more than that.
+TEST_F(MasterFileSongs, LoudTargetsAreReachedOrTheMissIsSaid) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));
+  // A swell from silence to full over eight seconds, twice, 20 dB down: about 13 LU of range.
+  ASSERT_TRUE(zd::test::makeMix(dir_, "dynamic.wav", 16.0, "tremolo 0.125 100 gain -10"));
+  struct Row {
+    const char* song;
+    const char* args;
+    double target;
+    bool reached;
+  };
+  const Row rows[] = {
+      {"walled.wav", "--target 2", -9.0, true},   {"walled.wav", "--target 3", -7.0, true},
+      {"dynamic.wav", "--target 0", -14.0, true}, {"dynamic.wav", "--target 2", -9.0, false},
+      {"dynamic.wav", "--target 3", -7.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.song) + " " + r.args);
+    int status = 0;
+    const std::string text = zd::test::runMasterFile(path(r.song), path("master.wav"), r.args, status);
+    ASSERT_EQ(status, 0) << text;
+    double loudness = 0.0, peak = 0.0;
+    ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+    const std::size_t said = text.find("The song reaches ");
+    if (r.reached) {
+      EXPECT_NEAR(loudness, r.target, 0.1);
+      EXPECT_EQ(said, std::string::npos) << text;
+      continue;
+    }
+    EXPECT_LT(loudness, r.target - 0.1);
+    ASSERT_NE(said, std::string::npos) << text;
+    double reaches = 0.0, target = 0.0, limit = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + said,
+                          "The song reaches %lf LUFS and not the %lf LUFS target: more loudness would take over %lf dB",
+                          &reaches, &target, &limit),
+              3)
+        << text;
+    EXPECT_NEAR(reaches, loudness, 0.1) << "the figure is the saved file's";
+    EXPECT_EQ(target, r.target);
+  }
+}
+
+// A mono file: its input loudness is what a BS.1770 meter reads from the file itself, the
+// report names it mono and gives no width advice.
+TEST_F(MasterFileSongs, AMonoFileIsMeasuredAndNamedAsMono) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "stereo.wav", 6.0, "gain -6"));
+  ASSERT_EQ(zd::test::runCommand("sox " + quoted(path("stereo.wav")) + " " + quoted(path("mono.wav")) + " remix 1"), 0);
+  double fileLoudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("mono.wav"), fileLoudness, peak));
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("mono.wav"), path("master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  double input = 0.0;
+  const std::size_t at = text.find("input   ");
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + at, "input %lf LUFS", &input), 1) << text;
+  EXPECT_NEAR(input, fileLoudness, 0.05);
+  EXPECT_NE(text.find(zd::master::texts::kMonoSource), std::string::npos) << text;
+  EXPECT_EQ(text.find("WIDTH opens"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WIDTH pulls"), std::string::npos) << text;
+  double loudness = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1);
+}
+
+// The master ends as its source ends: a song that fades to a -46 dBFS tone ends its master near
+// silence too (the chain's filters carry it past the last sample, where the file is cut), and a
+// song cut off loud keeps its hard end.
+TEST_F(MasterFileSongs, TheMasterEndsAsItsSourceEnds) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "faded.wav", 4.0, "fade t 0 4 1"));
+  ASSERT_TRUE(zd::test::makeMix(dir_, "cut.wav", 4.0, "trim 0 3.9843"));  // inside a kick and the pads
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 44100 -c 2 -b 24 tone.wav synth 4 sine 1000 vol 0.005"
+                                 " && sox -R -m faded.wav tone.wav ends-quiet.wav"),
+            0);
+  const auto endPeak = [](const std::string& file) {
+    const std::string text = captureCommand("sox " + quoted(file) + " -n trim -0.0005 stats 2>&1");
+    const std::size_t at = text.find("Pk lev dB");
+    double peak = 100.0;
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "Pk lev dB %lf", &peak);
+    return peak;  // dBFS over the last half millisecond
+  };
+  int status = 0;
+  std::string text = zd::test::runMasterFile(path("ends-quiet.wav"), path("quiet-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_LT(endPeak(path("ends-quiet.wav")), -45.0) << "the fixture";
+  EXPECT_LT(endPeak(path("quiet-master.wav")), -50.0);
+  text = zd::test::runMasterFile(path("cut.wav"), path("cut-master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_GT(endPeak(path("cut.wav")), -25.0) << "the fixture";
+  EXPECT_GT(endPeak(path("cut-master.wav")), -25.0);
+}
+
+// A loud song that only needs turning down, mastered with every stage but the limiter off:
+// its master is its gain and nothing else, so its sample peak moves by what its loudness
+// moves (sox's peak, ffmpeg's loudness), where an all-pass split or oversampling in the path
+// would raise the flat tops by several dB.
+TEST_F(MasterFileSongs, ASongThatNeedsOnlyGainGetsOnlyGain) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("walled.wav"), path("master.wav"),
+                                                   "--target 0 --off tone,dynamics,low,width,deharsh,glue", status);
+  ASSERT_EQ(status, 0) << text;
+  const auto samplePeak = [](const std::string& file) {
+    const std::string stats = captureCommand("sox " + quoted(file) + " -n stats 2>&1");
+    const std::size_t at = stats.find("Pk lev dB");
+    double peak = 100.0;
+    if (at != std::string::npos) std::sscanf(stats.c_str() + at, "Pk lev dB %lf", &peak);
+    return peak;
+  };
+  double before = 0.0, after = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("walled.wav"), before, peak));
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), after, peak));
+  ASSERT_LT(after - before, -6.0) << "the fixture needs turning down";
+  EXPECT_NEAR(samplePeak(path("master.wav")) - samplePeak(path("walled.wav")), after - before, 0.1);
+}
+
+}  // namespace
