@@ -10,7 +10,7 @@ inline constexpr const char* kEngineUnreachable =
 // Amount card.
 inline constexpr const char* kAmountNumber = "2";
 inline constexpr const char* kAmountTitle = "HOW MUCH";
-inline constexpr const char* kAmountSubtitle = "  (100 % = what TESK recommends, double-click = reset)";
+inline constexpr const char* kAmountSubtitle = "  (each starts where TESK recommends; double-click = reset)";
 inline constexpr const char* kCleanupLabel = "Clean-up";
 inline constexpr const char* kCleanupTooltip =
     "Noise reduction (learned from the noise in the pauses), mains hum and steady whine,\n"
