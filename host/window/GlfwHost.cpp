@@ -24,6 +24,14 @@ constexpr double kCalmInterval = 0.1;
 // How long input or a new picture keeps the loop busy.
 constexpr double kBusySeconds = 0.5;
 
+// The first complaint while the window opens; once it is open, complaints are printed.
+std::string gOpenFailure;
+
+void keepGlfwError(int code, const char* description) {
+  (void)code;
+  if (gOpenFailure.empty() && description != nullptr) gOpenFailure = description;
+}
+
 void reportGlfwError(int code, const char* description) {
   (void)code;
   std::fprintf(stderr, zd::window::texts::kWindowSystemError, description != nullptr ? description : "");
@@ -78,8 +86,9 @@ bool displayAvailable() {
 }
 
 std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, SoundOutput sound) {
+  gOpenFailure.clear();
   if (!displayAvailable()) return nullptr;
-  glfwSetErrorCallback(reportGlfwError);
+  glfwSetErrorCallback(keepGlfwError);
   if (!glfwInit()) return nullptr;
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
@@ -100,8 +109,11 @@ std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, Soun
   }
   if (!host->imguiGlfw_ || !host->imguiGl_) return nullptr;
   host->sound_ = sound;
+  glfwSetErrorCallback(reportGlfwError);
   return host;
 }
+
+std::string GlfwHost::openFailure() { return gOpenFailure; }
 
 GlfwHost::GlfwHost(Plugin* plugin, GLFWwindow* window) : plugin_(plugin), window_(window) {
   glfwSetWindowUserPointer(window_, this);

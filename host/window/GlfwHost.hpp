@@ -41,8 +41,18 @@ class GlfwHost final : public UiHost {
   // Opens the window, kDefaultUiWidth x kDefaultUiHeight, and makes its Dear ImGui context
   // current; null when no window can be made. plugin may be null and outlives the host.
   // sound says what the program's audio plays through, for the UI to tell the user.
+  // While it opens, the window system's complaints are kept, not printed: when no window can
+  // be made, openFailure() holds the first of them (empty when there was none), so that the
+  // caller says it in its own one line.
   static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title,
                                         SoundOutput sound = SoundOutput::DefaultDevice);
+  static std::string openFailure();
+  // Gives a window opened before its plug-in existed the plug-in and what its audio plays
+  // through; call before run.
+  void attach(Plugin* plugin, SoundOutput sound) {
+    plugin_ = plugin;
+    sound_ = sound;
+  }
   ~GlfwHost() override;
 
   GlfwHost(const GlfwHost&) = delete;
