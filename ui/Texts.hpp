@@ -220,8 +220,8 @@ inline constexpr const char* kSaveCardTitle = "SAVE";
 inline constexpr const char* kSaveButtonId = "##prepsave";
 inline constexpr const char* kSaveCaption = "SAVE MIX-READY WAV";
 inline constexpr const char* kSavingCaption = "SAVING...";
-inline constexpr const char* kSaveTooltipReady =
-    "Saves next to the original as \"<name> (TESK Vora).wav\" - the original is never changed";
+// A format: the name of the file SAVE will write.
+inline constexpr const char* kSaveTooltipReady = "Saves next to the original as \"%s\" - the original is never changed";
 inline constexpr const char* kSaveTooltipSaving = "Saving...";
 inline constexpr const char* kSaveTooltipBusy = "TESK is still preparing the take - a moment";
 inline constexpr const char* kSaveTooltipLoadFirst =
