@@ -397,6 +397,11 @@ TEST_F(DesktopGui, IdleWindowDrawsNothingUntilInputOrPlayback) {
   const auto handsOff = Clock::now();
   rest();
   EXPECT_TRUE(watch.frameAfter(handsOff + 1500ms, 30s, seen)) << "playback drew no frames by itself";
+  // With nobody touching the window, playback draws at most 30 pictures a second (an upper
+  // bound only: a loaded machine draws fewer). The pointer's last move is 0.5 s past by then.
+  std::this_thread::sleep_until(handsOff + 3s);
+  const size_t playing = watch.countBetween(handsOff + 1s, handsOff + 3s);
+  EXPECT_LE(playing, 62u) << "pictures in 2 s of playback";
   // The take is short: once it has played out, the window goes quiet again.
   EXPECT_TRUE(quiet(60s)) << "frames went on after playback";
 }

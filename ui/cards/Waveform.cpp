@@ -1,6 +1,7 @@
 #include "ui/cards/Waveform.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "host/UiHost.hpp"
@@ -89,7 +90,8 @@ void drawWaveContents(const LookState& look, ImDrawList* dl, const WaveView& vie
 
   if (view.playing || view.positionSeconds > 0.0) {
     const double share = std::clamp(view.positionSeconds / view.durationSeconds, 0.0, 1.0);
-    const float x = x0 + static_cast<float>(share) * static_cast<float>(n);
+    // On whole pixels: a picture changes only when the head has moved by one.
+    const float x = x0 + std::round(static_cast<float>(share) * static_cast<float>(n));
     dl->AddLine(ImVec2(x, p.y + 3.0f), ImVec2(x, p.y + kWavePanelHeight * z - 3.0f),
                 u32(timesAlpha(colText, view.playing ? 0.95f : 0.5f)), 1.5f * z);
     if (view.playing) dl->AddCircleFilled(ImVec2(x, view.playSource == 1 ? yT : yB), 3.5f * z, u32(colText), 12);
