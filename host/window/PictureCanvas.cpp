@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace DISTRHO {
 namespace {
@@ -57,6 +58,8 @@ bool PictureCanvas::bind(int width, int height) {
   if (!tried_) {
     tried_ = true;
     available_ = loadFramebufferFunctions();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    backKeeps_ = renderer != nullptr && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
   }
   if (!available_) return false;
   if (framebuffer_ != 0 && width == width_ && height == height_) {
@@ -86,11 +89,14 @@ bool PictureCanvas::bind(int width, int height) {
   width_ = width;
   height_ = height;
   fresh_ = true;
+  presented_ = false;
   return true;
 }
 
 void PictureCanvas::draw(ImDrawData& data, const PictureDamage& damage, int width, int height) {
   const bool canvas = bind(width, height);
+  Pixels part;
+  bool partial = false;
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   if (!canvas || fresh_ || damage.whole) {
@@ -105,9 +111,11 @@ void PictureCanvas::draw(ImDrawData& data, const PictureDamage& damage, int widt
     const int x1 = std::min(width, static_cast<int>(std::ceil((damage.max.x - data.DisplayPos.x) * scale.x)) + 1);
     const int y1 = std::min(height, static_cast<int>(std::ceil((damage.max.y - data.DisplayPos.y) * scale.y)) + 1);
     if (x1 <= x0 || y1 <= y0) {
-      present(width, height);
+      present(width, height, nullptr);
       return;
     }
+    part = {x0, y0, x1, y1};
+    partial = true;
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, height - y1, x1 - x0, y1 - y0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -117,14 +125,20 @@ void PictureCanvas::draw(ImDrawData& data, const PictureDamage& damage, int widt
   }
   ImGui_ImplOpenGL2_RenderDrawData(&data);
   fresh_ = false;
-  if (canvas) present(width, height);
+  if (canvas) present(width, height, partial ? &part : nullptr);
 }
 
-void PictureCanvas::present(int width, int height) {
+void PictureCanvas::present(int width, int height, const Pixels* part) {
   bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   glViewport(0, 0, width, height);
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
-  glDisable(GL_SCISSOR_TEST);
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
+  if (part != nullptr && backKeeps_ && presented_) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(part->x0, height - part->y1, part->x1 - part->x0, part->y1 - part->y0);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  presented_ = true;
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
