@@ -10,7 +10,7 @@ inline constexpr const char* kEngineUnreachable =
 // Amount card.
 inline constexpr const char* kAmountNumber = "2";
 inline constexpr const char* kAmountTitle = "HOW MUCH";
-inline constexpr const char* kAmountSubtitle = "  (100 % = what TESK recommends, double-click = reset)";
+inline constexpr const char* kAmountSubtitle = "  (each starts where TESK recommends; double-click = reset)";
 inline constexpr const char* kCleanupLabel = "Clean-up";
 inline constexpr const char* kCleanupTooltip =
     "Noise reduction (learned from the noise in the pauses), mains hum and steady whine,\n"
@@ -220,8 +220,8 @@ inline constexpr const char* kSaveCardTitle = "SAVE";
 inline constexpr const char* kSaveButtonId = "##prepsave";
 inline constexpr const char* kSaveCaption = "SAVE MIX-READY WAV";
 inline constexpr const char* kSavingCaption = "SAVING...";
-inline constexpr const char* kSaveTooltipReady =
-    "Saves next to the original as \"<name> (TESK Vora).wav\" - the original is never changed";
+// A format: the name of the file SAVE will write.
+inline constexpr const char* kSaveTooltipReady = "Saves next to the original as \"%s\" - the original is never changed";
 inline constexpr const char* kSaveTooltipSaving = "Saving...";
 inline constexpr const char* kSaveTooltipBusy = "TESK is still preparing the take - a moment";
 inline constexpr const char* kSaveTooltipLoadFirst =

@@ -1,5 +1,6 @@
 // What the window costs while nobody touches it: the application under a private X server
-// with a prepared take, left idle for 10 s, then playing for 8 s. Reported: the program's
+// with a prepared take of about a minute, left idle for 10 s, then playing for 30 s (the play
+// head moving as it does on a song's take, some 15 pixels a second). Reported: the program's
 // CPU time (user + system, all its threads) per second of wall time, the pictures the X
 // server saw put into the window per second, and how long after a click and after the play
 // button the first new picture came. Target: at most 0.05 CPU seconds a second while idle.
@@ -123,7 +124,7 @@ int main() {
   const std::string take = folder + "/take.wav";
   if (zd::test::runCommand("espeak-ng -w '" + speech +
                            "' 'This is a vocal take for the idle benchmark, spoken twice over.' >/dev/null 2>&1") != 0 ||
-      zd::test::runCommand("sox '" + speech + "' '" + take + "' repeat 2 >/dev/null 2>&1") != 0)
+      zd::test::runCommand("sox '" + speech + "' '" + take + "' repeat 15 >/dev/null 2>&1") != 0)
     return fail("could not make the take");
 
   VirtualDisplay display;
@@ -173,11 +174,11 @@ int main() {
   std::this_thread::sleep_for(300ms);
   display.xdotool(std::string("mousemove ") + kRestingPlace);
   std::this_thread::sleep_for(700ms);
-  const Stretch playing = measure(app, log, 8s);
+  const Stretch playing = measure(app, log, 30s);
 
   std::printf("idle window, prepared take, 10 s: %.4f CPU s per s, %.1f frames per s (target <= 0.05)\n",
               idle.cpuPerSecond, idle.framesPerSecond);
-  std::printf("playing, 8 s:                     %.4f CPU s per s, %.1f frames per s\n", playing.cpuPerSecond,
+  std::printf("playing, 30 s:                    %.4f CPU s per s, %.1f frames per s\n", playing.cpuPerSecond,
               playing.framesPerSecond);
   std::printf("first frame after a click: %.0f ms; after the play button: %.0f ms\n", clickMs, playMs);
 

@@ -1,9 +1,12 @@
 // The default output device through RtAudio. RtAudio reports trouble by exceptions; they are
 // caught here, at the edge, and become "no device" so that the silent clock takes over.
+// The libraries under it keep quiet: the user reads this program's one line on the output.
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
 #include <atomic>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "dsp/DenormalGuard.hpp"
@@ -104,10 +107,29 @@ class RtAudioOutput final : public AudioOutput {
   std::atomic<DISTRHO::Plugin*> plugin_{nullptr};
 };
 
+// ALSA prints every failed lookup of its configuration (a machine without a sound card gets
+// a dozen lines); its answers reach RtAudio as errors all the same.
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// RtAudio's constructor probes each of its back ends and prints their warnings before
+// showWarnings can be switched off; std::cerr is muted while it runs.
+class MutedCerr {
+ public:
+  MutedCerr() : state_(std::cerr.rdstate()) { std::cerr.setstate(std::ios::failbit); }
+  ~MutedCerr() { std::cerr.clear(state_); }
+  MutedCerr(const MutedCerr&) = delete;
+  MutedCerr& operator=(const MutedCerr&) = delete;
+
+ private:
+  std::ios::iostate state_;
+};
+
 }  // namespace
 
 std::unique_ptr<AudioOutput> openRtAudioOutput(const char* streamName) {
+  snd_lib_error_set_handler(ignoreAlsaMessage);
   try {
+    const MutedCerr muted;
     auto output = std::make_unique<RtAudioOutput>();
     if (!output->open(streamName)) return nullptr;
     return output;

@@ -7,6 +7,8 @@ inline constexpr const char* kClientName = "TESK Vora";
 inline constexpr const char* kWindowTitle = "TESK Vora";
 inline constexpr const char* kNoDisplay = "TESK Vora needs a graphical desktop (no X11 or Wayland display was found).";
 inline constexpr const char* kNoWindow = "TESK Vora: the window could not be opened.\n";
+// The same with the window system's reason (one line: the reason replaces its own message).
+inline constexpr const char* kNoWindowBecause = "TESK Vora: the window could not be opened (%s).\n";
 inline constexpr const char* kUiFailed = "TESK Vora: the window could not show its user interface.\n";
 inline constexpr const char* kAudioLine = "TESK Vora: %s.\n";
 inline constexpr const char* kPluginFailed = "TESK Vora: the plug-in could not start: %s\n";

@@ -1,13 +1,16 @@
 // Standalone entry point: without a display it says so and ends before touching audio;
-// else it opens the audio output, creates the plug-in for its rate and block size, describes
-// and activates it, then opens the window and runs the user interface on the main thread
-// until the window closes, and stops on SIGINT or SIGTERM too. Shutdown order: the UI
-// destroyed (which stops playback), audio stopped, plug-in deactivated, plug-in destroyed.
+// else it opens the window first (a display that refuses it ends the program with one line,
+// before any audio library had a word), then the audio output, creates the plug-in for its
+// rate and block size, describes and activates it, gives it to the window and runs the user
+// interface on the main thread until the window closes, and stops on SIGINT or SIGTERM too.
+// Shutdown order: the UI destroyed (which stops playback), audio stopped, plug-in
+// deactivated, plug-in destroyed, the window closed.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/Plugin.hpp"
@@ -62,6 +65,15 @@ int main() {
     std::fprintf(stderr, "%s\n", zd::app::texts::kNoDisplay);
     return 1;
   }
+  std::unique_ptr<DISTRHO::GlfwHost> window = DISTRHO::GlfwHost::open(nullptr, zd::app::texts::kWindowTitle);
+  if (!window) {
+    const std::string reason = DISTRHO::GlfwHost::openFailure();
+    if (reason.empty())
+      std::fprintf(stderr, "%s", zd::app::texts::kNoWindow);
+    else
+      std::fprintf(stderr, zd::app::texts::kNoWindowBecause, reason.c_str());
+    return 1;
+  }
   installSignalHandlers();
 
   std::unique_ptr<zd::app::AudioOutput> output = openOutput();
@@ -100,15 +112,10 @@ int main() {
     }
   }
   std::fprintf(stderr, zd::app::texts::kAudioLine, output->description().c_str());
-  bool windowRan = false;
-  if (std::unique_ptr<DISTRHO::GlfwHost> window =
-          DISTRHO::GlfwHost::open(plugin.get(), zd::app::texts::kWindowTitle, output->kind())) {
-    // Returns once the window is closed or a signal asked to quit; the UI is gone then.
-    windowRan = window->run(gQuit);
-    if (!windowRan) std::fprintf(stderr, "%s", zd::app::texts::kUiFailed);
-  } else {
-    std::fprintf(stderr, "%s", zd::app::texts::kNoWindow);
-  }
+  window->attach(plugin.get(), output->kind());
+  // Returns once the window is closed or a signal asked to quit; the UI is gone then.
+  const bool windowRan = window->run(gQuit);
+  if (!windowRan) std::fprintf(stderr, "%s", zd::app::texts::kUiFailed);
 
   output->stop();
   plugin->deactivate();

@@ -18,11 +18,23 @@
 namespace DISTRHO {
 namespace {
 
-// Turns of the main loop while anything happens, and while nothing does.
+// Turns of the main loop: after input, while only the pictures change (playback, a job's
+// progress), and while nothing does. Under a software renderer a picture costs tens of
+// milliseconds of CPU, so what moves on its own is shown at half the rate of what answers
+// the user.
 constexpr double kBusyInterval = 1.0 / 60.0;
+constexpr double kMovingInterval = 1.0 / 30.0;
 constexpr double kCalmInterval = 0.1;
-// How long input or a new picture keeps the loop busy.
+// How long input or a new picture keeps the loop at its faster pace.
 constexpr double kBusySeconds = 0.5;
+
+// The first complaint while the window opens; once it is open, complaints are printed.
+std::string gOpenFailure;
+
+void keepGlfwError(int code, const char* description) {
+  (void)code;
+  if (gOpenFailure.empty() && description != nullptr) gOpenFailure = description;
+}
 
 void reportGlfwError(int code, const char* description) {
   (void)code;
@@ -78,8 +90,9 @@ bool displayAvailable() {
 }
 
 std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, SoundOutput sound) {
+  gOpenFailure.clear();
   if (!displayAvailable()) return nullptr;
-  glfwSetErrorCallback(reportGlfwError);
+  glfwSetErrorCallback(keepGlfwError);
   if (!glfwInit()) return nullptr;
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
@@ -100,8 +113,11 @@ std::unique_ptr<GlfwHost> GlfwHost::open(Plugin* plugin, const char* title, Soun
   }
   if (!host->imguiGlfw_ || !host->imguiGl_) return nullptr;
   host->sound_ = sound;
+  glfwSetErrorCallback(reportGlfwError);
   return host;
 }
+
+std::string GlfwHost::openFailure() { return gOpenFailure; }
 
 GlfwHost::GlfwHost(Plugin* plugin, GLFWwindow* window) : plugin_(plugin), window_(window) {
   glfwSetWindowUserPointer(window_, this);
@@ -130,6 +146,7 @@ GlfwHost::~GlfwHost() {
   queue_.clear();
   ImGui::SetCurrentContext(context_);
   glfwMakeContextCurrent(window_);
+  canvas_.release();
   if (imguiGl_) ImGui_ImplOpenGL2_Shutdown();
   if (imguiGlfw_) ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(context_);
@@ -169,7 +186,8 @@ bool GlfwHost::run(const std::atomic<bool>& quit, UI* (*makeUi)()) {
   if (plugin_) feed_.sendAll(*plugin_, *ui_);
 
   double next = glfwGetTime();
-  lastActivity_ = next;
+  lastInput_ = next;
+  lastPicture_ = next;
   while (!glfwWindowShouldClose(window_) && !quit.load()) {
     const double now = glfwGetTime();
     if (now < next && !woken_) {
@@ -177,7 +195,9 @@ bool GlfwHost::run(const std::atomic<bool>& quit, UI* (*makeUi)()) {
       continue;
     }
     woken_ = false;
-    const double interval = now - lastActivity_ < kBusySeconds ? kBusyInterval : kCalmInterval;
+    const double interval = now - lastInput_ < kBusySeconds     ? kBusyInterval
+                            : now - lastPicture_ < kBusySeconds ? kMovingInterval
+                                                                : kCalmInterval;
     next += interval;
     if (next <= now || next > now + interval) next = now + interval;
     glfwPollEvents();
@@ -306,11 +326,8 @@ void GlfwHost::drawImGuiFrame(UI& ui) {
   glfwGetFramebufferSize(window_, &w, &h);
   // The same picture again: the window already shows it.
   if (!picture_.changed(*ImGui::GetDrawData(), w, h)) return;
-  lastActivity_ = glfwGetTime();
-  glViewport(0, 0, w, h);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  lastPicture_ = glfwGetTime();
+  canvas_.draw(*ImGui::GetDrawData(), picture_.damage(), w, h);
   glfwSwapBuffers(window_);
 }
 
@@ -354,7 +371,7 @@ bool GlfwHost::runFilePanel(const FilePanelRequest& request, std::string& path) 
 GlfwHost* GlfwHost::from(GLFWwindow* window) { return static_cast<GlfwHost*>(glfwGetWindowUserPointer(window)); }
 
 void GlfwHost::noteInput() {
-  lastActivity_ = glfwGetTime();
+  lastInput_ = glfwGetTime();
   woken_ = true;
   repaintDue_ = true;
 }

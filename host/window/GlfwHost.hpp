@@ -6,8 +6,9 @@
 // Pace: every turn of the loop runs the UI's idle callback and builds its frame, so the
 // UI's per-frame work (the runner's status copy, toasts, tooltips, animations) keeps wall-
 // clock time. A frame whose picture equals the one on the screen is not drawn. The loop
-// turns at 60 Hz while anything happens (input, or a new picture drawn, in the last half
-// second) and otherwise waits for events at most 100 ms a turn; any input ends a wait at once.
+// turns at 60 Hz after input (in the last half second), at 30 Hz while only the pictures
+// change (a new one drawn in the last half second: playback, a job's progress), and
+// otherwise waits for events at most 100 ms a turn; any input ends a wait at once.
 // 100 ms keeps the UI's rules on gaps between frames as they are at full rate: an item unseen
 // for more than 0.2 s (popups), 0.25 s (hover fades, knob values) or 0.5 s (art clocks) counts
 // as newly shown, and a calm window still sees every item in every turn.
@@ -24,6 +25,7 @@
 #include "host/ParameterFeed.hpp"
 #include "host/UI.hpp"
 #include "host/UiHost.hpp"
+#include "host/window/PictureCanvas.hpp"
 #include "host/window/PictureMemory.hpp"
 
 struct GLFWwindow;
@@ -41,8 +43,18 @@ class GlfwHost final : public UiHost {
   // Opens the window, kDefaultUiWidth x kDefaultUiHeight, and makes its Dear ImGui context
   // current; null when no window can be made. plugin may be null and outlives the host.
   // sound says what the program's audio plays through, for the UI to tell the user.
+  // While it opens, the window system's complaints are kept, not printed: when no window can
+  // be made, openFailure() holds the first of them (empty when there was none), so that the
+  // caller says it in its own one line.
   static std::unique_ptr<GlfwHost> open(Plugin* plugin, const char* title,
                                         SoundOutput sound = SoundOutput::DefaultDevice);
+  static std::string openFailure();
+  // Gives a window opened before its plug-in existed the plug-in and what its audio plays
+  // through; call before run.
+  void attach(Plugin* plugin, SoundOutput sound) {
+    plugin_ = plugin;
+    sound_ = sound;
+  }
   ~GlfwHost() override;
 
   GlfwHost(const GlfwHost&) = delete;
@@ -108,7 +120,9 @@ class GlfwHost final : public UiHost {
   GLFWcursor* cursors_[7] = {};
   bool repaintDue_ = true;
   // Time of the last input or the last new picture drawn; true when input ended a wait.
-  double lastActivity_ = 0.0;
+  PictureCanvas canvas_;
+  double lastInput_ = 0.0;
+  double lastPicture_ = 0.0;
   bool woken_ = false;
   KeyReplay keys_;
   PictureMemory picture_;

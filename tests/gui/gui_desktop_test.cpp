@@ -189,28 +189,22 @@ class DesktopGui : public ::testing::Test {
     d->xdotool("key ctrl+v");
   }
 
-  // Pastes (sent again only while the window shows no effect) until the box changes from
-  // `before`, then waits for the save button to light.
+  // Pastes once and waits until the box changes from `before`, then for the save button to
+  // light. A paste the window did not answer is its fault: it is never sent again.
   bool pasteUntil(const Picture& before, const PixelBox& box, const Picture& empty) {
-    const auto until = Clock::now() + 120s;
     Picture now;
-    while (Clock::now() < until) {
-      holdPaste();
-      if (zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return differsIn(before, p, box); }, 15s))
-        return zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return differsIn(empty, p, kSaveCaption); },
-                                        120s);
-    }
-    return false;
+    holdPaste();
+    return zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return differsIn(before, p, box); }, 120s) &&
+           zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return differsIn(empty, p, kSaveCaption); },
+                                    120s);
   }
 
-  // Clicks the save button once (again only when no file came and the click went unseen).
+  // Clicks the save button once and waits for the file.
   bool saveOnce(const std::string& path) {
-    for (int attempt = 0; attempt < 3 && !exists(path); ++attempt) {
-      clickAt(kSaveButton);
-      const auto until = Clock::now() + 30s;
-      while (!exists(path) && Clock::now() < until) std::this_thread::sleep_for(50ms);
-      rest();
-    }
+    clickAt(kSaveButton);
+    const auto until = Clock::now() + 120s;
+    while (!exists(path) && Clock::now() < until) std::this_thread::sleep_for(50ms);
+    rest();
     return exists(path);
   }
 
@@ -397,6 +391,11 @@ TEST_F(DesktopGui, IdleWindowDrawsNothingUntilInputOrPlayback) {
   const auto handsOff = Clock::now();
   rest();
   EXPECT_TRUE(watch.frameAfter(handsOff + 1500ms, 30s, seen)) << "playback drew no frames by itself";
+  // With nobody touching the window, playback draws at most 30 pictures a second (an upper
+  // bound only: a loaded machine draws fewer). The pointer's last move is 0.5 s past by then.
+  std::this_thread::sleep_until(handsOff + 3s);
+  const size_t playing = watch.countBetween(handsOff + 1s, handsOff + 3s);
+  EXPECT_LE(playing, 62u) << "pictures in 2 s of playback";
   // The take is short: once it has played out, the window goes quiet again.
   EXPECT_TRUE(quiet(60s)) << "frames went on after playback";
 }

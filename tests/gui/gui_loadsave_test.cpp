@@ -51,8 +51,8 @@ std::string trimmed(std::string text) {
 
 
 // Every step below waits for what it should bring about, with a generous deadline, since a
-// loaded machine may leave the window without a frame for a second or more. A step is sent
-// again only when the window shows it had no effect.
+// loaded machine may leave the window without a frame for a second or more. Each press or
+// click is sent once: a window that answers only a second one has a fault to find.
 class LoadsaveGui : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -93,17 +93,13 @@ class LoadsaveGui : public ::testing::Test {
     d->xdotool("keyup " + chord);
   }
 
-  // Ctrl+V, again while the status pill still says there is no file. True once the save
-  // button is lit.
+  // Ctrl+V once; true once the status pill has left "no file" and the save button is lit.
   bool pasteUntilReady(const Picture& empty) {
     const auto until = std::chrono::steady_clock::now() + 120s;
     const auto loading = [&](const Picture& p) { return differsIn(empty, p, kStatusPill); };
-    while (std::chrono::steady_clock::now() < until) {
-      holdChord("ctrl+v");
-      Picture now;
-      if (zd::test::waitForPicture(*d, app, now, loading, 15s)) return saveLit(empty, until);
-    }
-    return false;
+    holdChord("ctrl+v");
+    Picture now;
+    return zd::test::waitForPicture(*d, app, now, loading, 120s) && saveLit(empty, until);
   }
 
   // Waits until the save button is drawn lit, unlike its look on the empty page.
@@ -114,19 +110,14 @@ class LoadsaveGui : public ::testing::Test {
     return zd::test::waitForPicture(*d, app, now, lit, std::max(left, std::chrono::milliseconds(0)));
   }
 
-  // Waits for the save button to light, clicks it once and waits for the file; clicks
-  // again only when no file came and the button is still lit (the click went unseen), so
-  // that no second file is ever written.
+  // Waits for the save button to light, clicks it once and waits for the file.
   bool saveOnce(const Picture& empty, const std::string& path) {
     const auto until = std::chrono::steady_clock::now() + 120s;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!saveLit(empty, until)) return false;
-      clickAt(kSaveButton);
-      const auto fileUntil = std::chrono::steady_clock::now() + 30s;
-      while (!exists(path) && std::chrono::steady_clock::now() < fileUntil) std::this_thread::sleep_for(50ms);
-      rest();
-      if (exists(path)) return true;
-    }
+    if (!saveLit(empty, until)) return false;
+    clickAt(kSaveButton);
+    const auto fileUntil = std::chrono::steady_clock::now() + 120s;
+    while (!exists(path) && std::chrono::steady_clock::now() < fileUntil) std::this_thread::sleep_for(50ms);
+    rest();
     return exists(path);
   }
 
@@ -137,12 +128,8 @@ class LoadsaveGui : public ::testing::Test {
     if (!settled(before)) return false;
     const auto listShows = [&](const Picture& p) { return differsIn(before, p, kBitsListArea); };
     Picture now;
-    bool open = false;
-    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-      clickAt(kBitsCombo);
-      open = zd::test::waitForPicture(*d, app, now, listShows, 15s);
-    }
-    if (!open || !settled(now)) return false;
+    clickAt(kBitsCombo);
+    if (!zd::test::waitForPicture(*d, app, now, listShows, 60s) || !settled(now)) return false;
     clickAt(kBitsEntry16);
     const bool closed = zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return !listShows(p); }, 30s);
     rest();
@@ -156,11 +143,8 @@ class LoadsaveGui : public ::testing::Test {
   // when the panel then closed, else what went wrong (and a picture of the screen). Steps
   // sent to a panel still open after a while go again.
   std::string throughOpenPanel(const std::vector<std::string>& steps, const std::string& shot) {
-    std::string panel;
-    for (int attempt = 0; attempt < 3 && panel.empty(); ++attempt) {
-      clickAt(kLoadButton);
-      panel = waitForVisible("^Load a raw vocal recording$", 20s);
-    }
+    clickAt(kLoadButton);
+    const std::string panel = waitForVisible("^Load a raw vocal recording$", 60s);
     rest();
     if (panel.empty()) return "the open panel did not show";
     for (int round = 0; round < 2; ++round) {

@@ -39,8 +39,8 @@ TEST(ThemeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   expectColour(dark.at(kBackgroundX, kBackgroundY), 12, 11, 11, "dark");
 
   // The popup opens below the header, under the theme button at the right: it is what
-  // changes there (the logo's stroke at the left may still be drawing itself in). A click the
-  // window never saw is tried again, only while the popup is still closed.
+  // changes there (the logo's stroke at the left may still be drawing itself in). One click,
+  // and a generous wait for its answer.
   const int popupTop = 48;
   const int popupLeft = 480;
   const auto popupShows = [&](const Picture& p) {
@@ -48,14 +48,11 @@ TEST(ThemeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
     return box.w > 150 && box.h > 60;
   };
   Picture popupOpen;
-  bool shown = false;
-  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    // The pointer stays on the button until the popup shows: the window reads the pointer's
-    // position when it gets round to the press, which may be well after it was sent.
-    clickAt(display, app, themeButton.x, themeButton.y);
-    shown = waitForPicture(display, app, popupOpen, popupShows, 15s);
-    display.xdotool(away);
-  }
+  // The pointer stays on the button until the popup shows: the window reads the pointer's
+  // position when it gets round to the press, which may be well after it was sent.
+  clickAt(display, app, themeButton.x, themeButton.y);
+  const bool shown = waitForPicture(display, app, popupOpen, popupShows, 60s);
+  display.xdotool(away);
   ASSERT_TRUE(shown) << "the theme popup did not open";
   ASSERT_TRUE(settledPicture(display, app, popupOpen));
   EXPECT_TRUE(savePicture(display, app, shots + "/theme-popup.png"));
@@ -65,18 +62,12 @@ TEST(ThemeWindow, LightChosenInThePopupShowsAtOnceIsSavedAndHoldsAfterARestart) 
   SCOPED_TRACE(::testing::Message() << "popup " << popup.x << "," << popup.y << " " << popup.w << "x" << popup.h);
   ASSERT_TRUE(popup.w > 200 && popup.w < 400 && popup.h > 60 && popup.h < 250);
 
-  // LIGHT, again only while the popup still shows dark.
+  // LIGHT, clicked once.
   const auto isLight = [](const Picture& p) { return p.at(kBackgroundX, kBackgroundY).r > 100; };
   Picture light;
-  bool turned = false;
-  for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
-    clickAt(display, app, popup.x + 12 + 100 + 8 + 50, popup.y + 10 + 13 + 6 + 13);
-    turned = waitForPicture(display, app, light, isLight, 15s);
-    display.xdotool(away);
-    if (!turned) {
-      ASSERT_TRUE(popupShows(light)) << "the popup closed and the window stayed dark";
-    }
-  }
+  clickAt(display, app, popup.x + 12 + 100 + 8 + 50, popup.y + 10 + 13 + 6 + 13);
+  const bool turned = waitForPicture(display, app, light, isLight, 60s);
+  display.xdotool(away);
   ASSERT_TRUE(turned) << "LIGHT was never taken";
   ASSERT_TRUE(settledPicture(display, app, light));
   EXPECT_TRUE(savePicture(display, app, shots + "/page-light.png"));

@@ -87,4 +87,36 @@ TEST_F(PictureMemory, OnlyAChangedPictureCountsAsChanged) {
   EXPECT_TRUE(frame(nullptr, 640)) << "after forget the picture must be drawn again";
 }
 
+// A picture that differs only in a moved line says where: around the line's old and new
+// places, not the whole window; one that adds or drops anything is new as a whole.
+TEST_F(PictureMemory, AMovedLineDamagesOnlyItsOldAndNewPlaces) {
+  const auto head = [](float x) {
+    return [x](ImDrawList* dl) { dl->AddLine(ImVec2(x, 60), ImVec2(x, 120), IM_COL32_WHITE, 1.5f); };
+  };
+  ASSERT_TRUE(frame(head(100)));
+  EXPECT_TRUE(memory.damage().whole) << "the first picture";
+  ASSERT_TRUE(frame(head(103)));
+  const DISTRHO::PictureDamage moved = memory.damage();
+  ASSERT_FALSE(moved.whole);
+  EXPECT_LE(moved.min.x, 100.0f - 0.75f);
+  EXPECT_GE(moved.max.x, 103.0f + 0.75f);
+  EXPECT_LE(moved.min.y, 60.5f);  // Dear ImGui puts a line on pixel centres
+  EXPECT_GE(moved.max.y, 120.0f);
+  EXPECT_LT(moved.max.x - moved.min.x, 10.0f) << "the rectangle stays near the line";
+  EXPECT_LT(moved.max.y - moved.min.y, 70.0f);
+  // The rectangle and the text drawn before the line did not move and are not in it.
+  EXPECT_GT(moved.min.y, 40.0f);
+
+  ASSERT_TRUE(frame([](ImDrawList* dl) {
+    dl->AddLine(ImVec2(103, 60), ImVec2(103, 120), IM_COL32_WHITE, 1.5f);
+    dl->AddLine(ImVec2(200, 60), ImVec2(200, 120), IM_COL32_WHITE, 1.5f);
+  }));
+  EXPECT_TRUE(memory.damage().whole) << "a line more";
+  ASSERT_TRUE(frame(head(103)));
+  EXPECT_TRUE(memory.damage().whole) << "a line less";
+  memory.forget();
+  ASSERT_TRUE(frame(head(103)));
+  EXPECT_TRUE(memory.damage().whole) << "after forget";
+}
+
 }  // namespace

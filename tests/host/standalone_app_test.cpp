@@ -133,3 +133,25 @@ TEST(StandaloneApp, WithoutADisplayItSaysSoAndOpensNoAudio) {
   ASSERT_NE(jackLog.find("name = lsp"), std::string::npos) << jackLog;
   EXPECT_EQ(jackLog.find("TESK Vora"), std::string::npos) << jackLog;
 }
+
+// A display that is named but refuses (no X server behind it): the window is opened before
+// any audio library is asked, so the one line that says so is all the user reads.
+TEST(StandaloneApp, WithARefusingDisplayItSaysSoInOneLine) {
+  const std::string folder = zd::test::makeTempFolder("refused");
+  // A display number with no server socket: the connection is refused at once.
+  int number = 90;
+  const std::string socketFolder = "/tmp/.X11-unix/X";
+  while (access((socketFolder + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+  const std::string display = std::string(":").append(std::to_string(number));
+  const std::string log = folder + "/app.log";
+  const pid_t app = spawn({appPath()},
+                          {{"DISPLAY", display},
+                           {"JACK_DEFAULT_SERVER", "tesk-test-none-" + std::to_string(getpid())},
+                           {"TESK_DATA_DIR", folder}},
+                          log);
+  EXPECT_EQ(waitFor(app, std::chrono::seconds(10)), 1);
+  const std::string output = readFile(log);
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+  EXPECT_EQ(output.rfind("TESK Vora: the window could not be opened", 0), 0u) << output;
+}

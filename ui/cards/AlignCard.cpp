@@ -44,6 +44,8 @@ bool textHoveredForTooltip(const zd::ui::LookState& look) { return ImGui::IsItem
 void tooltipText(const std::string& text) { ImGui::SetTooltip("%s", text.c_str()); }
 
 // The small square clear button beside a name: a rounded face and a cross.
+float currentFontWidth(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
 bool clearButton(const char* id, float side, float zoom) {
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(side, side));
   const bool hovered = ImGui::IsItemHovered();
@@ -122,18 +124,21 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
     if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t::kLeadClearTooltip);
   }
 
-  // The status line, under the text column. It is shortened to the width left from the
-  // column to the card's edge, so the "..." shows where the line would run out of the card.
+  // The status line, under the text column, in the width left from the column to the card's
+  // edge. Too long for it, it takes a second line where the card has room below; else its
+  // last words give way to "...", so that the figures near its start stay whole.
   ImGui::SetCursorPos(ImVec2(columnX, row.y + (kButtonHeight + 2.0f) * z));
   if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
-  const std::string shown = zd::ui::fitText(view.line, avail - (columnX - row.x));
+  const bool roomForTwo = ImGui::GetContentRegionAvail().y >= ImGui::GetTextLineHeight() * 2.0f;
+  const std::string shown =
+      zd::ui::alignLineShown(view.line, avail - (columnX - row.x), roomForTwo, &currentFontWidth);
   ImGui::PushStyleColor(ImGuiCol_Text, *view.lineColour);
   ImGui::TextUnformatted(shown.c_str());
   ImGui::PopStyleColor();
   zd::ui::layoutProbe("align status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (tooltipsOn && textHoveredForTooltip(*this)) {
     const std::string tip = zd::ui::alignStatusTooltip(s, view, zd::ui::wrapText(view.line, kTooltipWrap * z),
-                                                       shown != view.line);
+                                                       shown != view.line && shown.find('\n') == std::string::npos);
     if (!tip.empty()) tooltipText(tip);
   }
   if (fontSmall != nullptr) ImGui::PopFont();

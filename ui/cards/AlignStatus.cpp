@@ -64,6 +64,19 @@ std::string alignStatusTooltip(const zd::prep::Status& s, const AlignStatus& vie
   return shortened ? wrappedLine : std::string();
 }
 
+std::string alignLineShown(const std::string& line, float width, bool roomForTwo, TextWidthFn textWidth) {
+  if (textWidth(line) <= width) return line;
+  if (roomForTwo) {
+    const std::string wrapped = wrapText(line, width, textWidth);
+    const std::size_t feed = wrapped.find('\n');
+    if (feed != std::string::npos && wrapped.find('\n', feed + 1) == std::string::npos &&
+        textWidth(std::string_view(wrapped).substr(0, feed)) <= width &&
+        textWidth(std::string_view(wrapped).substr(feed + 1)) <= width)
+      return wrapped;
+  }
+  return fitWords(line, width, textWidth);
+}
+
 std::string leadStartFolder(const zd::prep::Status& s) {
   const std::string& path = s.leadLoaded ? s.leadPath : s.filePath;
   const std::size_t cut = path.find_last_of("/\\");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/widgets/Buttons.hpp"
+#include "ui/widgets/TextFit.hpp"
 #include "zuzo/Runner.hpp"
 
 namespace zd::ui {
@@ -30,6 +31,11 @@ struct AlignStatus {
 };
 
 AlignStatus alignStatus(const zd::prep::Status& status);
+
+// The status line as the card shows it in a width: whole when it fits; else on two lines
+// when the card has room for them (roomForTwo) and two suffice; else its last words give
+// way to "...", so that the figures near its start stay whole.
+std::string alignLineShown(const std::string& line, float width, bool roomForTwo, TextWidthFn textWidth);
 
 // The status line's tooltip: for an alignment result the word-wrapped line followed by
 // the figures; otherwise the word-wrapped line when the card had to shorten it, else empty

@@ -45,7 +45,14 @@ void ZandrelUI::drawSaveCard(ZandrelPlugin* p) {
   if (pillButton(*this, t::kSaveButtonId, view.caption, view.canSave, avail, 32.0f * z))
     p->runner().requestSave(outputPathFor(s.filePath), saveBitDepth, s.generation);
   layoutProbe(t::kSaveButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (tooltipsOn && compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", view.tooltip);
+  if (tooltipsOn && compat::itemHoveredForTooltip()) {
+    // Above the button: below it the tooltip would hide the line that says what was saved,
+    // right when the user looks for it after a click.
+    const ImVec2 top = ImGui::GetItemRectMin();
+    ImGui::SetNextWindowPos(ImVec2(top.x, top.y - 4.0f * z), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    const std::string tooltip = saveTooltip(view, s);
+    ImGui::SetTooltip("%s", tooltip.c_str());
+  }
 
   const float w2 = (avail - 8.0f * z) * 0.5f;
   ImGui::BeginDisabled(!view.canSave);

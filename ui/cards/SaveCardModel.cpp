@@ -1,5 +1,7 @@
 #include "ui/cards/SaveCardModel.hpp"
 
+#include <cstdio>
+
 #include "ui/Texts.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/file/OutputNames.hpp"
@@ -7,6 +9,15 @@
 namespace zd::ui {
 
 namespace t = ui::texts;
+
+std::string saveTooltip(const SaveCardView& view, const prep::Status& status) {
+  if (!view.canSave) return view.tooltip;
+  const std::string name = fileBaseName(outputPathFor(status.filePath));
+  const int size = std::snprintf(nullptr, 0, t::kSaveTooltipReady, name.c_str());
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, t::kSaveTooltipReady, name.c_str());
+  return text;
+}
 
 // clang-format off
 const BitDepthChoice kBitDepthChoices[3] = {

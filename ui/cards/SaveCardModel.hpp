@@ -20,11 +20,15 @@ enum class SaveResultLine {
 struct SaveCardView {
   bool canSave = false;        // a result exists and nothing runs or saves
   const char* caption = nullptr;
-  const char* tooltip = nullptr;
+  const char* tooltip = nullptr;  // when canSave, a format for the file's name: see saveTooltip
   SaveResultLine line = SaveResultLine::Hint;
 };
 
 SaveCardView saveCardView(const prep::Status& status);
+
+// The save button's tooltip; when a save can start it names the file SAVE will write (it
+// looks at the file system, so it is made only while the tooltip shows).
+std::string saveTooltip(const SaveCardView& view, const prep::Status& status);
 
 // The bit depths of the combo, in list order.
 struct BitDepthChoice {

@@ -1,6 +1,7 @@
 #include "ui/cards/Waveform.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "host/UiHost.hpp"
@@ -42,6 +43,16 @@ void drawBars(ImDrawList* dl, const prep::WaveOverview& o, const std::vector<int
   dl->PrimUnreserve(6 * (2 * n - drawn), 4 * (2 * n - drawn));
 }
 
+// A lane's name on a plate of the panel's background: over a dense take, or in the light
+// theme, the bars behind it would otherwise swallow the letters.
+void laneLabel(ImDrawList* dl, ImFont* font, ImVec2 at, const ImVec4& colour, const char* text, float z) {
+  const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1.0e6f, 0.0f, text);
+  const ImVec2 pad(3.0f * z, 1.0f * z);
+  dl->AddRectFilled(ImVec2(at.x - pad.x, at.y - pad.y), ImVec2(at.x + size.x + pad.x, at.y + size.y + pad.y),
+                    u32(timesAlpha(colWindowBg, 0.85f)), 3.0f * z);
+  dl->AddText(font, font->FontSize, at, u32(colour), text);
+}
+
 }  // namespace
 
 void drawWaveContents(const LookState& look, ImDrawList* dl, const WaveView& view, ImVec2 p, float w) {
@@ -79,7 +90,8 @@ void drawWaveContents(const LookState& look, ImDrawList* dl, const WaveView& vie
 
   if (view.playing || view.positionSeconds > 0.0) {
     const double share = std::clamp(view.positionSeconds / view.durationSeconds, 0.0, 1.0);
-    const float x = x0 + static_cast<float>(share) * static_cast<float>(n);
+    // On whole pixels: a picture changes only when the head has moved by one.
+    const float x = x0 + std::round(static_cast<float>(share) * static_cast<float>(n));
     dl->AddLine(ImVec2(x, p.y + 3.0f), ImVec2(x, p.y + kWavePanelHeight * z - 3.0f),
                 u32(timesAlpha(colText, view.playing ? 0.95f : 0.5f)), 1.5f * z);
     if (view.playing) dl->AddCircleFilled(ImVec2(x, view.playSource == 1 ? yT : yB), 3.5f * z, u32(colText), 12);
@@ -110,10 +122,8 @@ double drawWavePanel(LookState& look, const WaveView& view, float w) {
     dl->PopClipRect();
 
     ImFont* font = look.fontSmall != nullptr ? look.fontSmall : ImGui::GetFont();
-    const float size = font->FontSize;
-    dl->AddText(font, size, ImVec2(p.x + 8.0f * z, p.y + 4.0f * z), u32(colTextMuted), ui::texts::kLaneOriginal);
-    dl->AddText(font, size, ImVec2(p.x + 8.0f * z, split + 4.0f * z), u32(timesAlpha(colAccent, 0.85f)),
-                ui::texts::kLanePrepared);
+    laneLabel(dl, font, ImVec2(p.x + 8.0f * z, p.y + 4.0f * z), colText, ui::texts::kLaneOriginal, z);
+    laneLabel(dl, font, ImVec2(p.x + 8.0f * z, split + 4.0f * z), colAccent, ui::texts::kLanePrepared, z);
 
     if (held) {
       const ImGuiIO& io = ImGui::GetIO();

@@ -20,8 +20,10 @@ FontSizes fontSizes(float zoom);
 
 // Clears the atlas of ImGui::GetIO() and adds, in this order, the body font (the default
 // font), heading, large, title and small fonts from the embedded TrueType data, then Dear
-// ImGui's built-in font. Stores the four handles and fontZoom = zoom in `look`, and sets
-// the global font scale to 1. The renderer builds and uploads the texture on its next frame.
+// ImGui's built-in font. The body, large and small fonts carry the extended Latin letters
+// and punctuation of file names; every font draws a character it lacks as a box (U+FFFD).
+// Builds the atlas, stores the four handles and fontZoom = zoom in `look`, and sets the
+// global font scale to 1. The renderer uploads the texture on its next frame.
 void buildFonts(LookState& look);
 
 }  // namespace zd::ui

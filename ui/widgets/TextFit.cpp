@@ -19,6 +19,8 @@ bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) ==
 
 std::string fitText(std::string_view text, float maxWidth) { return fitText(text, maxWidth, &imguiTextWidth); }
 
+std::string fitWords(std::string_view text, float maxWidth) { return fitWords(text, maxWidth, &imguiTextWidth); }
+
 std::string wrapText(std::string_view text, float maxWidth) { return wrapText(text, maxWidth, &imguiTextWidth); }
 
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth) {
@@ -40,6 +42,21 @@ std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth
     if (textWidth(candidate) <= maxWidth) return candidate;
   }
   return "...";
+}
+
+std::string fitWords(std::string_view text, float maxWidth, TextWidthFn textWidth) {
+  if (textWidth(text) <= maxWidth) return std::string(text);
+  std::string best;
+  for (std::size_t space = text.find(' '); space != std::string_view::npos; space = text.find(' ', space + 1)) {
+    std::string candidate(text.substr(0, space));
+    // A word's trailing comma or colon gives way to the dots.
+    while (!candidate.empty() && (candidate.back() == ',' || candidate.back() == ':' || candidate.back() == ';'))
+      candidate.pop_back();
+    candidate += "...";
+    if (textWidth(candidate) > maxWidth) break;
+    best = std::move(candidate);
+  }
+  return best.empty() ? fitText(text, maxWidth, textWidth) : best;
 }
 
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn textWidth) {

@@ -12,6 +12,11 @@ namespace zd::ui {
 // its extension). "..." when nothing fits. UTF-8 characters are never cut.
 std::string fitText(std::string_view text, float maxWidth);
 
+// The text, or when it is wider than maxWidth, as many of its first words as fit followed
+// by "...": for a sentence whose figures stand early, which a cut in the middle would hide.
+// The middle cut of fitText when not even the first word fits.
+std::string fitWords(std::string_view text, float maxWidth);
+
 // The text with line feeds in place of the spaces where the next word would run past
 // maxWidth. A word wider than maxWidth gets a line of its own and is never split; leading
 // spaces are dropped; line feeds already in the text are not treated specially.
@@ -20,6 +25,7 @@ std::string wrapText(std::string_view text, float maxWidth);
 // The same with another measure of text width than the current ImGui font's.
 using TextWidthFn = float (*)(std::string_view text);
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn width);
+std::string fitWords(std::string_view text, float maxWidth, TextWidthFn width);
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn width);
 
 }  // namespace zd::ui

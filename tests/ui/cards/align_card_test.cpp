@@ -134,6 +134,26 @@ TEST(AlignCard, StatusLineTooltip) {
   EXPECT_EQ(alignStatusTooltip(s, view, "whole line", true), "whole line");
 }
 
+float bytes(std::string_view text) { return static_cast<float>(text.size()); }
+
+TEST(AlignCard, StatusLineTooLongKeepsItsFiguresWhole) {
+  const std::string line = "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together.";
+  const struct {
+    float width;
+    bool roomForTwo;
+    const char* shown;
+  } rows[] = {
+      {63, false, "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together."},
+      {40, true, "Aligned: moved up to 55 ms (typically\n12), 3.4 s sung together."},
+      {40, false, "Aligned: moved up to 55 ms (typically..."},
+      {20, true, "Aligned: moved up..."},  // two lines would not do
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.width);
+    EXPECT_EQ(alignLineShown(line, r.width, r.roomForTwo, &bytes), r.shown);
+  }
+}
+
 TEST(AlignCard, StatusLineFitsIn240Bytes) {
   zd::prep::Status s = alignedTake();
   s.aligned = false;

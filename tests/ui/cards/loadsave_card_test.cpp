@@ -2,6 +2,7 @@
 // they open, the load menu's copied path, and a load button that keeps still while another
 // panel is up.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <mutex>
@@ -91,6 +92,26 @@ TEST_F(LoadsaveCard, SaveAsProposesTheFreeNameInTheSourcesFolder) {
   click(probe.centre(0));
   host->turn();
   EXPECT_EQ(host->panelRequests.size(), 1u);
+}
+
+// After a click the pointer still rests on SAVE: its tooltip must leave the line under the
+// buttons, which says what was saved, in sight.
+TEST_F(LoadsaveCard, SaveTooltipStandsAboveTheButtonAndLeavesTheSavedLineInSight) {
+  const std::string folder = zd::test::makeTempFolder("loadsave-tooltip");
+  DISTRHO::ZandrelUI& ui = openUi();
+  ui.tooltipsOn = true;
+  showLoadedTake(folder + "/take.wav");
+  editStatus([&](zd::prep::Status& s) { s.savedPath = folder + "/take (TESK Vora).wav"; });
+  PageProbe save("##prepsave");
+  host->turn();
+  ASSERT_TRUE(save.seenLastFrame(0));
+  moveTo(save.centre(0));
+  run(1.5);  // past the tooltip delay
+  const ImGuiWindow* tooltip = nullptr;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active) tooltip = w;
+  ASSERT_NE(tooltip, nullptr) << "no tooltip over SAVE";
+  EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, save.min(0).y);
 }
 
 TEST_F(LoadsaveCard, LoadMenuReadsTheClipboardOnceWhenItOpens) {

@@ -214,7 +214,7 @@ TEST(LoadsaveModel, SaveCardStates) {
       {true, false, true, false, "SAVING...", "Saving..."},
       {true, true, true, false, "SAVING...", "Saving..."},
       {true, false, false, true, "SAVE MIX-READY WAV",
-       "Saves next to the original as \"<name> (TESK Vora).wav\" - the original is never changed"},
+       "Saves next to the original as \"%s\" - the original is never changed"},
   };
   for (const auto& r : rows) {
     Status s;
@@ -255,6 +255,22 @@ TEST(LoadsaveModel, SaveGoesBesideTheSourceUnderAFreeName) {
   EXPECT_EQ(outputPathFor(source), folder + "/take (TESK Vora).wav");
   ASSERT_EQ(test::runCommand("touch '" + folder + "/take.wav' '" + folder + "/take (TESK Vora).wav'"), 0);
   EXPECT_EQ(outputPathFor(source), folder + "/take (TESK Vora) 2.wav");
+}
+
+TEST(LoadsaveModel, SaveTooltipNamesTheFileSaveWillWrite) {
+  const std::string folder = test::makeTempFolder("loadsave-tooltip");
+  Status s;
+  s.hasResult = true;
+  s.filePath = folder + "/S\xC3\xA4ngerin \xE2\x80\x93 Strophe 1 (roh).wav";
+  EXPECT_EQ(saveTooltip(saveCardView(s), s),
+            "Saves next to the original as \"S\xC3\xA4ngerin \xE2\x80\x93 Strophe 1 (roh) (TESK Vora).wav\" - the "
+            "original is never changed");
+  // A name already taken: the tooltip follows the number the save will use.
+  ASSERT_EQ(test::runCommand("touch '" + folder + "/S\xC3\xA4ngerin \xE2\x80\x93 Strophe 1 (roh) (TESK Vora).wav'"), 0);
+  EXPECT_NE(saveTooltip(saveCardView(s), s).find("(roh) (TESK Vora) 2.wav\""), std::string::npos);
+  // While nothing can be saved it says why, as it is.
+  s.busy = true;
+  EXPECT_EQ(saveTooltip(saveCardView(s), s), "TESK is still preparing the take - a moment");
 }
 
 }  // namespace

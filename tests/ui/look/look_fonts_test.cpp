@@ -1,9 +1,11 @@
 // Fonts: the embedded TrueType data, the pixel sizes per zoom and the atlas they build.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <stb_truetype.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ui/HeadlessImGui.hpp"
 #include "resources/EmbeddedFonts.hpp"
@@ -89,31 +91,104 @@ TEST(FontAtlas, BuildsSixFontsAtExtraLargeSizesWithTheirConfigurations) {
   EXPECT_EQ(ui.look.fontZoom, 1.4f);
   EXPECT_EQ(ui.io().FontGlobalScale, 1.0f);
 
-  ASSERT_EQ(atlas->ConfigData.Size, 6);
+  // The faces that show file names carry a second source, the extended Latin letters.
   struct Config {
     int h, v;
     float multiply;
+    int sources;
   };
-  const Config expected[5] = {{2, 1, 1.1f}, {2, 2, 1.0f}, {2, 2, 1.0f}, {2, 2, 1.0f}, {2, 1, 1.16f}};
+  const Config expected[5] = {{2, 1, 1.1f, 2}, {2, 2, 1.0f, 1}, {2, 2, 1.0f, 2}, {2, 2, 1.0f, 1}, {2, 1, 1.16f, 2}};
   for (int i = 0; i < 5; ++i) {
-    const ImFontConfig& c = atlas->ConfigData[i];
+    const ImFont* font = atlas->Fonts[i];
     SCOPED_TRACE(i);
-    EXPECT_EQ(c.OversampleH, expected[i].h);
-    EXPECT_EQ(c.OversampleV, expected[i].v);
-    EXPECT_EQ(c.RasterizerMultiply, expected[i].multiply);
-    EXPECT_TRUE(c.PixelSnapH);
+    ASSERT_EQ(font->ConfigDataCount, expected[i].sources);
+    for (int k = 0; k < font->ConfigDataCount; ++k) {
+      const ImFontConfig& c = font->ConfigData[k];
+      EXPECT_EQ(c.OversampleH, expected[i].h);
+      EXPECT_EQ(c.OversampleV, expected[i].v);
+      EXPECT_EQ(c.RasterizerMultiply, expected[i].multiply);
+      EXPECT_TRUE(c.PixelSnapH);
+      EXPECT_EQ(c.MergeMode, k > 0);
+    }
   }
   // Each font comes from its embedded face (Dear ImGui 1.86 keeps its own copy of data it
   // was told it does not own).
   const EmbeddedFace* faceOf[5] = {&kFaces[0], &kFaces[1], &kFaces[0], &kFaces[2], &kFaces[0]};
   for (int i = 0; i < 5; ++i) {
-    const ImFontConfig& c = atlas->ConfigData[i];
+    const ImFontConfig& c = atlas->Fonts[i]->ConfigData[0];
     ASSERT_EQ(static_cast<std::size_t>(c.FontDataSize), faceOf[i]->size) << i;
     EXPECT_EQ(std::memcmp(c.FontData, faceOf[i]->data, faceOf[i]->size), 0) << i;
   }
   // Latin-1 letters were rasterised, not replaced by the fallback glyph.
   for (ImWchar c : {ImWchar(0xE9), ImWchar(0xFC), ImWchar(0xDF)})
     EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(c), nullptr);
+}
+
+// Code points of a UTF-8 text.
+std::vector<ImWchar> codePoints(const char* text) {
+  std::vector<ImWchar> out;
+  for (const char* p = text; *p != '\0';) {
+    unsigned int c = 0;
+    p += ImTextCharFromUtf8(&c, p, nullptr);
+    out.push_back(static_cast<ImWchar>(c));
+  }
+  return out;
+}
+
+TEST(FontGlyphs, FileNamesWithDashesQuotesAndExtendedLettersDrawEveryCharacter) {
+  test::HeadlessImGui ui(true, 1.0f);
+  const char* names[] = {
+      "S\xC3\xA4ngerin \xE2\x80\x93 Strophe 1 (roh).wav",                 // en dash
+      "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x82" "za \xE2\x80\x9Ewersja\xE2\x80\x9D.wav",  // Polish, low and high quotes
+      "\xC5\x91r\xC3\xBCl\xC3\xA9s \xC5\xA1\xC4\x9F\xE2\x80\xA6 \xE2\x80\x99take\xE2\x80\x99 \xE2\x82\xAC.flac",
+      "Take \xC8\x99i \xC8\x9B \xE2\x80\x94 2\xE2\x84\xA2.mp3",
+  };
+  for (ImFont* font : {ui.io().Fonts->Fonts[0], ui.look.fontSmall, ui.look.fontLarge}) {
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      for (ImWchar c : codePoints(name)) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
+    }
+  }
+}
+
+TEST(FontGlyphs, ACharacterNoFontHasIsTheReplacementBoxNeverAQuestionMark) {
+  test::HeadlessImGui ui(true, 1.0f);
+  ImFontAtlas* atlas = ui.io().Fonts;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const ImFont* font = atlas->Fonts[i];
+    const ImFontGlyph* missing = font->FindGlyph(0x4E2D);  // a CJK ideograph
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->Codepoint, 0xFFFDu);
+    EXPECT_NE(missing, font->FindGlyphNoFallback('?'));
+    ASSERT_TRUE(missing->Visible);
+    // The box stands on the baseline, as high as a capital letter (within a pixel or two).
+    const ImFontGlyph* capital = font->FindGlyphNoFallback('H');
+    ASSERT_NE(capital, nullptr);
+    EXPECT_NEAR(missing->Y1, capital->Y1, 1.5f);
+    EXPECT_NEAR(missing->Y1 - missing->Y0, capital->Y1 - capital->Y0, 0.2f * font->FontSize);
+    // Its outline is in the atlas texture and its middle is empty.
+    const int x0 = static_cast<int>(missing->U0 * atlas->TexWidth + 0.5f);
+    const int y0 = static_cast<int>(missing->V0 * atlas->TexHeight + 0.5f);
+    const int x1 = static_cast<int>(missing->U1 * atlas->TexWidth + 0.5f);
+    const int y1 = static_cast<int>(missing->V1 * atlas->TexHeight + 0.5f);
+    const unsigned char* pixels = atlas->TexPixelsAlpha8;
+    EXPECT_EQ(pixels[y0 * atlas->TexWidth + x0], 0xFF);
+    EXPECT_EQ(pixels[(y1 - 1) * atlas->TexWidth + x1 - 1], 0xFF);
+    EXPECT_EQ(pixels[((y0 + y1) / 2) * atlas->TexWidth + (x0 + x1) / 2], 0x00);
+  }
+}
+
+TEST(FontGlyphs, TheSmallFontsSpaceKeepsItsDesignedWidthAtEverySize) {
+  for (float zoom : {0.85f, 1.0f, 1.2f, 1.4f}) {
+    SCOPED_TRACE(zoom);
+    test::HeadlessImGui ui(true, zoom);
+    const ImFont* small = ui.look.fontSmall;
+    // Barlow's space is a sixth of its line height; snapped to whole pixels it may grow,
+    // never shrink.
+    EXPECT_GE(small->GetCharAdvance(' '), small->FontSize / 6.0f);
+    EXPECT_EQ(small->FindGlyphNoFallback(' ')->AdvanceX, small->GetCharAdvance(' '));
+  }
 }
 
 TEST(FontAtlas, RebuildingForAnotherZoomReplacesTheFonts) {

@@ -29,6 +29,25 @@ TEST(LookTextFit, MiddleCutWalksItsCandidatesInOrder) {
   for (const auto& r : rows) EXPECT_EQ(fitText("abcdefghij", r.maxWidth, &lettersOnly), r.expected) << r.maxWidth;
 }
 
+// One unit per byte.
+float bytes(std::string_view text) { return static_cast<float>(text.size()); }
+
+TEST(LookTextFit, WordCutKeepsWholeWordsFromTheStart) {
+  const char* line = "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together.";
+  const struct {
+    float maxWidth;
+    const char* expected;
+  } rows[] = {
+      {63, "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together."},
+      {45, "Aligned: moved up to 55 ms (typically 12)..."},  // the comma gives way to the dots
+      {43, "Aligned: moved up to 55 ms (typically..."},
+      {30, "Aligned: moved up to 55 ms..."},
+      {10, "Aligned..."},  // and so does the colon
+      {9, "Ali...er."},    // no word fits: the middle cut
+  };
+  for (const auto& r : rows) EXPECT_EQ(fitWords(line, r.maxWidth, &bytes), r.expected) << r.maxWidth;
+}
+
 TEST(LookTextFit, MiddleCutInTheCurrentFont) {
   test::HeadlessImGui ui;
   ui.beginFrame();
