@@ -63,8 +63,10 @@ TEST(LearnFromFileTool, AFileThatCannotBeReadEndsAtRest) {
   const std::string missing = zd::test::makeTempFolder("learn_tool") + "/missing.wav";
   const std::string out = run(zd::test::quoted(missing), status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_TRUE(has(out, "phase Listening")) << out;
+  // The reader can fail before the tool's first look at the phase, so the short Listening
+  // phase may never be seen; what counts is that the plug-in ends at rest and says why.
   EXPECT_TRUE(has(out, "phase Idle")) << out;
+  EXPECT_TRUE(has(out, "status \"Could not open the file.\"")) << out;
   EXPECT_TRUE(has(out, "no chain learned")) << out;
 }
 
