@@ -144,26 +144,8 @@ double essBandDb(zd::RealFft& fft, const float* x, double* power, double* total 
   return 10.0 * std::log10(band + 1e-30);
 }
 
-// True peak at 4x oversampling: a 64-tap Hann-windowed sinc between the samples.
-double truePeakDb(const std::vector<float>& x) {
-  double peak = 0.0;
-  for (std::size_t n = 32; n + 32 < x.size(); ++n) {
-    peak = std::max(peak, static_cast<double>(std::fabs(x[n])));
-    if (std::fabs(x[n]) < 0.5f * peak) continue;
-    for (int phase = 1; phase < 4; ++phase) {
-      const double t = phase / 4.0;
-      double y = 0.0;
-      for (int k = -31; k <= 32; ++k) {
-        const double u = k - t;
-        const double sinc = std::sin(M_PI * u) / (M_PI * u);
-        const double w = 0.5 + 0.5 * std::cos(M_PI * u / 32.5);
-        y += x[n + static_cast<std::size_t>(k + 32) - 32] * sinc * w;
-      }
-      peak = std::max(peak, std::fabs(y));
-    }
-  }
-  return 20.0 * std::log10(peak);
-}
+// True peak at 4x oversampling, as libebur128 measures it.
+double truePeakDb(const std::vector<float>& x) { return zd::test::ebur128TruePeakDb(x, 48000.0); }
 
 // Side against mid over the voiced frames, dB.
 double sideOverMidDb(const Heard& h) {
