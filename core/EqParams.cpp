@@ -1,6 +1,6 @@
 #include "core/EqParams.hpp"
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 
 namespace zd {
 

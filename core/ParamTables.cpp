@@ -1,7 +1,7 @@
 // The global parameter tables, one row per line, so that each parameter reads whole and a change
 // shows as one line. Rows: name, short name, symbol, unit, default, minimum, maximum, integer.
 // The module rows live with the rack that reads them (suite/ModuleParams.cpp).
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 
 namespace zd {
 

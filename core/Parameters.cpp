@@ -7,7 +7,7 @@
 #include "chain/EqBandNames.hpp"
 #include "core/EqParams.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/PresetLabels.hpp"
 
 namespace zd {

@@ -35,7 +35,7 @@
 #include "chain/Engine.hpp"
 #include "chain/Settings.hpp"
 #include "core/files/ChainStore.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "dsp/loudness/LoudnessMeter.hpp"
 #include "fit/running/ChainCacheKey.hpp"
 #include "fit/FitChain.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "host/Records.hpp"
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "host/UI.hpp"
 #include "master/job/FileJob.hpp"

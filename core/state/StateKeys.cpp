@@ -6,7 +6,7 @@
 
 #include "core/state/FloatText.hpp"
 #include "core/state/LearnedLevelsRepair.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "core/state/StateMigration.hpp"
 #include "core/Texts.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/ParamIndex.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "PluginTestAccess.hpp"
 #include "TestPlugins.hpp"

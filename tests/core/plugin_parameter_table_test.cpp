@@ -13,7 +13,7 @@
 
 #include "core/EqParams.hpp"
 #include "core/ParamIndex.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "core/PresetLabels.hpp"
 #include "fit/presets/PresetTables.hpp"

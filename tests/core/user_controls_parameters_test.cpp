@@ -9,7 +9,7 @@
 
 #include "chain/Controls.hpp"
 #include "core/ControlParams.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "core/ZandrelPlugin.hpp"
 

@@ -2,7 +2,7 @@
 // parameters take their names from the module table.
 #include <algorithm>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "ui/edits/ParameterText.hpp"
 
 namespace zd::ui {

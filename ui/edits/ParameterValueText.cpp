@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "ui/edits/ParameterText.hpp"
 
 namespace zd::ui {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "ui/widgets/CardFrame.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/edits/ParameterText.hpp"

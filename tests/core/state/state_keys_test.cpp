@@ -12,7 +12,7 @@
 
 #include "core/state/FloatText.hpp"
 #include "core/state/LearnedLevelsRepair.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "core/PluginTestAccess.hpp"
 #include "core/state/StateKeys.hpp"

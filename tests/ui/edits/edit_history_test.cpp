@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ParamIndex.hpp"
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "core/Parameters.hpp"
 #include "core/state/StateKeys.hpp"
 #include "tests/ui/UiFixture.hpp"

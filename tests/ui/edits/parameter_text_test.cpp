@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "core/ParamSpec.hpp"
+#include "core/ParamRows.hpp"
 #include "tests/ui/UiFixture.hpp"
 #include "ui/widgets/KnobMenu.hpp"
 #include "ui/edits/ParameterText.hpp"
