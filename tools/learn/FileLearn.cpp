@@ -1,5 +1,6 @@
 #include "tools/learn/FileLearn.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -28,7 +29,9 @@ namespace idx = chain::idx;
 
 // The plug-in fits at its own fixed tempo until a host gives one.
 constexpr double kTempo = 90.0;
-constexpr const char* kUsage = "usage: vora-learn IN [--genre G] [--reference REF] [--passes N] [--out OUT.wav]";
+constexpr const char* kUsage =
+    "usage: vora-learn IN [--genre G] [--reference REF] [--passes N] [--intent TONE,DENSITY,DISTANCE] [--out OUT.wav]";
+constexpr const char* kIntentUsage = "--intent takes TONE,DENSITY,DISTANCE, three numbers from -1 to 1";
 constexpr const char* kFigureNames[fit::Scorecard::kFigures] = {"tone",   "mud",   "presence", "ess", "ring",
                                                                 "spread", "floor", "pop",      "loudness"};
 
@@ -38,6 +41,8 @@ struct Options {
   std::string output;
   int genre = 0;
   int passes = 0;
+  bool haveIntent = false;
+  fit::IntentOffsets intent;
 };
 
 bool parseInt(const char* text, int low, int high, int& out) {
@@ -48,11 +53,27 @@ bool parseInt(const char* text, int low, int high, int& out) {
   return true;
 }
 
+// Three numbers from -1 to 1 separated by commas, as the plug-in's intent controls give them
+// to the fit (the controls' -100..100 % scaled by 0.01).
+bool parseIntent(const char* text, fit::IntentOffsets& out) {
+  float values[3] = {};
+  const char* at = text;
+  for (int i = 0; i < 3; ++i) {
+    char* end = nullptr;
+    values[i] = std::strtof(at, &end);
+    if (end == at || !std::isfinite(values[i]) || values[i] < -1.0f || values[i] > 1.0f) return false;
+    if (*end != (i < 2 ? ',' : '\0')) return false;
+    at = end + 1;
+  }
+  out = {values[0], values[1], values[2]};
+  return true;
+}
+
 bool parse(int argc, char** argv, Options& o, std::string& why) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--genre" || a == "--passes" || a == "--reference" || a == "--out") {
+    if (a == "--genre" || a == "--passes" || a == "--reference" || a == "--out" || a == "--intent") {
       if (!hasValue) {
         why = a + " needs a value";
         return false;
@@ -65,6 +86,13 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
       if (a == "--passes" && !parseInt(v, 1, fit::ToneLoopTimes::kMaxPasses, o.passes)) {
         why = "--passes takes 1..16";
         return false;
+      }
+      if (a == "--intent") {
+        if (!parseIntent(v, o.intent)) {
+          why = kIntentUsage;
+          return false;
+        }
+        o.haveIntent = true;
       }
       if (a == "--reference") o.reference = v;
       if (a == "--out") o.output = v;
@@ -83,6 +111,47 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     return false;
   }
   return true;
+}
+
+// What a user needs to judge the fit: the pitch the fit was built around, where the low cut
+// sits, every notch with its depth, and how far the plosive guard may pull the lows down.
+void printFittedFacts(const analysis::TakeAnalysis& take, const chain::Settings& block) {
+  std::printf("voice pitch %.0f Hz (5th percentile %.0f Hz, 10th %.0f Hz, 90th %.0f Hz)\n",
+              static_cast<double>(take.f0Median), static_cast<double>(take.f0P5), static_cast<double>(take.f0P10),
+              static_cast<double>(take.f0P90));
+  const float* lowCut = block.eqBand(idx::kLowCutBand);
+  if (lowCut[idx::kEqOn] > 0.5f) {
+    std::printf("low cut %.0f Hz, %.0f dB/oct\n", static_cast<double>(lowCut[idx::kEqFrequency]),
+                static_cast<double>(lowCut[idx::kEqSlope]));
+  } else {
+    std::printf("low cut off\n");
+  }
+
+  const int hum = static_cast<int>(std::lround(block[idx::kHumCount]));
+  if (hum > 0) {
+    std::printf("hum and tone notches (mains %.0f Hz):", static_cast<double>(block[idx::kHumBase]));
+  } else {
+    std::printf("hum and tone notches: none\n");
+  }
+  for (int k = 0; k < hum && k < idx::kHumMaxNotches; ++k) {
+    std::printf(" %.1f Hz -%.1f dB%s", static_cast<double>(block[idx::kHumFrequencies + k]),
+                static_cast<double>(block[idx::kHumDepths + k]), k + 1 < hum ? "," : "\n");
+  }
+
+  int rings = 0;
+  for (int n = 0; n < idx::kFurtherBandCount; ++n) {
+    const float* band = block.eqBand(idx::kFirstFurtherBand + n);
+    if (band[idx::kEqOn] < 0.5f) continue;
+    std::printf("%s %.0f Hz %.1f dB", rings == 0 ? "ring notches:" : ",", static_cast<double>(band[idx::kEqFrequency]),
+                static_cast<double>(band[idx::kEqGain]));
+    ++rings;
+  }
+  std::printf(rings == 0 ? "ring notches: none\n" : "\n");
+
+  std::printf("plosive guard range %.1f dB (%d bursts seen, threshold %.1f dB, lows under %.0f Hz)\n",
+              static_cast<double>(block[idx::kPlosiveRange]),
+              static_cast<int>(std::lround(block[idx::kPlosiveBurstCount])),
+              static_cast<double>(block[idx::kPlosiveThreshold]), static_cast<double>(block[idx::kPlosiveFrequency]));
 }
 
 int learn(const Options& o) {
@@ -117,11 +186,16 @@ int learn(const Options& o) {
   chain::Settings block;
   fit::ToneLoopTimes times;
   fit::fitWithToneLoop(block, analysis, take.samples.data(), take.samples.size(), o.genre,
-                       o.reference.empty() ? nullptr : &profile, take.rate, kTempo, o.passes, nullptr, nullptr, &times);
+                       o.reference.empty() ? nullptr : &profile, take.rate, kTempo, o.passes, o.haveIntent ? &o.intent : nullptr, nullptr, &times);
   const std::size_t loopPeak = heapPeakBytes();
 
   const std::vector<float> rendered = renderThroughEngine(block, take.samples, take.rate);
   std::printf("take %.2f s at %.0f Hz, genre %d\n", static_cast<double>(count) / take.rate, take.rate, o.genre);
+  if (o.haveIntent) {
+    std::printf("intent tone %.2f, density %.2f, distance %.2f\n", static_cast<double>(o.intent.tone),
+                static_cast<double>(o.intent.density), static_cast<double>(o.intent.distance));
+  }
+  printFittedFacts(analysis, block);
   std::printf("kept pass %d, missed by %.2f dB\n", static_cast<int>(block[idx::kToneLoopPass]),
               block[idx::kToneLoopMiss]);
   std::printf("scorecard (take -> fit):");

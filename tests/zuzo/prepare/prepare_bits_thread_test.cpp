@@ -48,17 +48,19 @@ struct BitsCase {
   const char* first;        // the default settings
   const char* levelAgain;   // then level 0.5, clean-up cached
   const char* targetAgain;  // then also target -14 LUFS
+  bool hum = true;          // false: the same take without its mains hum
 };
 
 // A short take with every sound the stages act on: hum, mouth clicks, esses, breaths and
 // a room tail. The stereo take has a second voice mixed into its right side, so it stays
-// two channels.
+// two channels. The takes without hum hold the analysis of hum-free takes to its bits too:
+// what the analysis does about hum must not reach a take that has none.
 AudioBuffer generatedTake(const BitsCase& c) {
   test::VoiceOptions o;
   o.rate = c.rate;
   o.seconds = 14.0;
   o.noiseDb = -62.0;
-  o.humHz = 50.0;
+  o.humHz = c.hum ? 50.0 : 0.0;
   o.humDb = -48.0;
   o.clicks = 4;
   o.clickDb = -28.0;
@@ -198,7 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
         BitsCase{"Stereo44k", 44100.0, true,
                  "0469ffcd5b8413d217a839a28b0f6cc01642cf9500cbcad2d55e471d5b88ece8",
                  "510fcd8797e99d7d7ae690a64b5b011f554b6c7365b2bd11c793c47ebedb6450",
-                 "2d93d6f68e882948b8d524bba800411f4144ab20b7f0c674380703a280326001"}),
+                 "2d93d6f68e882948b8d524bba800411f4144ab20b7f0c674380703a280326001"},
+        BitsCase{"Mono48kNoHum", 48000.0, false,
+                 "41f0a7fe1e31b2a2121db080d438ec9e0a30e8fc2ae3bfc7e95d1799fa86daf5",
+                 "c92aa6d9eb136f0adaf3dff4d2ee81510550eb01f5778402ecc461e068cb12fe",
+                 "8f9fbf03dd419c9976b670cd17208b43759b38973ce52a301081eb762a661fd0", false},
+        BitsCase{"Stereo44kNoHum", 44100.0, true,
+                 "4cd662d38348fe2575834ba23114022dda3547c013e67ff317625ada31023e87",
+                 "f40e0600d87de2dc337140c58b862e3bb62ce6a119a1a37852d130f009617b45",
+                 "08f8cc0b16b0eedc4ca1f520c982b9993cad4202c7ce17bb6e3dbca7047efdba", false}),
     [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
