@@ -41,6 +41,15 @@ bool nearMains(float f) {
   return false;
 }
 
+// A periodic frame whose pitch no voice has, or that holds steady on a mains multiple
+// between its neighbours: on the noise floor such a frame is hum or a whine, not a voice.
+bool suspectPitch(const std::vector<float>& f0, std::size_t i) {
+  const float f = f0[i];
+  if (f < 70.0f || f >= 1100.0f) return true;
+  if (f >= 400.0f || !nearMains(f) || i == 0 || i + 1 >= f0.size()) return false;
+  return std::fabs(f0[i - 1] - f) <= 0.003f * f && std::fabs(f0[i + 1] - f) <= 0.003f * f;
+}
+
 long binOf(double hz, double binHz) { return std::max(0L, std::lround(hz / binHz)); }
 
 double meanSquare(const float* x, int n) {
@@ -184,15 +193,6 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const float p98 = percentileTruncated(scratch, 0.98);
   const float gate = std::max(-70.0f, p98 - 45.0f);
 
-  float f0Median = 150.0f;
-  {
-    scratch.clear();
-    for (std::size_t i = 0; i < frames; ++i) {
-      if (loudness[i] > gate && aper[i] < 0.25f && f0[i] > 55.0f && f0[i] < 1100.0f) scratch.push_back(f0[i]);
-    }
-    if (!scratch.empty()) f0Median = percentileTruncated(scratch, 0.5);
-  }
-
   // A floor reference marks steady tones (hum, whine) that lie on the noise floor.
   scratch.assign(rms.begin(), rms.end());
   const float p8 = percentileTruncated(scratch, 0.08);
@@ -206,6 +206,20 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     const float p3 = percentileTruncated(scratch, 0.03);
     const float p1 = percentileTruncated(scratch, 0.01);
     if (p3 - p1 <= 2.5f && p3 <= rms98 - 20.0f) floorRef = p3;
+  }
+
+  // The voice's pitch. A pause that holds only mains hum is periodic too, and on a take with
+  // long pauses its frames would outnumber the voice's and pull the median to 60 Hz; the
+  // frames that the classification below puts on the floor as a steady tone are left out.
+  float f0Median = 150.0f;
+  {
+    scratch.clear();
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (!(loudness[i] > gate && aper[i] < 0.25f && f0[i] > 55.0f && f0[i] < 1100.0f)) continue;
+      if (rms[i] <= floorRef + 2.0f && suspectPitch(f0, i)) continue;
+      scratch.push_back(f0[i]);
+    }
+    if (!scratch.empty()) f0Median = percentileTruncated(scratch, 0.5);
   }
   std::vector<float>().swap(scratch);
 
@@ -288,11 +302,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     if (ap >= 0.25f) {
       own = (l <= gate || nearFloor) ? kSilent : soundingClass();
     } else {
-      bool suspect = f < 70.0f || f >= 1100.0f;
-      if (!suspect && f < 400.0f && nearMains(f) && i > 0 && i + 1 < frames) {
-        suspect = std::fabs(f0[i - 1] - f) <= 0.003f * f && std::fabs(f0[i + 1] - f) <= 0.003f * f;
-      }
-      if (l <= gate || (suspect && nearFloor)) {
+      if (l <= gate || (nearFloor && suspectPitch(f0, i))) {
         own = kSilent;
       } else if (f > 55.0f && f < 1100.0f && ratio < 0.35) {
         own = kVoiced;
