@@ -14,6 +14,7 @@ constexpr int kMaxWindows = 40;
 constexpr int kMinWindows = 3;
 constexpr float kToneCandidateDb = 12.0f;
 constexpr float kToneNotchDb = 10.0f;
+constexpr float kSteadyWindowRatio = 10.0f;  // 10 dB over the window's own neighbourhood
 
 int firstTransformSize(double sampleRate) noexcept {
   int n = 4096;
@@ -43,11 +44,13 @@ struct Attempt {
 };
 
 // Sums the windows of one attempt into spectrum; returns how many were summed.
+// windows: null, or receives each summed window's powers as floats, one after the other.
 int runAttempt(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& classes,
                const std::vector<float>& levels, float threshold, int hop, Attempt attempt,
-               std::vector<double>& spectrum) {
+               std::vector<double>& spectrum, std::vector<float>* windows) {
   const int n = attempt.size;
   spectrum.assign(static_cast<std::size_t>(n / 2 + 1), 0.0);
+  if (windows != nullptr) windows->clear();
   ComplexFft fft(n);
   std::vector<double> window(static_cast<std::size_t>(n));
   std::vector<double> frame(static_cast<std::size_t>(n));
@@ -73,6 +76,7 @@ int runAttempt(const float* samples, std::int64_t count, const std::vector<std::
       }
       fft.execute(frame.data(), power.data());
       for (std::size_t k = 0; k < power.size(); ++k) spectrum[k] += power[k];
+      if (windows != nullptr) windows->insert(windows->end(), power.begin(), power.end());
       if (++used == kMaxWindows) break;
     }
     if (start + hopN + n > count) break;
@@ -117,10 +121,38 @@ std::vector<ToneCandidate> toneCandidates(const std::vector<double>& spectrum, d
   return out;
 }
 
-}  // namespace
+// A whine sounds through the pauses; the quiet tail of a word that ends in a window classed
+// Silent can leave sharp partials in the sum too, from one or two windows. A tone counts as
+// steady when, in at least half of the windows summed, the strongest of its bin and the two
+// beside it stands 10 dB over the median of the bins 6 to 22 Hz away in that window alone.
+bool heardInMostWindows(const std::vector<float>& windows, int bins, int bin, double binHz) {
+  const std::size_t stride = static_cast<std::size_t>(bins);
+  const std::size_t count = stride > 0 ? windows.size() / stride : 0;
+  const int inner = static_cast<int>(std::ceil(6.0 / binHz));
+  const int outer = static_cast<int>(std::ceil(22.0 / binHz));
+  std::vector<float> around;
+  std::size_t heard = 0;
+  for (std::size_t w = 0; w < count; ++w) {
+    const float* p = windows.data() + w * stride;
+    float peak = 0.0f;
+    for (int j = std::max(0, bin - 1); j <= std::min(bins - 1, bin + 1); ++j) peak = std::max(peak, p[j]);
+    around.clear();
+    for (int j = inner; j <= outer; ++j) {
+      if (bin - j > 0) around.push_back(p[bin - j]);
+      if (bin + j < bins - 1) around.push_back(p[bin + j]);
+    }
+    if (around.empty()) continue;
+    const auto mid = around.begin() + static_cast<long>(around.size() / 2);
+    std::nth_element(around.begin(), mid, around.end());
+    if (peak > kSteadyWindowRatio * *mid) ++heard;
+  }
+  return 2 * heard >= count && count > 0;
+}
 
-int quietSpectrum(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses, int hop,
-                  int& fftSize, std::vector<double>& spectrum, double sampleRate) {
+// quietSpectrum, which also keeps each summed window's powers when windows is not null.
+int quietSpectrumWindows(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses,
+                         int hop, int& fftSize, std::vector<double>& spectrum, double sampleRate,
+                         std::vector<float>* windows) {
   const int n0 = firstTransformSize(sampleRate);
   fftSize = n0;
   if (hop < 1 || samples == nullptr || count < 1) return 0;
@@ -138,13 +170,20 @@ int quietSpectrum(const float* samples, std::int64_t count, const std::vector<st
   int used = 0;
   for (const Attempt& attempt : attempts) {
     if (attempt.size > count) continue;
-    used = runAttempt(samples, count, frameClasses, levels, threshold, hop, attempt, spectrum);
+    used = runAttempt(samples, count, frameClasses, levels, threshold, hop, attempt, spectrum, windows);
     if (used >= kMinWindows) {
       fftSize = attempt.size;
       return used;
     }
   }
   return used;
+}
+
+}  // namespace
+
+int quietSpectrum(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses, int hop,
+                  int& fftSize, std::vector<double>& spectrum, double sampleRate) {
+  return quietSpectrumWindows(samples, count, frameClasses, hop, fftSize, spectrum, sampleRate, nullptr);
 }
 
 float peakProminence(const double* spectrum, int bins, double binHz, double frequency, double& refinedFrequency,
@@ -163,7 +202,10 @@ int findHum(const float* samples, std::int64_t count, const std::vector<std::uin
 
   int fftSize = 0;
   std::vector<double> spectrum;
-  if (quietSpectrum(samples, count, frameClasses, hop, fftSize, spectrum, sampleRate) < kMinWindows) return 0;
+  std::vector<float> windows;
+  if (quietSpectrumWindows(samples, count, frameClasses, hop, fftSize, spectrum, sampleRate, &windows) < kMinWindows) {
+    return 0;
+  }
   const double binHz = sampleRate / fftSize;
   const LineSpectrum lines{spectrum.data(), static_cast<int>(spectrum.size()), binHz, LineFloor::Offset};
 
@@ -179,7 +221,8 @@ int findHum(const float* samples, std::int64_t count, const std::vector<std::uin
                                    [&](const HumNotch& n) { return std::fabs(n.frequency - f) < spacing; });
     if (taken) continue;
     const LineStrength line = measureLine(lines, f, scratch);
-    if (line.db >= kToneNotchDb && line.sharp) {
+    if (line.db >= kToneNotchDb && line.sharp &&
+        heardInMostWindows(windows, static_cast<int>(spectrum.size()), candidate.bin, binHz)) {
       notches[written++] = lineNotch(f, std::min(candidate.prominence, line.db), line.frequency);
     }
   }

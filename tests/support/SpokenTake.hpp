@@ -23,12 +23,14 @@ inline const char* spokenSentence(int i) {
 
 // Writes a mono 48 kHz float WAV of `sentences` spoken sentences, each followed by
 // gapSeconds of pause, over pink noise of the given amplitude; "" when a tool failed.
-inline std::string makeSpokenTake(const std::string& dir, int sentences, double gapSeconds, double noiseAmplitude) {
+// speaker: the espeak-ng voice ("en-us+f3" speaks an octave higher).
+inline std::string makeSpokenTake(const std::string& dir, int sentences, double gapSeconds, double noiseAmplitude,
+                                  const std::string& speaker = "en-us") {
   std::string list;
   for (int i = 0; i < sentences; ++i) {
     const std::string raw = dir + "/raw" + std::to_string(i) + ".wav";
     const std::string padded = dir + "/s" + std::to_string(i) + ".wav";
-    const std::string speak = "espeak-ng -v en-us -s 150 -p " + std::to_string(35 + (i * 7) % 30) + " -w '" + raw +
+    const std::string speak = "espeak-ng -v " + speaker + " -s 150 -p " + std::to_string(35 + (i * 7) % 30) + " -w '" + raw +
                               "' '" + spokenSentence(i) + "'";
     if (runCommand(speak) != 0) return {};
     char pad[64];

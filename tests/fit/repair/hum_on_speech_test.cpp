@@ -37,10 +37,10 @@ analysis::TakeAnalysis analysed(const std::vector<float>& x) {
 
 // A spoken take (sentences, gap seconds of pause after each, pink background amplitude);
 // empty when espeak-ng or sox is missing.
-Take spokenTake(const char* name, int sentences, double gap, double noise) {
+Take spokenTake(const char* name, int sentences, double gap, double noise, const char* voice = "en-us") {
   Take t;
   if (!test::haveTool("espeak-ng") || !test::haveTool("sox")) return t;
-  const std::string path = test::makeSpokenTake(test::makeTempFolder(name), sentences, gap, noise);
+  const std::string path = test::makeSpokenTake(test::makeTempFolder(name), sentences, gap, noise, voice);
   AudioBuffer audio;
   AudioFileInfo info;
   std::string error;
@@ -59,6 +59,13 @@ const Take& pausedTake() {
 // The spoken fixture most of the fit tests use.
 const Take& plainTake() {
   static const Take take = spokenTake("hum_speech_plain", 6, 0.6, 0.0005);
+  return take;
+}
+
+// A higher voice over digital silence: the quiet tails of its words end in windows that
+// count as silent, and their partials stand alone there.
+const Take& silentTake() {
+  static const Take take = spokenTake("hum_speech_silent", 4, 1.2, 0.0, "en-us+f3");
   return take;
 }
 
@@ -129,8 +136,10 @@ TEST(HumOnSpeech, NotchesHoldRealWhinesAndNoLineCleanSpeechLacks) {
   const Row rows[] = {
       {"clean speech, short pauses", &plainTake(), 0.0},
       {"clean speech, long pauses", &pausedTake(), 0.0},
+      {"clean higher voice, silent pauses", &silentTake(), 0.0},
       {"an 8 kHz whine 40 dB under the voice, short pauses", &plainTake(), 8000.0},
       {"an 8 kHz whine 40 dB under the voice, long pauses", &pausedTake(), 8000.0},
+      {"an 8 kHz whine 40 dB under the voice, silent pauses", &silentTake(), 8000.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
