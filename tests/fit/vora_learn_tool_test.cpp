@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/TakeAnalysis.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/file/AudioFile.hpp"
+#include "zuzo/file/WavWriter.hpp"
 
 namespace zd {
 namespace {
@@ -42,6 +44,17 @@ int bestLag(const std::vector<float>& a, const std::vector<float>& b) {
     }
   }
   return best;
+}
+
+// The number after `label` in the tool's printout; NaN when the label is missing.
+float printedNumber(const std::string& printed, const std::string& label) {
+  const std::size_t at = printed.find(label);
+  if (at == std::string::npos) return std::nanf("");
+  return std::strtof(printed.c_str() + at + label.size(), nullptr);
+}
+
+float analysedPitch(const std::vector<float>& x) {
+  return analysis::analyzeTake(x.data(), static_cast<std::int64_t>(x.size()), nullptr, 48000.0).f0Median;
 }
 
 class VoraLearnTool : public ::testing::Test {
@@ -78,7 +91,8 @@ TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
                                                    &status);
   ASSERT_EQ(status, 0) << printed;
   for (const char* line : {"kept pass ", "scorecard (take -> fit): tone ", "X loudness: render ", "Y tone: take ",
-                           "tone loop miss on the render ", "times: fit 1 ", "peak heap of the tone loop "}) {
+                           "tone loop miss on the render ", "times: fit 1 ", "peak heap of the tone loop ",
+                           "\nlow cut ", "\nhum and tone notches", "\nring notches", "\nplosive guard range "}) {
     EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
   }
   float render = 0.0f, fit = 0.0f, difference = 0.0f;
@@ -93,10 +107,50 @@ TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
   std::vector<float> take, rendered;
   ASSERT_TRUE(readMono(take_, take));
   ASSERT_TRUE(readMono(out, rendered));
+  // The pitch printed is the take analysis' (the capture only closes the take with silence).
+  EXPECT_NEAR(printedNumber(printed, "voice pitch "), analysedPitch(take), 1.0f) << printed;
   // The capture closes the take with 256 frames of silence.
   EXPECT_GE(rendered.size(), take.size());
   EXPECT_LE(rendered.size(), take.size() + 256);
   EXPECT_LE(std::abs(bestLag(take, rendered)), 2);
+}
+
+// Mains hum in the pauses: the printout shows the voice's pitch and a low cut near the clean
+// take's, and the hum notched; an intent is taken as the plug-in's controls give it.
+TEST_F(VoraLearnTool, ShowsTheVoicePitchAndLowCutUnderMainsHum) {
+  std::vector<float> take;
+  ASSERT_TRUE(readMono(take_, take));
+  AudioBuffer hum;
+  hum.sampleRate = 48000.0;
+  hum.channels = 1;
+  hum.left = take;
+  const double level = analysis::analyzeTake(take.data(), static_cast<std::int64_t>(take.size()), nullptr, 48000.0)
+                           .voiceLevel -
+                       30.0;
+  const double a = std::sqrt(2.0) * std::pow(10.0, level / 20.0) / std::sqrt(1.0 + 0.25 + 1.0 / 9.0);
+  for (std::size_t i = 0; i < hum.left.size(); ++i) {
+    const double t = static_cast<double>(i) / 48000.0;
+    double v = 0.0;
+    for (int h = 1; h <= 3; ++h) v += a / h * std::sin(2.0 * 3.141592653589793 * 60.0 * h * t);
+    hum.left[i] += static_cast<float>(v);
+  }
+  const std::string humPath = dir_ + "/hum60.wav";
+  std::string error;
+  ASSERT_TRUE(writeWavFile(humPath, hum, 32, error)) << error;
+
+  int status = 0;
+  const std::string clean =
+      test::captureCommand(test::quoted(kTool) + " " + test::quoted(take_) + " --passes 1 --genre 4", &status);
+  ASSERT_EQ(status, 0) << clean;
+  const std::string hummed = test::captureCommand(
+      test::quoted(kTool) + " " + test::quoted(humPath) + " --passes 1 --genre 4 --intent 0.5,-0.25,1", &status);
+  ASSERT_EQ(status, 0) << hummed;
+  EXPECT_NE(hummed.find("intent tone 0.50, density -0.25, distance 1.00\n"), std::string::npos) << hummed;
+  EXPECT_NE(hummed.find("hum and tone notches (mains 60 Hz): 60."), std::string::npos) << hummed;
+  const float cleanPitch = printedNumber(clean, "voice pitch ");
+  EXPECT_NEAR(printedNumber(hummed, "voice pitch ") / cleanPitch, 1.0f, 0.03f) << hummed;
+  const float cleanCut = printedNumber(clean, "\nlow cut ");
+  EXPECT_LE(std::fabs(std::log2(printedNumber(hummed, "\nlow cut ") / cleanCut)), 1.0f / 3.0f) << hummed;
 }
 
 TEST_F(VoraLearnTool, RefusesBadCommandLinesAndUnusableFiles) {
@@ -121,12 +175,23 @@ TEST_F(VoraLearnTool, RefusesBadCommandLinesAndUnusableFiles) {
       {"not audio", test::quoted(notAudio), 1},
       {"no voice", test::quoted(silence), 1},
       {"missing reference", test::quoted(take_) + " --reference " + test::quoted(dir_ + "/none.wav"), 1},
+      {"intent of two numbers", test::quoted(take_) + " --intent 0.5,0", 2},
+      {"intent of four numbers", test::quoted(take_) + " --intent 0,0,0,0", 2},
+      {"intent over 1", test::quoted(take_) + " --intent 0,1.5,0", 2},
+      {"intent under -1", test::quoted(take_) + " --intent -2,0,0", 2},
+      {"intent not numbers", test::quoted(take_) + " --intent a,b,c", 2},
+      {"intent without a value", test::quoted(take_) + " --intent", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int status = 0;
     const std::string printed = test::captureCommand(test::quoted(kTool) + " " + c.arguments + " 2>&1", &status);
     EXPECT_EQ(status, c.code) << printed;
+    if (std::string(c.name).rfind("intent", 0) == 0 && std::string(c.name) != "intent without a value") {
+      EXPECT_NE(printed.find("vora-learn: --intent takes TONE,DENSITY,DISTANCE, three numbers from -1 to 1"),
+                std::string::npos)
+          << printed;
+    }
   }
 }
 
