@@ -50,7 +50,10 @@ int runAttempt(const float* samples, std::int64_t count, const std::vector<std::
                std::vector<double>& spectrum, std::vector<float>* windows) {
   const int n = attempt.size;
   spectrum.assign(static_cast<std::size_t>(n / 2 + 1), 0.0);
-  if (windows != nullptr) windows->clear();
+  if (windows != nullptr) {
+    windows->clear();
+    windows->reserve(static_cast<std::size_t>(kMaxWindows) * static_cast<std::size_t>(n / 2 + 1));
+  }
   ComplexFft fft(n);
   std::vector<double> window(static_cast<std::size_t>(n));
   std::vector<double> frame(static_cast<std::size_t>(n));

@@ -16,7 +16,8 @@ namespace zd::analysis {
 
 // Notches for the take's hum and steady tones, at most maxNotches of them,
 // written to notches[0 ..): the mains harmonics by rising order, then the tones
-// by falling prominence. frameClasses holds one FrameClass byte per analysis
+// by falling prominence. A tone counts only when it stands out in at least half
+// of the quiet windows, not only in their sum, which one word tail can carry. frameClasses holds one FrameClass byte per analysis
 // frame, hop samples apart. baseFrequency is 50 or 60 when a mains notch was
 // written, else 0. Entries past the returned count are left as they were.
 int findHum(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses, int hop,
