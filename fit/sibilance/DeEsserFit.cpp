@@ -67,15 +67,22 @@ float fallbackDeEssThreshold(const analysis::TakeAnalysis& take, const std::vect
   return analysis::percentileTruncated(kept, 0.97) + 1.0f;
 }
 
-int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int blockSize, chain::Settings& settings,
-               double sampleRate, float excessTarget, float range) {
+float deEsserFrequencyFor(const analysis::TakeAnalysis& take, const chain::Settings& settings) noexcept {
   const float* limits = kGenreToneLimits[genreToneRow(settings[idx::kGenre])];
-  const float allowedStart = limits[limits::kDeEssFirst];
-  const float lowestFrequency = limits[limits::kDeEssFirst + 1];
+  return std::max(limits[limits::kDeEssFirst + 1], take.sibilanceFrequency);
+}
+
+int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int blockSize, chain::Settings& settings,
+               double sampleRate, float excessTarget, float range, const EssAllowance& allowance) {
+  const float* limits = kGenreToneLimits[genreToneRow(settings[idx::kGenre])];
+  const float genreAllowed = limits[limits::kDeEssFirst];
+  const float allowedStart =
+      allowance.genreAllowance ? (genreAllowed < kSideOff ? genreAllowed + allowance.allowedShiftDb : genreAllowed)
+                               : kSideOff;
   const float lowestSplit = limits[limits::kDeEssFirst + 2];
 
   // Preparation: where to listen and split, and the two measures before.
-  settings[idx::kDeEsser1Frequency] = std::max(lowestFrequency, take.sibilanceFrequency);
+  settings[idx::kDeEsser1Frequency] = deEsserFrequencyFor(take, settings);
   settings[idx::kDeEsser1Split] = clampLowFirst(2.0f / 3.0f * settings[idx::kDeEsser1Frequency],
                                                 std::max(lowestSplit, 3000.0f), 8000.0f);
   settings[idx::kDeEsser1Ratio] = 5.0f;
