@@ -151,6 +151,9 @@ void frontEndStage(FitContext& c) {
 
 void plosiveStage(FitContext& c) {
   plosiveGuardStage(c.take, c.working, c.frontEnd.delayedDry, c.out, c.sampleRate, c.block, c.levels.lowPitch);
+  // The cleanup expander's look-ahead is taken out only now: the guard above is keyed by the dry
+  // copy delayed to match it.
+  removeDelay(c.working, static_cast<std::size_t>(std::max(c.frontEnd.expanderLookahead, 0)));
   trace(c, "plosive guard");
 }
 
@@ -375,6 +378,7 @@ void saturationStage(FitContext& c) {
     renderInBlocks(c.working, c.block,
                    [&](AudioBlock b, int frames, std::size_t) { saturator->process(b.channels, frames); });
   }
+  removeDelay(c.working, static_cast<std::size_t>(Saturator::kLatency));
   trace(c, "saturation");
 }
 

@@ -13,6 +13,7 @@
 #include "fit/sibilance/DeEsserSimulation.hpp"
 #include "fit/measure/EssMeasures.hpp"
 #include "fit/measure/FitFilters.hpp"
+#include "fit/measure/StageRender.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/presets/GenreToneTables.hpp"
 
@@ -50,6 +51,7 @@ float renderStage(const analysis::TakeAnalysis& take, std::vector<float>& w, int
     if (c == FrameClass::Sibilant) sibilant.push_back(stage.meanReduction);
     if (c == FrameClass::Voiced) voiced.push_back(stage.meanReduction);
   }
+  removeDelay(w, static_cast<std::size_t>(std::max(stage.lookahead, 0)));
   return sibilant.empty() ? 0.0f : analysis::percentileTruncated(sibilant, 0.5);
 }
 

@@ -20,8 +20,10 @@ struct BoundsRule {
 void applyBounds(ToneBand& band, const BoundsRule& r, const ToneCorrection& c) {
   const double m = std::min(0.0, rangeStats(c, c.correction, r.cutLo, r.cutHi).smallest);
   const double big = std::max(0.0, rangeStats(c, c.correction, r.liftLo, r.liftHi).largest);
-  const double intentCut = std::max(0.0, -rangeStats(c, c.intent, r.cutLo, r.cutHi).smallest);
-  const double intentLift = std::max(0.0, rangeStats(c, c.intent, r.liftLo, r.liftHi).largest);
+  // A correction made without an intent may carry no intent values at all.
+  const bool intended = c.intent.size() == c.grid.size();
+  const double intentCut = intended ? std::max(0.0, -rangeStats(c, c.intent, r.cutLo, r.cutHi).smallest) : 0.0;
+  const double intentLift = intended ? std::max(0.0, rangeStats(c, c.intent, r.liftLo, r.liftHi).largest) : 0.0;
   const double baseCut = r.baseCut - intentCut;
   const double baseLift = r.baseLift + intentLift;
   double minGain = baseCut;

@@ -1,6 +1,7 @@
-// The intent controls heard: a short spoken take fitted with the tone loop at neutral and at
-// the ends of tone, density and distance, each fit rendered through the real chain engine and
-// measured by FFT, so the test sees what a listener gets rather than what the fitter believed.
+// The intent controls heard, and a reference's esses kept: a short spoken take fitted with the
+// tone loop at neutral and at the ends of tone, density and distance, and against a captured
+// reference; each fit rendered through the real chain engine and measured by FFT, so the test
+// sees what a listener gets rather than what the fitter believed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,6 @@
 #include "fit/ToneLoop.hpp"
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "fit/tone/IntentToneCurve.hpp"
-#include "fit/tone/ToneLoopCheck.hpp"
-#include "fit/tone/ToneSearch.hpp"
-#include "fit/tone/ToneFitPlan.hpp"
-#include "fit/presets/GenreProfiles.hpp"
 #include "support/SpeechBands.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
@@ -121,85 +118,23 @@ double meanOver(const std::vector<double>& v, float lowHz, float highHz) {
   return s / n;
 }
 
-void dump(const chain::Settings& s) {
-  for (int b = 1; b <= 10; ++b) {
-    const float* band = &s[idx::kEqBands + 8 * b];
-    std::printf("  eq%d on %.0f type %.0f f %.0f g %+.2f q %.2f\n", b, band[0], band[1], band[2], band[3], band[4]);
+// Level spread of the voice: the 90th minus the 10th percentile of 50 ms block levels (dB) over
+// the blocks within 30 dB of the loudest.
+double levelSpread(const std::vector<float>& x) {
+  std::vector<double> levels;
+  constexpr std::size_t kBlock = 2400;
+  for (std::size_t at = 0; at + kBlock <= x.size(); at += kBlock) {
+    double e = 1e-20;
+    for (std::size_t i = at; i < at + kBlock; ++i) e += static_cast<double>(x[i]) * x[i];
+    levels.push_back(10.0 * std::log10(e / kBlock));
   }
-  std::printf("  deess f %.0f split %.0f thr %.1f range %.1f typ %.2f | ess before %.1f after %.1f\n", s[117], s[118], s[119], s[121], s[122], s[467], s[468]);
-  std::printf("  deess2 f %.0f thr %.1f range %.1f\n", s[229], s[231], s[232]);
-  std::printf("  tonehold range %.2f pass %.0f miss %.2f spectral on %.0f\n", s[678], s[470], s[471], s[472]);
-  for (int b = 0; b < 14; ++b) std::printf("  bank%d f %.0f vthr %.1f vrange %.1f sthr %.1f srange %.1f\n", b, s[idx::bankField(b,0)], s[idx::bankField(b,2)], s[idx::bankField(b,3)], s[idx::bankField(b,5)], s[idx::bankField(b,6)]);
-}
-
-TEST(FitIntentHeard, Dump) {
-  const Heard& neutral = heardAt(0.0f, 0.0f, 0.0f);
-  const Heard& up = heardAt(1.0f, 0.0f, 0.0f);
-  std::printf("neutral\n"); dump(neutral.block);
-  std::printf("tone +1\n"); dump(up.block);
-  auto planDb = [](const chain::Settings& s, double f) {
-    double db = 0;
-    for (int b = 1; b <= 10; ++b) {
-      if (b == 7) continue;
-      const float* band = &s[idx::kEqBands + 8 * b];
-      if (band[0] < 0.5f) continue;
-      const int type = band[1] >= 1 && band[1] < 2 ? 1 : (band[1] >= 2 && band[1] < 3 ? 2 : 0);
-      db += fit::toneBandDb(type, band[2], band[4], band[3], f, kRate);
-    }
-    return db;
-  };
-  std::printf("plan diff:");
-  for (int k = 0; k < 22; ++k) std::printf(" %.0f:%+.1f", kThirdOctaveCentres[k], planDb(up.block, kThirdOctaveCentres[k]) - planDb(neutral.block, kThirdOctaveCentres[k]) - (planDb(up.block, 1000) - planDb(neutral.block, 1000)));
-  std::printf("\n");
-  for (const char* what : {"de-esser off", "banks off", "both off"}) {
-    chain::Settings a = neutral.block, b = up.block;
-    for (chain::Settings* s : {&a, &b}) {
-      (*s)[idx::kPlateSend] = (*s)[idx::kEchoSend] = (*s)[idx::kAdtSend] = -100.0f;
-      if (what[0] != 'b' || what[1] == 'o') { (*s)[121] = 0.0f; (*s)[232] = 0.0f; }
-      if (what[0] == 'b') (*s)[idx::kBanksOn] = 0.0f;
-    }
-    const std::vector<double> d = toneChange(learntool::renderThroughEngine(a, spokenTake().samples, kRate), learntool::renderThroughEngine(b, spokenTake().samples, kRate));
-    std::printf("%s:", what);
-    for (int k = 10; k < 22; ++k) std::printf(" %.0f:%+.1f", kThirdOctaveCentres[k], d[k]);
-    std::printf("\n");
+  const double top = *std::max_element(levels.begin(), levels.end());
+  std::vector<double> loud;
+  for (const double l : levels) {
+    if (l > top - 30.0) loud.push_back(l);
   }
-}
-
-TEST(FitIntentHeard, Plan) {
-  const Take& t = spokenTake();
-  std::printf("f0 %.0f p10 %.0f sib %.0f frames %d upper %.0f\n", t.analysis.f0Median, t.analysis.f0P10, t.analysis.sibilanceFrequency, (int)t.analysis.sibilantFrames, t.analysis.upperLimit);
-  for (const float tone : {0.0f, 1.0f, -1.0f}) {
-    chain::Settings s;
-    s[idx::kGenre] = kGenre;
-    const fit::IntentOffsets intent{tone, 0.0f, 0.0f};
-    float curve[kThirdOctavePoints];
-    const bool has = fit::intentToneCurve(&intent, curve);
-    (void)has; s[idx::kIntentTone] = tone;
-    const fit::ToneFitPlan plan = fit::planToneFit(t.analysis, fit::genreProfileFor(kGenre), nullptr, s, nullptr);
-    std::printf("tone %+.0f: anchor %.2f presTop %.0f airLow %.0f\n", tone, plan.correction.anchor, plan.regions.presTop, plan.regions.airLow);
-    for (const auto& b : plan.bands) std::printf("  band %d type %d f %.0f q %.2f gain %+.2f [%+.1f %+.1f]\n", b.id, b.type, b.freq, b.q, b.gain, b.minGain, b.maxGain);
-    std::printf("  corr:");
-    for (std::size_t k = 0; k < plan.correction.grid.size(); k += 4) std::printf(" %.0f:%+.1f", plan.correction.grid[k], plan.correction.correction[k]);
-    std::printf("\n");
-  }
-}
-
-TEST(FitIntentHeard, Check) {
-  const Take& t = spokenTake();
-  chain::Settings block;
-  std::vector<float> w;
-  fit::fitChain(block, t.analysis, t.samples.data(), (std::int64_t)t.samples.size(), kGenre, nullptr, kRate, 90.0, 0.0f, nullptr, &w, nullptr);
-  for (const float tone : {0.0f, 1.0f, -1.0f}) {
-    const fit::IntentOffsets intent{tone, 0.0f, 0.0f};
-    float curve[kThirdOctavePoints];
-    const bool has = fit::intentToneCurve(&intent, curve);
-    float corr[kThirdOctavePoints];
-    chain::Settings b = block;
-    const float miss = fit::checkToneLoop(t.analysis, w, kGenre, nullptr, b, corr, kRate, has ? curve : nullptr);
-    std::printf("tone %+.0f miss %.2f:", tone, miss);
-    for (int k = 0; k < 24; ++k) std::printf(" %.0f:%+.1f", kThirdOctaveCentres[k], corr[k]);
-    std::printf("\n");
-  }
+  std::sort(loud.begin(), loud.end());
+  return loud[loud.size() * 9 / 10] - loud[loud.size() / 10];
 }
 
 TEST(FitIntentHeard, ToneTiltsTheRenderedVoice) {
@@ -208,87 +143,143 @@ TEST(FitIntentHeard, ToneTiltsTheRenderedVoice) {
   const Heard& neutral = heardAt(0.0f, 0.0f, 0.0f);
   for (const float tone : {1.0f, -1.0f}) {
     SCOPED_TRACE(tone);
-    const Heard& moved = heardAt(tone, 0.0f, 0.0f);
     const fit::IntentOffsets intent{tone, 0.0f, 0.0f};
     float curve[kThirdOctavePoints];
     ASSERT_TRUE(fit::intentToneCurve(&intent, curve));
-    const std::vector<double> d = toneChange(neutral.dry, moved.dry);
-    std::vector<double> wanted(curve, curve + kThirdOctavePoints);
-    for (int k = 0; k < kThirdOctavePoints; ++k) {
-      std::printf("%.0f: %+.2f (curve %+.2f)\n", kThirdOctaveCentres[k], d[k], curve[k]);
+    const std::vector<double> wanted(curve, curve + kThirdOctavePoints);
+    const std::vector<double> d = toneChange(neutral.dry, heardAt(tone, 0.0f, 0.0f).dry);
+    // 2 .. 8 kHz moves by at least two thirds of what the curve asks, and no point of it by
+    // less than a third.
+    std::printf("tone %+.0f: 2-8 kHz %+.2f dB (curve %+.2f), 100-200 Hz %+.2f dB (curve %+.2f)\n", tone,
+                meanOver(d, 2000, 8000), meanOver(wanted, 2000, 8000), meanOver(d, 100, 200),
+                meanOver(wanted, 100, 200));
+    EXPECT_GE(tone * meanOver(d, 2000, 8000), 2.0 / 3.0 * tone * meanOver(wanted, 2000, 8000));
+    for (int k = 13; k <= 19; ++k) {
+      EXPECT_GE(tone * d[k], tone * wanted[k] / 3.0) << kThirdOctaveCentres[k] << " Hz";
     }
-    std::printf("2-8k %+.2f (curve %+.2f), 100-200 %+.2f (curve %+.2f)\n", meanOver(d, 2000, 8000),
-                meanOver(wanted, 2000, 8000), meanOver(d, 100, 200), meanOver(wanted, 100, 200));
+    // And 100 .. 200 Hz the other way.
+    EXPECT_LE(tone * meanOver(d, 100, 200), 0.5 * tone * meanOver(wanted, 100, 200));
   }
 }
 
-}  // namespace
-}  // namespace zd
+TEST(FitIntentHeard, DistancePullsThePresenceDownAndTheSendsUp) {
+  const Take& t = spokenTake();
+  if (t.samples.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+  const Heard& neutral = heardAt(0.0f, 0.0f, 0.0f);
+  for (const float distance : {1.0f, -1.0f}) {
+    SCOPED_TRACE(distance);
+    const fit::IntentOffsets intent{0.0f, 0.0f, distance};
+    float curve[kThirdOctavePoints];
+    ASSERT_TRUE(fit::intentToneCurve(&intent, curve));
+    const std::vector<double> wanted(curve, curve + kThirdOctavePoints);
+    const Heard& moved = heardAt(0.0f, 0.0f, distance);
+    const std::vector<double> d = toneChange(neutral.dry, moved.dry);
+    // The presence region (-2 dB per unit) moves by at least half of it.
+    std::printf("distance %+.0f: 2-5 kHz %+.2f dB (curve %+.2f)\n", distance, meanOver(d, 2000, 5000),
+                meanOver(wanted, 2000, 5000));
+    EXPECT_LE(distance * meanOver(d, 2000, 5000), 0.5 * distance * meanOver(wanted, 2000, 5000));
+    // The plate and echo sends come up by 3 and 2 dB per unit (their calibration keeps the step).
+    EXPECT_NEAR(moved.block[idx::kPlateSend] - neutral.block[idx::kPlateSend], 3.0f * distance, 0.5f);
+    EXPECT_NEAR(moved.block[idx::kEchoSend] - neutral.block[idx::kEchoSend], 2.0f * distance, 0.5f);
+  }
+}
 
-// ---- reference experiment
-namespace zd {
-namespace {
+TEST(FitIntentHeard, DensityNarrowsTheVoicesLevelSpread) {
+  const Take& t = spokenTake();
+  if (t.samples.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+  const double dense = levelSpread(heardAt(0.0f, 1.0f, 0.0f).dry);
+  const double neutral = levelSpread(heardAt(0.0f, 0.0f, 0.0f).dry);
+  const double open = levelSpread(heardAt(0.0f, -1.0f, 0.0f).dry);
+  std::printf("level spread: density +1 %.2f, neutral %.2f, density -1 %.2f dB\n", dense, neutral, open);
+  EXPECT_LT(dense, neutral - 0.3);
+  EXPECT_GT(open, neutral + 0.3);
+}
 
-std::vector<float> soxed(const std::string& in, const std::string& dir, const std::string& name, const std::string& effects) {
-  const std::string out = dir + "/" + name + ".wav";
-  if (test::runCommand("sox -R '" + in + "' -b 32 -e floating-point '" + out + "' " + effects) != 0) return {};
+// The take's copy the fit hands back stays in step with the take, as the engine's compensated
+// output is: every stage with a look-ahead or latency has its delay taken out.
+TEST(FitIntentHeard, TheFittedCopyKeepsInStepWithTheTake) {
+  const Take& t = spokenTake();
+  if (t.samples.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+  chain::Settings block;
+  std::vector<float> w;
+  fit::fitChain(block, t.analysis, t.samples.data(), static_cast<std::int64_t>(t.samples.size()), kGenre, nullptr,
+                kRate, 90.0, 0.0f, nullptr, &w, nullptr);
+  ASSERT_EQ(w.size(), t.samples.size());
+  int best = 0;
+  double bestSum = -1e300;
+  for (int lag = -40; lag <= 400; ++lag) {
+    double sum = 0.0;
+    for (std::size_t i = 1000; i + 1000 < t.samples.size(); i += 2) sum += static_cast<double>(t.samples[i]) * w[i + lag];
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = lag;
+    }
+  }
+  EXPECT_LE(std::abs(best), 2) << "the copy lags the take by " << best << " samples";
+}
+
+// A sound file made from another by sox effects, read back as mono floats.
+std::vector<float> soxed(const std::string& in, const std::string& out, const std::string& effects) {
+  if (test::runCommand("sox -R " + test::quoted(in) + " -b 32 -e floating-point " + test::quoted(out) + " " +
+                       effects) != 0) {
+    return {};
+  }
   return test::readMono48k(out);
 }
 
-// ess (6.3-8 kHz third-octaves) 95th pct over Sibilant frames minus voice (200-5000) median over Voiced.
+// Ess vs voice by FFT: the 95th percentile of the 6.3 .. 8 kHz third-octaves' level over the
+// Sibilant frames minus the median 200 Hz .. 5 kHz level of the Voiced frames (the classes of a).
 double essVsVoiceByFft(const std::vector<float>& x, const analysis::TakeAnalysis& a) {
   std::vector<double> ess, voice;
   for (std::size_t i = 0; i < a.frameClasses.size(); ++i) {
-    const std::size_t from = i * a.hop;
-    if (from + a.frameLength > x.size()) break;
+    const std::size_t from = i * static_cast<std::size_t>(a.hop);
+    if (from + static_cast<std::size_t>(a.frameLength) > x.size()) break;
     const auto cls = static_cast<analysis::FrameClass>(a.frameClasses[i]);
     if (cls != analysis::FrameClass::Sibilant && cls != analysis::FrameClass::Voiced) continue;
-    const test::Spectrum s = test::spectrumOf(x, from, a.frameLength, kRate);
-    if (cls == analysis::FrameClass::Sibilant) ess.push_back(10 * std::log10(s.band(5612, 8980)));
-    else voice.push_back(10 * std::log10(s.band(200, 5000)));
+    const test::Spectrum s = test::spectrumOf(x, from, static_cast<std::size_t>(a.frameLength), kRate);
+    if (cls == analysis::FrameClass::Sibilant) {
+      ess.push_back(10.0 * std::log10(s.band(6300.0 / 1.122, 8000.0 * 1.122)));
+    } else {
+      voice.push_back(10.0 * std::log10(s.band(200.0, 5000.0)));
+    }
   }
+  if (ess.size() < 5 || voice.size() < 10) return -99.0;
   std::sort(ess.begin(), ess.end());
   std::sort(voice.begin(), voice.end());
-  if (ess.size() < 5 || voice.size() < 10) return -99;
-  {
-    std::vector<double> vess;
-    for (std::size_t i = 0; i < a.frameClasses.size(); ++i) {
-      const std::size_t from = i * a.hop;
-      if (from + a.frameLength > x.size()) break;
-      if (static_cast<analysis::FrameClass>(a.frameClasses[i]) != analysis::FrameClass::Voiced) continue;
-      const test::Spectrum s = test::spectrumOf(x, from, a.frameLength, kRate);
-      vess.push_back(10 * std::log10(s.band(5612, 8980)));
-    }
-    std::sort(vess.begin(), vess.end());
-    std::printf("[vowel ess-band vs voice %.2f, ess p95 vs vowel ess-band %.2f, n ess %zu] ", vess[vess.size()/2] - voice[(voice.size() - 1) / 2], ess[(std::size_t)(0.95 * (ess.size() - 1))] - vess[vess.size()/2], ess.size());
-  }
-  return ess[(std::size_t)(0.95 * (ess.size() - 1))] - voice[(voice.size() - 1) / 2];
+  return ess[static_cast<std::size_t>(0.95 * static_cast<double>(ess.size() - 1))] - voice[(voice.size() - 1) / 2];
 }
 
-TEST(FitReferenceEss, Experiment) {
-  const std::string dir = test::makeTempFolder("fit_ref_ess");
-  const std::string takePath = test::makeSpokenTake(dir, 3, 0.5, 0.001);
-  const std::string refDir = test::makeTempFolder("fit_ref_ess_ref");
-  const std::string refPath = test::makeSpokenTake(refDir, 3, 0.5, 0.001);
-  for (const char* refFx : {"equalizer 7000 0.7q 0", "equalizer 7000 0.7q 6", "equalizer 7000 0.7q -4"}) {
-    const std::vector<float> take = soxed(takePath, dir, "harsh", "equalizer 7000 0.7q 9");
-    const std::vector<float> ref = soxed(refPath, refDir, "ref", refFx);
-    const auto ta = analysis::analyzeTake(take.data(), (std::int64_t)take.size(), nullptr, kRate);
-    const auto ra = analysis::analyzeTake(ref.data(), (std::int64_t)ref.size(), nullptr, kRate);
-    fit::ReferenceProfile profile;
-    fit::buildReferenceProfile(profile, ra, ref.data(), ref.size(), kRate);
-    for (const bool useRef : {false, true}) {
-      chain::Settings block;
-      const fit::IntentOffsets none{};
-      fit::fitWithToneLoop(block, ta, take.data(), take.size(), kGenre, useRef ? &profile : nullptr, kRate, 90.0, 2, &none);
-      chain::Settings dry = block;
-      dry[idx::kPlateSend] = dry[idx::kEchoSend] = dry[idx::kAdtSend] = -100.0f;
-      const std::vector<float> out = learntool::renderThroughEngine(dry, take, kRate);
-      std::printf("%s ref=%d: ref ess-vs-voice %.2f (profile excess %.2f) take %.2f render %.2f | deess thr %.1f range %.1f ev before %.1f after %.1f excess %.1f->%.1f target %.1f\n",
-                  refFx, useRef, essVsVoiceByFft(ref, ra), profile[50], essVsVoiceByFft(take, ta), essVsVoiceByFft(out, ta),
-                  block[119], block[121], block[467], block[468], block[161], block[162], block[159]);
-    }
-  }
+// A take with harsh esses (+9 dB around 7 kHz) fitted against a reference of the same voice
+// without them keeps its esses where the reference has them, not deeper.
+TEST(FitReferenceEss, EssesLandWhereTheReferenceHasThem) {
+  if (!test::haveTool("espeak-ng") || !test::haveTool("sox")) GTEST_SKIP() << "espeak-ng or sox missing";
+  const std::string dir = test::makeTempFolder("fit_reference_ess");
+  const std::string spoken = test::makeSpokenTake(dir, 3, 0.5, 0.001);
+  ASSERT_FALSE(spoken.empty());
+  const std::vector<float> take = soxed(spoken, dir + "/harsh.wav", "equalizer 7000 0.7q 9");
+  const std::vector<float> reference = soxed(spoken, dir + "/reference.wav", "gain -2");
+  ASSERT_FALSE(take.empty());
+  ASSERT_FALSE(reference.empty());
+  const auto takeAnalysis = analysis::analyzeTake(take.data(), static_cast<std::int64_t>(take.size()), nullptr, kRate);
+  const auto refAnalysis =
+      analysis::analyzeTake(reference.data(), static_cast<std::int64_t>(reference.size()), nullptr, kRate);
+  fit::ReferenceProfile profile;
+  fit::buildReferenceProfile(profile, refAnalysis, reference.data(), reference.size(), kRate);
+  ASSERT_TRUE(profile.valid());
+
+  chain::Settings block;
+  const fit::IntentOffsets neutral{};
+  fit::fitWithToneLoop(block, takeAnalysis, take.data(), take.size(), kGenre, &profile, kRate, 90.0, 2, &neutral);
+  chain::Settings dry = block;
+  dry[idx::kPlateSend] = dry[idx::kEchoSend] = dry[idx::kAdtSend] = -100.0f;
+  const std::vector<float> out = learntool::renderThroughEngine(dry, take, kRate);
+
+  const double wanted = essVsVoiceByFft(reference, refAnalysis);
+  const double before = essVsVoiceByFft(take, takeAnalysis);
+  const double after = essVsVoiceByFft(out, takeAnalysis);
+  std::printf("ess vs voice: reference %.2f, take %.2f, fitted %.2f dB\n", wanted, before, after);
+  ASSERT_GT(before, wanted + 5.0) << "the take's esses are not harsh enough to show anything";
+  EXPECT_NEAR(after, wanted, 1.0);
 }
 
 }  // namespace
