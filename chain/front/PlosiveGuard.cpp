@@ -83,6 +83,12 @@ float PlosiveGuard::detect(float s) noexcept {
   return kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(bandEnvelope + 1e-7f));
 }
 
+float PlosiveGuard::wantedCut(float mono) noexcept {
+  const float overThreshold = (detect(mono) - threshold) * kDepthSlope;
+  const float allowed = (lowOverVoice + kLowsUnderVoiceDb) * kGateSlope;
+  return std::max(0.0f, std::min(overThreshold, allowed));
+}
+
 void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noexcept {
   if (frames <= 0 || (range <= 0.0f && reduction <= 0.0f)) return;
   float* const x0 = block.channels[0];
@@ -90,9 +96,7 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
   float peak = meter;
   for (int i = 0; i < frames; ++i) {
     const float s = side ? side[i] : (x1 ? (x0[i] + x1[i]) * 0.5f : x0[i]);
-    const float overThreshold = (detect(s) - threshold) * kDepthSlope;
-    const float allowed = (lowOverVoice + kLowsUnderVoiceDb) * kGateSlope;
-    const float wanted = std::clamp(std::min(overThreshold, allowed), 0.0f, range);
+    const float wanted = std::min(wantedCut(s), range);
     const float before = reduction;
     reduction += (wanted - reduction) * (wanted > reduction ? reductionAttack : reductionRelease);
     // In float the release toward 0 stalls a hair above it (about 4e-35 dB), where the stage

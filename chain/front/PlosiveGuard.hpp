@@ -48,6 +48,9 @@ struct PlosiveGuard {
   void update(float splitHz, float detectorHz, float thresholdDb, float rangeDb) noexcept;
   // One detector step on a mono sample: lows over band in dB (also updates lowOverVoice).
   float detect(float mono) noexcept;
+  // One detector step on a mono sample: the cut in dB it asks for before the range holds it
+  // (0 where the lows do not stand over the threshold, or lie too far under the voice).
+  float wantedCut(float mono) noexcept;
   // In place on the prepared channels; side, when not null, holds frames mono detector samples.
   void process(AudioBlock block, int frames, const float* side) noexcept;
   // Zeroes filter states, envelopes, reduction and meter; coefficients and settings stay.

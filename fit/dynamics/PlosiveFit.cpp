@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/AnalyzerHelpers.hpp"
+#include "chain/front/PlosiveGuard.hpp"
 #include "dsp/dynamics/EnvelopeFollower.hpp"
 #include "dsp/FastMath.hpp"
 #include "fit/measure/FitFilters.hpp"
@@ -22,6 +23,10 @@ constexpr double kHigherQFactor = 0.3826834337933474;
 constexpr std::size_t kMinVowelFrames = 50;
 constexpr float kGuardOffThreshold = 40.0f;
 constexpr float kFloorDb = -200.0f;
+// The lows a pop is brought back to: those of the loudest tenth of the vowel frames.
+constexpr double kLoudVowelQuantile = 0.9;
+// The deepest cut the fit asks for, as the presets' own ceiling.
+constexpr float kMaxRangeDb = 18.0f;
 
 struct Section {
   BiquadCoeffs c;
@@ -75,6 +80,55 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   return out;
 }
 
+// The bursts the chain's own guard would act on at the fitted threshold, and the depth they
+// need: a pop is cut until its lows are back at the level of the lows of the loud vowels.
+struct GuardedBursts {
+  int bursts = 0;
+  float depthDb = 0.0f;
+};
+
+GuardedBursts guardedBursts(const analysis::TakeAnalysis& take, const std::vector<float>& input, double rate,
+                            float split, float detector, float threshold, long gapFrames) {
+  chain::PlosiveGuard guard;
+  guard.prepare(1, rate);
+  guard.update(split, detector, threshold, 0.0f);
+  const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
+
+  std::vector<float> vowelLows;
+  std::vector<float> burstLows;  // the largest low-band level of each burst, dB
+  vowelLows.reserve(input.size() / static_cast<std::size_t>(frame) + 1);
+  long sinceCut = 1000;  // frames since the last one the guard cut in
+  float frameCut = 0.0f;
+  float frameLow = 0.0f;
+  const auto count = static_cast<std::int64_t>(input.size());
+  for (std::int64_t n = 0; n < count; ++n) {
+    frameCut = std::max(frameCut, guard.wantedCut(input[static_cast<std::size_t>(n)]));
+    frameLow = std::max(frameLow, guard.lowEnvelope);
+    if ((n + 1) % frame != 0) continue;
+    const float lowDb = kLog2ToDb * fastLog2(frameLow + 1e-15f);
+    if (classAtSample(take, n) == analysis::FrameClass::Voiced) vowelLows.push_back(lowDb);
+    if (frameCut > 0.0f) {
+      if (sinceCut >= gapFrames) {
+        burstLows.push_back(lowDb);
+      } else {
+        burstLows.back() = std::max(burstLows.back(), lowDb);
+      }
+      sinceCut = 0;
+    }
+    ++sinceCut;
+    frameCut = 0.0f;
+    frameLow = 0.0f;
+  }
+
+  GuardedBursts found;
+  found.bursts = static_cast<int>(burstLows.size());
+  if (burstLows.empty() || vowelLows.empty()) return found;
+  const float loudVowels = analysis::percentileTruncated(vowelLows, kLoudVowelQuantile);
+  const float strongest = *std::max_element(burstLows.begin(), burstLows.end());
+  found.depthDb = std::clamp(strongest - loudVowels, 0.0f, kMaxRangeDb);
+  return found;
+}
+
 }  // namespace
 
 float plosiveThreshold(std::vector<float>& vowelRatios) noexcept {
@@ -115,7 +169,8 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
   settings[idx::kPlosiveDetectorFrequency] = detector;
 
   const bool useCopy = detector > 0.0f && detectorCopy.size() == working.size();
-  RatioFrames frames = ratioFrames(take, useCopy ? detectorCopy : working, sampleRate, detector);
+  const std::vector<float>& input = useCopy ? detectorCopy : working;
+  RatioFrames frames = ratioFrames(take, input, sampleRate, detector);
   if (frames.vowels.size() < kMinVowelFrames) {
     settings[idx::kPlosiveThreshold] = kGuardOffThreshold;
     settings[idx::kPlosiveRange] = 0.0f;
@@ -126,20 +181,20 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
 
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * sampleRate)));
   const auto gap = static_cast<long>(std::floor(0.06 * sampleRate / static_cast<double>(frame)));
-  const int bursts = countPlosiveBursts(frames.all, threshold, gap);
-  settings[idx::kPlosiveBurstCount] = static_cast<float>(bursts);
-  settings[idx::kPlosiveRange] = bursts > 0 ? 16.0f : 8.0f;
+  const GuardedBursts found = guardedBursts(take, input, sampleRate, split, detector, threshold, gap);
+  settings[idx::kPlosiveBurstCount] = static_cast<float>(found.bursts);
+  settings[idx::kPlosiveRange] = found.depthDb;
 
   if constexpr (kDebugSwitch) {
     std::vector<float> all = frames.all;
     const float largest = all.empty() ? kFloorDb : *std::max_element(all.begin(), all.end());
     std::fprintf(stderr,
                  "    plosive guard: split %.0f det %.0f | vowels p50 %.1f p90 %.1f p97 %.1f p99 %.1f | all p99 "
-                 "%.1f p99.9 %.1f max %.1f | thr %.1f, %d bursts\n",
+                 "%.1f p99.9 %.1f max %.1f | thr %.1f, %d bursts, range %.1f\n",
                  split, detector, analysis::percentileTruncated(frames.vowels, 0.5),
                  analysis::percentileTruncated(frames.vowels, 0.9), analysis::percentileTruncated(frames.vowels, 0.97),
                  analysis::percentileTruncated(frames.vowels, 0.99), analysis::percentileTruncated(all, 0.99),
-                 analysis::percentileTruncated(all, 0.999), largest, threshold, bursts);
+                 analysis::percentileTruncated(all, 0.999), largest, threshold, found.bursts, found.depthDb);
   }
 }
 
