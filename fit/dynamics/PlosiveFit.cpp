@@ -40,10 +40,17 @@ struct Section {
   }
 };
 
-// Per 5 ms frame, the largest low-band against voice-band ratio (dB), in time order.
+// Per 5 ms frame, in time order: the largest low-band against voice-band ratio (dB); the
+// largest among the samples where the chain's guard lets a cut through (its lows no more than
+// kLowsUnderVoiceDb under the voice's recent peak), kFloorDb when none; and the frame's
+// low-band level (dB). The ratio of the Voiced frames also goes to the vowel list, their
+// low-band level to the vowel lows.
 struct RatioFrames {
   std::vector<float> all;
   std::vector<float> vowels;
+  std::vector<float> gated;
+  std::vector<float> lows;
+  std::vector<float> vowelLows;
 };
 
 RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<float>& input, double rate,
@@ -54,13 +61,20 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   Section low2{low[1]};
   const auto attack = static_cast<float>(std::exp(-1.0 / (0.0005 * rate)));
   const auto release = static_cast<float>(std::exp(-40.0 / rate));
+  const float voiceRelease = std::exp(static_cast<float>(-1.0 / (chain::PlosiveGuard::kVoiceReleaseSeconds * rate)));
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
 
   RatioFrames out;
-  out.all.reserve(input.size() / static_cast<std::size_t>(frame) + 1);
+  const std::size_t frames = input.size() / static_cast<std::size_t>(frame) + 1;
+  out.all.reserve(frames);
+  out.gated.reserve(frames);
+  out.lows.reserve(frames);
   float voiceEnvelope = 0.0f;
   float lowEnvelope = 0.0f;
+  float wholeEnvelope = 0.0f;  // the whole detector signal's recent peak, as the guard's gate reads it
   float largest = kFloorDb;
+  float gatedLargest = kFloorDb;
+  float lowest = 0.0f;
   const auto count = static_cast<std::int64_t>(input.size());
   for (std::int64_t n = 0; n < count; ++n) {
     const double x = input[static_cast<std::size_t>(n)];
@@ -69,64 +83,40 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
     const auto p = static_cast<float>(low2.step(firstLow));
     voiceEnvelope = followEnvelope(voiceEnvelope, std::fabs(v), attack, release);
     lowEnvelope = followEnvelope(lowEnvelope, std::fabs(p), attack, release);
-    const float r = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
+    wholeEnvelope = followEnvelope(wholeEnvelope, std::fabs(static_cast<float>(x)), attack, voiceRelease);
+    const float lowLog = fastLog2(lowEnvelope + 1e-15f);
+    const float r = kLog2ToDb * (lowLog - fastLog2(voiceEnvelope + 1e-7f));
     largest = std::max(largest, r);
+    if (kLog2ToDb * (lowLog - fastLog2(wholeEnvelope + 1e-7f)) > -chain::PlosiveGuard::kLowsUnderVoiceDb) {
+      gatedLargest = std::max(gatedLargest, r);
+    }
+    lowest = std::max(lowest, lowEnvelope);
     if ((n + 1) % frame == 0) {
+      const float lowDb = kLog2ToDb * fastLog2(lowest + 1e-15f);
       out.all.push_back(largest);
-      if (classAtSample(take, n) == analysis::FrameClass::Voiced) out.vowels.push_back(largest);
-      largest = kFloorDb;
+      out.gated.push_back(gatedLargest);
+      out.lows.push_back(lowDb);
+      if (classAtSample(take, n) == analysis::FrameClass::Voiced) {
+        out.vowels.push_back(largest);
+        out.vowelLows.push_back(lowDb);
+      }
+      largest = gatedLargest = kFloorDb;
+      lowest = 0.0f;
     }
   }
   return out;
 }
 
-// The bursts the chain's own guard would act on at the fitted threshold, and the depth they
-// need: a pop is cut until its lows are back at the level of the lows of the loud vowels.
-struct GuardedBursts {
-  int bursts = 0;
-  float depthDb = 0.0f;
-};
-
-GuardedBursts guardedBursts(const analysis::TakeAnalysis& take, const std::vector<float>& input, double rate,
-                            float split, float detector, float threshold, long gapFrames) {
-  chain::PlosiveGuard guard;
-  guard.prepare(1, rate);
-  guard.update(split, detector, threshold, 0.0f);
-  const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
-
-  std::vector<float> vowelLows;
-  std::vector<float> burstLows;  // the largest low-band level of each burst, dB
-  vowelLows.reserve(input.size() / static_cast<std::size_t>(frame) + 1);
-  long sinceCut = 1000;  // frames since the last one the guard cut in
-  float frameCut = 0.0f;
-  float frameLow = 0.0f;
-  const auto count = static_cast<std::int64_t>(input.size());
-  for (std::int64_t n = 0; n < count; ++n) {
-    frameCut = std::max(frameCut, guard.wantedCut(input[static_cast<std::size_t>(n)]));
-    frameLow = std::max(frameLow, guard.lowEnvelope);
-    if ((n + 1) % frame != 0) continue;
-    const float lowDb = kLog2ToDb * fastLog2(frameLow + 1e-15f);
-    if (classAtSample(take, n) == analysis::FrameClass::Voiced) vowelLows.push_back(lowDb);
-    if (frameCut > 0.0f) {
-      if (sinceCut >= gapFrames) {
-        burstLows.push_back(lowDb);
-      } else {
-        burstLows.back() = std::max(burstLows.back(), lowDb);
-      }
-      sinceCut = 0;
-    }
-    ++sinceCut;
-    frameCut = 0.0f;
-    frameLow = 0.0f;
+// The depth the pops need: a frame the guard acts on (over the threshold with its gate open)
+// is cut until its lows are back at those of the loud vowels; the strongest sets the depth.
+float burstDepth(RatioFrames& frames, float threshold) noexcept {
+  if (frames.vowelLows.empty()) return 0.0f;
+  const float loudVowels = analysis::percentileTruncated(frames.vowelLows, kLoudVowelQuantile);
+  float strongest = kFloorDb;
+  for (std::size_t i = 0; i < frames.gated.size(); ++i) {
+    if (frames.gated[i] > threshold) strongest = std::max(strongest, frames.lows[i]);
   }
-
-  GuardedBursts found;
-  found.bursts = static_cast<int>(burstLows.size());
-  if (burstLows.empty() || vowelLows.empty()) return found;
-  const float loudVowels = analysis::percentileTruncated(vowelLows, kLoudVowelQuantile);
-  const float strongest = *std::max_element(burstLows.begin(), burstLows.end());
-  found.depthDb = std::clamp(strongest - loudVowels, 0.0f, kMaxRangeDb);
-  return found;
+  return std::clamp(strongest - loudVowels, 0.0f, kMaxRangeDb);
 }
 
 }  // namespace
@@ -169,8 +159,7 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
   settings[idx::kPlosiveDetectorFrequency] = detector;
 
   const bool useCopy = detector > 0.0f && detectorCopy.size() == working.size();
-  const std::vector<float>& input = useCopy ? detectorCopy : working;
-  RatioFrames frames = ratioFrames(take, input, sampleRate, detector);
+  RatioFrames frames = ratioFrames(take, useCopy ? detectorCopy : working, sampleRate, detector);
   if (frames.vowels.size() < kMinVowelFrames) {
     settings[idx::kPlosiveThreshold] = kGuardOffThreshold;
     settings[idx::kPlosiveRange] = 0.0f;
@@ -181,20 +170,21 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
 
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * sampleRate)));
   const auto gap = static_cast<long>(std::floor(0.06 * sampleRate / static_cast<double>(frame)));
-  const GuardedBursts found = guardedBursts(take, input, sampleRate, split, detector, threshold, gap);
-  settings[idx::kPlosiveBurstCount] = static_cast<float>(found.bursts);
-  settings[idx::kPlosiveRange] = found.depthDb;
+  const int bursts = countPlosiveBursts(frames.gated, threshold, gap);
+  const float depth = burstDepth(frames, threshold);
+  settings[idx::kPlosiveBurstCount] = static_cast<float>(bursts);
+  settings[idx::kPlosiveRange] = depth;
 
   if constexpr (kDebugSwitch) {
     std::vector<float> all = frames.all;
     const float largest = all.empty() ? kFloorDb : *std::max_element(all.begin(), all.end());
     std::fprintf(stderr,
                  "    plosive guard: split %.0f det %.0f | vowels p50 %.1f p90 %.1f p97 %.1f p99 %.1f | all p99 "
-                 "%.1f p99.9 %.1f max %.1f | thr %.1f, %d bursts, range %.1f\n",
+                 "%.1f p99.9 %.1f max %.1f | thr %.1f, %d bursts\n",
                  split, detector, analysis::percentileTruncated(frames.vowels, 0.5),
                  analysis::percentileTruncated(frames.vowels, 0.9), analysis::percentileTruncated(frames.vowels, 0.97),
                  analysis::percentileTruncated(frames.vowels, 0.99), analysis::percentileTruncated(all, 0.99),
-                 analysis::percentileTruncated(all, 0.999), largest, threshold, found.bursts, found.depthDb);
+                 analysis::percentileTruncated(all, 0.999), largest, threshold, bursts);
   }
 }
 
