@@ -305,15 +305,17 @@ Fitted fitAndRender(const std::vector<float>& take, bool toCleanTone) {
   return f;
 }
 
-// One row: the fault put into the clean take, and its measure on the render (dB, in the sense
-// the row names) which must be at most `limit`.
+// One row: the fault put into the clean take, and its measure on the render (dB), which must
+// be at most or at least `limit`.
+enum class Bound { atMost, atLeast };
 struct Row {
   const char* fault;
   std::function<void(std::vector<float>& take, const Voice& v)> add;
   std::function<double(const std::vector<float>& dry, const Fitted& f, const Voice& v)> measure;
+  Bound bound;
   double limit;
-  bool toCleanTone = false;  // fitted with the clean voice as the reference
-  const char* skipReason = nullptr;  // a mend this row waits for
+  bool toCleanTone = false;          // fitted with the clean voice as the reference
+  const char* skipReason = nullptr;  // the fault in the chain this row still finds
 };
 
 // Where the clipped row cuts the peaks: at half the clean voice's largest sample.
@@ -335,7 +337,8 @@ std::vector<Row> rows() {
          for (std::size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(b[k] - a[k]));
          return worst;
        },
-       1.5, true, "against its own tone the fit still lifts the 160 Hz third octave by 3.6 dB: not mended"},
+       Bound::atMost, 1.5, true,
+       "against its own tone the fit adds a +5.4 dB bell at 134 Hz (160 Hz third octave +3.6 dB): not mended"},
       {"bump at 300 Hz", [](std::vector<float>& x, const Voice&) { bell(x, 300.0, 1.0, 6.0); },
        // The 300 Hz third octave against 1..3 kHz, over what the clean voice has there.
        [](const std::vector<float>&, const Fitted& f, const Voice& v) {
@@ -344,7 +347,7 @@ std::vector<Row> rows() {
          };
          return box(f.out) - box(cleanVoice().samples);
        },
-       2.0},
+       Bound::atMost, 2.0},
       {"mains hum",
        [](std::vector<float>& x, const Voice& v) {
          // 60 Hz 30 dB under the voice, its harmonics falling off.
@@ -355,29 +358,30 @@ std::vector<Row> rows() {
            }
          }
        },
-       // How far the hum lines (within 3 Hz) in the pauses came down, against the voice's gain;
-       // the sense flipped so that the row's limit is an upper bound.
+       // How far the hum lines (within 3 Hz) in the pauses came down, against the voice's gain.
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const auto lines = [&](const std::vector<float>& x) {
            double sum = 0.0;
            for (double hz : kHumHz) sum += std::pow(10.0, bandDb(x, pauses(v), hz - 3.0, hz + 3.0, 16384) / 10.0);
            return 10.0 * std::log10(sum);
          };
-         return -(lines(dry) + voiceGainDb(dry, f.out, v) - lines(f.out));
+         return lines(dry) + voiceGainDb(dry, f.out, v) - lines(f.out);
        },
-       -30.0},
+       Bound::atLeast, 30.0},
       {"pink hiss", [](std::vector<float>& x, const Voice&) { addPink(x, -45.0, 7); },
+       // How far the pauses came down, against the voice's gain.
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const std::vector<Stretch> p = pauses(v);
-         return -(bandDb(dry, p, 20.0, 20000.0) + voiceGainDb(dry, f.out, v) - bandDb(f.out, p, 20.0, 20000.0));
+         return bandDb(dry, p, 20.0, 20000.0) + voiceGainDb(dry, f.out, v) - bandDb(f.out, p, 20.0, 20000.0);
        },
-       -6.0},
+       Bound::atLeast, 6.0},
       {"plosive pops",
        [](std::vector<float>& x, const Voice& v) {
          for (std::size_t at : popStarts(v)) addPop(x, at, 0.5);
        },
-       // Each pop's lows (40..200 Hz, its own 40 ms) on the render against the dry take, after
-       // the gain the chain gave the voice.
+       // How far each pop's lows (40..200 Hz, its own 40 ms) came down, against the voice's
+       // gain; the least of them. The same chain without its guard lets them through 0.3..3.7
+       // dB louder: the low cut alone does not pass this row.
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const double gain = voiceGainDb(dry, f.out, v);
          double least = 1e9;
@@ -386,35 +390,37 @@ std::vector<Row> rows() {
            const double down = bandDb(dry, pop, 40.0, 200.0) + gain - bandDb(f.out, pop, 40.0, 200.0);
            least = std::min(least, down);
          }
-         return -least;
+         return least;
        },
-       -6.0},
+       Bound::atLeast, 6.0},
       {"loud breaths",
        [](std::vector<float>& x, const Voice& v) {
          unsigned seed = 11;
          for (const Stretch& b : breathSpans(v)) addNoiseBurst(x, b, 500.0, 4000.0, 0.1 * phraseRms(v), seed++);
        },
+       // How far the breaths came down, against the voice's gain.
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const std::vector<Stretch> b = breathSpans(v);
-         return -(bandDb(dry, b, 20.0, 20000.0) + voiceGainDb(dry, f.out, v) - bandDb(f.out, b, 20.0, 20000.0));
+         return bandDb(dry, b, 20.0, 20000.0) + voiceGainDb(dry, f.out, v) - bandDb(f.out, b, 20.0, 20000.0);
        },
-       -3.0, false,
+       Bound::atLeast, 3.0, false,
        "the take analysis classes these intakes Unvoiced, not Breath, so the breath stage finds none: not mended"},
       {"harsh esses", [](std::vector<float>& x, const Voice&) { bell(x, 7000.0, 1.0, 10.0); },
-       // The esses' level against the voice, off the clean voice's own by at most 2 dB.
+       // The esses' level against the voice, off the clean voice's own (the fit is told it by
+       // the clean voice as its reference: how this voice's esses usually sit).
        [](const std::vector<float>&, const Fitted& f, const Voice& v) {
          const std::vector<Stretch> esses = essBlocks(cleanVoice().samples, v);
          return std::abs(essOverVoiceDb(f.out, v, esses) - essOverVoiceDb(cleanVoice().samples, v, esses));
        },
-       2.0, true},
+       Bound::atMost, 2.0, true},
       {"clipped peaks",
        [](std::vector<float>& x, const Voice&) {
          const float level = clipLevel(x);
          for (float& s : x) s = std::clamp(s, -level, level);
        },
-       // The clipping's error (the take less the clean voice) over the clipped runs and 1 ms
-       // around them, on the render against what the chain makes of the clean voice, under
-       // the dry take's own error after the voice's gain.
+       // How far the clipping's error (the take less the clean voice, over the clipped runs and
+       // 1 ms around them) came down: on the render against what the same chain makes of the
+       // clean voice, after the voice's gain. Without the redraw it stays where it was (0.3 dB).
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const std::vector<float>& clean = v.samples;
          const std::vector<float> cleanOut = learntool::renderThroughEngine(f.block, clean, kRate);
@@ -428,9 +434,9 @@ std::vector<Row> rows() {
              after += static_cast<double>(f.out[k] - cleanOut[k]) * (f.out[k] - cleanOut[k]);
            }
          }
-         return -(10.0 * std::log10(before) + voiceGainDb(dry, f.out, v) - 10.0 * std::log10(after));
+         return 10.0 * std::log10(before) + voiceGainDb(dry, f.out, v) - 10.0 * std::log10(after);
        },
-       -6.0},
+       Bound::atLeast, 6.0},
   };
 }
 
@@ -448,11 +454,14 @@ TEST_P(FitPurpose, TheFittedChainTakesOutTheFault) {
   const Fitted f = fitAndRender(take, row.toCleanTone);
   ASSERT_EQ(f.out.size(), take.size());
   const double measured = row.measure(take, f, v);
-  std::printf("%s: %.2f (limit %.2f); plosive range %.1f threshold %.1f bursts %.0f\n", row.fault, measured,
-              row.limit, f.block[idx::kPlosiveRange], f.block[idx::kPlosiveThreshold],
-              f.block[idx::kPlosiveBurstCount]);
+  std::printf("%s: %.2f dB (%s %.2f); plosive guard range %.1f dB\n", row.fault, measured,
+              row.bound == Bound::atMost ? "at most" : "at least", row.limit, f.block[idx::kPlosiveRange]);
   if (row.skipReason != nullptr) GTEST_SKIP() << row.skipReason;
-  EXPECT_LE(measured, row.limit);
+  if (row.bound == Bound::atMost) {
+    EXPECT_LE(measured, row.limit);
+  } else {
+    EXPECT_GE(measured, row.limit);
+  }
 }
 
 std::string rowName(const ::testing::TestParamInfo<int>& info) {
