@@ -21,6 +21,7 @@
 #include "chain/Settings.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "fit/ToneLoop.hpp"
+#include "fit/dynamics/PlosiveFit.hpp"
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "support/SpeechBands.hpp"
 #include "support/TestSupport.hpp"
@@ -461,6 +462,33 @@ TEST_P(FitPurpose, TheFittedChainTakesOutTheFault) {
     EXPECT_LE(measured, row.limit);
   } else {
     EXPECT_GE(measured, row.limit);
+  }
+}
+
+// The guard's depth on real speech follows the pops: none on the spoken take as it is (its
+// word starts and ends are no pops), some for faint pops, more for strong ones.
+TEST(FitPurposePlosives, TheGuardsDepthFollowsThePopsOfASpokenTake) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  const Voice& v = cleanVoice();
+  ASSERT_EQ(v.phrases.size(), 3u);
+  float previous = -1.0f;
+  for (const double amplitude : {0.0, 0.1, 0.5}) {
+    SCOPED_TRACE(amplitude);
+    std::vector<float> take = v.samples;
+    for (std::size_t at : popStarts(v)) addPop(take, at, amplitude);
+    const analysis::TakeAnalysis a =
+        analysis::analyzeTake(take.data(), static_cast<std::int64_t>(take.size()), nullptr, kRate);
+    chain::Settings s;
+    fit::fitPlosiveGuard(a, take, take, s, kRate, 110.0f);
+    std::printf("pops at %.2f: plosive guard range %.1f dB, %.0f bursts\n", amplitude, s[idx::kPlosiveRange],
+                s[idx::kPlosiveBurstCount]);
+    if (amplitude == 0.0) {
+      EXPECT_LE(s[idx::kPlosiveRange], 3.0f);
+    } else {
+      EXPECT_GT(s[idx::kPlosiveRange], previous + 3.0f);
+    }
+    previous = s[idx::kPlosiveRange];
   }
 }
 
