@@ -62,6 +62,7 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   const auto attack = static_cast<float>(std::exp(-1.0 / (0.0005 * rate)));
   const auto release = static_cast<float>(std::exp(-40.0 / rate));
   const float voiceRelease = std::exp(static_cast<float>(-1.0 / (chain::PlosiveGuard::kVoiceReleaseSeconds * rate)));
+  const auto gateFactor = static_cast<float>(std::pow(10.0, -chain::PlosiveGuard::kLowsUnderVoiceDb / 20.0));
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
 
   RatioFrames out;
@@ -84,12 +85,10 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
     voiceEnvelope = followEnvelope(voiceEnvelope, std::fabs(v), attack, release);
     lowEnvelope = followEnvelope(lowEnvelope, std::fabs(p), attack, release);
     wholeEnvelope = followEnvelope(wholeEnvelope, std::fabs(static_cast<float>(x)), attack, voiceRelease);
-    const float lowLog = fastLog2(lowEnvelope + 1e-15f);
-    const float r = kLog2ToDb * (lowLog - fastLog2(voiceEnvelope + 1e-7f));
+    const float r = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
     largest = std::max(largest, r);
-    if (kLog2ToDb * (lowLog - fastLog2(wholeEnvelope + 1e-7f)) > -chain::PlosiveGuard::kLowsUnderVoiceDb) {
-      gatedLargest = std::max(gatedLargest, r);
-    }
+    // The gate compared on linear levels: one multiply in place of a third logarithm.
+    if (lowEnvelope + 1e-15f > gateFactor * (wholeEnvelope + 1e-7f)) gatedLargest = std::max(gatedLargest, r);
     lowest = std::max(lowest, lowEnvelope);
     if ((n + 1) % frame == 0) {
       const float lowDb = kLog2ToDb * fastLog2(lowest + 1e-15f);
