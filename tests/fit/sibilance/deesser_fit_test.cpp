@@ -40,7 +40,7 @@ zd::chain::Settings settingsFor(int genre) {
 void designByHand(zd::DeEsser& d, float bandHz, float splitHz) {
   d.bandFilter.design(zd::BiquadType::bandPass, kRate, std::min(0.45 * kRate, double(bandHz)), 1.1);
   d.splitFilter.design(zd::BiquadType::lowPass, kRate, std::min(0.45 * kRate, double(splitHz)), 0.7071);
-  d.split.design(zd::ShelfSplit::Side::high, kRate, std::min(0.45 * kRate, double(splitHz)));
+  d.split.design(zd::ShelfSplit::Side::high, kRate, std::min(0.45 * kRate, double(splitHz)), zd::DeEsser::kShelfOrder);
 }
 
 // The fallback rule worked out on its own: the detector levels of every eighth sample with an
