@@ -84,6 +84,28 @@ inline const SpokenScene& spokenScene() {
   return scene;
 }
 
+// The same voice 21 dB quieter over a pink floor 18 dB louder: a quiet take in a noisy room,
+// the voice's syllables only about 19 dB over the floor the gate's key hears.
+inline const SpokenScene& noisySpokenScene() {
+  static const SpokenScene scene = [] {
+    SpokenScene sc;
+    const SpokenScene& clean = spokenScene();
+    if (clean.voice.empty()) return sc;
+    const std::string noise = zd::test::makeTempFolder("rack_noisy_scene") + "/noise.f32";
+    if (zd::test::runCommand("sox -R -r 48000 -n -t f32 '" + noise + "' synth " + std::to_string(clean.voice.size()) +
+                             "s pinknoise vol 0.004") != 0) {
+      return sc;
+    }
+    const std::vector<float> floor = readRawFloats(noise);
+    sc.voice = clean.voice;
+    for (float& x : sc.voice) x *= 0.09f;
+    sc.take = sc.voice;
+    for (std::size_t i = 0; i < sc.take.size() && i < floor.size(); ++i) sc.take[i] += floor[i];
+    return sc;
+  }();
+  return scene;
+}
+
 // Skips the test (fails it under CI) when the take cannot be made.
 #define ZD_REQUIRE_SPOKEN_TAKE()          \
   do {                                    \

@@ -55,9 +55,8 @@ struct Heard {
   }
 };
 
-Heard hear(const std::vector<std::string>& settings, double inputGainDb) {
+Heard hear(const SpokenScene& scene, const std::vector<std::string>& settings, double inputGainDb) {
   Heard h;
-  const SpokenScene& scene = spokenScene();
   const float g = static_cast<float>(std::pow(10.0, inputGainDb / 20.0));
   h.voice = scene.voice;
   h.in = scene.take;
@@ -188,6 +187,7 @@ struct PurposeRow {
   std::vector<std::string> settings;
   double inputGainDb;
   std::function<void(const Heard&)> check;
+  const SpokenScene& (*scene)() = spokenScene;
 };
 
 const PurposeRow kRows[] = {
@@ -201,6 +201,21 @@ const PurposeRow kRows[] = {
        EXPECT_NEAR(pauses.mean, -18.0, 1.5);
        EXPECT_LE(std::fabs(voiced.mean), 0.5);
      }},
+    {"GateQuietVoiceInNoise", {"gate_on=1"}, 0.0,
+     [](const Heard& h) {
+       // With the voice only about 19 dB over the floor, the threshold follows the voice's
+       // level (10 dB under it) rather than the floor's. Only blocks clearly over the floor
+       // may teach that level: let the floor's own swells in and the threshold sinks into
+       // the noise, which then holds the gate open in the pauses; ask for too much and the
+       // quietest syllables are taken for noise.
+       const Change pauses = change(h, [&](std::size_t f) { return h.pause(f); });
+       const Change voiced = change(h, [&](std::size_t f) { return h.voiced(f, 20.0); });
+       std::printf("pauses %+.2f dB over %d frames, voiced %+.2f dB (worst %.2f)\n", pauses.mean, pauses.count,
+                   voiced.mean, voiced.worst);
+       EXPECT_LE(pauses.mean, -15.0);
+       EXPECT_LE(voiced.worst, 2.0);
+     },
+     noisySpokenScene},
     {"Hiss", {"hiss_on=1"}, 0.0,
      [](const Heard& h) {
        // The floor in the pauses is lowered; the voice keeps its level.
@@ -444,11 +459,11 @@ class RackPurpose : public testing::TestWithParam<int> {};
 TEST_P(RackPurpose, TheModuleDoesWhatItIsFor) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("sox");
-  ASSERT_FALSE(spokenScene().take.empty());
   const PurposeRow& row = kRows[GetParam()];
+  ASSERT_FALSE(row.scene().take.empty());
   SCOPED_TRACE(row.name);
   std::printf("%s: ", row.name);
-  row.check(hear(row.settings, row.inputGainDb));
+  row.check(hear(row.scene(), row.settings, row.inputGainDb));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, RackPurpose, testing::Range(0, static_cast<int>(std::size(kRows))),
