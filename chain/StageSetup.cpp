@@ -39,7 +39,7 @@ void designDeEsser(DeEsser& d, float bandHz, float splitHz, double fs) noexcept 
                        1.1, 0.0);
   const double split = std::min(static_cast<double>(splitHz), limit);
   designCookbookBiquad(d.splitFilter.coeffs, BiquadType::lowPass, fs, split, 0.7071, 0.0);
-  d.split.design(ShelfSplit::Side::high, fs, split);
+  DeEsser::designShelf(d.split, fs, split);
 }
 
 // A plan band to an EQ stage; with the cut gate off it goes switched off and without dynamics.

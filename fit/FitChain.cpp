@@ -11,6 +11,7 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
 #include "chain/TonePlan.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "dsp/loudness/Loudness.hpp"
 #include "fit/output/BreathMeasure.hpp"
 #include "fit/output/BreathTrial.hpp"
@@ -26,6 +27,7 @@
 #include "fit/measure/Predictions.hpp"
 #include "fit/output/SpaceFit.hpp"
 #include "fit/repair/RepairGenreLimits.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneHoldFit.hpp"
 #include "fit/bank/BankLayout.hpp"
 #include "fit/bank/BankStages.hpp"
@@ -69,6 +71,7 @@ struct FitContext {
   BlockStats stats;                       // the compressor searches' block statistics
   std::chrono::steady_clock::time_point origin;
   bool reanalyse = false;  // the spectral stage asked for a new analysis
+  float intentCurve[kThirdOctavePoints] = {};  // the intent's tone curve; all 0 for a neutral intent
 };
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the
@@ -102,6 +105,7 @@ void start(FitContext& c) {
   s[idx::kVoiceF0Median] = c.take.f0Median;
   s[idx::kSoundingSeconds] = c.take.soundingSeconds;
 
+  intentToneCurve(&c.intent, c.intentCurve);
   c.levels = setFrontEndStart(c.take, c.row, c.intent.density, c.sampleRate, s);
   fitHumNotches(c.take, c.samples, c.count, s, c.sampleRate);
   c.working.assign(c.samples, c.samples + c.count);
@@ -147,6 +151,9 @@ void frontEndStage(FitContext& c) {
 
 void plosiveStage(FitContext& c) {
   plosiveGuardStage(c.take, c.working, c.frontEnd.delayedDry, c.out, c.sampleRate, c.block, c.levels.lowPitch);
+  // The cleanup expander's look-ahead is taken out only now: the guard above is keyed by the dry
+  // copy delayed to match it.
+  removeDelay(c.working, static_cast<std::size_t>(std::max(c.frontEnd.expanderLookahead, 0)));
   trace(c, "plosive guard");
 }
 
@@ -333,14 +340,25 @@ void toneEqStage(FitContext& c) {
 void deEsserStage(FitContext& c) {
   const float target =
       deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f, c.row.style[23]);
-  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style[24]);
+  // The esses follow the intent's tone move at the de-esser's frequency; with a reference the
+  // genre's allowance gives way to the reference's own level, which the excess target carries.
+  EssAllowance allowance;
+  allowance.genreAllowance = c.reference == nullptr;
+  allowance.allowedShiftDb = thirdOctaveCurveAt(c.intentCurve, deEsserFrequencyFor(c.take, c.out));
+  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style[24], allowance);
   trace(c, "de-esser");
 }
 
 void sibilanceBankStage(FitContext& c) {
   {
     const std::vector<float> input(c.samples, c.samples + c.count);
-    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate);
+    HighBankEssGoal goal;
+    goal.genreTargets = c.reference == nullptr;
+    for (int b = 0; b < idx::kHighBankBandCount; ++b) {
+      goal.shiftDb[b] =
+          thirdOctaveCurveAt(c.intentCurve, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
+    }
+    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
   }
   trace(c, "sibilance bank");
 }
@@ -360,6 +378,7 @@ void saturationStage(FitContext& c) {
     renderInBlocks(c.working, c.block,
                    [&](AudioBlock b, int frames, std::size_t) { saturator->process(b.channels, frames); });
   }
+  removeDelay(c.working, static_cast<std::size_t>(Saturator::kLatency));
   trace(c, "saturation");
 }
 
@@ -515,7 +534,8 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                {},
                {},
                {},
-               false};
+               false,
+               {}};
 
   int step = 0;
   bool stopped = false;

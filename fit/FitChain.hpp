@@ -39,8 +39,10 @@ struct FitStageTimes {
 // samples, count: the take, mono, at sampleRate, as analysed in take. genre: the genre index
 // (stored as given, clamped to 0..4 for the tables). reference: null, or a captured profile
 // (counts only when valid). makeupCarry: the previous pass's compressor make-up sum (dB), 0 on a
-// first pass. toneOffsets: null or 24 dB offsets of the tone target. rendered: null, or
-// receives the final working copy (its old content is released). intent: null or the offsets.
+// first pass. toneOffsets: null or 24 dB offsets of the tone target (the tone loop's corrections;
+// the intent's tone curve is not among them, the tone fit takes it from intent). rendered:
+// null, or receives the final working copy (its old content is released). intent: null or the
+// offsets.
 // times: null, or receives each step's time (added to what it holds). stop: null, or a flag
 // read before each stage; once raised, the stages still to come are skipped, rendered is left
 // as it was, and out must be dropped by the caller.

@@ -86,7 +86,7 @@ chain::Settings& fitWithToneLoop(chain::Settings& out, const analysis::TakeAnaly
   PipelineRunner runner(take, samples, count, genre, reference, sampleRate, tempo,
                         intent != nullptr ? *intent : IntentOffsets{}, curve, stop, times);
   std::vector<float> kept;
-  if (!runToneLoop(out, kept, passes, curve, runner)) return out;
+  if (!runToneLoop(out, kept, passes, runner)) return out;
   dumpModel(kept);
   const auto begin = std::chrono::steady_clock::now();
   scoreFit(take, samples, count, kept, genre, reference, sampleRate, out);

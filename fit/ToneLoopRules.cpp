@@ -11,10 +11,9 @@ namespace zd::fit {
 
 namespace idx = chain::idx;
 
-bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, const float* intentCurve,
-                 ToneLoopRunner& runner) {
+bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner) {
   float corrections[kThirdOctavePoints] = {};
-  if (!runner.fit(out, 0.0f, intentCurve, kept)) return false;
+  if (!runner.fit(out, 0.0f, nullptr, kept)) return false;
   float best = runner.check(out, kept, corrections);
   out[idx::kToneLoopPass] = 1.0f;
   out[idx::kToneLoopMiss] = best;
@@ -23,17 +22,15 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, con
   if (allowed < 2 || !(best > 0.0f)) return true;
 
   float accumulated[kThirdOctavePoints] = {};
-  float offsets[kThirdOctavePoints];
   chain::Settings candidate;
   std::vector<float> output;
   for (int n = 3;; ++n) {
     for (int k = 0; k < kThirdOctavePoints; ++k) {
       accumulated[k] = std::clamp(accumulated[k] + corrections[k], -kToneLoopCorrectionLimit,
                                   kToneLoopCorrectionLimit);
-      offsets[k] = (intentCurve != nullptr ? intentCurve[k] : 0.0f) + accumulated[k];
     }
     const float carry = out[idx::kComp1Makeup] + out[idx::kComp2Makeup];
-    if (!runner.fit(candidate, carry, offsets, output)) return false;
+    if (!runner.fit(candidate, carry, accumulated, output)) return false;
     float fresh[kThirdOctavePoints];
     const float miss = runner.check(candidate, output, fresh);
     if constexpr (kDebugSwitch) {

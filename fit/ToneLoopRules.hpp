@@ -30,12 +30,12 @@ inline constexpr float kToneLoopCorrectionLimit = 9.0f;
 // A corrected pass is kept when it misses by at most this much more than the best so far.
 inline constexpr float kToneLoopTolerance = 0.05f;
 
-// Runs the first fit and up to passes - 1 corrected ones (passes: 0 or less for
-// kToneLoopPasses) into out, keeping the best pass's block (S[470] its number, S[471] its miss)
-// and its output in kept. intentCurve: null or 24 dB offsets, the first pass's tone offsets and
-// the base of every corrected pass's. Returns false when the runner stopped the loop; out and
-// kept must then be dropped.
-bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, const float* intentCurve,
-                 ToneLoopRunner& runner);
+// Runs the first fit (no tone offsets) and up to passes - 1 corrected ones (passes: 0 or less
+// for kToneLoopPasses) into out, keeping the best pass's block (S[470] its number, S[471] its
+// miss) and its output in kept. A corrected pass's tone offsets are the corrections added up so
+// far; the intent is not among them, because the fit adds it beyond its own limits, and the
+// runner's check holds the output to the target with the intent. Returns false when the runner
+// stopped the loop; out and kept must then be dropped.
+bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner);
 
 }  // namespace zd::fit

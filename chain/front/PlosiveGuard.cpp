@@ -31,11 +31,8 @@ float follow(float envelope, float v, float attack, float release) noexcept {
   return v + (envelope - v) * (envelope < v ? attack : release);
 }
 
-// A pop's lows reach about the level of the voice around it; the lows left over at a word's
-// start or end lie well below. Below kLowsUnderVoiceDb under the voice's recent peak the stage
-// asks for nothing, and the allowance grows kGateSlope dB per dB above that, so a pop gets
-// its whole range within a few dB.
-constexpr float kLowsUnderVoiceDb = 12.0f;
+// Above PlosiveGuard::kLowsUnderVoiceDb under the voice's recent peak, the allowance grows
+// kGateSlope dB per dB, so a pop gets its whole range within a few dB.
 constexpr float kGateSlope = 3.0f;
 // A pop stands only a few dB over a threshold set just above the vowels (a burst alone reads
 // about 15 dB, as the 900 Hz band-pass still passes some of it): the reduction reaches the
@@ -52,7 +49,7 @@ void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
   designCookbookBiquad(detectorBand.coeffs, BiquadType::bandPass, rate, 900.0, 0.5, 0.0);
   attackFactor = std::exp(static_cast<float>(-2000.0 / rate));
   releaseFactor = std::exp(static_cast<float>(-40.0 / rate));
-  voiceRelease = std::exp(static_cast<float>(-1.0 / (0.3 * rate)));
+  voiceRelease = std::exp(static_cast<float>(-1.0 / (kVoiceReleaseSeconds * rate)));
   reductionAttack = static_cast<float>(1.0 - std::exp(-3333.3332 / rate));
   reductionRelease = static_cast<float>(1.0 - std::exp(-14.285714 / rate));
   threshold = 32.0f;

@@ -17,6 +17,13 @@
 namespace zd::chain {
 
 struct PlosiveGuard {
+  // A pop's lows reach about the level of the voice around it; the lows left over at a word's
+  // start or end lie well below. Lows more than this far under the voice's recent peak ask
+  // for no cut. The plosive fit counts only the pops this gate lets through.
+  static constexpr float kLowsUnderVoiceDb = 12.0f;
+  // The voice's recent peak level falls with this time constant.
+  static constexpr double kVoiceReleaseSeconds = 0.3;
+
   struct Section {
     BiquadCoeffs coeffs;
     double z1 = 0.0;
@@ -31,7 +38,7 @@ struct PlosiveGuard {
   ShelfSplit split;            // low shelf at 60..400 Hz: the band reduced, per channel
   float attackFactor = 0.0f;   // envelopes rising, 0.5 ms
   float releaseFactor = 0.0f;  // envelopes falling, 25 ms
-  float voiceRelease = 0.0f;   // the voice's recent level falling, 300 ms
+  float voiceRelease = 0.0f;   // the voice's recent level falling, kVoiceReleaseSeconds
   float reductionAttack = 0.0f;   // 0.3 ms
   float reductionRelease = 0.0f;  // 70 ms
   float lowEnvelope = 0.0f;

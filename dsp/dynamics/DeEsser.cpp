@@ -61,7 +61,7 @@ void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
   highFilter.design(BiquadType::highPass, rate, std::fmin(0.4 * rate, 4200.0), kSplitQ);
   lowFilter.design(BiquadType::lowPass, rate, std::fmin(0.4995 * rate, 2500.0), kSplitQ);
   splitFilter.design(BiquadType::lowPass, rate, std::fmin(0.45 * rate, 4500.0), kSplitQ);
-  split.design(ShelfSplit::Side::high, rate, std::fmin(0.45 * rate, 4500.0));
+  designShelf(split, rate, 4500.0);
   const float fs = static_cast<float>(rate);
   bandAttack = std::exp(-10000.0f / fs);      // 0.1 ms
   bandRelease = std::exp(-83.333336f / fs);   // 12 ms

@@ -49,6 +49,14 @@ class DeEsser {
   // Allocates nothing.
   void clearState() noexcept;
 
+  // The stage's high shelf at a split corner (at most 0.45 of the rate). At second order a
+  // deep cut spreads an octave and more each side of the corner, so the esses just above it
+  // keep much of their level while the voice below it loses some.
+  static constexpr int kShelfOrder = 8;
+  static void designShelf(ShelfSplit& shelf, double rate, double splitHz) noexcept {
+    shelf.design(ShelfSplit::Side::high, rate, splitHz < 0.45 * rate ? splitHz : 0.45 * rate, kShelfOrder);
+  }
+
   // One detector step on a mono sample; writes both readings and returns the
   // amount.
   float step(float x, float& levelDb, float& amount) noexcept;

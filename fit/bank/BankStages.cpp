@@ -33,13 +33,17 @@ bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, in
 }
 
 void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
-                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate) {
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
+                 const HighBankEssGoal& goal) {
   const float* row = targetsOf(genre);
   BankProbe probe;
   prepareBankProbe(probe, take, input, sampleRate);
+  float essTargets[idx::kHighBankBandCount];
+  for (int b = 0; b < idx::kHighBankBandCount; ++b) essTargets[b] = row[bankTarget::kHighEssLevel + b] + goal.shiftDb[b];
   fitBandBank(take, work, blockSize, settings.bankBand(idx::kFirstHighBankBand), idx::kHighBankBandCount,
               chain::kHighBankTiming, sampleRate, row + bankTarget::kHighVowelSpread, row + bankTarget::kHighVowelRange,
-              row + bankTarget::kHighEssLevel, row + bankTarget::kHighEssRange, &settings[idx::kHighBankVoicedReduction],
+              goal.genreTargets ? essTargets : nullptr, row + bankTarget::kHighEssRange,
+              &settings[idx::kHighBankVoicedReduction],
               &settings[idx::kHighBankSibilantReduction], "high bank", &probe, row + bankTarget::kHighEssMaxDrop);
 }
 

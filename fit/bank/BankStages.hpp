@@ -11,6 +11,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
+#include "chain/SettingsLayout.hpp"
 
 namespace zd::fit {
 
@@ -23,9 +24,19 @@ bool lowBankFitWanted(int genre) noexcept;
 bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, int32_t blockSize,
                 chain::Settings& settings, int genre, double sampleRate);
 
+// What the high bank's sibilance side holds the esses to: the genre's per-band targets, moved by
+// shiftDb (the intent's tone move at each band, so that a brighter or darker voice keeps its
+// esses in step), or no target at all (a captured reference sets the esses' level through the
+// de-esser's excess target and the tone fit instead of the genre's table).
+struct HighBankEssGoal {
+  bool genreTargets = true;
+  float shiftDb[chain::idx::kHighBankBandCount] = {};
+};
+
 // The high bank fit on work with the probe from input (the take before any stage), writing
 // the Voiced and Sibilant median reductions.
 void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
-                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate);
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
+                 const HighBankEssGoal& goal = {});
 
 }  // namespace zd::fit

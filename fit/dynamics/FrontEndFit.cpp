@@ -134,6 +134,7 @@ void renderFrontEnd(std::vector<float>& working, const chain::Settings& s, doubl
   rider.lookahead = lookahead;
   copies.riderLookahead = lookahead;
 
+  copies.expanderLookahead = cleanup.lookahead;
   const std::size_t dryDelay = std::min(n, static_cast<std::size_t>(std::max(cleanup.lookahead, 0)));
   copies.delayedDry.assign(n, 0.0f);
   std::copy(working.begin(), working.end() - static_cast<std::ptrdiff_t>(dryDelay),

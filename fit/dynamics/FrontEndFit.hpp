@@ -37,6 +37,7 @@ struct FrontEndCopies {
   std::vector<float> delayedDry;  // the trimmed copy, delayed by the expander's look-ahead
   std::vector<float> filtered;    // after the low cut and the hum notches
   int riderLookahead = 0;         // samples
+  int expanderLookahead = 0;      // samples; still in the working copy after the front end
   float riderMoved = 0.0f;        // the rider's largest gain magnitude over the render (dB)
 };
 

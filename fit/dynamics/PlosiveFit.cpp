@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/AnalyzerHelpers.hpp"
+#include "chain/front/PlosiveGuard.hpp"
 #include "dsp/dynamics/EnvelopeFollower.hpp"
 #include "dsp/FastMath.hpp"
 #include "fit/measure/FitFilters.hpp"
@@ -22,6 +23,10 @@ constexpr double kHigherQFactor = 0.3826834337933474;
 constexpr std::size_t kMinVowelFrames = 50;
 constexpr float kGuardOffThreshold = 40.0f;
 constexpr float kFloorDb = -200.0f;
+// The lows a pop is brought back to: those of the loudest tenth of the vowel frames.
+constexpr double kLoudVowelQuantile = 0.9;
+// The deepest cut the fit asks for, as the presets' own ceiling.
+constexpr float kMaxRangeDb = 18.0f;
 
 struct Section {
   BiquadCoeffs c;
@@ -35,10 +40,17 @@ struct Section {
   }
 };
 
-// Per 5 ms frame, the largest low-band against voice-band ratio (dB), in time order.
+// Per 5 ms frame, in time order: the largest low-band against voice-band ratio (dB); the
+// largest among the samples where the chain's guard lets a cut through (its lows no more than
+// kLowsUnderVoiceDb under the voice's recent peak), kFloorDb when none; and the frame's
+// low-band level (dB). The ratio of the Voiced frames also goes to the vowel list, their
+// low-band level to the vowel lows.
 struct RatioFrames {
   std::vector<float> all;
   std::vector<float> vowels;
+  std::vector<float> gated;
+  std::vector<float> lows;
+  std::vector<float> vowelLows;
 };
 
 RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<float>& input, double rate,
@@ -49,13 +61,21 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   Section low2{low[1]};
   const auto attack = static_cast<float>(std::exp(-1.0 / (0.0005 * rate)));
   const auto release = static_cast<float>(std::exp(-40.0 / rate));
+  const float voiceRelease = std::exp(static_cast<float>(-1.0 / (chain::PlosiveGuard::kVoiceReleaseSeconds * rate)));
+  const auto gateFactor = static_cast<float>(std::pow(10.0, -chain::PlosiveGuard::kLowsUnderVoiceDb / 20.0));
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
 
   RatioFrames out;
-  out.all.reserve(input.size() / static_cast<std::size_t>(frame) + 1);
+  const std::size_t frames = input.size() / static_cast<std::size_t>(frame) + 1;
+  out.all.reserve(frames);
+  out.gated.reserve(frames);
+  out.lows.reserve(frames);
   float voiceEnvelope = 0.0f;
   float lowEnvelope = 0.0f;
+  float wholeEnvelope = 0.0f;  // the whole detector signal's recent peak, as the guard's gate reads it
   float largest = kFloorDb;
+  float gatedLargest = kFloorDb;
+  float lowest = 0.0f;
   const auto count = static_cast<std::int64_t>(input.size());
   for (std::int64_t n = 0; n < count; ++n) {
     const double x = input[static_cast<std::size_t>(n)];
@@ -64,15 +84,38 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
     const auto p = static_cast<float>(low2.step(firstLow));
     voiceEnvelope = followEnvelope(voiceEnvelope, std::fabs(v), attack, release);
     lowEnvelope = followEnvelope(lowEnvelope, std::fabs(p), attack, release);
+    wholeEnvelope = followEnvelope(wholeEnvelope, std::fabs(static_cast<float>(x)), attack, voiceRelease);
     const float r = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
     largest = std::max(largest, r);
+    // The gate compared on linear levels: one multiply in place of a third logarithm.
+    if (lowEnvelope + 1e-15f > gateFactor * (wholeEnvelope + 1e-7f)) gatedLargest = std::max(gatedLargest, r);
+    lowest = std::max(lowest, lowEnvelope);
     if ((n + 1) % frame == 0) {
+      const float lowDb = kLog2ToDb * fastLog2(lowest + 1e-15f);
       out.all.push_back(largest);
-      if (classAtSample(take, n) == analysis::FrameClass::Voiced) out.vowels.push_back(largest);
-      largest = kFloorDb;
+      out.gated.push_back(gatedLargest);
+      out.lows.push_back(lowDb);
+      if (classAtSample(take, n) == analysis::FrameClass::Voiced) {
+        out.vowels.push_back(largest);
+        out.vowelLows.push_back(lowDb);
+      }
+      largest = gatedLargest = kFloorDb;
+      lowest = 0.0f;
     }
   }
   return out;
+}
+
+// The depth the pops need: a frame the guard acts on (over the threshold with its gate open)
+// is cut until its lows are back at those of the loud vowels; the strongest sets the depth.
+float burstDepth(RatioFrames& frames, float threshold) noexcept {
+  if (frames.vowelLows.empty()) return 0.0f;
+  const float loudVowels = analysis::percentileTruncated(frames.vowelLows, kLoudVowelQuantile);
+  float strongest = kFloorDb;
+  for (std::size_t i = 0; i < frames.gated.size(); ++i) {
+    if (frames.gated[i] > threshold) strongest = std::max(strongest, frames.lows[i]);
+  }
+  return std::clamp(strongest - loudVowels, 0.0f, kMaxRangeDb);
 }
 
 }  // namespace
@@ -126,9 +169,10 @@ void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float
 
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * sampleRate)));
   const auto gap = static_cast<long>(std::floor(0.06 * sampleRate / static_cast<double>(frame)));
-  const int bursts = countPlosiveBursts(frames.all, threshold, gap);
+  const int bursts = countPlosiveBursts(frames.gated, threshold, gap);
+  const float depth = burstDepth(frames, threshold);
   settings[idx::kPlosiveBurstCount] = static_cast<float>(bursts);
-  settings[idx::kPlosiveRange] = bursts > 0 ? 16.0f : 8.0f;
+  settings[idx::kPlosiveRange] = depth;
 
   if constexpr (kDebugSwitch) {
     std::vector<float> all = frames.all;

@@ -1,7 +1,10 @@
 #pragma once
 // The plosive guard's fit: where the low band splits from the voice, how far
 // above its usual vowel level the low band must rise to count as a pop, and how
-// deep the guard cuts (deeper when pops do occur).
+// deep the guard cuts. The depth is what the take's pops need: the chain's own
+// guard is run over the detector input at the fitted threshold, and the pops it
+// would act on set the depth that brings their lows back to those of the loud
+// vowels; a take whose guard would find nothing to cut gets none.
 //
 // Threads: a pure function on its arguments; allocates its frame lists per call.
 #include <array>
@@ -14,7 +17,8 @@
 namespace zd::fit {
 
 // Writes the guard's split and detector frequencies, threshold and depth, and
-// the burst count (left alone when too few vowel frames are found).
+// the count of bursts the guard would act on (left alone when too few vowel
+// frames are found).
 void fitPlosiveGuard(const analysis::TakeAnalysis& take, const std::vector<float>& working,
                      const std::vector<float>& detectorCopy, chain::Settings& settings, double sampleRate,
                      float lowPitchHz);

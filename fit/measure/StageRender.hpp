@@ -31,7 +31,11 @@ void renderInBlocks(std::vector<float>& signal, int blockLength, Process&& proce
 }
 
 // Removes a stage's delay of `delay` samples: the signal moves earlier by min(n, delay) and as
-// many zeros fill its end, so it keeps its length.
+// many zeros fill its end, so it keeps its length. Every stage the fit renders in place with a
+// look-ahead or a latency calls it right after its render, so that the working copy always
+// lines up with the take's frame classes, as the engine's delay-compensated output does: each
+// later stage measures its frames where they are, and the copy handed back for scoring is in
+// step with the take.
 inline void removeDelay(std::vector<float>& signal, std::size_t delay) {
   const std::size_t shift = std::min(signal.size(), delay);
   std::copy(signal.begin() + static_cast<std::ptrdiff_t>(shift), signal.end(), signal.begin());

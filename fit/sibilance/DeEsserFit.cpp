@@ -13,6 +13,7 @@
 #include "fit/sibilance/DeEsserSimulation.hpp"
 #include "fit/measure/EssMeasures.hpp"
 #include "fit/measure/FitFilters.hpp"
+#include "fit/measure/StageRender.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/presets/GenreToneTables.hpp"
 
@@ -50,6 +51,7 @@ float renderStage(const analysis::TakeAnalysis& take, std::vector<float>& w, int
     if (c == FrameClass::Sibilant) sibilant.push_back(stage.meanReduction);
     if (c == FrameClass::Voiced) voiced.push_back(stage.meanReduction);
   }
+  removeDelay(w, static_cast<std::size_t>(std::max(stage.lookahead, 0)));
   return sibilant.empty() ? 0.0f : analysis::percentileTruncated(sibilant, 0.5);
 }
 
@@ -67,15 +69,22 @@ float fallbackDeEssThreshold(const analysis::TakeAnalysis& take, const std::vect
   return analysis::percentileTruncated(kept, 0.97) + 1.0f;
 }
 
-int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int blockSize, chain::Settings& settings,
-               double sampleRate, float excessTarget, float range) {
+float deEsserFrequencyFor(const analysis::TakeAnalysis& take, const chain::Settings& settings) noexcept {
   const float* limits = kGenreToneLimits[genreToneRow(settings[idx::kGenre])];
-  const float allowedStart = limits[limits::kDeEssFirst];
-  const float lowestFrequency = limits[limits::kDeEssFirst + 1];
+  return std::max(limits[limits::kDeEssFirst + 1], take.sibilanceFrequency);
+}
+
+int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int blockSize, chain::Settings& settings,
+               double sampleRate, float excessTarget, float range, const EssAllowance& allowance) {
+  const float* limits = kGenreToneLimits[genreToneRow(settings[idx::kGenre])];
+  const float genreAllowed = limits[limits::kDeEssFirst];
+  const float allowedStart =
+      allowance.genreAllowance ? (genreAllowed < kSideOff ? genreAllowed + allowance.allowedShiftDb : genreAllowed)
+                               : kSideOff;
   const float lowestSplit = limits[limits::kDeEssFirst + 2];
 
   // Preparation: where to listen and split, and the two measures before.
-  settings[idx::kDeEsser1Frequency] = std::max(lowestFrequency, take.sibilanceFrequency);
+  settings[idx::kDeEsser1Frequency] = deEsserFrequencyFor(take, settings);
   settings[idx::kDeEsser1Split] = clampLowFirst(2.0f / 3.0f * settings[idx::kDeEsser1Frequency],
                                                 std::max(lowestSplit, 3000.0f), 8000.0f);
   settings[idx::kDeEsser1Ratio] = 5.0f;

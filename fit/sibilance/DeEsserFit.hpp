@@ -14,9 +14,21 @@
 
 namespace zd::fit {
 
+// The frequency the first de-esser listens at for this take (settings 117 as the fit writes it;
+// settings give the genre).
+float deEsserFrequencyFor(const analysis::TakeAnalysis& take, const chain::Settings& settings) noexcept;
+
+// How the ess vs voice side judges the strongest esses: against the genre's allowed value,
+// moved by allowedShiftDb (the intent's tone move at the de-esser frequency), or not at all
+// (genreAllowance false: a captured reference sets the esses' level through the excess target).
+struct EssAllowance {
+  bool genreAllowance = true;
+  float allowedShiftDb = 0.0f;
+};
+
 // Returns the number of simulations the search ran.
 int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int blockSize, chain::Settings& settings,
-               double sampleRate, float excessTarget, float range);
+               double sampleRate, float excessTarget, float range, const EssAllowance& allowance = {});
 
 // The threshold without a search: 1 dB over the 97th percentile of the detector levels of
 // every eighth sample with an amount above 0.5 in a Sibilant frame; 0 with fewer than 21.

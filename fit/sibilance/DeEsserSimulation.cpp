@@ -124,7 +124,7 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   // at those reductions, then through the sibilance band.
   const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
   ShelfSplit shelf;
-  shelf.design(ShelfSplit::Side::high, c.sampleRate, std::min(0.45 * c.sampleRate, static_cast<double>(c.split)));
+  DeEsser::designShelf(shelf, c.sampleRate, c.split);
   const ShelfSplit::Mix none = shelf.mix(0.0f);
   const BiquadCoeffs band = sibilanceBand(c.sampleRate, c.frequency);
   BiquadSection bandA{band}, bandB{band};

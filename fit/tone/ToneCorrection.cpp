@@ -111,6 +111,7 @@ ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnch
   c.target.assign(n, 0.0);
   c.raw.assign(n, 0.0);
   c.correction.assign(n, 0.0);
+  c.intent.assign(n, 0.0);
 
   for (std::size_t k = 0; k < n; ++k) {
     c.weights[k] = fitWeight(c.grid[k], anchors);
@@ -140,6 +141,17 @@ ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnch
   smooth(c, anchors);
   applyDeadBand(c, anchors, kGenreToneFloors[row][floors::kDeadBand]);
   return c;
+}
+
+void addIntent(ToneCorrection& c, const ToneAnchors& anchors, const std::vector<double>& reached,
+               const float* intentCurve) {
+  for (std::size_t k = 0; k < c.grid.size() && k < reached.size(); ++k) {
+    if (!(c.weights[k] > 0.0)) continue;
+    double i = thirdOctaveCurveAt(intentCurve, c.grid[k]);
+    if (c.grid[k] < 1.15 * anchors.f0) i = std::min(0.0, i);
+    c.intent[k] = i;
+    c.correction[k] = reached[k] + i;
+  }
 }
 
 RangeStats rangeStats(const ToneCorrection& c, const std::vector<double>& values, double lo, double hi) noexcept {

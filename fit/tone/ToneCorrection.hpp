@@ -32,6 +32,7 @@ struct ToneCorrection {
   std::vector<double> target;      // the curve the take is compared with (weighted centres)
   std::vector<double> raw;         // anchored and limited difference, before smoothing
   std::vector<double> correction;  // smoothed, after the dead band: what the bands fit
+  std::vector<double> intent;      // the intent's move (weighted centres; 0 without an intent)
   double anchor = 0.0;             // the mean difference over 500 Hz .. 2 kHz that was removed
 };
 
@@ -40,6 +41,15 @@ struct ToneCorrection {
 // genre row of the floors and limits.
 ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnchors& anchors, const float* genreCurve,
                               const ReferenceProfile* reference, const float* offsets, int row);
+
+// The correction for the intent controls: the response the fit without them reached (one
+// value per grid centre) plus the intent curve, at the weighted centres of c, which is
+// otherwise kept. The intent is the user's own move away from what the fit settled on, so it
+// is measured from that fit and not from the target: a take that already needs all the lift
+// or cut the fit allows would otherwise swallow the intent whole. Below the voice's pitch the
+// intent, like the rest, only cuts.
+void addIntent(ToneCorrection& c, const ToneAnchors& anchors, const std::vector<double>& reached,
+               const float* intentCurve);
 
 // Index of the centre nearest to f in |log2|; the lower index on a tie.
 int nearestCentre(std::span<const float> centres, double f) noexcept;

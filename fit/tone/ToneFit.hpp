@@ -14,9 +14,11 @@
 namespace zd::fit {
 
 // The rate is the analysis' sampleRate. The settings block must hold the low
-// cut frequency and the genre index already; the tone fit reads both.
+// cut frequency, the genre index and the intent controls already; the tone fit reads them
+// (the intent's tone curve is fitted on top of the correction, see toneCorrection).
 // reference: null, or a profile (one that is not valid counts as none).
-// toneOffsets: null, or 24 third-octave points in dB added to the genre's curve.
+// toneOffsets: null, or 24 third-octave points in dB added to the genre's curve (the tone
+// loop's corrections).
 void fitTone(const analysis::TakeAnalysis& take, const GenreProfile& genre, const ReferenceProfile* reference,
              chain::Settings& settings, const float* toneOffsets);
 

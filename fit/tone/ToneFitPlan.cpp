@@ -5,6 +5,7 @@
 #include "chain/SettingsLayout.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/presets/GenreToneTables.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneFitTrace.hpp"
 
 namespace zd::fit {
@@ -31,6 +32,18 @@ void place(ToneBand& band, std::int32_t type, float freq, float q) noexcept {
   band.type = type;
   band.freq = freq;
   band.q = q;
+}
+
+// The summed response of the searched bands at every grid centre (0 at centres outside the fit).
+std::vector<double> reachedResponse(const ToneFitPlan& plan) {
+  std::vector<double> reached(plan.correction.grid.size(), 0.0);
+  for (std::size_t k = 0; k < reached.size(); ++k) {
+    if (!(plan.correction.weights[k] > 0.0)) continue;
+    for (const ToneBand& b : plan.bands) {
+      reached[k] += toneBandDb(b.type, b.freq, b.q, b.gain, plan.correction.grid[k], plan.sampleRate);
+    }
+  }
+  return reached;
 }
 
 }  // namespace
@@ -77,14 +90,23 @@ ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& 
   plan.sampleRate = take.sampleRate;
   plan.anchors = toneAnchors(take, reference);
   plan.correction = toneCorrection(take, plan.anchors, genre.toneCurve, reference, toneOffsets, plan.row);
-  plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
-  plan.bands = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
   plan.airInSet = toneAirInSet(plan.anchors, plan.sampleRate);
 
-  if (kDebugSwitch) traceToneFitStart(plan, take, genre);
-  const ToneSearchContext context = toneSearchContext(plan.bands, plan.anchors, plan.regions, plan.row);
-  searchToneBands(plan.bands, context, plan.correction, plan.sampleRate);
-  if (kDebugSwitch) traceToneFitResult(plan);
+  // The intent controls as the pipeline stored them in the block: a second search from what the
+  // first one reached, moved by the intent's curve.
+  const IntentOffsets intent{settings[chain::idx::kIntentTone], settings[chain::idx::kIntentDensity],
+                             settings[chain::idx::kIntentDistance]};
+  float intentCurve[kThirdOctavePoints];
+  const bool intended = intentToneCurve(&intent, intentCurve);
+  for (int stage = 0; stage < (intended ? 2 : 1); ++stage) {
+    if (stage == 1) addIntent(plan.correction, plan.anchors, reachedResponse(plan), intentCurve);
+    plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
+    plan.bands = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
+    if (kDebugSwitch) traceToneFitStart(plan, take, genre);
+    const ToneSearchContext context = toneSearchContext(plan.bands, plan.anchors, plan.regions, plan.row);
+    searchToneBands(plan.bands, context, plan.correction, plan.sampleRate);
+    if (kDebugSwitch) traceToneFitResult(plan);
+  }
   return plan;
 }
 

@@ -15,14 +15,21 @@ struct BoundsRule {
 };
 
 // A region that wants more than the base values widens the bounds to what it
-// wants plus 0.5 dB, up to the band's cap.
+// wants plus 0.5 dB, up to the band's cap. The base values and caps limit how far the take is
+// corrected; the intent's move in the region comes on top of them.
 void applyBounds(ToneBand& band, const BoundsRule& r, const ToneCorrection& c) {
   const double m = std::min(0.0, rangeStats(c, c.correction, r.cutLo, r.cutHi).smallest);
   const double big = std::max(0.0, rangeStats(c, c.correction, r.liftLo, r.liftHi).largest);
-  double minGain = r.baseCut;
-  if (std::fabs(m) > 0.1) minGain = std::min(r.baseCut, -std::min(std::fabs(m) + 0.5, r.cutCap));
-  double maxGain = r.baseLift;
-  if (big > 0.1) maxGain = std::max(r.baseLift, std::min(big + 0.5, r.liftCap));
+  // A correction made without an intent may carry no intent values at all.
+  const bool intended = c.intent.size() == c.grid.size();
+  const double intentCut = intended ? std::max(0.0, -rangeStats(c, c.intent, r.cutLo, r.cutHi).smallest) : 0.0;
+  const double intentLift = intended ? std::max(0.0, rangeStats(c, c.intent, r.liftLo, r.liftHi).largest) : 0.0;
+  const double baseCut = r.baseCut - intentCut;
+  const double baseLift = r.baseLift + intentLift;
+  double minGain = baseCut;
+  if (std::fabs(m) > 0.1) minGain = std::min(baseCut, -std::min(std::fabs(m) + 0.5, r.cutCap + intentCut));
+  double maxGain = baseLift;
+  if (big > 0.1) maxGain = std::max(baseLift, std::min(big + 0.5, r.liftCap + intentLift));
   band.minGain = static_cast<float>(minGain);
   band.maxGain = static_cast<float>(maxGain);
 }

@@ -72,7 +72,7 @@ TEST(ToneLoopRules, KeepsAndStopsByTheBestMiss) {
     runner.misses = c.misses;
     chain::Settings out;
     std::vector<float> kept;
-    ASSERT_TRUE(fit::runToneLoop(out, kept, c.passes, nullptr, runner));
+    ASSERT_TRUE(fit::runToneLoop(out, kept, c.passes, runner));
     EXPECT_EQ(static_cast<int>(runner.calls.size()), c.fits);
     EXPECT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
     EXPECT_FLOAT_EQ(out[idx::kToneLoopMiss], c.keptMiss);
@@ -87,31 +87,30 @@ TEST(ToneLoopRules, PassesGetTheKeptCarryAndClampedAccumulatedOffsets) {
   ScriptedRunner runner;
   runner.misses = {3.0f, 2.0f, 1.0f, 0.5f};
   runner.correctionPerCheck = 6.0f;
-  float intent[kThirdOctavePoints];
-  for (int k = 0; k < kThirdOctavePoints; ++k) intent[k] = 0.25f * static_cast<float>(k - 12);
   chain::Settings out;
   std::vector<float> kept;
-  ASSERT_TRUE(fit::runToneLoop(out, kept, 4, intent, runner));
+  ASSERT_TRUE(fit::runToneLoop(out, kept, 4, runner));
   ASSERT_EQ(runner.calls.size(), 4u);
 
-  // The first fit: no carry, the intent curve as its offsets.
+  // The first fit: no carry and no offsets (the fit takes the intent from its own argument).
   EXPECT_EQ(runner.calls[0].carry, 0.0f);
-  ASSERT_EQ(runner.calls[0].offsets.size(), static_cast<std::size_t>(kThirdOctavePoints));
-  // Each corrected pass: the make-up of the block kept before it, and the intent curve plus
-  // the corrections added up so far, held within 9 dB.
+  EXPECT_TRUE(runner.calls[0].offsets.empty());
+  // Each corrected pass: the make-up of the block kept before it, and the corrections added up
+  // so far, held within 9 dB.
   const float carries[] = {0.0f, 11.0f, 22.0f, 33.0f};
   const float accumulated[] = {0.0f, 6.0f, 9.0f, 9.0f};
-  for (std::size_t i = 0; i < runner.calls.size(); ++i) {
+  for (std::size_t i = 1; i < runner.calls.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(runner.calls[i].carry, carries[i]);
-    for (int k = 0; k < kThirdOctavePoints; ++k) EXPECT_FLOAT_EQ(runner.calls[i].offsets[k], intent[k] + accumulated[i]);
+    ASSERT_EQ(runner.calls[i].offsets.size(), static_cast<std::size_t>(kThirdOctavePoints));
+    for (int k = 0; k < kThirdOctavePoints; ++k) EXPECT_FLOAT_EQ(runner.calls[i].offsets[k], accumulated[i]);
   }
 
   // Corrections the other way are held at -9 as well.
   ScriptedRunner down;
   down.misses = {3.0f, 2.0f, 1.0f};
   down.correctionPerCheck = -7.0f;
-  ASSERT_TRUE(fit::runToneLoop(out, kept, 3, nullptr, down));
+  ASSERT_TRUE(fit::runToneLoop(out, kept, 3, down));
   ASSERT_EQ(down.calls.size(), 3u);
   EXPECT_TRUE(down.calls[0].offsets.empty());
   EXPECT_FLOAT_EQ(down.calls[1].offsets[0], -7.0f);
@@ -126,7 +125,7 @@ TEST(ToneLoopRules, AStoppedFitEndsTheLoopAtOnce) {
     runner.stopAtFit = stopAt;
     chain::Settings out;
     std::vector<float> kept;
-    EXPECT_FALSE(fit::runToneLoop(out, kept, 3, nullptr, runner));
+    EXPECT_FALSE(fit::runToneLoop(out, kept, 3, runner));
     EXPECT_EQ(static_cast<int>(runner.calls.size()), stopAt + 1);
   }
 }

@@ -4,7 +4,9 @@
 // chain engine drives it, in 256-frame calls or in calls of random length.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +81,101 @@ inline const SpokenScene& spokenScene() {
     const std::vector<float> floor = readRawFloats(noise);
     sc.take = sc.voice;
     for (std::size_t i = 0; i < sc.take.size() && i < floor.size(); ++i) sc.take[i] += floor[i];
+    return sc;
+  }();
+  return scene;
+}
+
+// The same voice 21 dB quieter over a pink floor 18 dB louder: a quiet take in a noisy room,
+// the voice's syllables only about 19 dB over the floor the gate's key hears.
+inline const SpokenScene& noisySpokenScene() {
+  static const SpokenScene scene = [] {
+    SpokenScene sc;
+    const SpokenScene& clean = spokenScene();
+    if (clean.voice.empty()) return sc;
+    const std::string noise = zd::test::makeTempFolder("rack_noisy_scene") + "/noise.f32";
+    if (zd::test::runCommand("sox -R -r 48000 -n -t f32 '" + noise + "' synth " + std::to_string(clean.voice.size()) +
+                             "s pinknoise vol 0.004") != 0) {
+      return sc;
+    }
+    const std::vector<float> floor = readRawFloats(noise);
+    sc.voice = clean.voice;
+    for (float& x : sc.voice) x *= 0.09f;
+    sc.take = sc.voice;
+    for (std::size_t i = 0; i < sc.take.size() && i < floor.size(); ++i) sc.take[i] += floor[i];
+    return sc;
+  }();
+  return scene;
+}
+
+// The spoken scene with a resonance put in by sox: +9 dB at 2.5 kHz, a third of an octave
+// wide, as a boxy room or a close microphone gives a voice. The clean voice is kept for
+// finding the voiced frames.
+inline const SpokenScene& resonantSpokenScene() {
+  static const SpokenScene scene = [] {
+    SpokenScene sc;
+    const SpokenScene& clean = spokenScene();
+    if (clean.take.empty()) return sc;
+    const std::string dir = zd::test::makeTempFolder("rack_resonant_scene");
+    const std::string plain = dir + "/plain.f32", boxy = dir + "/boxy.f32";
+    {
+      std::FILE* f = std::fopen(plain.c_str(), "wb");
+      if (f == nullptr) return sc;
+      const bool written = std::fwrite(clean.take.data(), sizeof(float), clean.take.size(), f) == clean.take.size();
+      std::fclose(f);
+      if (!written) return sc;
+    }
+    if (zd::test::runCommand("sox -R -r 48000 -c 1 -t f32 '" + plain + "' -t f32 '" + boxy +
+                             "' equalizer 2500 0.33o 9") != 0) {
+      return sc;
+    }
+    sc.take = readRawFloats(boxy);
+    sc.voice = clean.voice;
+    if (sc.take.size() != sc.voice.size()) sc = {};
+    return sc;
+  }();
+  return scene;
+}
+
+// Sung notes off the scale, made by sox: each a steady sawtooth shaped by two
+// vowel formants (700 Hz and 1.2 kHz), 1.2 s long with 0.3 s of silence after it. Their
+// pitches sit a known number of cents from a note of the chromatic scale.
+struct SungNote {
+  double noteHz;   // the nearest note of the scale
+  double offCents; // where the singer is
+  std::size_t from, count;  // samples of the note in the scene
+};
+struct SungScene : SpokenScene {
+  std::vector<SungNote> notes;
+};
+inline const SungScene& sungScene() {
+  static const SungScene scene = [] {
+    SungScene sc;
+    if (!zd::test::haveTool("sox")) return sc;
+    const std::string dir = zd::test::makeTempFolder("rack_sung_scene");
+    const struct {
+      double noteHz, cents;
+    } kNotes[] = {{220.0, 35.0}, {293.6648, -30.0}, {195.9977, 25.0}, {261.6256, -40.0}};
+    std::string list;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::size(kNotes); ++i) {
+      const double hz = kNotes[i].noteHz * std::pow(2.0, kNotes[i].cents / 1200.0);
+      const std::string wav = dir + "/n" + std::to_string(i) + ".wav";
+      char synth[160];
+      std::snprintf(synth, sizeof synth, "synth 1.2 sawtooth %.4f vol 0.2 equalizer 700 1.5q 12 equalizer 1200 2q 8 lowpass 4000",
+                    hz);
+      if (zd::test::runCommand("sox -R -n -r 48000 -b 32 -e floating-point '" + wav + "' " + synth +
+                               " fade h 0.03 1.2 0.05 pad 0 0.3") != 0) {
+        return sc;
+      }
+      list += " '" + wav + "'";
+      sc.notes.push_back({kNotes[i].noteHz, kNotes[i].cents, at, 57600});
+      at += 57600 + 14400;
+    }
+    const std::string raw = dir + "/sung.f32";
+    if (zd::test::runCommand("sox -R" + list + " -t f32 '" + raw + "'") != 0) return sc;
+    sc.voice = readRawFloats(raw);
+    sc.take = sc.voice;
     return sc;
   }();
   return scene;

@@ -1,7 +1,10 @@
-// What each module of the rack is for, heard on one spoken scene: a row per module, the module
-// alone in the rack at its defaults, its purpose measured on the output by frame levels, FFT
-// bands, loudness (libebur128) or true peak, each figure with its tolerance. Voiced frames,
-// pauses and esses are found on the clean voice, not on anything the rack computes.
+// What each module of the rack is for, heard on a voice: a row per module, the module alone in
+// the rack at its defaults, its purpose measured on the output by frame levels, FFT bands,
+// loudness (libebur128), true peak or a pitch estimate of its own, each figure with its
+// tolerance. Most rows share one spoken scene; a row whose module needs a fault to work on
+// takes a copy of it with the fault put in (a noisy room, a resonance), and tune takes sung
+// notes off the scale. Voiced frames, pauses and esses are found on the clean voice, not on
+// anything the rack computes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,9 +58,8 @@ struct Heard {
   }
 };
 
-Heard hear(const std::vector<std::string>& settings, double inputGainDb) {
+Heard hear(const SpokenScene& scene, const std::vector<std::string>& settings, double inputGainDb) {
   Heard h;
-  const SpokenScene& scene = spokenScene();
   const float g = static_cast<float>(std::pow(10.0, inputGainDb / 20.0));
   h.voice = scene.voice;
   h.in = scene.take;
@@ -183,11 +185,44 @@ std::vector<double> bandLevels(const Heard& h, const std::vector<float>& x, cons
   return sum;
 }
 
+// The pitch (Hz) of a steady harmonic note in x[from, from + n), searched within 70 cents of
+// nearHz: the frequency whose first six harmonics carry the most energy in a Hann-windowed
+// DTFT, on a 2-cent grid refined to a quarter cent.
+double notePitchHz(const std::vector<float>& x, std::size_t from, std::size_t n, double nearHz) {
+  auto energy = [&](double f0) {
+    double sum = 0.0;
+    for (int harmonic = 1; harmonic <= 6; ++harmonic) {
+      const double w = 2.0 * M_PI * f0 * harmonic / kSpokenRate;
+      double re = 0.0, im = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double v = x[from + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / n));
+        re += v * std::cos(w * i);
+        im -= v * std::sin(w * i);
+      }
+      sum += re * re + im * im;
+    }
+    return sum;
+  };
+  auto best = [&](double lo, double hi, double step) {
+    double at = lo, most = -1.0;
+    for (double c = lo; c <= hi + 1e-9; c += step) {
+      const double e = energy(nearHz * std::pow(2.0, c / 1200.0));
+      if (e > most) most = e, at = c;
+    }
+    return at;
+  };
+  const double coarse = best(-70.0, 70.0, 2.0);
+  return nearHz * std::pow(2.0, best(coarse - 2.0, coarse + 2.0, 0.25) / 1200.0);
+}
+
+double centsBetween(double hz, double referenceHz) { return 1200.0 * std::log2(hz / referenceHz); }
+
 struct PurposeRow {
   const char* name;
   std::vector<std::string> settings;
   double inputGainDb;
   std::function<void(const Heard&)> check;
+  const SpokenScene& (*scene)() = spokenScene;
 };
 
 const PurposeRow kRows[] = {
@@ -201,6 +236,56 @@ const PurposeRow kRows[] = {
        EXPECT_NEAR(pauses.mean, -18.0, 1.5);
        EXPECT_LE(std::fabs(voiced.mean), 0.5);
      }},
+    {"GateQuietVoiceInNoise", {"gate_on=1"}, 0.0,
+     [](const Heard& h) {
+       // With the voice only about 19 dB over the floor, the threshold follows the voice's
+       // level (10 dB under it) rather than the floor's. Only blocks clearly over the floor
+       // may teach that level: let the floor's own swells in and the threshold sinks into
+       // the noise, which then holds the gate open in the pauses; ask for too much and the
+       // quietest syllables are taken for noise.
+       const Change pauses = change(h, [&](std::size_t f) { return h.pause(f); });
+       const Change voiced = change(h, [&](std::size_t f) { return h.voiced(f, 20.0); });
+       std::printf("pauses %+.2f dB over %d frames, voiced %+.2f dB (worst %.2f)\n", pauses.mean, pauses.count,
+                   voiced.mean, voiced.worst);
+       EXPECT_LE(pauses.mean, -15.0);
+       EXPECT_LE(voiced.worst, 2.0);
+     },
+     noisySpokenScene},
+    {"Tune", {"tune_on=1"}, 0.0,
+     [](const Heard& h) {
+       // Sung notes 25..40 cents off the chromatic scale come out on their notes: the defaults
+       // correct fully (amount 100 %, within the 100-cent range) once the 40 ms glide is over.
+       for (const SungNote& n : sungScene().notes) {
+         const std::size_t from = n.from + 24000, count = 28800;  // 0.5 .. 1.1 s into the note
+         const double inCents = centsBetween(notePitchHz(h.in, from, count, n.noteHz), n.noteHz);
+         const double outCents = centsBetween(notePitchHz(h.mid(), from, count, n.noteHz), n.noteHz);
+         std::printf("%.1f Hz note: %+.1f -> %+.1f cents; ", n.noteHz, inCents, outCents);
+         EXPECT_NEAR(inCents, n.offCents, 1.0) << n.noteHz;  // the estimate itself
+         EXPECT_LE(std::fabs(outCents), 5.0) << n.noteHz;
+       }
+       std::printf("\n");
+     },
+     []() -> const SpokenScene& { return sungScene(); }},
+    {"Smoother", {"smooth_on=1"}, 0.0,
+     [](const Heard& h) {
+       // A resonance put in at 2.5 kHz is lowered against the voice around it, and the voice
+       // away from it keeps its shape. (The smoother takes about 1 dB off the whole voice at
+       // its defaults, the resonance or not: the row reads the resonance against that.)
+       const double q = std::pow(2.0, 0.125);
+       const std::vector<std::pair<double, double>> bands = {
+           {2500.0 / q, 2500.0 * q}, {300.0, 1200.0}, {1200.0, 2000.0}, {3200.0, 5000.0}, {5000.0, 10000.0}};
+       const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+       double rest = 0.0;
+       for (std::size_t b = 1; b < bands.size(); ++b) rest += (out[b] - in[b]) / static_cast<double>(bands.size() - 1);
+       std::printf("2.5 kHz %+.2f dB; 300-1200 %+.2f, 1200-2000 %+.2f, 3200-5000 %+.2f, 5-10k %+.2f dB\n",
+                   out[0] - in[0], out[1] - in[1], out[2] - in[2], out[3] - in[3], out[4] - in[4]);
+       EXPECT_LE(out[0] - in[0] - rest, -1.5);
+       EXPECT_LE(std::fabs(rest), 2.0);
+       for (std::size_t b = 1; b < bands.size(); ++b) {
+         EXPECT_LE(std::fabs(out[b] - in[b] - rest), 1.0) << bands[b].first << " Hz";
+       }
+     },
+     resonantSpokenScene},
     {"Hiss", {"hiss_on=1"}, 0.0,
      [](const Heard& h) {
        // The floor in the pauses is lowered; the voice keeps its level.
@@ -444,11 +529,11 @@ class RackPurpose : public testing::TestWithParam<int> {};
 TEST_P(RackPurpose, TheModuleDoesWhatItIsFor) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("sox");
-  ASSERT_FALSE(spokenScene().take.empty());
   const PurposeRow& row = kRows[GetParam()];
+  ASSERT_FALSE(row.scene().take.empty());
   SCOPED_TRACE(row.name);
   std::printf("%s: ", row.name);
-  row.check(hear(row.settings, row.inputGainDb));
+  row.check(hear(row.scene(), row.settings, row.inputGainDb));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, RackPurpose, testing::Range(0, static_cast<int>(std::size(kRows))),

@@ -1,6 +1,7 @@
 // The chain's de-esser stage on a sibilant spoken take (espeak-ng), measured by FFT band
 // energies: over the esses the band above the split falls by most of the range, more range
-// never gives less reduction, and the band below the split is left nearly as it was.
+// never gives less reduction, and the band below the split is left as it was, also where the
+// cut moves fastest, at the start of each ess.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,16 +77,28 @@ TEST(DeEsserStage, OnSpeechMoreRangeGivesMoreReductionOfTheEsses) {
     if (esses[k].from == esses[k - 1].from + kFrame) held.push_back(esses[k]);
   }
   ASSERT_GE(held.size(), 10u);
+  // The 10 ms around each ess's first frame, where the cut rises within its 0.4 ms attack.
+  std::vector<Stretch> onsets;
+  for (std::size_t k = 0; k < esses.size(); ++k) {
+    if (k == 0 || esses[k].from != esses[k - 1].from + kFrame) {
+      onsets.push_back({esses[k].from >= kFrame / 2 ? esses[k].from - kFrame / 2 : 0, kFrame});
+    }
+  }
   const std::vector<Band> bands = {{5000.0, 16000.0}, {300.0, 2500.0}};
+  const std::vector<Band> below = {{300.0, 2500.0}, {2500.0, 3500.0}};
   double last = 0.0;
   for (float range : {5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 40.0f}) {
-    const std::vector<double> d = zd::test::bandChangesDb(voice, deEssed(voice, range), held, bands, kRate);
+    const std::vector<float> out = deEssed(voice, range);
+    const std::vector<double> d = zd::test::bandChangesDb(voice, out, held, bands, kRate);
     EXPECT_LE(d[0], last + 0.05) << "range " << range << ": less reduction than at a smaller range";
-    // The shelf gives half its cut at the split and its whole cut an octave or more above, so
-    // over the band from 5 kHz the esses lose most of the range, not all of it.
-    EXPECT_LE(d[0], -0.6 * range) << "range " << range;
-    // Below the split the shelf's lower half still reaches: at most a quarter of the cut above.
-    EXPECT_GE(d[1], 0.25 * d[0]) << "range " << range << ": the band below the split";
+    // The shelf gives half its cut at the split, so the lowest esses just above it keep a
+    // little; over the band from 5 kHz the esses lose at least four fifths of the range.
+    EXPECT_LE(d[0], -0.8 * range) << "range " << range;
+    EXPECT_LT(std::fabs(d[1]), 0.5) << "range " << range << ": the band below the split";
+    // A steep shelf whose cut jumps may ring; below the split nothing may rise at the onsets.
+    const std::vector<double> o = zd::test::bandChangesDb(voice, out, onsets, below, kRate);
+    EXPECT_LT(o[0], 0.1) << "range " << range << ": 300-2500 Hz at the ess onsets";
+    EXPECT_LT(o[1], 0.1) << "range " << range << ": 2500-3500 Hz at the ess onsets";
     last = d[0];
   }
 }

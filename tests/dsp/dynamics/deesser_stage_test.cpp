@@ -186,7 +186,7 @@ TEST(DeEsserStage, SwitchedOffItReleasesBeforeItBypasses) {
   stage.prepare(2, kRate, 0.8);
   EXPECT_EQ(stage.reduction, 0.0f);
   EXPECT_EQ(stage.reductionMeter, 0.0f);
-  EXPECT_EQ(stage.split.state1[1], 0.0);
+  EXPECT_EQ(stage.split.state1[0][1], 0.0);
   EXPECT_EQ(stage.threshold, -60.0f);
 }
 

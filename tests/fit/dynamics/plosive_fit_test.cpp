@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <numbers>
 #include <vector>
@@ -20,21 +21,25 @@ using zd::chain::Settings;
 constexpr double kRate = 48000.0;
 constexpr std::size_t kFrame = 240;  // 5 ms at 48 kHz
 
-// A steady 900 Hz voice; loud 80 Hz pops of 10 ms at the given seconds, inside
+// A steady 900 Hz voice; 80 Hz pops of 10 ms at the given seconds, inside
 // take frames marked Silent so that they stay out of the vowel list.
 struct PopTake {
   zd::analysis::TakeAnalysis take;
   std::vector<float> samples;
 };
 
-PopTake popTake(const std::vector<double>& pops) {
+PopTake popTake(const std::vector<double>& pops, float amplitude = 0.8f, float voiceLows = 0.0f) {
   PopTake t;
   t.samples = zd::test::sine(static_cast<std::size_t>(2.0 * kRate), 900.0, 0.1);
+  if (voiceLows > 0.0f) {
+    const std::vector<float> lows = zd::test::sine(t.samples.size(), 110.0, voiceLows);
+    for (std::size_t i = 0; i < lows.size(); ++i) t.samples[i] += lows[i];
+  }
   t.take = zd::test::classedTake(48, FrameClass::Voiced);
   for (int f = 18; f <= 34; ++f) t.take.frameClasses[f] = zd::analysis::classByte(FrameClass::Silent);
   for (double at : pops) {
     const auto start = static_cast<std::size_t>(at * kRate);
-    const std::vector<float> pop = zd::test::sine(480, 80.0, 0.8);
+    const std::vector<float> pop = zd::test::sine(480, 80.0, amplitude);
     for (std::size_t i = 0; i < pop.size(); ++i) t.samples[start + i] += pop[i];
   }
   return t;
@@ -76,7 +81,7 @@ TEST(PlosiveFit, TooFewVowelFramesSwitchTheGuardOff) {
       EXPECT_EQ(s[idx::kPlosiveBurstCount], 77.0f);
     } else {
       EXPECT_LE(s[idx::kPlosiveThreshold], 6.0f);
-      EXPECT_EQ(s[idx::kPlosiveRange], 8.0f);
+      EXPECT_EQ(s[idx::kPlosiveRange], 0.0f);  // a steady tone has nothing to guard
       EXPECT_EQ(s[idx::kPlosiveBurstCount], 0.0f);
     }
   }
@@ -117,22 +122,50 @@ TEST(PlosiveFit, BurstsNeedTheSixtyMillisecondGap) {
   }
 }
 
-TEST(PlosiveFit, PopsSetTheDeepGuard) {
+// The depth follows the pops: none without them, and the louder the pops' lows stand over
+// the vowels' (a 110 Hz partial at 0.05 under the 80 Hz detector: about -37 dB; a pop of
+// amplitude a about 20 log10(0.7 a)), the deeper, up to 18 dB; a pop of 0.08 is just over
+// the threshold.
+TEST(PlosiveFit, TheDepthFollowsHowFarThePopsStandOut) {
   struct Case {
     std::vector<double> pops;
-    float bursts, depth;
-  } cases[] = {{{}, 0.0f, 8.0f}, {{0.85, 1.15}, 2.0f, 16.0f},
+    float amplitude, bursts, least, most;
+  } cases[] = {{{}, 0.8f, 0.0f, 0.0f, 0.0f},
+               {{0.85, 1.15}, 0.08f, 2.0f, 6.0f, 14.0f},
+               {{0.85, 1.15}, 0.15f, 2.0f, 12.0f, 17.9f},
+               {{0.85, 1.15}, 0.8f, 2.0f, 18.0f, 18.0f},
                // The second pop comes while the first one's low band is still decaying.
-               {{0.85, 0.9}, 1.0f, 16.0f}};
+               {{0.85, 0.9}, 0.8f, 1.0f, 18.0f, 18.0f}};
+  float previous = -1.0f;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pops.size());
-    PopTake t = popTake(c.pops);
+    SCOPED_TRACE(::testing::Message() << c.pops.size() << " pops at " << c.amplitude);
+    PopTake t = popTake(c.pops, c.amplitude, 0.05f);
     Settings s;
     zd::fit::fitPlosiveGuard(t.take, t.samples, {}, s, kRate, 100.0f);
     EXPECT_EQ(s[idx::kPlosiveBurstCount], c.bursts);
-    EXPECT_EQ(s[idx::kPlosiveRange], c.depth);
+    EXPECT_GE(s[idx::kPlosiveRange], c.least);
+    EXPECT_LE(s[idx::kPlosiveRange], c.most);
     EXPECT_GE(s[idx::kPlosiveThreshold], -18.0f);
+    if (c.pops.size() == 2 && c.pops[1] > 1.0 && c.amplitude < 0.5f) {
+      EXPECT_GT(s[idx::kPlosiveRange], previous);
+    }
+    previous = s[idx::kPlosiveRange];
   }
+}
+
+// A low tail at a word's end, far under the voice around it, is not a pop: the chain's guard
+// would not act on it, and the fit asks for no depth.
+TEST(PlosiveFit, LowsFarUnderTheVoiceAskForNoDepth) {
+  PopTake t = popTake({});
+  // 80 Hz at 0.006 for 40 ms in the silent stretch, after the 900 Hz voice has faded out.
+  for (std::size_t i = 0; i < t.samples.size(); ++i) {
+    const double at = static_cast<double>(i) / kRate;
+    if (at >= 0.80 && at < 1.30) t.samples[i] = 0.0f;
+    if (at >= 1.0 && at < 1.04) t.samples[i] = static_cast<float>(0.006 * std::sin(2.0 * std::numbers::pi * 80.0 * at));
+  }
+  Settings s;
+  zd::fit::fitPlosiveGuard(t.take, t.samples, {}, s, kRate, 100.0f);
+  EXPECT_EQ(s[idx::kPlosiveRange], 0.0f);
 }
 
 TEST(PlosiveFit, DetectsOnTheCopyOnlyWhenItMatchesTheTake) {

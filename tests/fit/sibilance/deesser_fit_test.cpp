@@ -40,7 +40,7 @@ zd::chain::Settings settingsFor(int genre) {
 void designByHand(zd::DeEsser& d, float bandHz, float splitHz) {
   d.bandFilter.design(zd::BiquadType::bandPass, kRate, std::min(0.45 * kRate, double(bandHz)), 1.1);
   d.splitFilter.design(zd::BiquadType::lowPass, kRate, std::min(0.45 * kRate, double(splitHz)), 0.7071);
-  d.split.design(zd::ShelfSplit::Side::high, kRate, std::min(0.45 * kRate, double(splitHz)));
+  d.split.design(zd::ShelfSplit::Side::high, kRate, std::min(0.45 * kRate, double(splitHz)), zd::DeEsser::kShelfOrder);
 }
 
 // The fallback rule worked out on its own: the detector levels of every eighth sample with an
@@ -81,6 +81,10 @@ std::vector<float> renderByHand(const std::vector<float>& x, const zd::chain::Se
     b.channels[0] = b.channels[1] = y.data() + start;
     d.process(b, static_cast<int>(std::min<std::size_t>(kBlock, y.size() - start)));
   }
+  // The stage delays its output by the look-ahead; the fit hands W back in step with the take.
+  const std::size_t delay = static_cast<std::size_t>(d.lookahead);
+  std::copy(y.begin() + static_cast<std::ptrdiff_t>(delay), y.end(), y.begin());
+  std::fill(y.end() - static_cast<std::ptrdiff_t>(delay), y.end(), 0.0f);
   return y;
 }
 
@@ -100,7 +104,7 @@ TEST(DeEsserFit, TwoSibilantFramesAreNotSearchedButRenderedOnce) {
   EXPECT_NEAR(s[idx::kDeEsser1Split], 4333.33f, 0.01f);
   EXPECT_EQ(s[idx::kDeEsser1Ratio], 5.0f);
   EXPECT_EQ(s[idx::kDeEssExcessTarget], -50.0f);
-  // One pass through the stage, bit for bit.
+  // One pass through the stage, bit for bit, without its delay.
   EXPECT_EQ(w, renderByHand(t.samples, s));
 }
 

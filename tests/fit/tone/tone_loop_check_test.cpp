@@ -10,6 +10,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/SettingsLayout.hpp"
 #include "dsp/filters/Biquad.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "support/VoiceGenerator.hpp"
 
@@ -207,6 +208,25 @@ TEST(ToneLoopCheck, CorrectionsAskBackWhatAColouringTookAway) {
   }
   EXPECT_GT(plainMiss, 0.0f);
   EXPECT_GT(cutMiss, 0.0f);
+}
+
+// The output is held to the target with the intent in it: the same output checked against an
+// intent asks for the intent's points on top, so a pass that left the intent out is seen.
+TEST(ToneLoopCheck, AnIntentTheOutputLacksIsAskedFor) {
+  const CheckFixture& f = fixture();
+  const fit::IntentOffsets brighter{1.0f, 0.0f, 0.0f};
+  float curve[kThirdOctavePoints];
+  ASSERT_TRUE(fit::intentToneCurve(&brighter, curve));
+  float plain[kThirdOctavePoints], intended[kThirdOctavePoints];
+  chain::Settings a, b;
+  fit::checkToneLoop(f.plain, f.take, kGenre, nullptr, a, plain, kRate, nullptr);
+  fit::checkToneLoop(f.plain, f.take, kGenre, nullptr, b, intended, kRate, curve);
+  for (const int k : {13, 14, 15, 16}) {  // 2 .. 4 kHz
+    SCOPED_TRACE(kThirdOctaveCentres[k]);
+    ASSERT_LT(std::fabs(plain[k] + curve[k]), 6.0f) << "the step limit would hide the difference";
+    // The 500 Hz .. 2 kHz alignment moves with the intent's mean there.
+    EXPECT_NEAR(intended[k] - plain[k], curve[k], 0.5f);
+  }
 }
 
 TEST(ToneLoopCheck, OutputUnder4SecondsMeasuresNothing) {
