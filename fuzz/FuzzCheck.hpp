@@ -1,6 +1,7 @@
 #pragma once
 // What every fuzz target shares: a broken promise of a parser aborts at once, so that libFuzzer
 // keeps the input as a reproducer and the seed run fails its test.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 namespace {
 

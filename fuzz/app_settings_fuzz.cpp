@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "FuzzCheck.hpp"
 #include "core/files/AppSettings.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
+#include "fuzz/FuzzCheck.hpp"
 #include "zuzo/file/AudioFile.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
 #include "core/files/ChainFile.hpp"
 #include "core/files/ChainStore.hpp"
 #include "core/files/FileNames.hpp"
+#include "fuzz/FuzzCheck.hpp"
 #include "tools/chain/ChainSetup.hpp"
 #include "tools/rack/RackSettings.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
+#include "fuzz/FuzzCheck.hpp"
 #include "tools/rack/RackSettings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

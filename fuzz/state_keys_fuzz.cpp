@@ -4,11 +4,12 @@
 // out and read back, is what it installed.
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
 #include "core/state/StateKeys.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 namespace {
 

@@ -36,8 +36,9 @@ for i in "${!targets[@]}"; do
     echo "fuzz_$t: passed ${seconds} s: $(sed -E 's/^#([0-9]+)[[:space:]]+DONE +cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*exec\/s: ([0-9]+).*/\1 runs, cov \2, ft \3, corpus \4, \5 exec\/s/' <<<"$done_line")"
   else
     status=1
-    echo "fuzz_$t: FAILED; last lines of $dir/log:"
-    tail -n 40 "$dir/log" | sed 's/^/  /'
+    echo "fuzz_$t: FAILED; the report from $dir/log:"
+    { grep -E -m 1 -A 30 'ERROR: |broken promise|runtime error|deadly signal|out-of-memory|timeout' "$dir/log" ||
+      tail -n 30 "$dir/log"; } | sed 's/^/  /'
     for reproducer in "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*; do
       [[ -e "$reproducer" ]] && echo "fuzz_$t: reproducer $reproducer (replay: build-fuzz/fuzz/fuzz_$t $reproducer)"
     done
