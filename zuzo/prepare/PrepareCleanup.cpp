@@ -130,9 +130,7 @@ void refreshCleanVoiceLevel(PrepareState& state) {
 
 const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   return keptCleanupFigure(state, state.session.cleanupFigures.sourceBlockLevels, [&](std::vector<float>& levels) {
-    std::vector<float> sourceMono;
-    mixToMono(state.session.source, sourceMono);
-    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), levels);
+    monoBlockLevelsDb(state.session.source, static_cast<int>(state.hop()), levels);
   });
 }
 
@@ -164,8 +162,9 @@ bool reduceWorkingNoise(PrepareState& state) {
 
 bool trackWorkingVoice(PrepareState& state) {
   Session& session = state.session;
-  std::vector<float>& mono = state.mono;
-  mixToMono(session.working, mono);
+  // A one-channel working copy is its own mix and is read in place.
+  if (session.working.channels != 1) mixToMono(session.working, state.mono);
+  const std::vector<float>& mono = session.working.channels == 1 ? session.working.left : state.mono;
   std::vector<float> levels;
   blockLevelsDb(mono, session.blockSize, levels);
   const NoiseEstimate estimate = trackingEstimate(session, levels);

@@ -74,6 +74,9 @@ bool reachLoudness(PrepareState& state) {
       float margin = 0.2f;
       float applied = gain;
       AudioBuffer scratch;
+      // No row from here to the measures reads the mono mix, and the measures make it
+      // afresh, so its storage holds the limiter's plan instead of a buffer of its own.
+      std::vector<float>& plan = state.mono;
       // The last attempt's figures describe scratch as it leaves the loop.
       float truePeak = 0.0f;
       float measured = 0.0f;
@@ -82,7 +85,7 @@ bool reachLoudness(PrepareState& state) {
         if (isCancelled(state.progress)) return false;
         copyScaled(scratch, audio, gain);
         applied = gain;
-        const float reduction = limitPeaks(scratch, ceiling - margin);
+        const float reduction = limitPeaks(scratch, ceiling - margin, plan);
         loudnessMeasured = reduction > 0.0f;
         if (loudnessMeasured) {
           loudnessAndPeak(scratch, measured, truePeak);

@@ -51,9 +51,15 @@ void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
   stageStart = now;
 }
 
-void PrepareState::refreshMono() { mixToMono(audio, mono); }
+void PrepareState::refreshMono() {
+  if (audio.channels == 1) {
+    std::vector<float>().swap(mono);
+  } else {
+    mixToMono(audio, mono);
+  }
+}
 
-void PrepareState::refreshVoiceLevel() { voiceLevelCurve(mono, fs, track(), curve, voiceCurve); }
+void PrepareState::refreshVoiceLevel() { voiceLevelCurve(monoMix(), fs, track(), curve, voiceCurve); }
 
 void PrepareState::frameCurveToGrid(const std::vector<float>& frameCurve, std::vector<float>& out) const {
   out.assign(static_cast<std::size_t>(grid.points), 0.0f);

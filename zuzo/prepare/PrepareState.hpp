@@ -100,6 +100,13 @@ struct PrepareState {
   // the stage left behind, measured when the figures are asked for too.
   void endStage(const char* name, const AudioBuffer& worked);
 
+  // The mono mix as the stages read it. A one-channel take is its own mix, so its channel
+  // is read in place and `mono` holds nothing; the stages change it only through audio.
+  std::vector<float>& monoMix() noexcept { return audio.channels == 1 ? audio.left : mono; }
+  const std::vector<float>& monoMix() const noexcept { return audio.channels == 1 ? audio.left : mono; }
+  // The mix a stage changes beside audio, or none when audio is its own mix.
+  std::vector<float>* separateMono() noexcept { return audio.channels == 1 ? nullptr : &mono; }
+
   void refreshMono();
   void refreshVoiceLevel();
   // Resamples a per-frame curve onto the grid (linear at each point's frame position).

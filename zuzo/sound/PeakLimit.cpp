@@ -22,6 +22,11 @@ constexpr double kMinusLn10Over20 = -0.11512925464970229;
 }  // namespace
 
 float limitPeaks(AudioBuffer& audio, float ceilingDb) {
+  std::vector<float> reduction;
+  return limitPeaks(audio, ceilingDb, reduction);
+}
+
+float limitPeaks(AudioBuffer& audio, float ceilingDb, std::vector<float>& reduction) {
   const int channels = usableChannels(audio);
   if (channels == 0) return 0.0f;
   const std::int64_t frames = static_cast<std::int64_t>(audio.left.size());
@@ -30,7 +35,7 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   // The ceiling is compared in float, so a take whose peak sample is the
   // ceiling's own float value is left alone.
   const float ceiling = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb) / 20.0));
-  std::vector<float> reduction(static_cast<std::size_t>(frames));
+  reduction.resize(static_cast<std::size_t>(frames));
   float peak = 0.0f;
   for (std::int64_t i = 0; i < frames; ++i) {
     float d = std::fabs(ch[0][i]);
