@@ -106,6 +106,7 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
 
 void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
+  state.session.workingKept.forget();
   state.session.cleanupFigures.forget();
   state.session.snapshot.forget();
 }
@@ -134,6 +135,27 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   });
 }
 
+void setWorkingCopyAside(Session& session) {
+  AudioBuffer& working = session.working;
+  std::vector<const std::vector<float>*> parts{&working.left};
+  if (working.channels == 2) parts.push_back(&working.right);
+  session.workingKept.keep(parts);
+  working.clear();
+}
+
+bool restoreWorkingCopy(PrepareState& state) {
+  Session& session = state.session;
+  AudioBuffer& audio = state.audio;
+  audio.sampleRate = session.source.sampleRate;
+  audio.channels = session.source.channels;
+  std::vector<std::vector<float>*> parts{&audio.left};
+  if (audio.channels == 2) parts.push_back(&audio.right);
+  if (session.workingKept.restore(parts)) return true;
+  audio.clear();
+  session.cachedCleanup = -1.0f;
+  return false;
+}
+
 void keepCleanupStages(PrepareState& state) noexcept {
   state.session.cachedCleanup = state.cleanup;
   state.rebuild = CleanupScratch{};
@@ -142,7 +164,15 @@ void keepCleanupStages(PrepareState& state) noexcept {
 void rebuildWorkingCopy(PrepareState& state) {
   Session& session = state.session;
   buildWorkingCopy(session, session.working, state.cleanup);
-  if (!session.sourceMeasured) mixToMono(session.working, state.rebuild.before);
+  if (session.sourceMeasured) return;
+  // The mono mix (as mixToMono makes it) goes aside piece by piece: the noise reduction,
+  // the voice track and the take analysis do not read it.
+  const AudioBuffer& working = session.working;
+  const float* l = working.left.data();
+  const float* r = working.channels == 2 ? working.right.data() : nullptr;
+  state.rebuild.beforeKept.keepMade(working.left.size(), [l, r](std::size_t first, std::size_t n, float* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = r != nullptr ? (l[first + i] + r[first + i]) * 0.5f : l[first + i];
+  });
 }
 
 bool reduceWorkingNoise(PrepareState& state) {
@@ -183,6 +213,8 @@ bool analyseLevelledTake(PrepareState& state) {
   Session& session = state.session;
   std::vector<float>& mono = state.mono;
   mixToMono(session.working, mono);
+  // No clean-up stage reads the working copy after this point.
+  setWorkingCopyAside(session);
   const VoiceTrack& track = session.voiceTrack;
   std::vector<float>& ride = state.rebuild.rideDb;
   {
@@ -197,21 +229,18 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  // The source figures' first half reads only the copy kept before noise reduction and the
-  // ride, so it runs beside the analysis.
-  sideBySide(
-      [&] {
-        session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
-      },
-      [&] {
-        if (!session.sourceMeasured) levelSourceCopy(state);
-      });
+  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+  // The every-call stages make their own mix.
+  std::vector<float>().swap(voiced);
+  std::vector<float>().swap(mono);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
   return true;
 }
 
-void levelSourceCopy(PrepareState& state) {
+bool levelSourceCopy(PrepareState& state) {
   std::vector<float>& before = state.rebuild.before;
+  if (!state.rebuild.beforeKept.restore({&before})) return false;
+  state.rebuild.beforeKept.forget();
   {
     LoudnessCurve curve;
     loudnessCurve(before, state.session.voiceTrack, curve, state.fs);
@@ -219,11 +248,13 @@ void levelSourceCopy(PrepareState& state) {
     state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
   }
   rideSamples(before, state.rebuild.rideDb, state.hop());
+  return true;
 }
 
-void measureSourceFigures(PrepareState& state) {
+bool measureSourceFigures(PrepareState& state) {
   Session& session = state.session;
-  if (session.sourceMeasured) return;
+  if (session.sourceMeasured) return true;
+  if (!levelSourceCopy(state)) return false;
   const VoiceTrack& track = session.voiceTrack;
   const std::vector<float>& before = state.rebuild.before;
   session.syllableSpreadBefore = state.rebuild.syllableSpreadBefore;
@@ -234,6 +265,7 @@ void measureSourceFigures(PrepareState& state) {
                    measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
              });
   session.sourceMeasured = true;
+  return true;
 }
 
 }  // namespace zd::prep

@@ -42,7 +42,7 @@ void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
     const int i = times->count++;
     times->names[i] = name;
     times->seconds[i] = std::chrono::duration<double>(now - stageStart).count();
-    if (times->measureAudio) {
+    if (times->measureAudio && !worked.left.empty()) {
       times->figures[i] = {integratedLoudness(worked, 0.0f), samplePeakDb(worked), truePeakDb(worked)};
       stageStart = std::chrono::steady_clock::now();
       return;
