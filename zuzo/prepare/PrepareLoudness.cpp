@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zuzo/file/SampleStash.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/measure/Measures.hpp"
@@ -27,17 +28,12 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
   for (float& x : audio.right) x *= g;
 }
 
-// copyAudio and then scaleAudio on the copy, in one pass over the samples.
-void copyScaled(AudioBuffer& target, const AudioBuffer& source, float gainDb) {
+// The stashed channels into target's, scaled as scaleAudio scales; false when they
+// cannot be read back.
+bool restoreScaled(SampleStash& input, float gainDb, AudioBuffer& target) {
   const float g = std::pow(10.0f, gainDb / 20.0f);
-  target.sampleRate = source.sampleRate;
-  target.channels = source.channels;
-  const auto scaled = [g](const std::vector<float>& from, std::vector<float>& to) {
-    to.resize(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i] * g;
-  };
-  scaled(source.left, target.left);
-  scaled(source.right, target.right);
+  if (!input.restoreScaled(0, g, target.left)) return false;
+  return target.channels != 2 || input.restoreScaled(1, g, target.right);
 }
 
 // The integrated loudness and the true peak, measured side by side.
@@ -74,18 +70,28 @@ bool reachLoudness(PrepareState& state) {
       float margin = 0.2f;
       float applied = gain;
       AudioBuffer scratch;
-      // No row from here to the measures reads the mono mix, and the measures make it
-      // afresh, so its storage holds the limiter's plan instead of a buffer of its own.
-      std::vector<float>& plan = state.mono;
+      // Every attempt starts again from the audio as it came: it waits in a stash, so that
+      // only the attempt's own copy is in memory. No row from here to the measures reads
+      // the mono mix, and the measures make it afresh.
+      SampleStash input;
+      {
+        std::vector<const std::vector<float>*> parts{&audio.left};
+        if (audio.channels == 2) parts.push_back(&audio.right);
+        input.keep(parts);
+      }
+      scratch.sampleRate = audio.sampleRate;
+      scratch.channels = audio.channels;
+      audio.clear();
+      std::vector<float>().swap(state.mono);
       // The last attempt's figures describe scratch as it leaves the loop.
       float truePeak = 0.0f;
       float measured = 0.0f;
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        copyScaled(scratch, audio, gain);
+        if (!restoreScaled(input, gain, scratch)) return false;
         applied = gain;
-        const float reduction = limitPeaks(scratch, ceiling - margin, plan);
+        const float reduction = limitPeaks(scratch, ceiling - margin);
         loudnessMeasured = reduction > 0.0f;
         if (loudnessMeasured) {
           loudnessAndPeak(scratch, measured, truePeak);

@@ -4,10 +4,8 @@
 // The limiter sees the whole take at once, so it plans its gain reduction with
 // a forward release pass and a backward attack pass instead of a look-ahead
 // delay: the gain is already down when a peak arrives and falls back slowly
-// after it. Plain functions on the Vora worker thread; limitPeaks plans in one
-// reduction value per frame.
-#include <vector>
-
+// after it. Plain functions on the Vora worker thread; limitPeaks holds its plan for
+// one block of frames at a time.
 #include "zuzo/AudioBuffer.hpp"
 
 namespace zd::prep {
@@ -17,9 +15,6 @@ namespace zd::prep {
 // it, in dB. Audio already at or under the ceiling is not touched and gives 0.
 // Both channels get the same gain, decided by the louder one.
 float limitPeaks(AudioBuffer& audio, float ceilingDb);
-// The same, planning the reduction in `reduction`, whose storage a caller with a spare
-// buffer of the take's length lends so that no other is made; its values are left unspecified.
-float limitPeaks(AudioBuffer& audio, float ceilingDb, std::vector<float>& reduction);
 
 // Copies rate, channel count and both channels into target (reusing its storage);
 // no change when both are the same object.
