@@ -146,8 +146,11 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   AudioBuffer analysis = source;
   removeDcAndRumble(analysis);
-  std::vector<float> mono;
-  mixToMono(analysis, mono);
+  // A one-channel take is its own mono mix: the mix is its channel, read in place.
+  const bool ownMix = analysis.channels == 1;
+  std::vector<float> mixed;
+  std::vector<float>& mono = ownMix ? analysis.left : mixed;
+  if (!ownMix) mixToMono(analysis, mixed);
 
   const int blockSize = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
   session.blockSize = blockSize;
@@ -160,7 +163,7 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   const float gain = std::pow(10.0f, session.inputGainDb / 20.0f);
   scale(analysis.left, gain);
   if (analysis.channels == 2) scale(analysis.right, gain);
-  scale(mono, gain);
+  if (!ownMix) scale(mono, gain);
 
   before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
   before.peakToLoudness = before.truePeak - before.loudness;
@@ -175,7 +178,7 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   report.humNotches = static_cast<std::int32_t>(session.notches.size());
   if (!session.notches.empty()) {
     applyToneNotches(1.0f, session.notches, analysis);
-    mixToMono(analysis, mono);
+    if (!ownMix) mixToMono(analysis, mixed);
     blockLevelsDb(mono, blockSize, levels);
   }
   if (!progress.report(0.6f)) return false;
