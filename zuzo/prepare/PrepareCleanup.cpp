@@ -135,11 +135,12 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   });
 }
 
-void setWorkingCopyAside(Session& session) {
+void setWorkingCopyAside(Session& session, std::vector<float>* leftInto) {
   AudioBuffer& working = session.working;
   std::vector<const std::vector<float>*> parts{&working.left};
   if (working.channels == 2) parts.push_back(&working.right);
   session.workingKept.keep(parts);
+  if (leftInto != nullptr) leftInto->swap(working.left);
   working.clear();
 }
 
@@ -211,10 +212,15 @@ void cutBelowThePitch(PrepareState& state) {
 bool analyseLevelledTake(PrepareState& state) {
   // The take analysis hears the voice levelled, so quiet phrases count as much as loud ones.
   Session& session = state.session;
+  // No clean-up stage reads the working copy after this point. A one-channel copy is its
+  // own mono mix: its samples move over once set aside.
   std::vector<float>& mono = state.mono;
-  mixToMono(session.working, mono);
-  // No clean-up stage reads the working copy after this point.
-  setWorkingCopyAside(session);
+  if (session.working.channels == 1) {
+    setWorkingCopyAside(session, &mono);
+  } else {
+    mixToMono(session.working, mono);
+    setWorkingCopyAside(session);
+  }
   const VoiceTrack& track = session.voiceTrack;
   std::vector<float>& ride = state.rebuild.rideDb;
   {
