@@ -31,6 +31,7 @@ using zd::test::VirtualDisplay;
 constexpr double kTakeSeconds = 600.0;
 constexpr double kRate = 48000.0;
 constexpr const char* kRestingPlace = "480 700";
+constexpr const char* kSaveButton = "753 612";
 
 // A field of /proc/<pid>/status in MB (VmRSS, VmHWM), or -1.
 double statusMb(pid_t pid, const std::string& field) {
@@ -137,11 +138,22 @@ int main(int argc, char** argv) {
   if (!waitForStill(app, log, 3s, 300s, peak)) return fail("the preparation did not end in 300 s");
   const double after = statusMb(app, "VmRSS");
 
+  // Only a prepared take can be saved: the file proves the job ran to its end.
+  display.xdotool(std::string("mousemove --window ") + window + " " + kSaveButton);
+  std::this_thread::sleep_for(500ms);
+  display.xdotool("click 1");
+  const std::string saved = folder + "/take (TESK Vora).wav";
+  const auto saveUntil = Clock::now() + 60s;
+  while (access(saved.c_str(), F_OK) != 0 && Clock::now() < saveUntil) std::this_thread::sleep_for(100ms);
+  if (access(saved.c_str(), F_OK) != 0) return fail("the take was not prepared (it could not be saved)");
+
   std::printf("10-minute mono take at 48 kHz (%.1f MB as floats)\n", copyMb);
   std::printf("window alone:        %7.1f MB\n", own);
   std::printf("peak while preparing: %6.1f MB  (window + %.2f copies of the take; target <= 2.3)\n", peak,
               (peak - own) / copyMb);
-  std::printf("after preparing:     %7.1f MB  (window + %.2f copies)\n", after, (after - own) / copyMb);
+  std::printf("after preparing:     %7.1f MB  (window + %.2f copies; anonymous %.1f, files %.1f, shared %.1f)\n",
+              after, (after - own) / copyMb, statusMb(app, "RssAnon"), statusMb(app, "RssFile"),
+              statusMb(app, "RssShmem"));
 
   kill(watch, SIGTERM);
   zd::test::waitForExit(watch, 5s);

@@ -8,6 +8,7 @@
 
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/sound/HumNotches.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Noise.hpp"
@@ -93,6 +94,7 @@ int decideChannelMode(const float* left, const float* right, std::size_t frames)
 
 bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
   const DenormalGuard denormals;
+  mapLargeBuffers();
   Report& report = session.report;
 
   session.loaded = false;
