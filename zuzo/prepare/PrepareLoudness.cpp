@@ -55,7 +55,9 @@ bool reachLoudness(PrepareState& state) {
   float peak = 0.0f;
   loudnessAndPeak(audio, loudness, peak);
   if (loudness > kSilentLoudness) {
+    bool rotated = false;  // the audio is no longer the row's input
     if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
+      rotated = true;
       report.phaseHeadroomDb = phaseRotateForHeadroom(audio, peak + (target - loudness) - ceiling + 0.3f);
       if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
     }
@@ -71,14 +73,18 @@ bool reachLoudness(PrepareState& state) {
       float applied = gain;
       AudioBuffer scratch;
       // Every attempt starts again from the audio as it came: it waits in a stash, so that
-      // only the attempt's own copy is in memory. No row from here to the measures reads
-      // the mono mix, and the measures make it afresh.
-      SampleStash input;
-      {
+      // only the attempt's own copy is in memory; the walk's snapshot in front of this row
+      // is that stash already when the audio is still the row's input. No row from here to
+      // the measures reads the mono mix, and the measures make it afresh.
+      SampleStash own;
+      SampleStash* kept = rotated ? nullptr : state.rowInput;
+      if (kept == nullptr || !kept->holds()) {
         std::vector<const std::vector<float>*> parts{&audio.left};
         if (audio.channels == 2) parts.push_back(&audio.right);
-        input.keep(parts);
+        own.keep(parts);
+        kept = &own;
       }
+      SampleStash& input = *kept;
       scratch.sampleRate = audio.sampleRate;
       scratch.channels = audio.channels;
       audio.clear();

@@ -86,7 +86,12 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
     }
     if (i == plan.keepAt) keepSnapshot(stages, state, i);
     if (opensCache) startCleanupRebuild(state);
-    if (!stage.run(state)) return false;
+    // The snapshot just kept or read back holds this row's input.
+    const bool fromSnapshot = i == plan.keepAt || (plan.resumed && i == plan.start);
+    state.rowInput = fromSnapshot ? &state.session.snapshot.samples : nullptr;
+    const bool ran = stage.run(state);
+    state.rowInput = nullptr;
+    if (!ran) return false;
     state.endStage(stage.name, workedAudio(state, cached));
     if (closesCache) keepCleanupStages(state);
     if (!passMark(stage, last, state.progress)) return false;

@@ -8,7 +8,6 @@
 
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/fft/RealFft.hpp"
-#include "zuzo/file/SampleStash.hpp"
 #include "zuzo/measure/Measures.hpp"
 
 namespace zd::prep {
@@ -87,18 +86,10 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
   // The take is read where it is and the result written back over it chunk by chunk, as
   // soon as no frame still to come covers or reads it: the output is held only for the
   // chunk being made (its first sample at `base`, padded positions) and the three hops
-  // after it. A cancel puts the take back from the stash.
+  // after it. A cancel therefore leaves the chunks before it reduced.
   float* take[2] = {audio.left.data(), channels > 1 ? audio.right.data() : nullptr};
   const auto paddedAt = [&](int c, std::int64_t q) {
     return q >= n && q - n < samples ? take[c][q - n] : 0.0f;
-  };
-  SampleStash original;
-  original.keep(channels > 1 ? std::vector<const std::vector<float>*>{&audio.left, &audio.right}
-                             : std::vector<const std::vector<float>*>{&audio.left});
-  const auto cancelled = [&] {
-    original.restore(channels > 1 ? std::vector<std::vector<float>*>{&audio.left, &audio.right}
-                                  : std::vector<std::vector<float>*>{&audio.left});
-    return false;
   };
   const std::int64_t held = (kChunkFrames + 3) * hop;
   std::vector<float> output[2];
@@ -146,7 +137,7 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
   std::int64_t doneFrom = 0;
   std::int64_t doneTo = 0;
   for (std::int64_t c0 = 0; c0 < frames; c0 += kChunkFrames) {
-    if (!progress.report(static_cast<float>(static_cast<double>(c0) / static_cast<double>(frames)))) return cancelled();
+    if (!progress.report(static_cast<float>(static_cast<double>(c0) / static_cast<double>(frames)))) return false;
     const std::int64_t c1 = std::min(c0 + kChunkFrames, frames);
     const std::int64_t e0 = std::max<std::int64_t>(c0 - kMarginFrames, 0);
     const std::int64_t e1 = std::min(c1 + kMarginFrames, frames);
@@ -169,7 +160,12 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
       float* g = gamma.data() + at;
       for (int c = 0; c < channels; ++c) {
         const std::int64_t at0 = t * hop;
-        for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = paddedAt(c, at0 + i) * window[static_cast<std::size_t>(i)];
+        if (at0 >= n && at0 + n <= n + samples) {
+          const float* x = take[c] + (at0 - n);
+          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = x[i] * window[static_cast<std::size_t>(i)];
+        } else {
+          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = paddedAt(c, at0 + i) * window[static_cast<std::size_t>(i)];
+        }
         float* r = re[c].data() + at;
         float* q = im[c].data() + at;
         fft.forward(frame.data(), r, q);
