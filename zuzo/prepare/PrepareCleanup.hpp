@@ -51,8 +51,8 @@ bool restoreWorkingCopy(PrepareState& state);
 // The cached stages, in the order they run; those returning bool give false when the job
 // was cancelled inside them.
 
-// The working copy from the source with its notches; the mono mix of it is kept for the
-// source figures while the source is unmeasured.
+// The working copy from the source with its notches; the mono mix of it is set aside for
+// the source figures while the source is unmeasured.
 void rebuildWorkingCopy(PrepareState& state);
 // Noise reduction of the working copy, reporting inside [0, 0.3] of the window.
 bool reduceWorkingNoise(PrepareState& state);

@@ -99,6 +99,9 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   session.loaded = false;
   session.cachedCleanup = -1.0f;
+  // What was kept of the last take goes with it.
+  session.workingKept.forget();
+  session.snapshot.forget();
   session.sourceMeasured = false;
   report.reset();
 
