@@ -87,6 +87,18 @@ TEST(KeyReplay, EachFrameSeesAtMostOneChangeOfEachKeyAndEndsAtAPress) {
   for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.expected) << c.name;
 }
 
+// Ctrl came in time for a frame of its own; V's press and both releases came together
+// before the next one. V's frame must not also let go of Ctrl, or Ctrl+V reads as V.
+TEST(KeyReplay, APressAfterAFrameIsSeenWithTheModifierStillHeld) {
+  KeyReplay replay;
+  replay.push(key(kCtrl, true));
+  EXPECT_EQ(describe(replay.takeFrame()), "+Ctrl");
+  for (const WindowKeyEvent& e : {key(kV, true), key(kCtrl, false), key(kV, false)}) replay.push(e);
+  EXPECT_EQ(describe(replay.takeFrame()), "+V");
+  EXPECT_EQ(describe(replay.takeFrame()), "-Ctrl -V");
+  EXPECT_FALSE(replay.pending());
+}
+
 TEST(KeyReplay, NothingHeldGivesAnEmptyFrame) {
   KeyReplay replay;
   EXPECT_FALSE(replay.pending());
