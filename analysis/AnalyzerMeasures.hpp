@@ -56,6 +56,8 @@ void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysi
 // 90th minus 10th percentile of the gated voice-block loudness (LU); 6 with
 // too few blocks.
 float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, double sampleRate);
+// The same of samples not yet K-weighted, weighting them on the way without a copy.
+float loudnessSpreadWeighting(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate);
 
 // Median crest factor (dB) of the active 100 ms blocks; 10 with fewer than 5.
 float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate);

@@ -5,6 +5,7 @@
 
 #include "analysis/AnalyzerHelpers.hpp"
 #include "analysis/AnalyzerMeasures.hpp"
+#include "dsp/loudness/Loudness.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -38,16 +39,17 @@ FrameShare shareOf(const TakeAnalysis& gating, std::int64_t s, std::int64_t e) {
 bool mostlyActive(const FrameShare& s) { return s.frames > 0 && 10 * s.active >= 7 * s.frames; }
 bool halfVoice(const FrameShare& s) { return 2 * s.voice >= s.frames; }
 
-}  // namespace
+double square(float x) noexcept { return static_cast<double>(x) * x; }
 
-void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, std::vector<float>& out,
-                   int voiceOnly, double sampleRate) {
+template <class Weighted>
+void blockLoudnessOf(Weighted&& kWeighted, std::int64_t count, const TakeAnalysis& gating, std::vector<float>& out,
+                     int voiceOnly, double sampleRate) {
   out.clear();
   const auto length = static_cast<std::int64_t>(0.4 * sampleRate);
   const auto step = static_cast<std::int64_t>(0.1 * sampleRate);
   if (length <= 0 || step <= 0 || count < length) return;
   double sum = 0.0;
-  for (std::int64_t k = 0; k < length; ++k) sum += static_cast<double>(kWeighted[k]) * kWeighted[k];
+  for (std::int64_t k = 0; k < length; ++k) sum += square(kWeighted(k));
   for (std::int64_t start = 0;;) {
     const FrameShare share = shareOf(gating, start, start + length);
     if (mostlyActive(share) && (!voiceOnly || halfVoice(share))) {
@@ -55,18 +57,25 @@ void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysi
     }
     const std::int64_t next = start + step;
     if (next + length > count) break;
-    for (std::int64_t k = start; k < next; ++k) sum -= static_cast<double>(kWeighted[k]) * kWeighted[k];
+    for (std::int64_t k = start; k < next; ++k) sum -= square(kWeighted(k));
     for (std::int64_t k = start + length; k < next + length; ++k) {
-      sum += static_cast<double>(kWeighted[k]) * kWeighted[k];
+      sum += square(kWeighted(k));
     }
     if (sum < 0.0) sum = 0.0;
     start = next;
   }
 }
 
-float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
-  std::vector<float> blocks;
-  blockLoudness(kWeighted, count, gating, blocks, 1, sampleRate);
+}  // namespace
+
+void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, std::vector<float>& out,
+                   int voiceOnly, double sampleRate) {
+  blockLoudnessOf([kWeighted](std::int64_t k) { return kWeighted[k]; }, count, gating, out, voiceOnly, sampleRate);
+}
+
+namespace {
+
+float spreadOfBlocks(std::vector<float>& blocks) {
   if (blocks.size() < 8) return 6.0f;
   std::vector<float> scratch(blocks);
   const float gate = percentileTruncated(scratch, 0.5) - 25.0f;
@@ -78,6 +87,24 @@ float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnaly
   const float high = percentileTruncated(kept, 0.9);
   const float low = percentileTruncated(kept, 0.1);
   return high - low;
+}
+
+}  // namespace
+
+float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+  std::vector<float> blocks;
+  blockLoudness(kWeighted, count, gating, blocks, 1, sampleRate);
+  return spreadOfBlocks(blocks);
+}
+
+float loudnessSpreadWeighting(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+  std::vector<float> blocks;
+  // A block's sum drops its first step's samples before it takes the next step's, so
+  // the stream keeps a block and a step.
+  const auto span = static_cast<std::int64_t>(0.4 * sampleRate) + static_cast<std::int64_t>(0.1 * sampleRate);
+  KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, span);
+  blockLoudnessOf([&weighted](std::int64_t k) { return weighted.at(k); }, count, gating, blocks, 1, sampleRate);
+  return spreadOfBlocks(blocks);
 }
 
 float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {

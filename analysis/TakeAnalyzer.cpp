@@ -165,7 +165,8 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const auto frames = static_cast<std::size_t>(frames64);
   const bool givenUsable = givenClasses != nullptr && givenClasses->size() == frames;
 
-  const std::vector<float> weighted = kWeight(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate);
+  // The K-weighted signal is made as the frames slide over it, a frame and a hop at a time.
+  KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, n + hop);
 
   // Pitch runs on a copy near 12 kHz so that its cost does not grow with the rate.
   const int factor = std::max(1L, std::lround(sampleRate / 12000.0));
@@ -180,7 +181,12 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   std::vector<float> loudness(frames), rms(frames), f0(frames), aper(frames);
   for (std::size_t i = 0; i < frames; ++i) {
     const std::int64_t s = static_cast<std::int64_t>(i) * hop;
-    const double k = meanSquare(weighted.data() + s, n);
+    double weightedSum = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const float w = weighted.at(s + j);
+      weightedSum += static_cast<double>(w) * w;
+    }
+    const double k = weightedSum / n;
     loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
     const double r = meanSquare(samples + s, n);
     rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
@@ -446,10 +452,10 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     gating.hop = hop;
     gating.frameClasses = *givenClasses;
     a.crest = medianCrest(samples, count, gating, sampleRate);
-    a.loudnessSpread = loudnessSpread(weighted.data(), count, gating, sampleRate);
+    a.loudnessSpread = loudnessSpreadWeighting(samples, count, gating, sampleRate);
   } else {
     a.crest = medianCrest(samples, count, a, sampleRate);
-    a.loudnessSpread = loudnessSpread(weighted.data(), count, a, sampleRate);
+    a.loudnessSpread = loudnessSpreadWeighting(samples, count, a, sampleRate);
   }
   a.valid = true;
   return a;

@@ -77,8 +77,14 @@ struct V {
 
 }  // namespace sse2
 
+// Only these kernels may use AVX2; the rest of the program runs on any x86-64. Clang takes
+// the target from an attribute applied to every function of the block instead of GCC's pragma.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace avx2 {
 
@@ -165,7 +171,11 @@ struct V {
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 std::atomic<bool> gWideAllowed{true};
 

@@ -19,6 +19,11 @@ std::vector<float> kWeight(std::span<const float> signal, double sampleRate) {
   return out;
 }
 
+KWeightedStream::KWeightedStream(std::span<const float> signal, double sampleRate, std::int64_t span)
+    : signal_(signal), span_(span > 0 ? span : 1), ring_(static_cast<std::size_t>(span > 0 ? span : 1)) {
+  weighting_.prepare(sampleRate);
+}
+
 float gatedLoudness(std::span<const double> p) noexcept {
   const std::size_t n = p.size();
   if (n < 4) return -100.0f;

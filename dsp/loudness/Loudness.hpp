@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/loudness/KWeighting.hpp"
+
 namespace zd {
 
 // Sample peaks and K-weighted mean powers of blocks of about 1 ms.
@@ -18,6 +20,28 @@ struct BlockLevels {
 
 // The K-weighted signal (both stages, state from zero), same length.
 std::vector<float> kWeight(std::span<const float> signal, double sampleRate);
+
+// The samples of kWeight(signal) made in order as they are asked for, keeping only the
+// last `span` of them, for measures that slide over the weighted signal once: at(k) is
+// kWeight's sample k, for any k from the newest made minus span on.
+class KWeightedStream {
+ public:
+  KWeightedStream(std::span<const float> signal, double sampleRate, std::int64_t span);
+  float at(std::int64_t k) noexcept {
+    while (made_ <= k) {
+      ring_[static_cast<std::size_t>(made_ % span_)] = weighting_.process(signal_[static_cast<std::size_t>(made_)]);
+      ++made_;
+    }
+    return ring_[static_cast<std::size_t>(k % span_)];
+  }
+
+ private:
+  std::span<const float> signal_;
+  KWeighting weighting_;
+  std::int64_t span_;
+  std::int64_t made_ = 0;
+  std::vector<float> ring_;
+};
 
 // Gated integrated loudness in LUFS of a mono signal, or of a stereo one
 // (right not null) as the mean of the two channels' powers, so that a signal

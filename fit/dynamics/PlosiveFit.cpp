@@ -75,7 +75,7 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   float wholeEnvelope = 0.0f;  // the whole detector signal's recent peak, as the guard's gate reads it
   float largest = kFloorDb;
   float gatedLargest = kFloorDb;
-  float lowest = 0.0f;
+  float loudestLow = 0.0f;
   const auto count = static_cast<std::int64_t>(input.size());
   for (std::int64_t n = 0; n < count; ++n) {
     const double x = input[static_cast<std::size_t>(n)];
@@ -89,9 +89,9 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
     largest = std::max(largest, r);
     // The gate compared on linear levels: one multiply in place of a third logarithm.
     if (lowEnvelope + 1e-15f > gateFactor * (wholeEnvelope + 1e-7f)) gatedLargest = std::max(gatedLargest, r);
-    lowest = std::max(lowest, lowEnvelope);
+    loudestLow = std::max(loudestLow, lowEnvelope);
     if ((n + 1) % frame == 0) {
-      const float lowDb = kLog2ToDb * fastLog2(lowest + 1e-15f);
+      const float lowDb = kLog2ToDb * fastLog2(loudestLow + 1e-15f);
       out.all.push_back(largest);
       out.gated.push_back(gatedLargest);
       out.lows.push_back(lowDb);
@@ -100,7 +100,7 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
         out.vowelLows.push_back(lowDb);
       }
       largest = gatedLargest = kFloorDb;
-      lowest = 0.0f;
+      loudestLow = 0.0f;
     }
   }
   return out;

@@ -65,6 +65,9 @@ int main() {
     std::fprintf(stderr, "%s\n", zd::app::texts::kNoDisplay);
     return 1;
   }
+  // Before the window: once it shows, whoever sees it may ask the program to stop, and the
+  // window's own set-up takes a while after it is mapped.
+  installSignalHandlers();
   std::unique_ptr<DISTRHO::GlfwHost> window = DISTRHO::GlfwHost::open(nullptr, zd::app::texts::kWindowTitle);
   if (!window) {
     const std::string reason = DISTRHO::GlfwHost::openFailure();
@@ -74,7 +77,6 @@ int main() {
       std::fprintf(stderr, zd::app::texts::kNoWindowBecause, reason.c_str());
     return 1;
   }
-  installSignalHandlers();
 
   std::unique_ptr<zd::app::AudioOutput> output = openOutput();
 

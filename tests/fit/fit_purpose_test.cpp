@@ -4,7 +4,7 @@
 // are compared after taking out the gain the chain gave the voice (its speech band over the
 // phrases), so a row sees the chain's work on the fault and not the loudness goal.
 //
-// A fit takes a few seconds on a take this short (about a minute under the sanitizers); each
+// A fit takes a few seconds on a take this short (10 to 25 s under the sanitizers); each
 // row is a test of its own so that the rows may run side by side.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window as a Linux desktop user meets it, on a private X server: a file manager's copy
-// (a file: URI list) pasted loads the take, a quick Ctrl+V always pastes, the listen card
-// says whether anything can be heard, and an idle window draws nothing until something
-// happens.
+// (a file: URI list) pasted loads the take, every quick Ctrl+V pastes (also while a take
+// prepares), the listen card says whether anything can be heard, and an idle window draws
+// nothing until something happens.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,12 +184,6 @@ class DesktopGui : public ::testing::Test {
     std::this_thread::sleep_for(150ms);
     d->xdotool("keyup ctrl+v");
   }
-  // Ctrl+V pressed and released at once, as a quick tap does.
-  void tapPaste() {
-    d->xdotool("windowfocus " + app.window);
-    d->xdotool("key ctrl+v");
-  }
-
   // Pastes once and waits until the box changes from `before`, then for the save button to
   // light. A paste the window did not answer is its fault: it is never sent again.
   bool pasteUntil(const Picture& before, const PixelBox& box, const Picture& empty) {
@@ -259,31 +254,107 @@ TEST_F(DesktopGui, PastedFileUrisLoadTheTake) {
   EXPECT_TRUE(saveOnce(folder + "/second \xC3\xA9 (TESK Vora).wav")) << zd::test::readText(app.log);
 }
 
-// Dear ImGui samples keys once a frame; a press and release sent together must still paste,
-// every time. Two takes in turn, so that each paste shows as a change of the loaded name.
-TEST_F(DesktopGui, QuickCtrlVPastesEveryTime) {
+// Quick Ctrl+V taps, each shorter than a frame, made while a take prepares and just after its
+// preparation ends: every tap must reach the engine. Dear ImGui reads the keys once a frame,
+// so a tap whose press and releases all fall between two frames, or whose Ctrl went down a
+// frame before V and came up with it, must still be seen as Ctrl+V. Each tap pastes a file
+// of its own name; its name on the load card (preparing, then loaded) shows which one the
+// engine took. Every tap is sent once, and the window has a generous while to answer it.
+TEST_F(DesktopGui, QuickCtrlVTapsDuringAndAfterPreparingAllLoad) {
   ZD_REQUIRE_TOOL("espeak-ng");
   ZD_REQUIRE_TOOL("xclip");
   ZD_REQUIRE_TOOL("import");
   ZD_REQUIRE_DISPLAY(display);
-  const std::string takes[2] = {folder + "/a.wav", folder + "/bb.wav"};
-  ASSERT_TRUE(speak(takes[0], "One, two, three."));
-  ASSERT_TRUE(speak(takes[1], "Four, five, six."));
+  constexpr int kTaps = 30;
+  // Long enough that its preparation outlasts a look at the window and a tap.
+  const std::string source = folder + "/source.wav";
+  std::string words;
+  for (int i = 0; i < 8; ++i) words += "This is a longer vocal take, sung for the test of quick pastes, on and on. ";
+  ASSERT_TRUE(speak(source, words.c_str()));
+  // One file per tap; the names of a tap's two forerunners differ from its own in width by
+  // two letters or more.
+  std::vector<std::string> names;
+  std::vector<float> widths;
+  for (int i = 0; i < kTaps; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "take%02d%s.wav", i, std::string(static_cast<size_t>(2 * (i % 5)), 'm').c_str());
+    names.push_back(name);
+    widths.push_back(bodyTextWidth(name));
+    std::filesystem::copy_file(source, folder + "/" + name);
+    for (int back = 1; back <= 2 && back <= i; ++back) {
+      ASSERT_GT(std::fabs(widths[i] - widths[i - back]), 8.0f) << "the test cannot tell taps apart";
+    }
+  }
+
   start(display);
   ASSERT_FALSE(app.window.empty()) << zd::test::readText(app.log);
   rest();
   ASSERT_TRUE(settled(empty));
+  d->xdotool("windowfocus " + app.window);
 
-  for (int tap = 0; tap < 6; ++tap) {
-    Picture before;
-    ASSERT_TRUE(settled(before));
-    ASSERT_TRUE(setClipboard(takes[tap % 2]));
-    tapPaste();  // once: a lost tap shows as a name that never changes
-    Picture now;
-    EXPECT_TRUE(zd::test::waitForPicture(*d, app, now, [&](const Picture& p) { return differsIn(before, p, kTakeLines); },
-                                         30s))
-        << "tap " << tap << " was lost";
+  // The take name's place: in the load card's file line once prepared, below the progress
+  // bar and Cancel while preparing.
+  constexpr PixelBox kLoadedName{26, 160, 270, 20};
+  constexpr PixelBox kPreparingName{26, 196, 270, 16};
+  enum class Shown { No, Preparing, Loaded };
+  // Whether the picture shows take `i`'s name, and how: a run of text that begins at the
+  // card's left edge and is as wide as the name.
+  const auto shows = [&](const Picture& p, int i) {
+    const auto nameIn = [&](const PixelBox& box) {
+      const auto runs = inkRuns(p, box, 6);
+      return !runs.empty() && runs.front().first <= box.x + 5 &&
+             std::fabs(runs.front().second - runs.front().first + 1 - widths[i]) <= 3.0f;
+    };
+    return nameIn(kLoadedName) && !nameIn(kPreparingName) ? Shown::Loaded
+           : nameIn(kPreparingName)                        ? Shown::Preparing
+                                                           : Shown::No;
+  };
+
+  const auto testStart = Clock::now();
+  int lost = 0;
+  int lastAnswered = -1;  // a lost tap leaves the take before it preparing
+  int sentWhilePreparing = 0;  // taps whose last look at the window showed a take preparing
+  Picture now;  // the last look at the window
+  for (int i = 0; i < kTaps; ++i) {
+    // Pairs of taps: the first just after the previous take is prepared, the second while
+    // the first one's take prepares (a moment after it began, or at once).
+    const bool during = i % 2 == 1;
+    if (lastAnswered >= 0 && !during) {
+      ASSERT_TRUE(zd::test::waitForPicture(
+          *d, app, now, [&](const Picture& p) { return shows(p, lastAnswered) == Shown::Loaded; }, 120s))
+          << "take " << lastAnswered << " was never prepared";
+    }
+    if (during) {
+      sentWhilePreparing += lastAnswered >= 0 && shows(now, lastAnswered) == Shown::Preparing;
+      std::this_thread::sleep_for(std::chrono::milliseconds((i / 2 % 3) * 60));
+    }
+    ASSERT_TRUE(setClipboard(folder + "/" + names[i]));
+    if (i % 4 < 2) {
+      // The whole tap at once: Ctrl and V down, then up, Ctrl first.
+      d->xdotool("key --delay 0 ctrl+v");
+    } else {
+      // Ctrl a moment before V, then V and both releases at once.
+      d->xdotool("keydown ctrl");
+      std::this_thread::sleep_for(60ms);
+      d->xdotool("keydown --delay 0 v keyup --delay 0 ctrl keyup --delay 0 v");
+    }
+    const bool answered = zd::test::waitForPicture(
+        *d, app, now, [&](const Picture& p) { return shows(p, i) != Shown::No; }, 60s);
+    if (answered) {
+      lastAnswered = i;
+    } else {
+      ++lost;
+      ADD_FAILURE() << "tap " << i << (during ? " (while preparing)" : " (just after preparing)")
+                    << " never reached the engine";
+      zd::test::savePicture(*d, app, zd::test::shotFolder() + "/desktop-lost-tap.png");
+    }
   }
+  Picture last;
+  EXPECT_TRUE(zd::test::waitForPicture(
+      *d, app, last, [&](const Picture& p) { return shows(p, lastAnswered) == Shown::Loaded; }, 120s))
+      << "the last take answered was never prepared";
+  std::printf("%d of %d taps lost (%d sent while a take showed preparing), %.1f s\n", lost, kTaps,
+              sentWhilePreparing, msBetween(testStart, Clock::now()) / 1000.0);
 }
 
 // The line under the listen card's buttons: with no sound device the silent clock plays and

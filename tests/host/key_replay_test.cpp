@@ -1,5 +1,6 @@
-// Key events held between frames: each frame sees at most one change of each key, in the
-// order the keys came, so a chord pressed and released between two frames is seen pressed.
+// Key events held between frames: each frame sees at most one change of each key and no
+// change after a press, in the order the keys came, so a chord pressed and released between
+// two frames is seen pressed, with its modifier held.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,25 +60,43 @@ std::vector<std::string> frames(const std::vector<WindowKeyEvent>& events) {
 
 }  // namespace
 
-TEST(KeyReplay, EachFrameSeesAtMostOneChangeOfEachKey) {
+TEST(KeyReplay, EachFrameSeesAtMostOneChangeOfEachKeyAndEndsAtAPress) {
   struct Case {
     const char* name;
     std::vector<WindowKeyEvent> events;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      // The quick Ctrl+V: one frame with Ctrl and V down, then the releases.
+      // The quick Ctrl+V: Ctrl down, then V down with Ctrl still held, then the releases.
       {"chord within one frame",
        {key(kCtrl, true), key(kV, true), key(kV, false), key(kCtrl, false)},
-       {"+Ctrl +V", "-V -Ctrl"}},
+       {"+Ctrl", "+V", "-V -Ctrl"}},
+      // Ctrl let go before V: V's frame must still see Ctrl held.
+      {"chord released Ctrl first",
+       {key(kCtrl, true), key(kV, true), key(kCtrl, false), key(kV, false)},
+       {"+Ctrl", "+V", "-Ctrl -V"}},
       {"two taps of V", {key(kV, true), key(kV, false), key(kV, true), key(kV, false)}, {"+V", "-V", "+V", "-V"}},
-      {"different keys go together", {key(kA, true), key(kV, true), key(kA, false)}, {"+A +V", "-A"}},
+      {"a press is the last change of its frame", {key(kA, true), key(kV, true), key(kA, false)}, {"+A", "+V", "-A"}},
+      {"releases go together, up to a press", {key(kA, false), key(kCtrl, false), key(kV, true), key(kV, false)},
+       {"-A -Ctrl +V", "-V"}},
       {"repeats and characters never split", {key(kA, true), character(97), key(kA, true, true), character(97)},
        {"+A c97 rA c97"}},
       {"order kept across the split", {key(kA, true), key(kA, false), character(98), key(kV, true)},
        {"+A", "-A c98 +V"}},
   };
   for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.expected) << c.name;
+}
+
+// Ctrl came in time for a frame of its own; V's press and both releases came together
+// before the next one. V's frame must not also let go of Ctrl, or Ctrl+V reads as V.
+TEST(KeyReplay, APressAfterAFrameIsSeenWithTheModifierStillHeld) {
+  KeyReplay replay;
+  replay.push(key(kCtrl, true));
+  EXPECT_EQ(describe(replay.takeFrame()), "+Ctrl");
+  for (const WindowKeyEvent& e : {key(kV, true), key(kCtrl, false), key(kV, false)}) replay.push(e);
+  EXPECT_EQ(describe(replay.takeFrame()), "+V");
+  EXPECT_EQ(describe(replay.takeFrame()), "-Ctrl -V");
+  EXPECT_FALSE(replay.pending());
 }
 
 TEST(KeyReplay, NothingHeldGivesAnEmptyFrame) {

@@ -36,6 +36,11 @@ bool readSettingsFile(const std::string& path, std::vector<std::string>& lines, 
     return false;
   }
   identity = FileIdentity{facts.device, facts.inode, true};
+  appendSettingLines(text, lines);
+  return true;
+}
+
+void appendSettingLines(const std::string& text, std::vector<std::string>& lines) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -46,7 +51,6 @@ bool readSettingsFile(const std::string& path, std::vector<std::string>& lines, 
     const std::size_t b = line.find_last_not_of(" \t\r");
     lines.push_back(line.substr(a, b - a + 1));
   }
-  return true;
 }
 
 bool applySetting(const std::string& setting, zd::suite::ParamBlock& block, std::string& why) {

@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
 bool readSettingsFile(const std::string& path, std::vector<std::string>& lines, std::string& why,
                       FileIdentity& identity);
 
+// Appends the settings a settings file's text holds, by the rule above.
+void appendSettingLines(const std::string& text, std::vector<std::string>& lines);
+
 // Applies one symbol=value to the block; false with the reason in `why` (not a setting, an
 // unknown symbol, a value that does not parse or is not finite). The block is unchanged then.
 bool applySetting(const std::string& setting, zd::suite::ParamBlock& block, std::string& why);

@@ -227,9 +227,17 @@ bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& inf
     return false;
   }
   if (load == ImageLoad::Failed) return false;
+  return readAudioImage(path, image, out, info, error, cancel, limitSeconds);
+}
+
+bool readAudioImage(const std::string& name, const FileImage& image, AudioBuffer& out, AudioFileInfo& info,
+                    std::string& error, const std::atomic<bool>* cancel, double limitSeconds) {
+  out.clear();
+  info = AudioFileInfo{};
+  error.clear();
   info.identity = image.identity;
 
-  const bool ok = readImage(path, image, out, info, error, cancel, limitSeconds);
+  const bool ok = readImage(name, image, out, info, error, cancel, limitSeconds);
   if (!ok) {
     out.clear();
     info.frames = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zuzo/AudioBuffer.hpp"
+#include "zuzo/file/AudioFileImage.hpp"
 #include "zuzo/file/AudioReadLimits.hpp"
 #include "zuzo/file/FileIdentity.hpp"
 
@@ -34,5 +35,11 @@ bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& inf
 
 bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& info, std::string& error,
                    const std::atomic<bool>* cancel, double limitSeconds, const AudioReadLimits& limits);
+
+// Decodes a file already held in memory, as readAudioFile does once the file is loaded;
+// `name` stands for the file's path where the kind is told by its extension. The same
+// result, sentences and emptied `out` on failure; `info.identity` is the image's.
+bool readAudioImage(const std::string& name, const FileImage& image, AudioBuffer& out, AudioFileInfo& info,
+                    std::string& error, const std::atomic<bool>* cancel, double limitSeconds);
 
 }  // namespace zd

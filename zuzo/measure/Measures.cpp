@@ -112,20 +112,25 @@ float truePeakDb(const AudioBuffer& audio) {
   return static_cast<float>(amplitudeToDb(peak));
 }
 
-void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels) {
-  const std::int64_t length = static_cast<std::int64_t>(samples.size());
+namespace {
+
+// blockLevelsDb over `length` samples, each read as sampleAt(i).
+template <class SampleAt>
+void blockLevelsOf(std::int64_t length, int blockSize, std::vector<float>& levels, SampleAt sampleAt) {
   const std::int64_t block = std::max(blockSize, 1);
   const std::int64_t n = (length + block - 1) / block;
   levels.assign(static_cast<std::size_t>(n), 0.0f);
   if (n == 0) return;
 
   std::vector<double> meanSquares(static_cast<std::size_t>(n));
-  const float* x = samples.data();
   for (std::int64_t b = 0; b < n; ++b) {
     const std::int64_t begin = b * block;
     const std::int64_t end = std::min(begin + block, length);
     double sum = 0.0;
-    for (std::int64_t i = begin; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
+    for (std::int64_t i = begin; i < end; ++i) {
+      const float x = sampleAt(i);
+      sum += static_cast<double>(x) * x;
+    }
     meanSquares[b] = sum / static_cast<double>(end - begin);
   }
   for (std::int64_t b = 0; b < n; ++b) {
@@ -135,6 +140,26 @@ void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector
     for (std::int64_t j = first; j <= last; ++j) sum += meanSquares[j];
     levels[b] = static_cast<float>(powerToDb(sum / static_cast<double>(last - first + 1)));
   }
+}
+
+}  // namespace
+
+void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels) {
+  const float* x = samples.data();
+  blockLevelsOf(static_cast<std::int64_t>(samples.size()), blockSize, levels, [x](std::int64_t i) { return x[i]; });
+}
+
+void monoBlockLevelsDb(const AudioBuffer& audio, int blockSize, std::vector<float>& levels) {
+  const int channels = usableChannels(audio);
+  const auto frames = static_cast<std::int64_t>(channels > 0 ? audio.left.size() : 0);
+  const float* l = audio.left.data();
+  if (channels < 2) {
+    blockLevelsOf(frames, blockSize, levels, [l](std::int64_t i) { return l[i]; });
+    return;
+  }
+  const float* r = audio.right.data();
+  // The same float mix as mixToMono, sample by sample.
+  blockLevelsOf(frames, blockSize, levels, [l, r](std::int64_t i) { return (l[i] + r[i]) * 0.5f; });
 }
 
 std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {

@@ -35,6 +35,8 @@ float truePeakDb(const AudioBuffer& audio);
 // One level per block of blockSize samples (the last may be short), each the
 // centred mean of the mean squares of up to three blocks. blockSize below 1 counts as 1.
 void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels);
+// blockLevelsDb of mixToMono(audio), the mix read sample by sample rather than made.
+void monoBlockLevelsDb(const AudioBuffer& audio, int blockSize, std::vector<float>& levels);
 
 // The levels of the list above floorDb, in list order (a NaN level is never above).
 std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb);

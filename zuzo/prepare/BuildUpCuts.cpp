@@ -18,7 +18,7 @@ namespace {
 float cutOneBuildUp(PrepareState& state, int measureKind, double frequencyHz, double q, float a, float b, float c,
                     float d, float e, int applyKind, double applyHz) {
   BuildUp buildUp;
-  measureBuildUps(state.mono, state.grid, state.track(), measureKind, buildUp, state.fs, frequencyHz, q);
+  measureBuildUps(state.monoMix(), state.grid, state.track(), measureKind, buildUp, state.fs, frequencyHz, q);
   if (!buildUp.found) return -1.0f;
   std::vector<float> cut;
   const float size =

@@ -36,7 +36,7 @@ void removeClicks(PrepareState& state) {
   for (int ch = 0; ch < state.audio.channels; ++ch) {
     applyGainCurve(curve, state.grid, 1, ch == 0 ? state.audio.left : state.audio.right);
   }
-  applyGainCurveMono(curve, state.grid, state.mono);
+  if (std::vector<float>* mono = state.separateMono()) applyGainCurveMono(curve, state.grid, *mono);
   state.report.clicks = track.clickCount;
 }
 

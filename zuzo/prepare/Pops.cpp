@@ -28,7 +28,7 @@ void measurePopStrengths(const PrepareState& state, std::vector<float>& strength
 
   std::vector<float> low;
   std::vector<float> high;
-  bandEnvelopes(state.mono, grid, state.fs, {kEnvelopeLow, 2, 130.0, 0.7071, 4.0f}, low,
+  bandEnvelopes(state.monoMix(), grid, state.fs, {kEnvelopeLow, 2, 130.0, 0.7071, 4.0f}, low,
                 {kEnvelopeBand, 1, 1000.0, 0.45, 4.0f}, high);
   if (low.size() < static_cast<std::size_t>(grid.points) || high.size() < static_cast<std::size_t>(grid.points)) return;
 

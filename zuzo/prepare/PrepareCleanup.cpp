@@ -106,6 +106,7 @@ bool cleanupStagesHold(const PrepareState& state) noexcept {
 
 void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
+  state.session.workingKept.forget();
   state.session.cleanupFigures.forget();
   state.session.snapshot.forget();
 }
@@ -130,10 +131,30 @@ void refreshCleanVoiceLevel(PrepareState& state) {
 
 const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   return keptCleanupFigure(state, state.session.cleanupFigures.sourceBlockLevels, [&](std::vector<float>& levels) {
-    std::vector<float> sourceMono;
-    mixToMono(state.session.source, sourceMono);
-    blockLevelsDb(sourceMono, static_cast<int>(state.hop()), levels);
+    monoBlockLevelsDb(state.session.source, static_cast<int>(state.hop()), levels);
   });
+}
+
+void setWorkingCopyAside(Session& session, std::vector<float>* leftInto) {
+  AudioBuffer& working = session.working;
+  std::vector<const std::vector<float>*> parts{&working.left};
+  if (working.channels == 2) parts.push_back(&working.right);
+  session.workingKept.keep(parts);
+  if (leftInto != nullptr) leftInto->swap(working.left);
+  working.clear();
+}
+
+bool restoreWorkingCopy(PrepareState& state) {
+  Session& session = state.session;
+  AudioBuffer& audio = state.audio;
+  audio.sampleRate = session.source.sampleRate;
+  audio.channels = session.source.channels;
+  std::vector<std::vector<float>*> parts{&audio.left};
+  if (audio.channels == 2) parts.push_back(&audio.right);
+  if (session.workingKept.restore(parts)) return true;
+  audio.clear();
+  session.cachedCleanup = -1.0f;
+  return false;
 }
 
 void keepCleanupStages(PrepareState& state) noexcept {
@@ -144,7 +165,15 @@ void keepCleanupStages(PrepareState& state) noexcept {
 void rebuildWorkingCopy(PrepareState& state) {
   Session& session = state.session;
   buildWorkingCopy(session, session.working, state.cleanup);
-  if (!session.sourceMeasured) mixToMono(session.working, state.rebuild.before);
+  if (session.sourceMeasured) return;
+  // The mono mix (as mixToMono makes it) goes aside piece by piece: the noise reduction,
+  // the voice track and the take analysis do not read it.
+  const AudioBuffer& working = session.working;
+  const float* l = working.left.data();
+  const float* r = working.channels == 2 ? working.right.data() : nullptr;
+  state.rebuild.beforeKept.keepMade(working.left.size(), [l, r](std::size_t first, std::size_t n, float* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = r != nullptr ? (l[first + i] + r[first + i]) * 0.5f : l[first + i];
+  });
 }
 
 bool reduceWorkingNoise(PrepareState& state) {
@@ -164,8 +193,9 @@ bool reduceWorkingNoise(PrepareState& state) {
 
 bool trackWorkingVoice(PrepareState& state) {
   Session& session = state.session;
-  std::vector<float>& mono = state.mono;
-  mixToMono(session.working, mono);
+  // A one-channel working copy is its own mix and is read in place.
+  if (session.working.channels != 1) mixToMono(session.working, state.mono);
+  const std::vector<float>& mono = session.working.channels == 1 ? session.working.left : state.mono;
   std::vector<float> levels;
   blockLevelsDb(mono, session.blockSize, levels);
   const NoiseEstimate estimate = trackingEstimate(session, levels);
@@ -182,8 +212,15 @@ void cutBelowThePitch(PrepareState& state) {
 bool analyseLevelledTake(PrepareState& state) {
   // The take analysis hears the voice levelled, so quiet phrases count as much as loud ones.
   Session& session = state.session;
+  // No clean-up stage reads the working copy after this point. A one-channel copy is its
+  // own mono mix: its samples move over once set aside.
   std::vector<float>& mono = state.mono;
-  mixToMono(session.working, mono);
+  if (session.working.channels == 1) {
+    setWorkingCopyAside(session, &mono);
+  } else {
+    mixToMono(session.working, mono);
+    setWorkingCopyAside(session);
+  }
   const VoiceTrack& track = session.voiceTrack;
   std::vector<float>& ride = state.rebuild.rideDb;
   {
@@ -198,21 +235,18 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  // The source figures' first half reads only the copy kept before noise reduction and the
-  // ride, so it runs beside the analysis.
-  sideBySide(
-      [&] {
-        session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
-      },
-      [&] {
-        if (!session.sourceMeasured) levelSourceCopy(state);
-      });
+  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+  // The every-call stages make their own mix.
+  std::vector<float>().swap(voiced);
+  std::vector<float>().swap(mono);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
   return true;
 }
 
-void levelSourceCopy(PrepareState& state) {
+bool levelSourceCopy(PrepareState& state) {
   std::vector<float>& before = state.rebuild.before;
+  if (!state.rebuild.beforeKept.restore({&before})) return false;
+  state.rebuild.beforeKept.forget();
   {
     LoudnessCurve curve;
     loudnessCurve(before, state.session.voiceTrack, curve, state.fs);
@@ -220,11 +254,13 @@ void levelSourceCopy(PrepareState& state) {
     state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
   }
   rideSamples(before, state.rebuild.rideDb, state.hop());
+  return true;
 }
 
-void measureSourceFigures(PrepareState& state) {
+bool measureSourceFigures(PrepareState& state) {
   Session& session = state.session;
-  if (session.sourceMeasured) return;
+  if (session.sourceMeasured) return true;
+  if (!levelSourceCopy(state)) return false;
   const VoiceTrack& track = session.voiceTrack;
   const std::vector<float>& before = state.rebuild.before;
   session.syllableSpreadBefore = state.rebuild.syllableSpreadBefore;
@@ -235,6 +271,7 @@ void measureSourceFigures(PrepareState& state) {
                    measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
              });
   session.sourceMeasured = true;
+  return true;
 }
 
 }  // namespace zd::prep

@@ -41,11 +41,18 @@ void refreshCleanVoiceLevel(PrepareState& state);
 // Block levels of the source's mono mix, one per voice-track frame (the track's hop).
 const std::vector<float>& sourceBlockLevels(PrepareState& state);
 
+// The working copy out of memory into the session's stash once the clean-up stages no
+// longer read it, and back into state.audio for a run that starts from it. A copy that
+// cannot be read back is gone: false, and the cache no longer holds.
+// leftInto, when given, gets the left channel's samples instead of their being freed.
+void setWorkingCopyAside(Session& session, std::vector<float>* leftInto = nullptr);
+bool restoreWorkingCopy(PrepareState& state);
+
 // The cached stages, in the order they run; those returning bool give false when the job
 // was cancelled inside them.
 
-// The working copy from the source with its notches; the mono mix of it is kept for the
-// source figures while the source is unmeasured.
+// The working copy from the source with its notches; the mono mix of it is set aside for
+// the source figures while the source is unmeasured.
 void rebuildWorkingCopy(PrepareState& state);
 // Noise reduction of the working copy, reporting inside [0, 0.3] of the window.
 bool reduceWorkingNoise(PrepareState& state);
@@ -55,11 +62,12 @@ bool trackWorkingVoice(PrepareState& state);
 void cutBelowThePitch(PrepareState& state);
 // The take analysis of the levelled mono mix, and the low-end profile taken from it.
 bool analyseLevelledTake(PrepareState& state);
-// Once per take, beside the take analysis: the spreads of the copy kept before noise
-// reduction, which is then levelled with the analysis copy's ride.
-void levelSourceCopy(PrepareState& state);
-// Once per take: the source figures from that levelled copy.
-void measureSourceFigures(PrepareState& state);
+// Once per take, after the take analysis: the spreads of the copy set aside before noise
+// reduction, which is then levelled with the analysis copy's ride; false when that copy
+// cannot be read back.
+bool levelSourceCopy(PrepareState& state);
+// Once per take: the source figures from that levelled copy; false as levelSourceCopy.
+bool measureSourceFigures(PrepareState& state);
 
 // The noise-reduction depth in dB for clean-up amount c (0 when under 1 dB).
 float noiseReductionDepth(const Session& session, float c) noexcept;

@@ -26,7 +26,7 @@ void deEss(PrepareState& state) {
   const CurveGrid& grid = state.grid;
   std::vector<float> sibilance;
   std::vector<float> body;
-  bandEnvelopes(state.mono, grid, fs, {kEnvelopeHigh, 2, split, 0.7071, 1.5f}, sibilance,
+  bandEnvelopes(state.monoMix(), grid, fs, {kEnvelopeHigh, 2, split, 0.7071, 1.5f}, sibilance,
                 {kEnvelopeLow, 2, split, 0.7071, 1.5f}, body);
   const auto points = static_cast<std::size_t>(grid.points);
   if (sibilance.size() < points || body.size() < points) return;

@@ -38,7 +38,7 @@ void ridePhrases(PrepareState& state) {
                 rideDepth(state.session));
   std::vector<float> onGrid;
   state.frameCurveToGrid(ride, onGrid);
-  applyGainCurves(state.audio, &state.mono, onGrid, state.grid);
+  applyGainCurves(state.audio, state.separateMono(), onGrid, state.grid);
   ride.resize(state.levelChange.size(), 0.0f);
   state.levelChange = std::move(ride);
 }
@@ -49,7 +49,7 @@ void levelSyllables(PrepareState& state) {
   const CurveGrid& grid = state.grid;
   const std::int64_t frames = state.frameCount();
   std::vector<float> envelope;
-  bandEnvelope(state.mono, grid, kEnvelopeLow, 1, envelope, state.fs, std::min(0.4 * state.fs, 3500.0), 0.7071, 8.0f);
+  bandEnvelope(state.monoMix(), grid, kEnvelopeLow, 1, envelope, state.fs, std::min(0.4 * state.fs, 3500.0), 0.7071, 8.0f);
   if (envelope.size() < static_cast<std::size_t>(grid.points) || track.voiced.size() < static_cast<std::size_t>(frames)) {
     return;
   }
@@ -86,7 +86,7 @@ void levelSyllables(PrepareState& state) {
   state.report.peakCutTypicalDb = voicedCuts.size() < 3 ? 0.0f : percentileRounded(std::move(voicedCuts), 75.0f);
 
   for (float& x : cut) x = -x;
-  applyGainCurves(state.audio, &state.mono, cut, grid);
+  applyGainCurves(state.audio, state.separateMono(), cut, grid);
 }
 
 }  // namespace zd::prep

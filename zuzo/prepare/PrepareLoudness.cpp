@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zuzo/file/SampleStash.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/measure/Measures.hpp"
@@ -27,17 +28,12 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
   for (float& x : audio.right) x *= g;
 }
 
-// copyAudio and then scaleAudio on the copy, in one pass over the samples.
-void copyScaled(AudioBuffer& target, const AudioBuffer& source, float gainDb) {
+// The stashed channels into target's, scaled as scaleAudio scales; false when they
+// cannot be read back.
+bool restoreScaled(SampleStash& input, float gainDb, AudioBuffer& target) {
   const float g = std::pow(10.0f, gainDb / 20.0f);
-  target.sampleRate = source.sampleRate;
-  target.channels = source.channels;
-  const auto scaled = [g](const std::vector<float>& from, std::vector<float>& to) {
-    to.resize(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i] * g;
-  };
-  scaled(source.left, target.left);
-  scaled(source.right, target.right);
+  if (!input.restoreScaled(0, g, target.left)) return false;
+  return target.channels != 2 || input.restoreScaled(1, g, target.right);
 }
 
 // The integrated loudness and the true peak, measured side by side.
@@ -59,7 +55,9 @@ bool reachLoudness(PrepareState& state) {
   float peak = 0.0f;
   loudnessAndPeak(audio, loudness, peak);
   if (loudness > kSilentLoudness) {
+    bool rotated = false;  // the audio is no longer the row's input
     if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
+      rotated = true;
       report.phaseHeadroomDb = phaseRotateForHeadroom(audio, peak + (target - loudness) - ceiling + 0.3f);
       if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
     }
@@ -74,13 +72,30 @@ bool reachLoudness(PrepareState& state) {
       float margin = 0.2f;
       float applied = gain;
       AudioBuffer scratch;
+      // Every attempt starts again from the audio as it came: it waits in a stash, so that
+      // only the attempt's own copy is in memory; the walk's snapshot in front of this row
+      // is that stash already when the audio is still the row's input. No row from here to
+      // the measures reads the mono mix, and the measures make it afresh.
+      SampleStash own;
+      SampleStash* kept = rotated ? nullptr : state.rowInput;
+      if (kept == nullptr || !kept->holds()) {
+        std::vector<const std::vector<float>*> parts{&audio.left};
+        if (audio.channels == 2) parts.push_back(&audio.right);
+        own.keep(parts);
+        kept = &own;
+      }
+      SampleStash& input = *kept;
+      scratch.sampleRate = audio.sampleRate;
+      scratch.channels = audio.channels;
+      audio.clear();
+      std::vector<float>().swap(state.mono);
       // The last attempt's figures describe scratch as it leaves the loop.
       float truePeak = 0.0f;
       float measured = 0.0f;
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        copyScaled(scratch, audio, gain);
+        if (!restoreScaled(input, gain, scratch)) return false;
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
         loudnessMeasured = reduction > 0.0f;

@@ -42,6 +42,7 @@ void measureAfter(PrepareState& state) {
   const std::vector<float>& beforeLevels = sourceBlockLevels(state);
   // Every figure below reads the prepared audio or its mono mix and writes its own.
   const int h = static_cast<int>(state.hop());
+  const std::vector<float>& mono = state.monoMix();
   std::vector<float> afterLevels;
   sideBySide(
       [&] {
@@ -51,13 +52,13 @@ void measureAfter(PrepareState& state) {
       [&] { after.truePeak = known.truePeakKnown ? known.truePeak : truePeakDb(state.audio); },
       [&] {
         LoudnessCurve curve;
-        loudnessCurve(state.mono, track, curve, state.fs);
+        loudnessCurve(mono, track, curve, state.fs);
         after.syllableSpread = curve.syllableSpreadDb;
         after.phraseSpread = curve.phraseSpreadDb;
       },
-      [&] { blockLevelsDb(state.mono, h, afterLevels); },
-      [&] { after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, state.mono, state.grid, track, state.fs); },
-      [&] { after.lowMids = longTermSpectrum(state.mono, track, session.lowEnd, state.fs); });
+      [&] { blockLevelsDb(mono, h, afterLevels); },
+      [&] { after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, mono, state.grid, track, state.fs); },
+      [&] { after.lowMids = longTermSpectrum(mono, track, session.lowEnd, state.fs); });
   after.peakToLoudness = after.truePeak - after.loudness;
 
   std::vector<float> afterVoiced, beforeVoiced, afterPauses, beforePauses;

@@ -10,8 +10,9 @@
 
 namespace zd::prep {
 
-// Report fields from the session's cached stages, and the fresh copy of the working copy.
-void startFromWorkingCopy(PrepareState& state);
+// Report fields from the session's cached stages, and the fresh copy of the working copy;
+// false when the working copy set aside cannot be read back (the cache is then forgotten).
+bool startFromWorkingCopy(PrepareState& state);
 
 // Clicks.cpp: lowers the frames the voice track marked as clicks (clean-up amount).
 void removeClicks(PrepareState& state);

@@ -42,7 +42,7 @@ void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
     const int i = times->count++;
     times->names[i] = name;
     times->seconds[i] = std::chrono::duration<double>(now - stageStart).count();
-    if (times->measureAudio) {
+    if (times->measureAudio && !worked.left.empty()) {
       times->figures[i] = {integratedLoudness(worked, 0.0f), samplePeakDb(worked), truePeakDb(worked)};
       stageStart = std::chrono::steady_clock::now();
       return;
@@ -51,9 +51,15 @@ void PrepareState::endStage(const char* name, const AudioBuffer& worked) {
   stageStart = now;
 }
 
-void PrepareState::refreshMono() { mixToMono(audio, mono); }
+void PrepareState::refreshMono() {
+  if (audio.channels == 1) {
+    std::vector<float>().swap(mono);
+  } else {
+    mixToMono(audio, mono);
+  }
+}
 
-void PrepareState::refreshVoiceLevel() { voiceLevelCurve(mono, fs, track(), curve, voiceCurve); }
+void PrepareState::refreshVoiceLevel() { voiceLevelCurve(monoMix(), fs, track(), curve, voiceCurve); }
 
 void PrepareState::frameCurveToGrid(const std::vector<float>& frameCurve, std::vector<float>& out) const {
   out.assign(static_cast<std::size_t>(grid.points), 0.0f);

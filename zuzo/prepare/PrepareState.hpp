@@ -11,6 +11,7 @@
 
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/Report.hpp"
+#include "zuzo/file/SampleStash.hpp"
 #include "zuzo/VoraSettings.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/StageTimes.hpp"
@@ -29,7 +30,9 @@ inline bool isCancelled(const Progress& progress) noexcept {
 // What one rebuild of the cached clean-up stages hands from stage to stage; freed as soon
 // as the rebuild ends, so the later stages do not carry it.
 struct CleanupScratch {
-  std::vector<float> before;  // mono working copy before noise reduction, while the source is unmeasured
+  SampleStash beforeKept;     // mono working copy before noise reduction, while the source is
+                              // unmeasured, set aside until the source figures read it
+  std::vector<float> before;  // the same once read back, levelled with the analysis copy's ride
   std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
   float syllableSpreadBefore = 0.0f;  // of `before` ahead of its levelling, dB
   float phraseSpreadBefore = 0.0f;
@@ -68,6 +71,9 @@ struct PrepareState {
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
   CleanupScratch rebuild;
   KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
+  bool keptCopyLost = false;       // the working copy set aside could not be read back
+  SampleStash* rowInput = nullptr;  // while a row runs: a stash holding exactly the audio (and
+                                    // its channels first) the row started from, when the walk has one
 
   // The amount of a control as the stages read it.
   float amount(Control c) const noexcept;
@@ -99,6 +105,13 @@ struct PrepareState {
   // Closes the running stage under `name` when times are asked for; `worked` is the audio
   // the stage left behind, measured when the figures are asked for too.
   void endStage(const char* name, const AudioBuffer& worked);
+
+  // The mono mix as the stages read it. A one-channel take is its own mix, so its channel
+  // is read in place and `mono` holds nothing; the stages change it only through audio.
+  std::vector<float>& monoMix() noexcept { return audio.channels == 1 ? audio.left : mono; }
+  const std::vector<float>& monoMix() const noexcept { return audio.channels == 1 ? audio.left : mono; }
+  // The mix a stage changes beside audio, or none when audio is its own mix.
+  std::vector<float>* separateMono() noexcept { return audio.channels == 1 ? nullptr : &mono; }
 
   void refreshMono();
   void refreshVoiceLevel();

@@ -10,7 +10,7 @@
 
 namespace zd::prep {
 
-void startFromWorkingCopy(PrepareState& state) {
+bool startFromWorkingCopy(PrepareState& state) {
   const Session& session = state.session;
   const VoiceTrack& track = session.voiceTrack;
   Report& report = state.report;
@@ -35,9 +35,13 @@ void startFromWorkingCopy(PrepareState& state) {
   report.before.sibilanceOverVoice = session.sibilanceOverVoiceBefore;
   report.before.lowMids = session.lowMidsBefore;
 
-  state.audio = session.working;
+  if (!restoreWorkingCopy(state)) {
+    state.keptCopyLost = true;
+    return false;
+  }
   state.refreshMono();
   state.levelChange.assign(static_cast<std::size_t>(state.frameCount() > 0 ? state.frameCount() : 0), 0.0f);
+  return true;
 }
 
 namespace {
@@ -62,7 +66,10 @@ const AudioBuffer& workedAudio(const PrepareState& state, bool cached) noexcept 
 
 bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state) {
   const bool cacheHolds = cleanupStagesHold(state);
-  const ResumePlan plan = planResume(stages, state, cacheHolds);
+  ResumePlan plan = planResume(stages, state, cacheHolds);
+  // The snapshot is read back first, so that one that cannot be read is replaced by the
+  // rows before it rather than failing the walk half way.
+  if (plan.resumed && !restoreSnapshot(state)) plan = planResume(stages, state, cacheHolds);
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const PrepareStage& stage = stages[i];
     const bool last = i + 1 == stages.size();
@@ -77,10 +84,14 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
       if (!passMark(stage, last, state.progress)) return false;
       continue;
     }
-    if (plan.resumed && i == plan.start) restoreSnapshot(state);
     if (i == plan.keepAt) keepSnapshot(stages, state, i);
     if (opensCache) startCleanupRebuild(state);
-    if (!stage.run(state)) return false;
+    // The snapshot just kept or read back holds this row's input.
+    const bool fromSnapshot = i == plan.keepAt || (plan.resumed && i == plan.start);
+    state.rowInput = fromSnapshot ? &state.session.snapshot.samples : nullptr;
+    const bool ran = stage.run(state);
+    state.rowInput = nullptr;
+    if (!ran) return false;
     state.endStage(stage.name, workedAudio(state, cached));
     if (closesCache) keepCleanupStages(state);
     if (!passMark(stage, last, state.progress)) return false;
@@ -92,13 +103,21 @@ bool prepareTake(Session& session, const Settings& settings, Result& result, con
                  StageTimes* times) {
   if (!session.loaded) return false;
   const DenormalGuard denormals;
-  PrepareState state(session, settings, progress, result, times);
-  state.report = session.report;
   bool done = false;
-  prepareArena()->execute([&] {
-    const DenormalGuard arenaDenormals;
-    done = runPrepareStages(prepareStages(), state);
-  });
+  bool lost = false;
+  const auto run = [&] {
+    PrepareState state(session, settings, progress, result, times);
+    state.report = session.report;
+    prepareArena()->execute([&] {
+      const DenormalGuard arenaDenormals;
+      done = runPrepareStages(prepareStages(), state);
+    });
+    lost = state.keptCopyLost;
+  };
+  run();
+  // A working copy that could not be read back is no longer cached: one more walk
+  // rebuilds it from the source.
+  if (!done && lost && !isCancelled(progress)) run();
   return done;
 }
 

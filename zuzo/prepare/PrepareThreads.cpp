@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zd::prep {
 namespace {
 
@@ -22,6 +26,13 @@ std::shared_ptr<oneapi::tbb::task_arena>& currentArena() {
 
 }  // namespace
 
+void mapLargeBuffers() noexcept {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedFromBytes); });
+#endif
+}
+
 void setPrepareThreads(int threads) {
   const std::lock_guard<std::mutex> lock(arenaMutex());
   if (threads < 0) threads = 0;
@@ -39,6 +50,7 @@ std::shared_ptr<oneapi::tbb::task_arena> prepareArena() {
   const std::lock_guard<std::mutex> lock(arenaMutex());
   std::shared_ptr<oneapi::tbb::task_arena>& arena = currentArena();
   if (!arena) {
+    mapLargeBuffers();
     const int threads = requestedThreads() > 0 ? requestedThreads() : oneapi::tbb::task_arena::automatic;
     arena = std::make_shared<oneapi::tbb::task_arena>(threads);
   }

@@ -24,4 +24,13 @@ int prepareThreads() noexcept;
 // from under a running call.
 std::shared_ptr<oneapi::tbb::task_arena> prepareArena();
 
+// Buffers of this size and over are mapped for themselves and given back when freed.
+inline constexpr int kMappedFromBytes = 4 << 20;
+// Once per process, before the first analysis or preparation: the C library's allocator
+// would otherwise raise its mapping threshold to the size of each large buffer freed, up
+// to 32 MB, after which the stages' per-point curves (a few MB to a few tens of MB on a long
+// take) come from the heaps of the threads that made them and stay resident after they are
+// freed, one heap a thread; the peak and the memory kept after a preparation grew by that.
+void mapLargeBuffers() noexcept;
+
 }  // namespace zd::prep

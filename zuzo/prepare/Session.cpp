@@ -6,6 +6,7 @@ void Session::releaseAudio() noexcept {
   loaded = false;
   source.clear();
   working.clear();
+  workingKept.forget();
   cachedCleanup = -1.0f;
   cleanupFigures = CleanupFigures{};
   snapshot.forget();

@@ -16,6 +16,7 @@
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/VoraSettings.hpp"
 #include "zuzo/Report.hpp"
+#include "zuzo/file/SampleStash.hpp"
 #include "zuzo/measure/LoudnessCurve.hpp"
 #include "zuzo/measure/LowEnd.hpp"
 #include "zuzo/measure/NoiseProfile.hpp"
@@ -62,9 +63,9 @@ struct StageSnapshot {
   int row = -1;                         // the stage-table row it was taken before; -1 none
   float cleanupFor = -1.0f;
   float amounts[kControlCount] = {};    // of the run that took it, as the stages read them
-  AudioBuffer audio;                    // the audio being prepared, and its mono mix as the
-  std::vector<float> mono;              // stages left it (not always the mix of audio), empty
-                                        // when no stage from `row` on reads it
+  SampleStash samples;                  // the audio being prepared, channel by channel, then
+  bool monoKept = false;                // its mono mix as the stages left it (not always the
+                                        // mix of audio) when a stage from `row` on reads it
   Report report;
   LoudnessCurve curve;
   std::vector<float> voiceCurve;
@@ -73,15 +74,18 @@ struct StageSnapshot {
 
   void forget() noexcept {
     row = -1;
-    audio.clear();
-    std::vector<float>().swap(mono);
+    samples.forget();
+    monoKept = false;
   }
 };
 
 struct Session {
   bool loaded = false;                       // a take is loaded and analysed
   AudioBuffer source;                        // the take as it will be prepared (1 or 2 channels)
-  AudioBuffer working;                       // DC removed, input gain, notches, noise reduction, low cut
+  AudioBuffer working;                       // DC removed, input gain, notches, noise reduction, low cut;
+                                             // in memory only while the clean-up stages work on it
+  SampleStash workingKept;                   // the working copy, channel by channel, once those
+                                             // stages are done with it; set aside until a run starts from it
   std::vector<analysis::HumNotch> notches;   // hum and steady-tone notches of this take
   Report report;                             // file facts and before-processing measures
   NoiseProfile noiseProfile = emptyNoiseProfile();

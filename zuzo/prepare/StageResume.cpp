@@ -50,28 +50,46 @@ ResumePlan planResume(std::span<const PrepareStage> stages, const PrepareState& 
   return plan;
 }
 
-void restoreSnapshot(PrepareState& state) {
-  const StageSnapshot& snapshot = state.session.snapshot;
-  state.audio = snapshot.audio;
-  state.mono = snapshot.mono;
+namespace {
+
+// The parts of the snapshot's stash: the audio's channels, then the mono mix when kept.
+std::vector<std::vector<float>*> snapshotParts(PrepareState& state, bool mono) {
+  std::vector<std::vector<float>*> parts{&state.audio.left};
+  if (state.audio.channels == 2) parts.push_back(&state.audio.right);
+  if (mono) parts.push_back(&state.mono);
+  return parts;
+}
+
+}  // namespace
+
+bool restoreSnapshot(PrepareState& state) {
+  StageSnapshot& snapshot = state.session.snapshot;
+  state.audio.sampleRate = state.session.source.sampleRate;
+  state.audio.channels = state.session.source.channels;
+  if (!snapshot.samples.restore(snapshotParts(state, snapshot.monoKept))) {
+    snapshot.forget();
+    state.audio.clear();
+    return false;
+  }
+  if (!snapshot.monoKept) std::vector<float>().swap(state.mono);
   state.report = snapshot.report;
   state.curve = snapshot.curve;
   state.voiceCurve = snapshot.voiceCurve;
   state.levelChange = snapshot.levelChange;
   state.voiceFound = snapshot.voiceFound;
+  return true;
 }
 
 void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std::size_t row) {
   StageSnapshot& snapshot = state.session.snapshot;
   snapshot.row = -1;  // a copy that fails half way leaves no snapshot
-  snapshot.audio = state.audio;
   bool monoRead = false;
   for (std::size_t i = row; i < stages.size(); ++i) monoRead = monoRead || stages[i].readsMono;
-  if (monoRead) {
-    snapshot.mono = state.mono;
-  } else {
-    std::vector<float>().swap(snapshot.mono);
-  }
+  snapshot.monoKept = monoRead && state.separateMono() != nullptr;
+  std::vector<const std::vector<float>*> parts{&state.audio.left};
+  if (state.audio.channels == 2) parts.push_back(&state.audio.right);
+  if (snapshot.monoKept) parts.push_back(&state.mono);
+  snapshot.samples.keep(parts);
   snapshot.report = state.report;
   snapshot.curve = state.curve;
   snapshot.voiceCurve = state.voiceCurve;

@@ -8,6 +8,7 @@
 // Threads: the Vora worker, inside prepareTake.
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "zuzo/prepare/PrepareStageTable.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
@@ -25,8 +26,9 @@ struct ResumePlan {
 // cacheHolds: the cached clean-up rows are taken from the session in this run.
 ResumePlan planResume(std::span<const PrepareStage> stages, const PrepareState& state, bool cacheHolds) noexcept;
 
-// The run's state from the session's snapshot, which stays for later runs.
-void restoreSnapshot(PrepareState& state);
+// The run's state from the session's snapshot, which stays for later runs; false (and the
+// snapshot forgotten) when its audio cannot be read back.
+bool restoreSnapshot(PrepareState& state);
 // The run's state in front of `row` into the session's snapshot; the mono mix only when
 // that row or one after it reads it.
 void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std::size_t row);

@@ -8,6 +8,7 @@
 
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/Texts.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/sound/HumNotches.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Noise.hpp"
@@ -93,10 +94,14 @@ int decideChannelMode(const float* left, const float* right, std::size_t frames)
 
 bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
   const DenormalGuard denormals;
+  mapLargeBuffers();
   Report& report = session.report;
 
   session.loaded = false;
   session.cachedCleanup = -1.0f;
+  // What was kept of the last take goes with it.
+  session.workingKept.forget();
+  session.snapshot.forget();
   session.sourceMeasured = false;
   report.reset();
 
@@ -146,8 +151,11 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   AudioBuffer analysis = source;
   removeDcAndRumble(analysis);
-  std::vector<float> mono;
-  mixToMono(analysis, mono);
+  // A one-channel take is its own mono mix: the mix is its channel, read in place.
+  const bool ownMix = analysis.channels == 1;
+  std::vector<float> mixed;
+  std::vector<float>& mono = ownMix ? analysis.left : mixed;
+  if (!ownMix) mixToMono(analysis, mixed);
 
   const int blockSize = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
   session.blockSize = blockSize;
@@ -160,7 +168,7 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   const float gain = std::pow(10.0f, session.inputGainDb / 20.0f);
   scale(analysis.left, gain);
   if (analysis.channels == 2) scale(analysis.right, gain);
-  scale(mono, gain);
+  if (!ownMix) scale(mono, gain);
 
   before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
   before.peakToLoudness = before.truePeak - before.loudness;
@@ -175,7 +183,7 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   report.humNotches = static_cast<std::int32_t>(session.notches.size());
   if (!session.notches.empty()) {
     applyToneNotches(1.0f, session.notches, analysis);
-    mixToMono(analysis, mono);
+    if (!ownMix) mixToMono(analysis, mixed);
     blockLevelsDb(mono, blockSize, levels);
   }
   if (!progress.report(0.6f)) return false;

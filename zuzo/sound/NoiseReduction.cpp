@@ -83,14 +83,32 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
   const std::int64_t m = (samples + 2 * static_cast<std::int64_t>(n) - 1) / hop;
   const std::int64_t padded = m * hop + n;
   const std::int64_t frames = m + 1;
-  std::vector<float> input[2];
+  // The take is read where it is and the result written back over it chunk by chunk, as
+  // soon as no frame still to come covers or reads it: the output is held only for the
+  // chunk being made (its first sample at `base`, padded positions) and the three hops
+  // after it. A cancel therefore leaves the chunks before it reduced.
+  float* take[2] = {audio.left.data(), channels > 1 ? audio.right.data() : nullptr};
+  const auto paddedAt = [&](int c, std::int64_t q) {
+    return q >= n && q - n < samples ? take[c][q - n] : 0.0f;
+  };
+  const std::int64_t held = (kChunkFrames + 3) * hop;
   std::vector<float> output[2];
-  for (int c = 0; c < channels; ++c) {
-    const std::vector<float>& x = c == 0 ? audio.left : audio.right;
-    input[c].assign(static_cast<std::size_t>(padded), 0.0f);
-    std::memcpy(input[c].data() + n, x.data(), static_cast<std::size_t>(samples) * sizeof(float));
-    output[c].assign(static_cast<std::size_t>(padded), 0.0f);
-  }
+  for (int c = 0; c < channels; ++c) output[c].assign(static_cast<std::size_t>(held), 0.0f);
+  std::int64_t base = 0;
+  // The output from `base` up to `to` (padded positions) is final: over the take it goes
+  // back into it, and what follows moves to the front.
+  const auto handBack = [&](std::int64_t to) {
+    const std::int64_t from = std::max<std::int64_t>(base, n);
+    const std::int64_t end = std::min<std::int64_t>(to, n + samples);
+    const std::int64_t rest = held - (to - base);
+    for (int c = 0; c < channels; ++c) {
+      float* o = output[c].data();
+      if (end > from) std::memcpy(take[c] + (from - n), o + (from - base), static_cast<std::size_t>(end - from) * sizeof(float));
+      if (rest > 0) std::memmove(o, o + (to - base), static_cast<std::size_t>(rest) * sizeof(float));
+      std::fill(o + std::max<std::int64_t>(rest, 0), o + held, 0.0f);
+    }
+    base = to;
+  };
 
   const float extra = 0.005f * std::clamp(depthDb / 6.0f - 3.0f, 0.0f, 1.0f);
   const float alpha = 0.98f + extra;
@@ -141,8 +159,13 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
       const std::size_t at = static_cast<std::size_t>(t - e0) * row;
       float* g = gamma.data() + at;
       for (int c = 0; c < channels; ++c) {
-        const float* x = input[c].data() + t * hop;
-        for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = x[i] * window[static_cast<std::size_t>(i)];
+        const std::int64_t at0 = t * hop;
+        if (at0 >= n && at0 + n <= n + samples) {
+          const float* x = take[c] + (at0 - n);
+          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = x[i] * window[static_cast<std::size_t>(i)];
+        } else {
+          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = paddedAt(c, at0 + i) * window[static_cast<std::size_t>(i)];
+        }
         float* r = re[c].data() + at;
         float* q = im[c].data() + at;
         fft.forward(frame.data(), r, q);
@@ -191,15 +214,13 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
           scaledIm[k] = q[k] * smooth[k];
         }
         fft.inverse(scaledRe.data(), scaledIm.data(), frame.data());
-        float* y = output[c].data() + t * hop;
+        float* y = output[c].data() + (t * hop - base);
         for (int i = 0; i < n; ++i) y[i] += frame[static_cast<std::size_t>(i)] * halfWindow[static_cast<std::size_t>(i)];
       }
     }
-  }
-
-  for (int c = 0; c < channels; ++c) {
-    std::vector<float>& x = c == 0 ? audio.left : audio.right;
-    std::memcpy(x.data(), output[c].data() + n, static_cast<std::size_t>(samples) * sizeof(float));
+    // Frames after this chunk start at c1 hops, and the next chunk reads from its margin
+    // on, past that.
+    handBack(c1 == frames ? padded : c1 * hop);
   }
   return true;
 }

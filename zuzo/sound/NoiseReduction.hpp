@@ -19,7 +19,9 @@ namespace zd::prep {
 // Lowers the noise described by profile in audio, in place, by at most
 // depthDb; toneAmount (0..1) adds that share of each steady tone's excess to
 // the depth in the tone's bins. Returns false only when the progress view
-// reported a cancel during the call; the audio is then exactly as it was.
+// reported a cancel during the call; the audio is then reduced up to where the
+// cancel was seen (a cancel seen at the first report leaves it as it was), so a
+// caller that gives up rebuilds it from its source.
 // Nothing is done (and true returned) for a depth under 0.5 dB, a profile that
 // does not hold fftSize/2 + 1 powers, or a take shorter than fftSize.
 bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress& progress, float depthDb,

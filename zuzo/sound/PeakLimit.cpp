@@ -18,6 +18,8 @@ constexpr float kApplyAboveDb = 0.001f;
 // leave a sample above the ceiling.
 constexpr float kMarginDb = 0.002f;
 constexpr double kMinusLn10Over20 = -0.11512925464970229;
+// Frames of the gain plan held at once.
+constexpr std::int64_t kPlanBlock = 1 << 16;
 
 }  // namespace
 
@@ -30,34 +32,55 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   // The ceiling is compared in float, so a take whose peak sample is the
   // ceiling's own float value is left alone.
   const float ceiling = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb) / 20.0));
-  std::vector<float> reduction(static_cast<std::size_t>(frames));
-  float peak = 0.0f;
-  for (std::int64_t i = 0; i < frames; ++i) {
-    float d = std::fabs(ch[0][i]);
+  const auto required = [&](std::int64_t i, float& d) {
+    d = std::fabs(ch[0][i]);
     if (channels > 1) d = std::max(d, std::fabs(ch[1][i]));
-    peak = std::max(peak, d);
-    reduction[i] = d > ceiling ? kLog2ToDb * fastLog2(d / ceiling + 1e-15f) + kMarginDb : 0.0f;
-  }
-  if (!(peak > ceiling)) return 0.0f;
-
+    return d > ceiling ? kLog2ToDb * fastLog2(d / ceiling + 1e-15f) + kMarginDb : 0.0f;
+  };
   const double fs = audio.sampleRate;
   const double release = std::exp(-16.666666666666668 / fs);  // 60 ms
   const double attack = std::exp(-666.6666666666666 / fs);    // 1.5 ms
+
+  // The plan is made and applied one block at a time, so that it never needs a value for
+  // every frame: the release pass runs forwards once, keeping its state where each block
+  // starts; then, from the last block to the first, it is run again over the block from
+  // that state, the attack pass runs backwards over it and its gains are applied. Every
+  // value is the one a single pass over the whole take gives.
+  const std::int64_t blocks = (frames + kPlanBlock - 1) / kPlanBlock;
+  std::vector<double> releaseAtStart(static_cast<std::size_t>(blocks));
+  float peak = 0.0f;
   double y = 0.0;
   for (std::int64_t i = 0; i < frames; ++i) {
-    y = std::max(static_cast<double>(reduction[i]), y * release);
-    reduction[i] = static_cast<float>(y);
+    if (i % kPlanBlock == 0) releaseAtStart[static_cast<std::size_t>(i / kPlanBlock)] = y;
+    float d = 0.0f;
+    const float r = required(i, d);
+    peak = std::max(peak, d);
+    y = std::max(static_cast<double>(r), y * release);
   }
-  y = 0.0;
-  for (std::int64_t i = frames - 1; i >= 0; --i) {
-    y = std::max(static_cast<double>(reduction[i]), y * attack);
-    reduction[i] = static_cast<float>(y);
-  }
-  for (std::int64_t i = 0; i < frames; ++i) {
-    if (!(reduction[i] > kApplyAboveDb)) continue;
-    // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
-    const float gain = static_cast<float>(std::exp(static_cast<double>(reduction[i]) * kMinusLn10Over20));
-    for (int c = 0; c < channels; ++c) ch[c][i] *= gain;
+  if (!(peak > ceiling)) return 0.0f;
+
+  std::vector<float> reduction(static_cast<std::size_t>(std::min(frames, kPlanBlock)));
+  double back = 0.0;
+  for (std::int64_t b = blocks - 1; b >= 0; --b) {
+    const std::int64_t first = b * kPlanBlock;
+    const std::int64_t count = std::min(kPlanBlock, frames - first);
+    float* plan = reduction.data();  // frame first + k at k
+    y = releaseAtStart[static_cast<std::size_t>(b)];
+    for (std::int64_t k = 0; k < count; ++k) {
+      float d = 0.0f;
+      y = std::max(static_cast<double>(required(first + k, d)), y * release);
+      plan[k] = static_cast<float>(y);
+    }
+    for (std::int64_t k = count - 1; k >= 0; --k) {
+      back = std::max(static_cast<double>(plan[k]), back * attack);
+      plan[k] = static_cast<float>(back);
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+      if (!(plan[k] > kApplyAboveDb)) continue;
+      // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
+      const float gain = static_cast<float>(std::exp(static_cast<double>(plan[k]) * kMinusLn10Over20));
+      for (int c = 0; c < channels; ++c) ch[c][first + k] *= gain;
+    }
   }
   return static_cast<float>(amplitudeToDb(static_cast<double>(peak) / ceiling));
 }

@@ -4,8 +4,8 @@
 // The limiter sees the whole take at once, so it plans its gain reduction with
 // a forward release pass and a backward attack pass instead of a look-ahead
 // delay: the gain is already down when a peak arrives and falls back slowly
-// after it. Plain functions on the Vora worker thread; limitPeaks allocates one
-// reduction value per frame.
+// after it. Plain functions on the Vora worker thread; limitPeaks holds its plan for
+// one block of frames at a time.
 #include "zuzo/AudioBuffer.hpp"
 
 namespace zd::prep {

@@ -248,8 +248,10 @@ TEST(VoraPrepareSession, ReleaseAudioKeepsTheFactsAndDropsTheCache) {
   std::string message;
   ASSERT_TRUE(analyzeTake(s, in, message, Progress{}));
   s.working = s.source;
+  s.workingKept.keep({&s.source.left});
   s.cachedCleanup = 1.0f;
   s.releaseAudio();
+  EXPECT_FALSE(s.workingKept.holds());
   EXPECT_FALSE(s.loaded);
   EXPECT_EQ(s.source.channels, 0);
   EXPECT_EQ(s.source.left.capacity(), 0u);
@@ -402,7 +404,10 @@ TEST(VoraPrepareCache, LevelChangeReusesAndCleanupChangeRebuilds) {
   ASSERT_TRUE(prepareTake(session, settings, first, Progress{}));
   EXPECT_EQ(session.cachedCleanup, 1.0f);
   EXPECT_TRUE(session.sourceMeasured);
-  const float* working = session.working.left.data();
+  // The clean-up stages ran when their first row has a time.
+  const auto rebuiltCleanup = [](const StageTimes& times) {
+    return times.count > 0 && std::string(times.names[0]) == "working copy";
+  };
   const float* track = session.voiceTrack.levelDb.data();
   const Measures before = first.report.before;
 
@@ -416,26 +421,29 @@ TEST(VoraPrepareCache, LevelChangeReusesAndCleanupChangeRebuilds) {
     if (change == 3) s.debreath = 0.0f;
     if (change == 4) s.targetLufs = -14.0f;
     Result r;
-    ASSERT_TRUE(prepareTake(session, s, r, Progress{}));
-    EXPECT_EQ(session.working.left.data(), working) << change;
+    StageTimes times;
+    ASSERT_TRUE(prepareTake(session, s, r, Progress{}, &times));
+    EXPECT_FALSE(rebuiltCleanup(times)) << change;
     EXPECT_EQ(session.voiceTrack.levelDb.data(), track) << change;
   }
 
   Settings cleaner = settings;
   cleaner.cleanup = 0.5f;
   Result rebuilt;
-  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}));
+  StageTimes times;
+  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}, &times));
+  EXPECT_TRUE(rebuiltCleanup(times));
   EXPECT_EQ(session.cachedCleanup, 0.5f);
   EXPECT_NE(rebuilt.report.noiseCutDb, first.report.noiseCutDb);
   for (int i = 0; i < Measures::kCount; ++i) EXPECT_EQ(rebuilt.report.before.at(i), before.at(i)) << i;
 
   // 0 and 0.003 are the same amount: the second run reuses the first one's cache.
   cleaner.cleanup = 0.0f;
-  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}));
-  working = session.working.left.data();
+  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}, &times));
+  EXPECT_TRUE(rebuiltCleanup(times));
   cleaner.cleanup = 0.003f;
-  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}));
-  EXPECT_EQ(session.working.left.data(), working);
+  ASSERT_TRUE(prepareTake(session, cleaner, rebuilt, Progress{}, &times));
+  EXPECT_FALSE(rebuiltCleanup(times));
   EXPECT_EQ(session.cachedCleanup, 0.0f);
   // Without clean-up: no notches, no noise reduction, no clicks; the low cut still runs.
   EXPECT_EQ(rebuilt.report.noiseCutDb, 0.0f);

@@ -12,10 +12,11 @@
 
 namespace {
 
-TEST(VoraNoiseCancelThread, ACancelDuringTheCallLeavesTheAudioAsItWas) {
+TEST(VoraNoiseCancelThread, ACancelDuringTheCallStopsAndLeavesTheRestAsItWas) {
   // 60 s at 48 kHz: 5 626 frames in 11 chunks. The watcher raises the cancel
   // once the second chunk has reported, so the call has already written
-  // spectra and overlap-added output when it gives up.
+  // spectra and handed reduced chunks back when it gives up; what it had not
+  // reached is as it was.
   zd::test::NoiseRng rng(8);
   zd::AudioBuffer a;
   a.sampleRate = 48000.0;
@@ -52,7 +53,16 @@ TEST(VoraNoiseCancelThread, ACancelDuringTheCallLeavesTheAudioAsItWas) {
     ++cancelled;
     EXPECT_GT(progress.load(), 0.0f) << "call " << call;
     EXPECT_LT(progress.load(), 1.0f) << "call " << call;
-    EXPECT_EQ(std::memcmp(take.left.data(), before.data(), before.size() * sizeof(float)), 0) << "call " << call;
+    // The last report came at the chunk being started: nothing from three hops past
+    // its first frame (in the take, after the fftSize samples of padding) was written.
+    const double hop = p.fftSize / 4.0;
+    const auto frames = static_cast<double>(before.size() + 2 * p.fftSize) / hop;
+    const auto untouched = static_cast<std::size_t>(progress.load() * frames * hop + 3.0 * hop);
+    ASSERT_LT(untouched, before.size()) << "call " << call;
+    EXPECT_EQ(std::memcmp(take.left.data() + untouched, before.data() + untouched,
+                          (before.size() - untouched) * sizeof(float)),
+              0)
+        << "call " << call;
   }
   EXPECT_EQ(cancelled, 1) << "no cancel landed inside a call in 60 s";
 }

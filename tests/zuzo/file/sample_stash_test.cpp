@@ -1,0 +1,109 @@
+// The sample stash gives back exactly what it was given, from its file or, where no file
+// can be made, from memory; a copy shares what it holds, and a stash that cannot read its
+// file back says so and holds nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zuzo/file/SampleStash.hpp"
+
+namespace {
+
+using zd::SampleStash;
+
+// Values whose bits a float round trip through text or arithmetic would change.
+std::vector<float> awkwardSamples(std::size_t n, float seed) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = seed / static_cast<float>(i + 3) - 1e-38f * static_cast<float>(i % 5);
+  return v;
+}
+
+// Sets TMPDIR for the test's life and puts the old value back.
+class TmpDir {
+ public:
+  explicit TmpDir(const char* dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
+    ::setenv("TMPDIR", dir, 1);
+  }
+  ~TmpDir() {
+    if (had_) {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(SampleStash, GivesBackEveryPartBitForBitFromAFileOrFromMemory) {
+  const std::string folder = ::testing::TempDir();
+  for (const char* dir : {folder.c_str(), "/nonexistent-folder-for-the-stash"}) {
+    const TmpDir tmp(dir);
+    const std::vector<float> a = awkwardSamples(200001, 0.7f);
+    const std::vector<float> b = awkwardSamples(3, -0.2f);
+    const std::vector<float> none;
+    SampleStash stash;
+    EXPECT_FALSE(stash.holds());
+    stash.keep({&a, &none, &b});
+    ASSERT_TRUE(stash.holds()) << dir;
+    EXPECT_EQ(stash.inFile(), dir == folder.c_str()) << dir;
+    std::vector<float> ra(7, 1.0f), rn(4, 1.0f), rb;
+    ASSERT_TRUE(stash.restore({&ra, &rn, &rb})) << dir;
+    EXPECT_EQ(ra, a);
+    EXPECT_TRUE(rn.empty());
+    EXPECT_EQ(rb, b);
+    // It still holds after a restore, for the next one.
+    std::vector<float> scaled;
+    ASSERT_TRUE(stash.restoreScaled(2, 0.3f, scaled));
+    ASSERT_EQ(scaled.size(), b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_EQ(scaled[i], b[i] * 0.3f);
+    // A copy shares what it holds and outlives the original.
+    SampleStash copy;
+    {
+      const SampleStash original = stash;
+      copy = original;
+    }
+    stash.forget();
+    ASSERT_TRUE(copy.restore({&ra, &rn, &rb}));
+    EXPECT_EQ(ra, a);
+    EXPECT_EQ(rb, b);
+  }
+}
+
+TEST(SampleStash, MadePieceByPieceEqualsTheWholePart) {
+  const TmpDir tmp(::testing::TempDir().c_str());
+  const std::vector<float> left = awkwardSamples(150000, 0.9f);
+  const std::vector<float> right = awkwardSamples(150000, -0.4f);
+  SampleStash stash;
+  stash.keepMade(left.size(), [&](std::size_t first, std::size_t n, float* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = (left[first + i] + right[first + i]) * 0.5f;
+  });
+  std::vector<float> mix;
+  ASSERT_TRUE(stash.restore({&mix}));
+  ASSERT_EQ(mix.size(), left.size());
+  for (std::size_t i = 0; i < mix.size(); ++i) ASSERT_EQ(mix[i], (left[i] + right[i]) * 0.5f) << i;
+}
+
+TEST(SampleStash, AskedForOtherPartsOrNothingKeptItGivesFalseAndHoldsNothing) {
+  const TmpDir tmp(::testing::TempDir().c_str());
+  const std::vector<float> a = awkwardSamples(10, 0.5f);
+  std::vector<float> out;
+  SampleStash empty;
+  EXPECT_FALSE(empty.restore({&out}));
+  SampleStash stash;
+  stash.keep({&a});
+  std::vector<float> extra;
+  EXPECT_FALSE(stash.restore({&out, &extra}));
+  EXPECT_FALSE(stash.holds());
+  stash.keep({&a});
+  EXPECT_FALSE(stash.restoreScaled(1, 1.0f, out));
+  EXPECT_FALSE(stash.holds());
+}
+
+}  // namespace

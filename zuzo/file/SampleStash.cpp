@@ -1,0 +1,197 @@
+#include "zuzo/file/SampleStash.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace zd {
+
+namespace {
+
+std::string stashFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] != '\0' ? std::string(dir) : std::string("/var/tmp");
+}
+
+// An unnamed file open for reading and writing, or -1.
+int openUnnamedFile() {
+  const std::string dir = stashFolder();
+#ifdef O_TMPFILE
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // File systems without O_TMPFILE: a named file, unlinked at once.
+  std::string path = dir + "/tesk-stash-XXXXXX";
+  const int named = ::mkostemp(path.data(), O_CLOEXEC);
+  if (named < 0) return -1;
+  ::unlink(path.c_str());
+  return named;
+}
+
+bool writeAll(int fd, const char* data, std::size_t bytes, off_t at) noexcept {
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd, data, bytes, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, char* data, std::size_t bytes, off_t at) noexcept {
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, data, bytes, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SampleStash::SampleStash(const SampleStash& other)
+    : fd_(other.fd_ >= 0 ? ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0) : -1),
+      holding_(other.holding_),
+      sizes_(other.sizes_),
+      memory_(other.memory_) {
+  // A descriptor that cannot be shared leaves the copy empty, as a stash whose file
+  // cannot be read would be.
+  if (other.fd_ >= 0 && fd_ < 0) forget();
+}
+
+SampleStash& SampleStash::operator=(const SampleStash& other) {
+  if (this == &other) return *this;
+  SampleStash copy(other);
+  *this = std::move(copy);
+  return *this;
+}
+
+SampleStash::SampleStash(SampleStash&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      holding_(std::exchange(other.holding_, false)),
+      sizes_(std::move(other.sizes_)),
+      memory_(std::move(other.memory_)) {}
+
+SampleStash& SampleStash::operator=(SampleStash&& other) noexcept {
+  if (this == &other) return *this;
+  forget();
+  fd_ = std::exchange(other.fd_, -1);
+  holding_ = std::exchange(other.holding_, false);
+  sizes_ = std::move(other.sizes_);
+  memory_ = std::move(other.memory_);
+  return *this;
+}
+
+SampleStash::~SampleStash() { forget(); }
+
+void SampleStash::forget() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  holding_ = false;
+  sizes_.clear();
+  std::vector<std::vector<float>>().swap(memory_);
+}
+
+void SampleStash::keep(const std::vector<const std::vector<float>*>& parts) {
+  forget();
+  sizes_.reserve(parts.size());
+  for (const std::vector<float>* p : parts) sizes_.push_back(p->size());
+  fd_ = openUnnamedFile();
+  if (fd_ >= 0) {
+    off_t at = 0;
+    bool written = true;
+    for (const std::vector<float>* p : parts) {
+      const std::size_t bytes = p->size() * sizeof(float);
+      written = written && writeAll(fd_, reinterpret_cast<const char*>(p->data()), bytes, at);
+      at += static_cast<off_t>(bytes);
+    }
+    if (written) {
+      holding_ = true;
+      return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  memory_.reserve(parts.size());
+  for (const std::vector<float>* p : parts) memory_.push_back(*p);
+  holding_ = true;
+}
+
+void SampleStash::keepMade(std::size_t count, const std::function<void(std::size_t, std::size_t, float*)>& fill) {
+  constexpr std::size_t kPiece = 1 << 16;
+  forget();
+  sizes_.push_back(count);
+  std::vector<float> piece(std::min(count, kPiece));
+  fd_ = openUnnamedFile();
+  if (fd_ >= 0) {
+    bool written = true;
+    for (std::size_t first = 0; written && first < count; first += kPiece) {
+      const std::size_t n = std::min(kPiece, count - first);
+      fill(first, n, piece.data());
+      written = writeAll(fd_, reinterpret_cast<const char*>(piece.data()), n * sizeof(float),
+                         static_cast<off_t>(first * sizeof(float)));
+    }
+    if (written) {
+      holding_ = true;
+      return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  memory_.emplace_back(count);
+  if (count > 0) fill(0, count, memory_.back().data());
+  holding_ = true;
+}
+
+bool SampleStash::readPart(std::size_t part, float* out) const noexcept {
+  if (fd_ < 0) {
+    const std::vector<float>& kept = memory_[part];
+    std::copy(kept.begin(), kept.end(), out);
+    return true;
+  }
+  off_t at = 0;
+  for (std::size_t i = 0; i < part; ++i) at += static_cast<off_t>(sizes_[i] * sizeof(float));
+  return readAll(fd_, reinterpret_cast<char*>(out), sizes_[part] * sizeof(float), at);
+}
+
+bool SampleStash::restore(const std::vector<std::vector<float>*>& parts) {
+  if (!holding_ || parts.size() != sizes_.size()) {
+    forget();
+    return false;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i]->resize(sizes_[i]);
+    if (!readPart(i, parts[i]->data())) {
+      forget();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SampleStash::restoreScaled(std::size_t part, float gain, std::vector<float>& out) {
+  if (!holding_ || part >= sizes_.size()) {
+    forget();
+    return false;
+  }
+  out.resize(sizes_[part]);
+  if (!readPart(part, out.data())) {
+    forget();
+    return false;
+  }
+  for (float& x : out) x *= gain;
+  return true;
+}
+
+}  // namespace zd

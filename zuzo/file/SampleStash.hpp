@@ -1,0 +1,57 @@
+#pragma once
+// Float samples set aside for later in an unnamed temporary file, so that audio kept for a
+// later preparation (and not read meanwhile) does not hold memory while the window plays
+// and prepares. The file has no name: it goes with the last descriptor, at the latest
+// when the process ends, however it ends. Where no such file can be made or written (no
+// writable temporary folder, a full disk) the samples stay in memory instead, so a stash
+// always holds what it was given.
+//
+// The folder is TMPDIR's when set, else /var/tmp (a disk on most systems, where /tmp may be
+// memory itself).
+//
+// Threads: a plain value owned by one thread at a time.
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace zd {
+
+class SampleStash {
+ public:
+  SampleStash() = default;
+  // A copy shares the file (what a stash holds never changes until it keeps anew, which
+  // makes a file of its own); a stash in memory is copied.
+  SampleStash(const SampleStash& other);
+  SampleStash& operator=(const SampleStash& other);
+  SampleStash(SampleStash&& other) noexcept;
+  SampleStash& operator=(SampleStash&& other) noexcept;
+  ~SampleStash();
+
+  // Sets the parts aside, one after another, in place of what the stash held.
+  void keep(const std::vector<const std::vector<float>*>& parts);
+  // One part of `count` samples made piece by piece, so that it never exists whole in
+  // memory: fill(first, n, out) writes samples first .. first + n - 1 into out.
+  void keepMade(std::size_t count, const std::function<void(std::size_t, std::size_t, float*)>& fill);
+  // The parts as kept, into `parts` (sized as kept; their storage reused where it fits).
+  // False when the stash holds nothing or a part cannot be read back; the stash is then
+  // emptied, since what it held is no longer known.
+  bool restore(const std::vector<std::vector<float>*>& parts);
+  // One part alone, scaled by `gain` on the way in (the samples times gain, in float).
+  bool restoreScaled(std::size_t part, float gain, std::vector<float>& out);
+
+  bool holds() const noexcept { return holding_; }
+  std::size_t partCount() const noexcept { return sizes_.size(); }
+  // True while the samples sit in a file rather than in memory.
+  bool inFile() const noexcept { return fd_ >= 0; }
+  void forget() noexcept;
+
+ private:
+  bool readPart(std::size_t part, float* out) const noexcept;
+
+  int fd_ = -1;
+  bool holding_ = false;
+  std::vector<std::size_t> sizes_;
+  std::vector<std::vector<float>> memory_;  // the parts when no file could hold them
+};
+
+}  // namespace zd
