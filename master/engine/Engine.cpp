@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "master/engine/MasterLimiter.hpp"
+#include "master/Tables.hpp"
 
 namespace zd::master {
 namespace {
 
 using namespace settings;
 
-constexpr double kFirstCrossoverHz = 120.0;
-constexpr double kSecondCrossoverHz = 3000.0;
 constexpr int32_t kTapeMode = 1;
 
 float dbToGain(float db) noexcept { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
@@ -35,10 +34,10 @@ void Engine::prepare(double sampleRate) {
   lookahead_ = std::max<int32_t>(8, static_cast<int32_t>(std::lround(0.003 * fs)));
   toneEq_.prepare(2, fs);
 
-  split_.design(0, fs, std::min(0.45 * fs, kFirstCrossoverHz));
-  split_.design(1, fs, std::min(0.45 * fs, kSecondCrossoverHz));
-  crossoverInUse_[0] = static_cast<float>(kFirstCrossoverHz);
-  crossoverInUse_[1] = static_cast<float>(kSecondCrossoverHz);
+  split_.design(0, fs, std::min(0.45 * fs, static_cast<double>(kFirstCrossoverHz)));
+  split_.design(1, fs, std::min(0.45 * fs, static_cast<double>(kSecondCrossoverHz)));
+  crossoverInUse_[0] = kFirstCrossoverHz;
+  crossoverInUse_[1] = kSecondCrossoverHz;
 
   for (CompressorCore& c : compressors_) {
     c.channels = 2;
