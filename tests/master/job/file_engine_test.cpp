@@ -190,6 +190,10 @@ TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
   AudioBuffer decoded = song(3.0, 48000.0, 2);
   std::string error;
   ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  {  // the first render in a process also starts the shared worker threads, once
+    FileResult warm;
+    ASSERT_TRUE(engine.render(zd::master::Prefs(), warm, Progress{}));
+  }
   long allocations = 0;
   {
     FileResult result;
