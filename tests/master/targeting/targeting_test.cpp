@@ -281,8 +281,8 @@ TEST(DeHarshThresholds, TheDetectorRunsOnAcrossExcerpts) {
 // ---------------------------------------------------------------- the search
 
 // Quiet material on the target: no limiting, so the prediction moves one to one with the gain
-
-
+// and the first guess lands. Whole song and live; the reports run 0.1, the copies, and no
+// pass follows the first guess.
 TEST(LoudnessTargeting, MaterialOnTargetConvergesInTheFirstPass) {
   const Stereo x = pink(8.0, 0.05, 11);
   const float input = zd::master::integratedLoudness({wholeOf(x)}, nullptr, kFs);
