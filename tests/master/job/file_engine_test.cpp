@@ -183,6 +183,27 @@ TEST(MasterFileEngine, CancelledRenderKeepsTheSongForTheNextOne) {
   EXPECT_FALSE(empty.render(zd::master::Prefs(), result, Progress{}));
 }
 
+// DYNAMICS on with nothing planned for any band (amount 0: ratio above 1 but the thresholds at
+// 0 dBFS, which this song's bands never near): no band's gain leaves unity over the whole
+// song, so the split, whose all-pass sum would only reshape the waveform, is left out and the
+// master is bit for bit the master with DYNAMICS off.
+TEST(MasterFileEngine, BandsAtUnityForTheWholeSongLeaveTheSplitOut) {
+  FileEngine engine;
+  AudioBuffer decoded = song(4.0, 48000.0, 2, 0.05);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  zd::master::Prefs resting;
+  resting.dynamicsAmount = 0.0f;
+  zd::master::Prefs off;
+  off.dynamics = false;
+  FileResult withResting, withOff;
+  ASSERT_TRUE(engine.render(resting, withResting, Progress{}));
+  ASSERT_TRUE(engine.render(off, withOff, Progress{}));
+  EXPECT_GT(withResting.settings[zd::master::settings::kCompRatio], 1.0f) << "the compressors run";
+  EXPECT_EQ(withResting.rendered.left, withOff.rendered.left);
+  EXPECT_EQ(withResting.rendered.right, withOff.rendered.right);
+}
+
 // A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
 // it), and the analysed song survives it for the next render.
 TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
