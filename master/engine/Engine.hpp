@@ -72,7 +72,8 @@ class Engine {
   // The band split and its sum are in the path for the settings applied.
   bool splitInPath() const noexcept { return !(idleStagesOut && bandsIdle()); }
   // The largest sample peak going into the split and coming out of the band sum since the last
-  // reset (0 while the split is out): the all-pass sum's peak growth is their ratio.
+  // reset (0 while the split is out): their ratio is how far the band stage moved the song's
+  // peak, the all-pass sum's growth together with what the bands' compression and makeup did.
   float splitPeakIn() const noexcept { return splitPeakIn_; }
   float splitPeakOut() const noexcept { return splitPeakOut_; }
 

@@ -39,8 +39,10 @@ bool targetLoudness(ChainSettings& settings, const Measurement& measured, const 
 // at the gain it stored, `delay` frames behind the source (the chain's tail run out on
 // silence after it), so that the master is the search's own last render and the chain runs
 // over the song once. The band split is left out when every band stayed at unity gain over
-// the whole song; when it runs, splitPeakGrowthDb is how far its all-pass sum raised the
-// song's sample peak, which every limiter pass of the search hears.
+// the whole song; when it runs, splitPeakGrowthDb is how far the band stage (the split's
+// all-pass sum with the bands' compression) moved the song's sample peak. The search hears
+// it: every limiter pass runs on this render, so the gain, the limiting at the loudest moments
+// (and so the push limit) and the true peak are those of the grown peaks, not the source's.
 struct SongMaster {
   std::vector<float> left;
   std::vector<float> right;

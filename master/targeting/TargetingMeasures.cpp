@@ -211,7 +211,10 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
   LoudnessMeter meter;
   meter.prepare(sampleRate);
   for (const Excerpt& x : excerpts) {
-    meter.feed(x.left.data(), x.right.data(), static_cast<std::int64_t>(x.left.size()));
+    const auto frames = static_cast<std::int64_t>(x.left.size());
+    // The true-peak estimate is most of a meter's work: only when it is asked for.
+    if (truePeak != nullptr) meter.feed(x.left.data(), x.right.data(), frames);
+    else meter.feedLoudness(x.left.data(), x.right.data(), frames);
   }
   if (truePeak != nullptr) *truePeak = peakDb(meter.truePeakMax);
   return gatedLufs(meter);
