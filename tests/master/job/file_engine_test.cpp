@@ -13,6 +13,7 @@
 #include "master/Texts.hpp"
 #include "tests/master/CountingNew.hpp"
 #include "tests/master/MasterSignals.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace {
 
@@ -202,6 +203,27 @@ TEST(MasterFileEngine, BandsAtUnityForTheWholeSongLeaveTheSplitOut) {
   EXPECT_GT(withResting.settings[zd::master::settings::kCompRatio], 1.0f) << "the compressors run";
   EXPECT_EQ(withResting.rendered.left, withOff.rendered.left);
   EXPECT_EQ(withResting.rendered.right, withOff.rendered.right);
+}
+
+// The master is the same bit for bit on one thread or many: the chain's parts and the
+// limiter's passes work in fixed stretches whatever the arena's thread count. A song of a
+// few dozen stretches, loud enough for the limiter to work.
+TEST(MasterFileEngine, TheMasterIsTheSameOnOneThreadOrMany) {
+  FileEngine engine;
+  AudioBuffer decoded = song(12.0, 48000.0, 2, 0.3, true);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  zd::master::Prefs loud;
+  loud.targetIndex = 3;  // Club
+  FileResult one, many;
+  zd::prep::setPrepareThreads(1);
+  ASSERT_TRUE(engine.render(loud, one, Progress{}));
+  zd::prep::setPrepareThreads(4);
+  ASSERT_TRUE(engine.render(loud, many, Progress{}));
+  zd::prep::setPrepareThreads(0);
+  EXPECT_EQ(one.rendered.left, many.rendered.left);
+  EXPECT_EQ(one.rendered.right, many.rendered.right);
+  EXPECT_EQ(one.settings[zd::master::settings::kGainToTargetDb], many.settings[zd::master::settings::kGainToTargetDb]);
 }
 
 // A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
