@@ -13,6 +13,7 @@
 set -euo pipefail
 
 BUILD=${1:-build}
+PAIRS=${PAIRS:-3}
 WORK=${2:-$(mktemp -d /tmp/master-compare.XXXXXX)}
 TOOL="$BUILD/tools/master-file"
 SONGS=/usr/share/games/fretsonfire/data/songs/sectoid/Feelings
@@ -65,6 +66,7 @@ ffmpeg_peak() {  # the true peak ffmpeg's ebur128 prints in its summary
 }
 sox_peak8() { sox "$1" -n rate -v 384000 stats 2>&1 | awk '/^Pk lev dB/ {print $4}'; }
 now() { date +%s.%N; }
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 compare() {  # compare SONG TAG: the table for one song
   local SONG=$1 TAG=$2
@@ -78,22 +80,30 @@ compare() {  # compare SONG TAG: the table for one song
   for row in "0 -14 -1 Streaming" "2 -9 -1 Loud" "3 -7 -0.3 Club" "5 -11 -2 SpotifyLoud"; do
     read -r IDX I TP NAME <<<"$row"
     OURS="$WORK/ours_${TAG}_$NAME.wav"
-    rm -f "$OURS"
-    /usr/bin/time -v "$TOOL" "$SONG" "$OURS" --target "$IDX" --bits 24 >"$WORK/ours_${TAG}_$NAME.txt" 2>"$WORK/ours_${TAG}_$NAME.err"
+    FF="$WORK/ffmpeg_${TAG}_$NAME.wav"
+    WALLS="" FFWALLS="" RATIOS=""
+    for ((pair = 0; pair < PAIRS; ++pair)); do
+      rm -f "$OURS"
+      T0=$(now)
+      /usr/bin/time -v "$TOOL" "$SONG" "$OURS" --target "$IDX" --bits 24 >"$WORK/ours_${TAG}_$NAME.txt" 2>"$WORK/ours_${TAG}_$NAME.err"
+      W=$(awk -v a="$T0" -v b="$(now)" 'BEGIN{print b-a}')
+      T0=$(now)
+      JSON=$(ffmpeg -hide_banner -nostats -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:print_format=json" -f null - 2>&1 |
+        sed -n '/^{/,/^}/p')
+      get() { echo "$JSON" | awk -F'"' -v k="$1" '$2==k {print $4}'; }
+      ffmpeg -hide_banner -nostats -y -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:measured_I=$(get input_i):measured_TP=$(get input_tp):measured_LRA=$(get input_lra):measured_thresh=$(get input_thresh):offset=$(get target_offset):linear=true:print_format=json" \
+        -ar 48000 -c:a pcm_s24le "$FF" 2>"$WORK/ffmpeg_${TAG}_$NAME.err"
+      F=$(awk -v a="$T0" -v b="$(now)" 'BEGIN{print b-a}')
+      WALLS="$WALLS $W" FFWALLS="$FFWALLS $F" RATIOS="$RATIOS $(awk -v a="$W" -v b="$F" 'BEGIN{print a/b}')"
+    done
+    FFMODE=$(awk -F'"' '$2=="normalization_type" {print $4}' "$WORK/ffmpeg_${TAG}_$NAME.err")
     # "time    T s: decode D, analyse A, targeting G, render R, measure M"
     read -r TOTAL DECODE ANALYSE TARGET RENDER MEASURE < <(awk '/^time / {gsub(/,/,""); print $2, $5, $7, $9, $11, $13}' \
       "$WORK/ours_${TAG}_$NAME.err")
     RSS=$(awk '/Maximum resident set size/ {print $6*1024/1e6}' "$WORK/ours_${TAG}_$NAME.err")
-    WALL=$(awk -v t="$TOTAL" -v d="$DECODE" 'BEGIN{print t-d}')
-
-    FF="$WORK/ffmpeg_${TAG}_$NAME.wav"
-    T0=$(now)
-    JSON=$(ffmpeg -hide_banner -nostats -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:print_format=json" -f null - 2>&1 |
-      sed -n '/^{/,/^}/p')
-    get() { echo "$JSON" | awk -F'"' -v k="$1" '$2==k {print $4}'; }
-    ffmpeg -hide_banner -nostats -y -i "$SONG" -af "loudnorm=I=$I:TP=$TP:LRA=11:measured_I=$(get input_i):measured_TP=$(get input_tp):measured_LRA=$(get input_lra):measured_thresh=$(get input_thresh):offset=$(get target_offset):linear=true" \
-      -ar 48000 -c:a pcm_s24le "$FF" 2>/dev/null
-    FFWALL=$(awk -v a="$T0" -v b="$(now)" 'BEGIN{print b-a}')
+    WALL=$(echo "$WALLS" | median)
+    FFWALL=$(echo "$FFWALLS" | median)
+    RATIO=$(echo "$RATIOS" | median)
 
     for who in ours ffmpeg; do
       FILE=$([ "$who" = ours ] && echo "$OURS" || echo "$FF")
@@ -104,13 +114,13 @@ compare() {  # compare SONG TAG: the table for one song
         "$(awk -v a="$OI" -v b="$I" 'BEGIN{print a-b}')" "$(ffmpeg_peak "$FILE")" "$OTP" "$(sox_peak8 "$FILE")" "$OLRA" \
         "$(awk -v a="$OTP" -v b="$OI" 'BEGIN{print a-b}')" "$W" "$(awk -v s="$SECONDS_LONG" -v w="$W" 'BEGIN{print s/w}')" "$R"
     done
-    printf '%-13s shares  decode %.2f s (not counted), analyse %.2f, targeting %.2f, render %.2f, measure %.2f; ours/ffmpeg %.2f\n' \
-      "$NAME" "$DECODE" "$ANALYSE" "$TARGET" "$RENDER" "$MEASURE" "$(awk -v a="$WALL" -v b="$FFWALL" 'BEGIN{print a/b}')"
+    printf '%-13s shares  decode %.2f s, analyse %.2f, targeting %.2f, render %.2f, measure %.2f; ffmpeg %s; ours/ffmpeg %.2f (median of %d pairs)\n' \
+      "$NAME" "$DECODE" "$ANALYSE" "$TARGET" "$RENDER" "$MEASURE" "$FFMODE" "$RATIO" "$PAIRS"
   done
 }
 
 compare "$SONG" song
 compare "$LOUD" loud
-printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 10x real time and <= 1.5x ffmpeg;\n'
+printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 40x real time and, where ffmpeg is linear, <= 1.0x ffmpeg;\n'
 printf 'RSS <= 3.5 x decoded song (%.1f MB) + 60 MB = %.1f MB\n' "$(awk -v s="$SECONDS_LONG" 'BEGIN{print s*48000*8/1e6}')" \
   "$(awk -v s="$SECONDS_LONG" 'BEGIN{print 3.5*s*48000*8/1e6+60}')"

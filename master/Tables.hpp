@@ -16,6 +16,13 @@ struct MasterTarget {
   float truePeak;           // dBTP
 };
 
+// The band split's crossovers, Hz. The first is also where the song's low end ends: the
+// measurement's low region and low-end side-to-mid lie under it, and it is the top of the LOW
+// stage's mono range, so the side LOW folds to mono is the low band's and the stereo above it
+// is kept.
+inline constexpr float kFirstCrossoverHz = 120.0f;
+inline constexpr float kSecondCrossoverHz = 3000.0f;
+
 // The most limiting a master is pushed to, in dB of reduction at the song's loudest moments
 // (see renderAndMeasure): past it a limiter audibly flattens the song, so a target that needs
 // more is not reached and the report says what the song reaches instead.

@@ -135,6 +135,19 @@ std::int64_t LoudnessMeter::feed(const float* left, const float* right, std::int
   return frames;
 }
 
+std::int64_t LoudnessMeter::feedLoudness(const float* left, const float* right, std::int64_t frames) noexcept {
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const float xl = left[i];
+    const float xr = right != nullptr ? right[i] : xl;
+    const double yl = kLeft.process(xl);
+    const double yr = kRight.process(xr);
+    blockEnergy += yl * yl + yr * yr;
+    if (++blockSamples == blockLength) endBlock();
+  }
+  totalSamples += frames;
+  return frames;
+}
+
 void LoudnessMeter::endBlock() noexcept {
   ring[ringIndex] = blockEnergy / blockLength;
   blockEnergy = 0.0;

@@ -37,6 +37,9 @@ class LoudnessMeter {
   // two channels; closes a 100 ms block whenever one fills. Returns frames.
   std::int64_t feed(const float* left, const float* right, std::int64_t frames) noexcept;
 
+  // The loudness part of feed alone (K-weighting, blocks, readings and histograms): no peaks
+  // and no sums, for an owner that takes the true peak side by side with truePeak.
+  std::int64_t feedLoudness(const float* left, const float* right, std::int64_t frames) noexcept;
   // Closes the current 100 ms block and updates the readings.
   void endBlock() noexcept;
 

@@ -117,7 +117,8 @@ void SongAnalyzer::prepare(double fs) {
       bb.weight[bb.count] = static_cast<float>(overlap / width);
       ++bb.count;
     }
-    if (centre >= 20.0 && centre <= 20000.0) binRegion_[static_cast<std::size_t>(i)] = centre < 120.0 ? 0 : centre < 3000.0 ? 1 : 2;
+    if (centre >= 20.0 && centre <= 20000.0)
+      binRegion_[static_cast<std::size_t>(i)] = centre < kFirstCrossoverHz ? 0 : centre < kSecondCrossoverHz ? 1 : 2;
   }
   for (int b = 0; b < kReportBandCount; ++b) {
     const ReportBand& band = kReportBands[static_cast<std::size_t>(b)];
@@ -125,7 +126,7 @@ void SongAnalyzer::prepare(double fs) {
         static_cast<int>(std::ceil(static_cast<double>(band.lowHz) * n / fs)),
         static_cast<int>(std::min(static_cast<double>(half), std::floor(static_cast<double>(band.highHz) * n / fs)))};
   }
-  lowEndBin_ = static_cast<int>(std::floor(120.0 * n / fs));
+  lowEndBin_ = static_cast<int>(std::floor(kFirstCrossoverHz * n / fs));
 
   writeIndex_ = 0;
   sinceFrame_ = 0;

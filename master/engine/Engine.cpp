@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "master/engine/MasterLimiter.hpp"
+#include "master/Tables.hpp"
 
 namespace zd::master {
 namespace {
 
 using namespace settings;
 
-constexpr double kFirstCrossoverHz = 120.0;
-constexpr double kSecondCrossoverHz = 3000.0;
 constexpr int32_t kTapeMode = 1;
 
 float dbToGain(float db) noexcept { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
@@ -35,10 +34,10 @@ void Engine::prepare(double sampleRate) {
   lookahead_ = std::max<int32_t>(8, static_cast<int32_t>(std::lround(0.003 * fs)));
   toneEq_.prepare(2, fs);
 
-  split_.design(0, fs, std::min(0.45 * fs, kFirstCrossoverHz));
-  split_.design(1, fs, std::min(0.45 * fs, kSecondCrossoverHz));
-  crossoverInUse_[0] = static_cast<float>(kFirstCrossoverHz);
-  crossoverInUse_[1] = static_cast<float>(kSecondCrossoverHz);
+  split_.design(0, fs, std::min(0.45 * fs, static_cast<double>(kFirstCrossoverHz)));
+  split_.design(1, fs, std::min(0.45 * fs, static_cast<double>(kSecondCrossoverHz)));
+  crossoverInUse_[0] = kFirstCrossoverHz;
+  crossoverInUse_[1] = kSecondCrossoverHz;
 
   for (CompressorCore& c : compressors_) {
     c.channels = 2;
@@ -76,6 +75,7 @@ void Engine::reset() noexcept {
   midSide_.clear();
   glue_.clearState();
   if (prepared_) limiter_.reset();
+  splitPeakIn_ = splitPeakOut_ = 0.0f;
 }
 
 void Engine::apply(const ChainSettings& s, bool immediate) noexcept {
@@ -171,11 +171,34 @@ void Engine::process(AudioBlock block, int32_t frames) noexcept {
   if (!prepared_ || frames <= 0) return;
   for (int32_t done = 0; done < frames; done += kMaxFrames) {
     const int32_t n = std::min(kMaxFrames, frames - done);
-    processPiece(AudioBlock{{block.channels[0] + done, block.channels[1] + done}}, n);
+    const AudioBlock piece{{block.channels[0] + done, block.channels[1] + done}};
+    frontPiece(piece, n);
+    bandsPiece(piece, n);
+    backPiece(piece, n);
   }
 }
 
+template <void (Engine::*Part)(AudioBlock, int32_t) noexcept>
+void Engine::inPieces(AudioBlock block, int64_t frames) noexcept {
+  if (!prepared_) return;
+  for (int64_t done = 0; done < frames; done += kMaxFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+    (this->*Part)(AudioBlock{{block.channels[0] + done, block.channels[1] + done}}, n);
+  }
+}
+
+void Engine::processFront(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::frontPiece>(block, frames); }
+void Engine::processBands(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::bandsPiece>(block, frames); }
+void Engine::processBack(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::backPiece>(block, frames); }
+
+bool Engine::bandsAtUnity() const noexcept {
+  for (const CompressorCore& c : compressors_)
+    if (c.maxReduction != 0.0f || (c.mix != 0.0f && c.makeup != 0.0f)) return false;
+  return true;
+}
+
 bool Engine::bandsIdle() const noexcept {
+  if (bandsOut) return true;
   if (on(settings_, kDynamicsOn)) return false;
   for (const CompressorCore& c : compressors_)
     if (c.mix != 0.0f || c.mixTarget != 0.0f) return false;
@@ -186,41 +209,52 @@ void Engine::splitAndCompress(AudioBlock block, int32_t frames) noexcept {
   float low[2][kMaxFrames];
   float mid[2][kMaxFrames];
   float high[2][kMaxFrames];
-  for (int32_t c = 0; c < 2; ++c) split_.split(c, block.channels[c], low[c], mid[c], high[c], frames);
+  float peakIn = splitPeakIn_;
+  for (int32_t c = 0; c < 2; ++c) {
+    const float* x = block.channels[c];
+    for (int32_t i = 0; i < frames; ++i) peakIn = std::max(peakIn, std::fabs(x[i]));
+    split_.split(c, x, low[c], mid[c], high[c], frames);
+  }
+  splitPeakIn_ = peakIn;
   float* lowBand[2] = {low[0], low[1]};
   float* midBand[2] = {mid[0], mid[1]};
   float* highBand[2] = {high[0], high[1]};
   compressors_[0].process(lowBand, frames);
   compressors_[1].process(midBand, frames);
   compressors_[2].process(highBand, frames);
+  float peakOut = splitPeakOut_;
   for (int32_t c = 0; c < 2; ++c) {
     float* x = block.channels[c];
-    for (int32_t i = 0; i < frames; ++i) x[i] = low[c][i] + mid[c][i] + high[c][i];
+    for (int32_t i = 0; i < frames; ++i) {
+      x[i] = low[c][i] + mid[c][i] + high[c][i];
+      peakOut = std::max(peakOut, std::fabs(x[i]));
+    }
   }
+  splitPeakOut_ = peakOut;
 }
 
-void Engine::processPiece(AudioBlock block, int32_t frames) noexcept {
-  float* left = block.channels[0];
-  float* right = block.channels[1];
-
+void Engine::frontPiece(AudioBlock block, int32_t frames) noexcept {
   const Ramp::Span in = inputGain_.advance(frames);
   if (!(in.old == 1.0f && in.still())) {
-    gainRamp(left, in);
-    gainRamp(right, in);
+    gainRamp(block.channels[0], in);
+    gainRamp(block.channels[1], in);
   }
-
   toneEq_.process(block, frames);
+}
 
+void Engine::bandsPiece(AudioBlock block, int32_t frames) noexcept {
   if (!(idleStagesOut && bandsIdle())) splitAndCompress(block, frames);
+}
 
+void Engine::backPiece(AudioBlock block, int32_t frames) noexcept {
   midSide_.process(block, frames);
   if (!glueOut()) glue_.process(block.channels, frames);
   if (preLimiterOnly) return;
 
   const Ramp::Span out = outputGain_.advance(frames);
   if (!(out.old == 1.0f && out.still())) {
-    gainRamp(left, out);
-    gainRamp(right, out);
+    gainRamp(block.channels[0], out);
+    gainRamp(block.channels[1], out);
   }
   limiter_.process(block.channels, frames);
 }

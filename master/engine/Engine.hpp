@@ -42,6 +42,14 @@ class Engine {
   void apply(const ChainSettings& settings, bool immediate) noexcept;
   // Both channels in place. An engine never prepared leaves the block alone.
   void process(AudioBlock block, int32_t frames) noexcept;
+  // process in three parts, each over any number of frames in the same 256-frame pieces:
+  // input gain and tone EQ; the band split, compressors and sum; mid/side, glue and (unless
+  // preLimiterOnly) output gain and limiter. Each part keeps state of its own, so a song can
+  // go through them as a pipeline, one part a stretch behind the other, on three threads:
+  // every stretch through front, bands and back in that order gives what process gives.
+  void processFront(AudioBlock block, int64_t frames) noexcept;
+  void processBands(AudioBlock block, int64_t frames) noexcept;
+  void processBack(AudioBlock block, int64_t frames) noexcept;
 
   // When set, processing stops after the glue stage (no output gain, no limiter).
   bool preLimiterOnly = false;
@@ -54,6 +62,24 @@ class Engine {
   // keeps them, so that switching a stage moves no phase and no latency.
   bool idleStagesOut = false;
   bool glueOut() const noexcept { return idleStagesOut && glue_.mix == 0.0f && glue_.mixTarget == 0.0f; }
+  // Set by a whole-song render that found every band at unity gain over the whole song
+  // (bandsAtUnity after a first render): the split and its sum are left out as when no band
+  // compresses, so the song passes bit for bit where the bands did nothing.
+  bool bandsOut = false;
+  // Since the last reset no band's compressor reduced and none has makeup: every band's gain
+  // stayed at exactly 1, and the split did nothing but move the phase.
+  bool bandsAtUnity() const noexcept;
+  // The band split and its sum are in the path for the settings applied.
+  bool splitInPath() const noexcept { return !(idleStagesOut && bandsIdle()); }
+  // The largest sample peak going into the split and coming out of the band sum since the last
+  // reset (0 while the split is out): their ratio is how far the band stage moved the song's
+  // peak, the all-pass sum's growth together with what the bands' compression and makeup did.
+  float splitPeakIn() const noexcept { return splitPeakIn_; }
+  float splitPeakOut() const noexcept { return splitPeakOut_; }
+
+  // Frames the glue stage delays the song by (its oversampling filters), 0 while it is out.
+  static constexpr int32_t kGlueDelay = 39;
+  int32_t glueDelay() const noexcept { return glueOut() ? 0 : kGlueDelay; }
 
   double sampleRate() const noexcept { return sampleRate_; }
   // The limiter's look-ahead: max(8, lround(0.003 fs)) samples.
@@ -75,7 +101,11 @@ class Engine {
   void applyCompressors(bool immediate) noexcept;
   void applyGlue(bool immediate) noexcept;
   void applyLimiter() noexcept;
-  void processPiece(AudioBlock block, int32_t frames) noexcept;
+  void frontPiece(AudioBlock block, int32_t frames) noexcept;
+  void bandsPiece(AudioBlock block, int32_t frames) noexcept;
+  void backPiece(AudioBlock block, int32_t frames) noexcept;
+  template <void (Engine::*Part)(AudioBlock, int32_t) noexcept>
+  void inPieces(AudioBlock block, int64_t frames) noexcept;
   bool bandsIdle() const noexcept;
   void splitAndCompress(AudioBlock block, int32_t frames) noexcept;
 
@@ -92,6 +122,8 @@ class Engine {
   Limiter limiter_;
   Ramp inputGain_;
   Ramp outputGain_;
+  float splitPeakIn_ = 0.0f;
+  float splitPeakOut_ = 0.0f;
 };
 
 }  // namespace zd::master

@@ -71,17 +71,6 @@ void endAsTheSourceEnds(const AudioBuffer& source, AudioBuffer& master) noexcept
   }
 }
 
-void renderBlocks(Engine& engine, float* left, float* right, std::size_t frames) noexcept {
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t count = std::min<std::size_t>(FileEngine::kRenderBlock, frames - done);
-    AudioBlock block;
-    block.channels[0] = left + done;
-    block.channels[1] = right + done;
-    engine.process(block, static_cast<int32_t>(count));
-    done += count;
-  }
-}
-
 }  // namespace
 
 void FileEngine::clear() noexcept {
@@ -157,57 +146,39 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
     settings[settings::kWidthSideDb] = 0.0f;
   }
 
-  {
-    std::vector<Excerpt> excerpts(1);
-    excerpts[0].left = source_.left;
-    excerpts[0].right = source_.right;
-    excerpts[0].level = input_[measure::kMaxShortTermLufs];
-    const prep::Progress targeting = progress.narrowed(0.0f, 0.6f);
-    const bool fitted = targetLoudness(
-        settings, input_, excerpts, true, [&targeting](float f) { return targeting.report(f); }, rate);
-    if (!fitted && halted(progress)) return false;
-  }
+  // The search renders the song through the chain once and limits it pass by pass; its last
+  // pass, at the gain it chose, is the master. It can only fail on a stop: analyze refused
+  // every song too short for it.
+  SongMaster master;
+  if (!targetSongLoudness(settings, input_, source_.left, source_.right,
+                          [targeting = progress.narrowed(0.0f, 0.6f)](float f) { return targeting.report(f); }, rate,
+                          master))
+    return false;
   if (halted(progress)) return false;
 
+  // The chain's output trails its input: the song moves back so that every rendered sample
+  // sits where its source sample does, the tail it ran out on silence at its end.
   AudioBuffer& out = result.rendered;
   out.clear();
   out.sampleRate = rate;
-  out.left = source_.left;
-  out.right = source_.right;
   out.channels = 2;
-
-  Engine engine;
-  engine.prepare(rate);
-  engine.idleStagesOut = true;  // as the targeting rendered it
-  engine.apply(settings, true);
-  const std::size_t frames = out.left.size();
-  const prep::Progress rendering = progress.narrowed(0.6f, 0.29999995f);
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t count = std::min<std::size_t>(kRenderChunk, frames - done);
-    renderBlocks(engine, out.left.data() + done, out.right.data() + done, count);
-    done += count;
-    if (!rendering.report(static_cast<float>(static_cast<double>(done) / static_cast<double>(frames)))) return false;
+  const std::size_t frames = source_.left.size();
+  const auto delay = static_cast<std::ptrdiff_t>(master.delay);
+  for (std::vector<float>* channel : {&master.left, &master.right}) {
+    std::move(channel->begin() + delay, channel->begin() + delay + static_cast<std::ptrdiff_t>(frames),
+              channel->begin());
+    channel->resize(frames);
   }
-
-  // The chain's output trails its input: run its tail out on silence and move the song back
-  // so that every rendered sample sits where its source sample does.
-  const auto tail = static_cast<std::size_t>(engine.lookahead() + (engine.glueOut() ? 0 : kExtraLatency));
-  std::vector<float> tailLeft(tail, 0.0f);
-  std::vector<float> tailRight(tail, 0.0f);
-  renderBlocks(engine, tailLeft.data(), tailRight.data(), tail);
-  if (frames > tail) {
-    std::move(out.left.begin() + static_cast<std::ptrdiff_t>(tail), out.left.end(), out.left.begin());
-    std::move(out.right.begin() + static_cast<std::ptrdiff_t>(tail), out.right.end(), out.right.begin());
-    std::copy(tailLeft.begin(), tailLeft.end(), out.left.end() - static_cast<std::ptrdiff_t>(tail));
-    std::copy(tailRight.begin(), tailRight.end(), out.right.end() - static_cast<std::ptrdiff_t>(tail));
-  }
+  out.left = std::move(master.left);
+  out.right = std::move(master.right);
+  if (!progress.narrowed(0.6f, 0.29999995f).report(1.0f)) return false;
 
   endAsTheSourceEnds(source_, out);
 
   // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
   ChainSettings inForce = settings;
   inForce.sanitize();
-  guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, engine.lookahead());
+  guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead);
 
   if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
     return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "master/ChainSettings.hpp"
+#include "master/engine/Engine.hpp"
 #include "master/Measurement.hpp"
 #include "master/Prefs.hpp"
 #include "master/Records.hpp"
@@ -41,7 +42,7 @@ class FileEngine {
   static constexpr int32_t kRenderBlock = 256;
   // Samples past the limiter's look-ahead that the chain's output trails its input by (the
   // glue's oversampling; none when the glue is left out).
-  static constexpr int32_t kExtraLatency = 39;
+  static constexpr int32_t kExtraLatency = Engine::kGlueDelay;
 
   // Takes the samples out of `decoded` (left empty) and measures them. False with the
   // sentence in `error` when the song cannot be mastered, or with `error` untouched when

@@ -108,9 +108,10 @@ void dynamics(ChainSettings& S, const Measurement& M, bool valid, float amount) 
   }
 }
 
-float lowHz(const Measurement& M) {
+// The side is folded to mono at most up to the first crossover: the low band's.
+float lowHz(const Measurement& M, float firstCrossoverHz) {
   const float sideToMid = M[m::kLowSideToMid];
-  if (sideToMid > -10.0f) return 120.0f;
+  if (sideToMid > -10.0f) return firstCrossoverHz;
   if (sideToMid > -18.0f) return 100.0f;
   if (sideToMid > -30.0f) return 80.0f;
   return 0.0f;
@@ -175,12 +176,12 @@ void buildSettings(ChainSettings& out, const Measurement& measured, const Prefs&
   if (valid) deHarsh(S, M, toneAmount);
 
   S[s::kDynamicsOn] = prefs.dynamics ? 1.0f : 0.0f;
-  S[s::kCrossover1Hz] = 120.0f;
-  S[s::kCrossover2Hz] = 3000.0f;
+  S[s::kCrossover1Hz] = kFirstCrossoverHz;
+  S[s::kCrossover2Hz] = kSecondCrossoverHz;
   dynamics(S, M, valid, dynamicsAmount);
 
   S[s::kLowOn] = prefs.low ? 1.0f : 0.0f;
-  S[s::kLowHz] = valid ? lowHz(M) : 0.0f;
+  S[s::kLowHz] = valid ? lowHz(M, S[s::kCrossover1Hz]) : 0.0f;
 
   S[s::kWidthOn] = prefs.width ? 1.0f : 0.0f;
   S[s::kWidthSideDb] = valid ? widthDb(M) : 0.0f;

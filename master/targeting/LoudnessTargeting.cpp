@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "dsp/DenormalGuard.hpp"
 #include "master/Tables.hpp"
 #include "master/targeting/DeHarshThresholds.hpp"
+#include "dsp/AudioBlock.hpp"
 #include "master/engine/Engine.hpp"
 #include "master/targeting/TargetingMeasures.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace zd::master {
 namespace {
@@ -31,6 +34,8 @@ constexpr float kNoMove = 0.001f;
 constexpr float kPushSlack = 0.25f;
 constexpr float kPushStep = 0.2f;
 constexpr int kPushPasses = 5;
+// Frames of the song each part of the chain takes at a time when the song is rendered whole.
+constexpr std::size_t kRenderStretch = 16384;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
@@ -62,37 +67,26 @@ bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerp
   return true;
 }
 
-}  // namespace
-
-bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::vector<Excerpt>& excerpts,
-                    bool wholeSong, const TargetingProgress& progress, double fs) {
-  DenormalGuard guard;
-  if (excerpts.empty()) return false;
-  std::size_t frames = 0;
-  for (const Excerpt& x : excerpts) frames += x.left.size();
-  if (static_cast<double>(frames) < kShortestSeconds * fs) return false;
-
-  setDeHarshThresholds(S, excerpts, fs);
-  if (!report(progress, 0.1f)) return false;
-
-  std::vector<Excerpt> rendered;
-  int lookahead = 0;
-  if (!renderPreLimiter(S, excerpts, wholeSong, fs, progress, rendered, lookahead)) return false;
-
-  const float inputLufs = integratedLoudness(excerpts, nullptr, fs);
+// The gain search over the rendered excerpts (a first guess, then secant passes, then the
+// push limit), storing the gain and the expectations in S. False when progress says stop.
+bool searchGain(ChainSettings& S, const Measurement& measured, const std::vector<Excerpt>& rendered, bool wholeSong,
+                float inputLufs, int lookahead, const TargetingProgress& progress, double fs, PassOutput* output) {
   const float preLimiterLufs = integratedLoudness(rendered, nullptr, fs);
-  const TargetingContext context{fs, lookahead, S, rendered, wholeSong, preLimiterLufs, measured,
-                                 preLimiterLufs - inputLufs};
+  TargetingContext context{fs, lookahead, S, rendered, wholeSong, preLimiterLufs, measured,
+                           preLimiterLufs - inputLufs};
+  context.output = output;
 
   const float target = S[kTargetLufs];
   float truePeak = 0.0f;
   float reduction = 0.0f;
   const float g0 = target - preLimiterLufs;
   float d = predictLoudness(context, &truePeak, &reduction, g0);
-  float g = g0 + (target - d);
+  // Where the limiter barely touches the song the first guess lands already: no pass more.
+  const bool landed = std::fabs(target - d) < kCloseEnough;
+  float g = landed ? g0 : g0 + (target - d);
   float gPrev = g0;
   float dPrev = d;
-  for (int i = 0; i < kSearchPasses; ++i) {
+  for (int i = 0; i < kSearchPasses && !landed; ++i) {
     if (!report(progress, 0.5f + static_cast<float>(i) / 14.0f)) return false;
     d = predictLoudness(context, &truePeak, &reduction, g);
     float e = target - d;
@@ -144,6 +138,121 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
   S[kExpectedLufs] = d;
   S[kExpectedTruePeak] = truePeak;
   S[kExpectedLimiterDb] = reduction;
+  return true;
+}
+
+}  // namespace
+
+bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::vector<Excerpt>& excerpts,
+                    bool wholeSong, const TargetingProgress& progress, double fs) {
+  DenormalGuard guard;
+  if (excerpts.empty()) return false;
+  std::size_t frames = 0;
+  for (const Excerpt& x : excerpts) frames += x.left.size();
+  if (static_cast<double>(frames) < kShortestSeconds * fs) return false;
+
+  setDeHarshThresholds(S, excerpts, fs);
+  if (!report(progress, 0.1f)) return false;
+
+  std::vector<Excerpt> rendered;
+  int lookahead = 0;
+  if (!renderPreLimiter(S, excerpts, wholeSong, fs, progress, rendered, lookahead)) return false;
+
+  return searchGain(S, measured, rendered, wholeSong, integratedLoudness(excerpts, nullptr, fs), lookahead,
+                    progress, fs, nullptr);
+}
+
+bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std::vector<float>& left,
+                        const std::vector<float>& right, const TargetingProgress& progress, double fs,
+                        SongMaster& master) {
+  DenormalGuard guard;
+  master = SongMaster();
+  const std::size_t frames = left.size();
+  if (frames == 0 || right.size() != frames || static_cast<double>(frames) < kShortestSeconds * fs) return false;
+
+  auto engine = std::make_unique<Engine>();
+  engine->prepare(fs);
+  engine->preLimiterOnly = true;
+  engine->idleStagesOut = true;
+  engine->apply(S, true);
+  // The chain's output trails its input by the glue's delay and then the limiter's look-ahead:
+  // the song is followed by that much silence, so that its end is rendered through.
+  const auto tail = static_cast<std::size_t>(engine->lookahead() + engine->glueDelay());
+
+  // One copy of the song: measured as it is, then rendered in place.
+  std::vector<Excerpt> song(1);
+  const auto copySong = [&] {
+    song[0].left.clear();
+    song[0].right.clear();
+    song[0].left.reserve(frames + tail);
+    song[0].right.reserve(frames + tail);
+    song[0].left.assign(left.begin(), left.end());
+    song[0].right.assign(right.begin(), right.end());
+  };
+  copySong();
+  setDeHarshThresholds(S, song, fs);
+  if (!report(progress, 0.1f)) return false;
+  const float inputLufs = integratedLoudness(song, nullptr, fs);
+  engine->apply(S, true);  // with the DE-HARSH thresholds
+
+  // The three parts of the chain as a pipeline over stretches of the song, each part one
+  // stretch behind the one before it: the same samples as one pass through the chain.
+  const auto render = [&](float from, float to) {
+    song[0].left.resize(frames + tail, 0.0f);
+    song[0].right.resize(frames + tail, 0.0f);
+    engine->reset();
+    const std::size_t all = song[0].left.size();
+    const std::size_t stretches = (all + kRenderStretch - 1) / kRenderStretch;
+    const auto piece = [&](std::size_t s) {
+      const std::size_t at = s * kRenderStretch;
+      return std::pair{AudioBlock{{song[0].left.data() + at, song[0].right.data() + at}},
+                       static_cast<std::int64_t>(std::min(kRenderStretch, all - at))};
+    };
+    bool going = true;
+    prep::prepareArena()->execute([&] {
+      for (std::size_t s = 0; s < stretches + 2 && going; ++s) {
+        prep::sideBySide(
+            [&] {
+              if (s < stretches) engine->processFront(piece(s).first, piece(s).second);
+            },
+            [&] {
+              if (s >= 1 && s - 1 < stretches) engine->processBands(piece(s - 1).first, piece(s - 1).second);
+            },
+            [&] {
+              if (s >= 2) engine->processBack(piece(s - 2).first, piece(s - 2).second);
+            });
+        going = report(progress, from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(stretches + 2));
+      }
+    });
+    return going;
+  };
+  master.splitInPath = engine->splitInPath();
+  if (!render(0.1f, master.splitInPath ? 0.3f : 0.5f)) return false;
+  if (master.splitInPath && engine->bandsAtUnity()) {
+    // No band did anything over the whole song: the split's sum would only reshape it.
+    copySong();
+    engine->bandsOut = true;
+    master.splitInPath = false;
+    if (!render(0.3f, 0.5f)) return false;
+  }
+  if (master.splitInPath && engine->splitPeakIn() > 0.0f)
+    master.splitPeakGrowthDb = static_cast<float>(
+        20.0 * std::log10(static_cast<double>(engine->splitPeakOut()) / static_cast<double>(engine->splitPeakIn())));
+  const int lookahead = engine->lookahead();
+  engine.reset();
+
+  PassOutput output;
+  if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+  const float gain = S[kGainToTargetDb];
+  if (!output.held || output.gainDb != gain) {
+    const TargetingContext context{fs, lookahead, S, song, true, 0.0f, measured, 0.0f, &output};
+    renderAndMeasure(context, nullptr, nullptr, gain);
+  }
+  std::vector<Excerpt>().swap(song);
+  master.left = std::move(output.limited[0].left);
+  master.right = std::move(output.limited[0].right);
+  master.delay = static_cast<std::int32_t>(tail);
+  master.lookahead = lookahead;
   return true;
 }
 

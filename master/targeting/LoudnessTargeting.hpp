@@ -15,6 +15,7 @@
 // touches only its arguments. It holds one rendered copy of the excerpts besides the
 // caller's data. A failed allocation propagates (std::bad_alloc) with everything it took
 // released; the caller turns it into its sentence.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,5 +34,28 @@ using TargetingProgress = std::function<bool(float)>;
 // left and right channels.
 bool targetLoudness(ChainSettings& settings, const Measurement& measured, const std::vector<Excerpt>& excerpts,
                     bool wholeSong, const TargetingProgress& progress, double sampleRate);
+
+// What the targeting of a whole song keeps for its master: the song through the whole chain
+// at the gain it stored, `delay` frames behind the source (the chain's tail run out on
+// silence after it), so that the master is the search's own last render and the chain runs
+// over the song once. The band split is left out when every band stayed at unity gain over
+// the whole song; when it runs, splitPeakGrowthDb is how far the band stage (the split's
+// all-pass sum with the bands' compression) moved the song's sample peak. The search hears
+// it: every limiter pass runs on this render, so the gain, the limiting at the loudest moments
+// (and so the push limit) and the true peak are those of the grown peaks, not the source's.
+struct SongMaster {
+  std::vector<float> left;
+  std::vector<float> right;
+  std::int32_t delay = 0;
+  std::int32_t lookahead = 0;  // of the limiter, samples
+  bool splitInPath = false;
+  float splitPeakGrowthDb = 0.0f;
+};
+
+// targetLoudness of the whole song (left and right equally long) as one excerpt, keeping its
+// master. False as targetLoudness is, with `master` empty.
+bool targetSongLoudness(ChainSettings& settings, const Measurement& measured, const std::vector<float>& left,
+                        const std::vector<float>& right, const TargetingProgress& progress, double sampleRate,
+                        SongMaster& master);
 
 }  // namespace zd::master

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/loudness/LoudnessMeter.hpp"
 #include "master/analysis/GatedLoudness.hpp"
 #include "master/engine/MasterLimiter.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace zd {
 
@@ -61,6 +63,46 @@ float loudestReduction(std::vector<float>& reductions) {
   return reductions[skip];
 }
 
+// A stretch of chunks the limiter finishes while the meter reads the one before.
+constexpr std::size_t kStretchChunks = 16;
+// The samples a true-peak estimate looks back over.
+constexpr int kTruePeakHistory = 16;
+
+struct PassChunk {
+  std::size_t excerpt;
+  std::size_t at;
+  std::size_t frames;
+};
+
+// The largest true peak of one chunk of the limited stream, the estimator's history taken from
+// the samples before it in the stream (across excerpts, silence before the first).
+float chunkTruePeak(const std::vector<Excerpt>& stream, const PassChunk& c) {
+  LoudnessMeter::TruePeakRing rings[2] = {};
+  for (int ch = 0; ch < 2; ++ch) {
+    LoudnessMeter::TruePeakRing& ring = rings[ch];
+    // Oldest first into places 0..15; the next write overwrites the oldest.
+    std::size_t k = c.excerpt;
+    std::size_t at = c.at;
+    for (int h = kTruePeakHistory - 1; h >= 0; --h) {
+      while (at == 0 && k > 0) {
+        --k;
+        at = stream[k].left.size();
+      }
+      if (at == 0) break;
+      --at;
+      ring.values[h] = (ch == 0 ? stream[k].left : stream[k].right)[at];
+    }
+    ring.index = 0;
+  }
+  const Excerpt& x = stream[c.excerpt];
+  float peak = 0.0f;
+  for (std::size_t i = c.at; i < c.at + c.frames; ++i) {
+    peak = std::max(peak, std::max(LoudnessMeter::truePeak(rings[0], x.left[i]),
+                                   LoudnessMeter::truePeak(rings[1], x.right[i])));
+  }
+  return peak;
+}
+
 float measureRender(const TargetingContext& ctx, float* truePeakOut, float* reductionOut, float gainDb) {
   ChainSettings S = ctx.settings;
   S.sanitize();
@@ -69,34 +111,86 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   limiter.prepare(ctx.lookahead, ctx.sampleRate);
   limiter.setParameters(masterLimiterParameters(S), true);
   limiter.reset();
-  std::vector<float> scratch(2 * kChunk);
-  float* chunk[2] = {scratch.data(), scratch.data() + kChunk};
 
-  LoudnessMeter meter;
-  meter.prepare(ctx.sampleRate);
-  const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
-  std::vector<float> reductions;  // each chunk's largest
-  std::size_t chunks = 0;
-  for (const Excerpt& x : ctx.rendered) chunks += x.left.size() / kChunk + 1;
-  reductions.reserve(chunks);
-  for (const Excerpt& x : ctx.rendered) {
-    limiter.reset();  // each excerpt starts from silence; the meter runs on
-    const std::size_t frames = x.left.size();
-    for (std::size_t at = 0; at < frames; at += kChunk) {
-      const std::size_t n = std::min(kChunk, frames - at);
-      for (std::size_t i = 0; i < n; ++i) {
-        chunk[0][i] = x.left[at + i] * factor;
-        chunk[1][i] = x.right[at + i] * factor;
-      }
-      limiter.process(chunk, static_cast<int>(n));
-      reductions.push_back(limiter.maxReduction);
-      limiter.maxReduction = 0.0f;
-      meter.feed(chunk[0], chunk[1], static_cast<std::int64_t>(n));
-    }
+  // The limited stream: the caller's output when it keeps one, else a copy for this call.
+  std::vector<Excerpt> own;
+  std::vector<Excerpt>& stream = ctx.output != nullptr ? ctx.output->limited : own;
+  stream.resize(ctx.rendered.size());
+  for (std::size_t k = 0; k < ctx.rendered.size(); ++k) {
+    stream[k].left.resize(ctx.rendered[k].left.size());
+    stream[k].right.resize(ctx.rendered[k].right.size());
   }
-  if (truePeakOut != nullptr) *truePeakOut = peakDb(meter.truePeakMax);
+  if (ctx.output != nullptr) ctx.output->held = false;
+
+  std::vector<PassChunk> chunks;
+  for (std::size_t k = 0; k < ctx.rendered.size(); ++k) {
+    const std::size_t frames = ctx.rendered[k].left.size();
+    for (std::size_t at = 0; at < frames; at += kChunk) chunks.push_back({k, at, std::min(kChunk, frames - at)});
+  }
+  std::vector<float> reductions(chunks.size());  // each chunk's largest
+  std::vector<float> peaks(chunks.size());
+
+  auto meter = std::make_unique<LoudnessMeter>();
+  meter->prepare(ctx.sampleRate);
+  const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
+  const std::size_t stretches = (chunks.size() + kStretchChunks - 1) / kStretchChunks;
+  const auto stretchEnd = [&](std::size_t s) { return std::min(chunks.size(), (s + 1) * kStretchChunks); };
+
+  const auto limit = [&](std::size_t s) {
+    for (std::size_t c = s * kStretchChunks; c < stretchEnd(s); ++c) {
+      const PassChunk& p = chunks[c];
+      const Excerpt& in = ctx.rendered[p.excerpt];
+      Excerpt& out = stream[p.excerpt];
+      if (p.at == 0) limiter.reset();  // each excerpt starts from silence; the meter runs on
+      float* block[2] = {out.left.data() + p.at, out.right.data() + p.at};
+      for (std::size_t i = 0; i < p.frames; ++i) {
+        block[0][i] = in.left[p.at + i] * factor;
+        block[1][i] = in.right[p.at + i] * factor;
+      }
+      limiter.process(block, static_cast<int>(p.frames));
+      reductions[c] = limiter.maxReduction;
+      limiter.maxReduction = 0.0f;
+    }
+  };
+  const auto measure = [&](std::size_t s) {
+    const std::size_t first = s * kStretchChunks;
+    const std::size_t last = stretchEnd(s);
+    prep::sideBySide(
+        [&] {
+          for (std::size_t c = first; c < last; ++c) {
+            const PassChunk& p = chunks[c];
+            const Excerpt& x = stream[p.excerpt];
+            meter->feedLoudness(x.left.data() + p.at, x.right.data() + p.at, static_cast<std::int64_t>(p.frames));
+          }
+        },
+        [&] {
+          prep::forEachChunk(static_cast<std::int64_t>(last - first), 1, [&](std::int64_t b, std::int64_t e) {
+            for (auto c = static_cast<std::size_t>(b); c < static_cast<std::size_t>(e); ++c)
+              peaks[first + c] = chunkTruePeak(stream, chunks[first + c]);
+          });
+        });
+  };
+  prep::prepareArena()->execute([&] {
+    for (std::size_t s = 0; s <= stretches; ++s) {
+      prep::sideBySide(
+          [&] {
+            if (s < stretches) limit(s);
+          },
+          [&] {
+            if (s > 0) measure(s - 1);
+          });
+    }
+  });
+
+  if (ctx.output != nullptr) {
+    ctx.output->gainDb = gainDb;
+    ctx.output->held = true;
+  }
+  float truePeak = 0.0f;
+  for (const float p : peaks) truePeak = std::max(truePeak, p);
+  if (truePeakOut != nullptr) *truePeakOut = peakDb(truePeak);
   if (reductionOut != nullptr) *reductionOut = loudestReduction(reductions);
-  return gatedLufs(meter);
+  return gatedLufs(*meter);
 }
 
 // What the limiter takes from a part of the song v LU below the rendered loud moments, from
@@ -117,7 +211,10 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
   LoudnessMeter meter;
   meter.prepare(sampleRate);
   for (const Excerpt& x : excerpts) {
-    meter.feed(x.left.data(), x.right.data(), static_cast<std::int64_t>(x.left.size()));
+    const auto frames = static_cast<std::int64_t>(x.left.size());
+    // The true-peak estimate is most of a meter's work: only when it is asked for.
+    if (truePeak != nullptr) meter.feed(x.left.data(), x.right.data(), frames);
+    else meter.feedLoudness(x.left.data(), x.right.data(), frames);
   }
   if (truePeak != nullptr) *truePeak = peakDb(meter.truePeakMax);
   return gatedLufs(meter);

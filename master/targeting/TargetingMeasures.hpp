@@ -16,6 +16,15 @@
 
 namespace zd::master {
 
+// Where a render's limited excerpts go, shaped as the rendered ones, with the gain they were
+// limited at: the search keeps its last render, so that a master at that gain needs no
+// render of its own.
+struct PassOutput {
+  std::vector<Excerpt> limited;
+  float gainDb = 0.0f;
+  bool held = false;  // limited holds a whole render at gainDb
+};
+
 // What the gain search hands the measures. Excerpts hold equally long left and right
 // channels.
 struct TargetingContext {
@@ -27,6 +36,7 @@ struct TargetingContext {
   float preLimiterLufs;                  // Lpre: the gated loudness of rendered
   const Measurement& measured;           // its loudness distribution, for the prediction
   float loudnessChange;                  // Lpre minus the loudness of the unrendered excerpts
+  PassOutput* output = nullptr;          // each render's limited excerpts, when not null
 };
 
 // Every excerpt's two channels, one after the other, through one BS.1770 meter: the gated
@@ -36,7 +46,11 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
 // The rendered excerpts times the gain through a limiter set as the master engine sets its
 // own (reset at each excerpt) into one meter: the gated loudness after the master; the true
 // peak (dBTP) and the reduction at the loudest moments (dB: the largest of 4096-frame chunks,
-// the top 1 % of the chunks left out) into the outputs that are not null.
+// the top 1 % of the chunks left out) into the outputs that are not null. The limiter runs
+// through the excerpts in order while the meter reads the stretch it finished before, the
+// loudness in order and the true peak in fixed chunks side by side (in the arena of the
+// preparation's threads): the figures are those of one meter fed frame by frame, on any
+// number of threads.
 float renderAndMeasure(const TargetingContext& context, float* truePeakOut, float* reductionOut, float gainDb);
 
 // The song's loudness after the master at this gain. For a whole song the rendered loudness

@@ -13,6 +13,7 @@
 #include "master/Texts.hpp"
 #include "tests/master/CountingNew.hpp"
 #include "tests/master/MasterSignals.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace {
 
@@ -183,6 +184,48 @@ TEST(MasterFileEngine, CancelledRenderKeepsTheSongForTheNextOne) {
   EXPECT_FALSE(empty.render(zd::master::Prefs(), result, Progress{}));
 }
 
+// DYNAMICS on with nothing planned for any band (amount 0: ratio above 1 but the thresholds at
+// 0 dBFS, which this song's bands never near): no band's gain leaves unity over the whole
+// song, so the split, whose all-pass sum would only reshape the waveform, is left out and the
+// master is bit for bit the master with DYNAMICS off.
+TEST(MasterFileEngine, BandsAtUnityForTheWholeSongLeaveTheSplitOut) {
+  FileEngine engine;
+  AudioBuffer decoded = song(4.0, 48000.0, 2, 0.05);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  zd::master::Prefs resting;
+  resting.dynamicsAmount = 0.0f;
+  zd::master::Prefs off;
+  off.dynamics = false;
+  FileResult withResting, withOff;
+  ASSERT_TRUE(engine.render(resting, withResting, Progress{}));
+  ASSERT_TRUE(engine.render(off, withOff, Progress{}));
+  EXPECT_GT(withResting.settings[zd::master::settings::kCompRatio], 1.0f) << "the compressors run";
+  EXPECT_EQ(withResting.rendered.left, withOff.rendered.left);
+  EXPECT_EQ(withResting.rendered.right, withOff.rendered.right);
+}
+
+// The master is the same bit for bit on one thread or many: the chain's parts and the
+// limiter's passes work in fixed stretches whatever the arena's thread count. A song of a
+// few dozen stretches, loud enough for the limiter to work.
+TEST(MasterFileEngine, TheMasterIsTheSameOnOneThreadOrMany) {
+  FileEngine engine;
+  AudioBuffer decoded = song(12.0, 48000.0, 2, 0.3, true);
+  std::string error;
+  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  zd::master::Prefs loud;
+  loud.targetIndex = 3;  // Club
+  FileResult one, many;
+  zd::prep::setPrepareThreads(1);
+  ASSERT_TRUE(engine.render(loud, one, Progress{}));
+  zd::prep::setPrepareThreads(4);
+  ASSERT_TRUE(engine.render(loud, many, Progress{}));
+  zd::prep::setPrepareThreads(0);
+  EXPECT_EQ(one.rendered.left, many.rendered.left);
+  EXPECT_EQ(one.rendered.right, many.rendered.right);
+  EXPECT_EQ(one.settings[zd::master::settings::kGainToTargetDb], many.settings[zd::master::settings::kGainToTargetDb]);
+}
+
 // A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
 // it), and the analysed song survives it for the next render.
 TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
@@ -190,6 +233,10 @@ TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
   AudioBuffer decoded = song(3.0, 48000.0, 2);
   std::string error;
   ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+  {  // the first render in a process also starts the shared worker threads, once
+    FileResult warm;
+    ASSERT_TRUE(engine.render(zd::master::Prefs(), warm, Progress{}));
+  }
   long allocations = 0;
   {
     FileResult result;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <fstream>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "master/Texts.hpp"
 #include "support/TestSupport.hpp"
@@ -214,6 +218,62 @@ TEST_F(MasterFileSongs, ASongThatNeedsOnlyGainGetsOnlyGain) {
   ASSERT_TRUE(zd::test::ebur128(path("master.wav"), after, peak));
   ASSERT_LT(after - before, -6.0) << "the fixture needs turning down";
   EXPECT_NEAR(samplePeak(path("master.wav")) - samplePeak(path("walled.wav")), after - before, 0.1);
+}
+
+// The low end's stereo is folded to mono up to the first crossover of the band split and kept
+// above it: a song whose tones all sit in the left channel (side as loud as mid, so LOW takes
+// its widest range), mastered with LOW the only stage that touches the sides. On the saved
+// file, read back through sox, each tone's side-to-mid ratio is taken by a DFT over whole
+// seconds (every tone an integer number of cycles, so the tones do not leak into each other),
+// and the frequency where the side is half the mid (-6 dB, the edge of the mono range) sits on
+// the crossover.
+TEST_F(MasterFileSongs, TheLowEndIsMonoUpToTheFirstCrossoverAndStereoAbove) {
+  ZD_REQUIRE_TOOL("sox");
+  const int tones[] = {40, 60, 80, 100, 110, 120, 130, 140, 160, 200, 300, 600};
+  std::string make = "cd " + zd::test::quoted(dir_);
+  std::string mix = " && sox -m";
+  for (const int hz : tones) {
+    const std::string hzText = std::to_string(hz);
+    make.append(" && sox -R -n -r 44100 -c 1 t").append(hzText).append(".wav synth 6 sine ").append(hzText);
+    mix.append(" -v 0.08 t").append(hzText).append(".wav");
+  }
+  make += mix + " -b 24 left.wav remix 1 0 && rm t*.wav";
+  ASSERT_EQ(zd::test::runCommand(make), 0);
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("left.wav"), path("master.wav"),
+                                                   "--lufs -30 --ceiling -1 --off tone,dynamics,width,deharsh,glue",
+                                                   status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_EQ(zd::test::runCommand("sox " + quoted(path("master.wav")) + " -t f32 " + quoted(path("master.f32"))), 0);
+  std::ifstream raw(path("master.f32"), std::ios::binary | std::ios::ate);
+  std::vector<float> samples(static_cast<std::size_t>(raw.tellg()) / sizeof(float));  // left, right, left, ...
+  raw.seekg(0);
+  raw.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  constexpr int kRate = 44100;
+  ASSERT_GE(samples.size(), static_cast<std::size_t>(2 * 6 * kRate - 2));
+  // Side over mid in dB at each tone, seconds 1 to 5.
+  std::vector<double> sideDb;
+  for (const int hz : tones) {
+    std::complex<double> mid, side;
+    for (int n = kRate; n < 5 * kRate; ++n) {
+      const double l = samples[2 * static_cast<std::size_t>(n)];
+      const double r = samples[2 * static_cast<std::size_t>(n) + 1];
+      const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi * hz * n / kRate);
+      mid += 0.5 * (l + r) * w;
+      side += 0.5 * (l - r) * w;
+    }
+    sideDb.push_back(20.0 * std::log10(std::abs(side) / std::abs(mid)));
+  }
+  EXPECT_LT(sideDb.front(), -20.0) << "folded to mono well below the crossover";
+  EXPECT_GT(sideDb.back(), -0.5) << "kept well above it";
+  double edge = 0.0;  // where the side first reaches -6 dB, between two tones on a log scale
+  for (std::size_t k = 1; k < sideDb.size() && edge == 0.0; ++k) {
+    if (sideDb[k - 1] < -6.0 && sideDb[k] >= -6.0) {
+      const double t = (-6.0 - sideDb[k - 1]) / (sideDb[k] - sideDb[k - 1]);
+      edge = tones[k - 1] * std::pow(static_cast<double>(tones[k]) / tones[k - 1], t);
+    }
+  }
+  EXPECT_NEAR(edge, 120.0, 6.0) << text;
 }
 
 }  // namespace

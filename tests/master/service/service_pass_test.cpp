@@ -245,6 +245,11 @@ TEST(MasterServicePass, AStoppedTargetingStillPublishesTheChainBuiltSoFar) {
 
 TEST(MasterServicePass, AFailedAllocationEndsTheListenWithoutAResult) {
   // How many allocations one analysis makes, then failures at its start, middle and end.
+  {  // the first pass in a process also starts the shared worker threads, once
+    PassRig warm;
+    mastertest::playSong(warm.listener, 30.0);
+    warm.pass(0.0);
+  }
   long total = 0;
   {
     PassRig rig;

@@ -281,8 +281,8 @@ TEST(DeHarshThresholds, TheDetectorRunsOnAcrossExcerpts) {
 // ---------------------------------------------------------------- the search
 
 // Quiet material on the target: no limiting, so the prediction moves one to one with the gain
-// and the first pass lands. Whole song and live; the reports run 0.1, the copies, then one
-// pass.
+// and the first guess lands. Whole song and live; the reports run 0.1, the copies, and no
+// pass follows the first guess.
 TEST(LoudnessTargeting, MaterialOnTargetConvergesInTheFirstPass) {
   const Stereo x = pink(8.0, 0.05, 11);
   const float input = zd::master::integratedLoudness({wholeOf(x)}, nullptr, kFs);
@@ -292,7 +292,7 @@ TEST(LoudnessTargeting, MaterialOnTargetConvergesInTheFirstPass) {
     const std::vector<Excerpt> xs = {excerptOf(x, 0, seconds(4.0)), excerptOf(x, seconds(4.0), seconds(4.0))};
     Progress p;
     ASSERT_TRUE(zd::master::targetLoudness(S, measure(x), xs, wholeSong, p.callable(), kFs));
-    const std::vector<float> expected = {0.1f, 0.3f, 0.5f, 0.5f};
+    const std::vector<float> expected = {0.1f, 0.3f, 0.5f};  // the first guess lands: no pass after it
     EXPECT_EQ(p.seen, expected) << wholeSong;
     EXPECT_NEAR(S[s::kExpectedLufs], S[s::kTargetLufs], 0.05f);
     EXPECT_LT(std::fabs(S[s::kGainToTargetDb]), 1.0f);
