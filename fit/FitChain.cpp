@@ -354,6 +354,7 @@ void sibilanceBankStage(FitContext& c) {
     const std::vector<float> input(c.samples, c.samples + c.count);
     HighBankEssGoal goal;
     goal.genreTargets = c.reference == nullptr;
+    goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
     for (int b = 0; b < idx::kHighBankBandCount; ++b) {
       goal.shiftDb[b] =
           thirdOctaveCurveAt(c.intentCurve, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);

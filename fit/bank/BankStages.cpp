@@ -12,6 +12,9 @@ namespace {
 
 namespace idx = chain::idx;
 
+constexpr float kLeftoverFloorDb = 0.25f;  // less than this left over is within the de-esser's search
+constexpr float kNoEssLevel = -200.0f;     // below any band level: the drop alone sets the target
+
 const float* targetsOf(int genre) noexcept { return kBankTargets[std::clamp(genre, 0, 4)]; }
 
 }  // namespace
@@ -39,12 +42,26 @@ void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& i
   BankProbe probe;
   prepareBankProbe(probe, take, input, sampleRate);
   float essTargets[idx::kHighBankBandCount];
-  for (int b = 0; b < idx::kHighBankBandCount; ++b) essTargets[b] = row[bankTarget::kHighEssLevel + b] + goal.shiftDb[b];
+  float essDrops[idx::kHighBankBandCount];
+  for (int b = 0; b < idx::kHighBankBandCount; ++b) {
+    essTargets[b] = row[bankTarget::kHighEssLevel + b] + goal.shiftDb[b];
+    essDrops[b] = row[bankTarget::kHighEssMaxDrop + b];
+  }
+  // The reference's esses have no level per band; what the de-esser could not take out of them
+  // (its vowel guard stops it first on a take whose esses far outgrow the reference's) is asked
+  // of every band's sibilance side as a drop from where the band's esses are.
+  const bool leftover = !goal.genreTargets && goal.leftoverDb > kLeftoverFloorDb;
+  if (leftover) {
+    for (int b = 0; b < idx::kHighBankBandCount; ++b) {
+      essTargets[b] = kNoEssLevel;
+      essDrops[b] = goal.leftoverDb;
+    }
+  }
   fitBandBank(take, work, blockSize, settings.bankBand(idx::kFirstHighBankBand), idx::kHighBankBandCount,
               chain::kHighBankTiming, sampleRate, row + bankTarget::kHighVowelSpread, row + bankTarget::kHighVowelRange,
-              goal.genreTargets ? essTargets : nullptr, row + bankTarget::kHighEssRange,
+              goal.genreTargets || leftover ? essTargets : nullptr, row + bankTarget::kHighEssRange,
               &settings[idx::kHighBankVoicedReduction],
-              &settings[idx::kHighBankSibilantReduction], "high bank", &probe, row + bankTarget::kHighEssMaxDrop);
+              &settings[idx::kHighBankSibilantReduction], "high bank", &probe, essDrops);
 }
 
 }  // namespace zd::fit

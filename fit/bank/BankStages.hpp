@@ -28,9 +28,12 @@ bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, in
 // shiftDb (the intent's tone move at each band, so that a brighter or darker voice keeps its
 // esses in step), or no target at all (a captured reference sets the esses' level through the
 // de-esser's excess target and the tone fit instead of the genre's table).
+// Without the genre's targets, leftoverDb (the dB the de-esser left its esses over the
+// reference's level, 0 when it reached it) asks each band's sibilance side for that drop.
 struct HighBankEssGoal {
   bool genreTargets = true;
   float shiftDb[chain::idx::kHighBankBandCount] = {};
+  float leftoverDb = 0.0f;
 };
 
 // The high bank fit on work with the probe from input (the take before any stage), writing

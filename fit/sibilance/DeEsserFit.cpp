@@ -28,6 +28,8 @@ constexpr float kHighestThreshold = 10.0f;
 constexpr float kSideOff = 90.0f;  // an allowed ess vs voice from here up switches that side off
 constexpr int kMaxSplitMoves = 4;
 constexpr float kVowelP90Limit = 2.0f;
+constexpr float kReferenceRangeMargin = 2.0f;  // dB past the excess a reference fit takes out
+constexpr float kLeastReferenceRange = 3.0f;
 
 float clampLowFirst(float v, float lo, float hi) noexcept { return std::min(std::max(v, lo), hi); }
 
@@ -100,6 +102,14 @@ int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int bl
   const float u = voiceLevel != 0.0f ? essOverVoice(take, energy, voiceLevel) : kNoEssVsVoice;
   const bool engaged = allowedStart < kSideOff && u > allowedStart + 0.5f;
   if (engaged) settings[idx::kDeEsser1Range] = clampLowFirst(u - allowedStart + 5.0f, range, 20.0f);
+  // With a reference the esses are brought to its level, not held under a ceiling: the range
+  // covers the excess to take out and a little more. The style's range goes deeper; with the
+  // stage's steep shelf every dB of it lands on the ess band, and at ratio 5 the loudest esses
+  // would sink under the reference's while the median ones meet it.
+  if (!allowance.genreAllowance) {
+    settings[idx::kDeEsser1Range] = clampLowFirst(
+        settings[idx::kDeEssExcessBefore] - excessTarget + kReferenceRangeMargin, kLeastReferenceRange, 20.0f);
+  }
   settings[idx::kEssOverVoiceBefore] = u;
 
   SplitDeEssContext sim;
