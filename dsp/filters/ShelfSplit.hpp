@@ -82,6 +82,66 @@ struct ShelfSplit {
     return m;
   }
 
+  // The mixes of a run of cuts, laid out section by section so that a caller rendering a
+  // long signal at gliding cuts (the fitter's simulations) can compute them apart from the
+  // serial state updates, several cuts wide. Every lane holds the bits mix() gives for its
+  // cut: the expressions below are mix()'s, term for term and in the same order.
+  struct MixLanes {
+    static constexpr int kLanes = 256;
+    double a[kLanes];  // shelf A of each cut
+    double g[kLanes];  // the warped corner moved by sqrt(A)
+    double a1[kMaxSections][kLanes];
+    double a2[kMaxSections][kLanes];
+    double a3[kMaxSections][kLanes];
+    double m1[kMaxSections][kLanes];
+    double m0[kLanes];
+    double m2[kLanes];
+  };
+
+  // Lanes 0 .. count-1 (count at most MixLanes::kLanes) for cutDb[0 .. count-1].
+  void mixes(const float* cutDb, int count, MixLanes& out) const noexcept {
+    for (int i = 0; i < count; ++i) {
+      const float share = sections == 1 ? cutDb[i] : cutDb[i] / static_cast<float>(sections);
+      const double a = share > 0.0f ? fastPow2(-0.5f * kDbToLog2 * share) : 1.0;
+      const double rootA = std::sqrt(a);
+      out.a[i] = a;
+      out.g[i] = side == Side::low ? warped / rootA : warped * rootA;
+    }
+    for (int s = 0; s < sections; ++s) {
+      const double k = damping[s];
+      for (int i = 0; i < count; ++i) {
+        const double g = out.g[i];
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        const double a2 = g * a1;
+        out.a1[s][i] = a1;
+        out.a2[s][i] = a2;
+        out.a3[s][i] = g * a2;
+        const double a = out.a[i];
+        out.m1[s][i] = side == Side::low ? k * (a - 1.0) : k * (1.0 - a) * a;
+      }
+    }
+    for (int i = 0; i < count; ++i) {
+      const double a = out.a[i];
+      out.m0[i] = side == Side::low ? 1.0 : a * a;
+      out.m2[i] = side == Side::low ? a * a - 1.0 : 1.0 - a * a;
+    }
+  }
+
+  // process() with the mix of lane i.
+  double process(const MixLanes& m, int i, int ch, double x) noexcept {
+    for (int s = 0; s < sections; ++s) {
+      double& s1 = state1[s][ch];
+      double& s2 = state2[s][ch];
+      const double v3 = x - s2;
+      const double v1 = m.a1[s][i] * s1 + m.a2[s][i] * v3;
+      const double v2 = s2 + m.a2[s][i] * s1 + m.a3[s][i] * v3;
+      s1 = 2.0 * v1 - s1;
+      s2 = 2.0 * v2 - s2;
+      x = m.m0[i] * x + m.m1[s][i] * v1 + m.m2[i] * v2;
+    }
+    return x;
+  }
+
   // One sample of channel ch (0 or 1) through the split with the given mix.
   double process(const Mix& m, int ch, double x) noexcept {
     for (int s = 0; s < sections; ++s) {

@@ -91,6 +91,7 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.vowelReductions.reserve(take.frameClasses.size());
   context.simulations = 0;
   context.input = w;
+  context.shelfLanes.resize(1);
   splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
 }
 
@@ -125,18 +126,27 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
   ShelfSplit shelf;
   DeEsser::designShelf(shelf, c.sampleRate, c.split);
-  const ShelfSplit::Mix none = shelf.mix(0.0f);
   const BiquadCoeffs band = sibilanceBand(c.sampleRate, c.frequency);
   BiquadSection bandA{band}, bandB{band};
   const float* input = c.input.data();
+  // The shelf's mixes, a pure function of each sample's reduction, are worked out a run of
+  // samples at a time ahead of the serial state updates (they cost as much as the updates
+  // and vectorise; the lanes hold the bits of the per-sample mix).
+  ShelfSplit::MixLanes& lanes = c.shelfLanes.front();
+  constexpr std::size_t kLanes = ShelfSplit::MixLanes::kLanes;
+  float cuts[kLanes];
   for (std::size_t chunk = 0; chunk < c.chunkEnergy.size(); ++chunk) {
     const std::size_t end = std::min(n, (chunk + 1) * step);
     double energy = 0.0;
-    for (std::size_t k = chunk * step; k < end; ++k) {
-      const float r = k + d < n ? reductions[k + d] : 0.0f;
-      const float out = static_cast<float>(shelf.process(r > 0.0f ? shelf.mix(r) : none, 0, input[k]));
-      const double y = bandB.process(static_cast<float>(bandA.process(out)));
-      energy += y * y;
+    for (std::size_t base = chunk * step; base < end; base += kLanes) {
+      const std::size_t count = std::min(kLanes, end - base);
+      for (std::size_t i = 0; i < count; ++i) cuts[i] = base + i + d < n ? reductions[base + i + d] : 0.0f;
+      shelf.mixes(cuts, static_cast<int>(count), lanes);
+      for (std::size_t i = 0; i < count; ++i) {
+        const float out = static_cast<float>(shelf.process(lanes, static_cast<int>(i), 0, input[base + i]));
+        const double y = bandB.process(static_cast<float>(bandA.process(out)));
+        energy += y * y;
+      }
     }
     c.chunkEnergy[chunk] = energy;
   }

@@ -13,6 +13,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
+#include "dsp/filters/ShelfSplit.hpp"
 
 namespace zd::fit {
 
@@ -53,6 +54,7 @@ struct SplitDeEssContext {
   std::vector<float> frameEnergy;
   std::vector<double> frameGain;
   std::vector<float> vowelReductions;
+  std::vector<ShelfSplit::MixLanes> shelfLanes;  // one, kept off the stack (tens of kB)
 };
 
 // Fills the context for take and W: the detector values from a de-esser prepared for one
