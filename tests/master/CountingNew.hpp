@@ -1,6 +1,12 @@
 #pragma once
 // The master tests' global operator new (counting_new.cpp) counts the allocations made
-// while a scope is open. One per executable: tests that need it share this one.
+// while a scope is open, on the thread that opened it. One per executable: tests that need
+// it share this one.
+//
+// Only the opening thread's allocations count: the master's renders run chunks on the task
+// library's worker threads, whose own bookkeeping allocates at moments no test controls (a
+// worker joining the arena late on a loaded machine), and a failure injected there ends the
+// process inside the library instead of reaching the caller.
 #include <atomic>
 
 namespace mastertest {
@@ -9,15 +15,21 @@ extern std::atomic<bool> countingAllocations;
 extern std::atomic<long> allocationCount;
 // The counted allocation (1 = the first) that fails; 0 = none.
 extern std::atomic<long> failingAllocation;
+// Set on the thread that opened the scope, for its lifetime.
+extern thread_local bool countingThread;
 
 // Counts allocations for its lifetime; the count starts at 0.
 class CountedAllocations {
  public:
   CountedAllocations() {
     allocationCount.store(0);
+    countingThread = true;
     countingAllocations.store(true);
   }
-  ~CountedAllocations() { countingAllocations.store(false); }
+  ~CountedAllocations() {
+    countingAllocations.store(false);
+    countingThread = false;
+  }
   CountedAllocations(const CountedAllocations&) = delete;
   CountedAllocations& operator=(const CountedAllocations&) = delete;
   long count() const { return allocationCount.load(); }
@@ -31,11 +43,13 @@ class FailingAllocation {
   explicit FailingAllocation(long n) {
     allocationCount.store(0);
     failingAllocation.store(n);
+    countingThread = true;
     countingAllocations.store(true);
   }
   ~FailingAllocation() {
     countingAllocations.store(false);
     failingAllocation.store(0);
+    countingThread = false;
   }
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;

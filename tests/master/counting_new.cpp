@@ -1,6 +1,6 @@
 // The global allocation functions of the master test executable: malloc and free, with a
-// count while a CountedAllocations or FailingAllocation scope is open (and, in the latter, one
-// allocation that fails).
+// count of the opening thread's allocations while a CountedAllocations or FailingAllocation
+// scope is open (and, in the latter, one allocation that fails).
 #include <cstdlib>
 #include <new>
 
@@ -10,11 +10,12 @@ namespace mastertest {
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
 std::atomic<long> failingAllocation{0};
+thread_local bool countingThread = false;
 }  // namespace mastertest
 
 namespace {
 void* counted(std::size_t size) noexcept {
-  if (mastertest::countingAllocations.load(std::memory_order_relaxed)) {
+  if (mastertest::countingThread && mastertest::countingAllocations.load(std::memory_order_relaxed)) {
     const long n = mastertest::allocationCount.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == mastertest::failingAllocation.load(std::memory_order_relaxed)) return nullptr;
   }
