@@ -15,20 +15,20 @@ extern std::atomic<bool> countingAllocations;
 extern std::atomic<long> allocationCount;
 // The counted allocation (1 = the first) that fails; 0 = none.
 extern std::atomic<long> failingAllocation;
-// Set on the thread that opened the scope, for its lifetime.
-extern thread_local bool countingThread;
+// Marks the calling thread as the one whose allocations count (the scopes call it).
+void countOnThisThread(bool on) noexcept;
 
 // Counts allocations for its lifetime; the count starts at 0.
 class CountedAllocations {
  public:
   CountedAllocations() {
     allocationCount.store(0);
-    countingThread = true;
+    countOnThisThread(true);
     countingAllocations.store(true);
   }
   ~CountedAllocations() {
     countingAllocations.store(false);
-    countingThread = false;
+    countOnThisThread(false);
   }
   CountedAllocations(const CountedAllocations&) = delete;
   CountedAllocations& operator=(const CountedAllocations&) = delete;
@@ -43,13 +43,13 @@ class FailingAllocation {
   explicit FailingAllocation(long n) {
     allocationCount.store(0);
     failingAllocation.store(n);
-    countingThread = true;
+    countOnThisThread(true);
     countingAllocations.store(true);
   }
   ~FailingAllocation() {
     countingAllocations.store(false);
     failingAllocation.store(0);
-    countingThread = false;
+    countOnThisThread(false);
   }
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;

@@ -10,12 +10,21 @@ namespace mastertest {
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
 std::atomic<long> failingAllocation{0};
+}  // namespace mastertest
+
+namespace {
+// Internal and constant-initialised, so that reading it inside operator new needs no
+// thread-local wrapper call.
 thread_local bool countingThread = false;
+}  // namespace
+
+namespace mastertest {
+void countOnThisThread(bool on) noexcept { countingThread = on; }
 }  // namespace mastertest
 
 namespace {
 void* counted(std::size_t size) noexcept {
-  if (mastertest::countingThread && mastertest::countingAllocations.load(std::memory_order_relaxed)) {
+  if (countingThread && mastertest::countingAllocations.load(std::memory_order_relaxed)) {
     const long n = mastertest::allocationCount.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == mastertest::failingAllocation.load(std::memory_order_relaxed)) return nullptr;
   }
