@@ -85,6 +85,9 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
   float* const x0 = block.channels[0];
   float* const x1 = channels > 1 ? block.channels[1] : nullptr;
   float peak = meter;
+  // The mix is a function of the reduction alone: worked out again only when it moved.
+  ShelfSplit::Mix mix = split.mix(reduction);
+  float mixedCut = reduction;
   for (int i = 0; i < frames; ++i) {
     const float s = side ? side[i] : (x1 ? (x0[i] + x1[i]) * 0.5f : x0[i]);
     const float overThreshold = (detect(s) - threshold) * kDepthSlope;
@@ -96,7 +99,10 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
     // could never fall idle and fastPow2 just below 0 would lift the low band by 1.5e-5: a
     // release step that no longer moves the reduction ends it.
     if (wanted == 0.0f && reduction == before) reduction = 0.0f;
-    const ShelfSplit::Mix mix = split.mix(reduction);
+    if (reduction != mixedCut) {
+      mix = split.mix(reduction);
+      mixedCut = reduction;
+    }
     for (int ch = 0; ch < (x1 ? 2 : 1); ++ch) {
       float* x = block.channels[ch];
       x[i] = static_cast<float>(split.process(mix, ch, x[i]));

@@ -48,6 +48,10 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
     bypassed = false;
   }
   double sum = 0.0;
+  // The mix is a function of the reduction alone: worked out again only when the reduction
+  // moved (between esses it rests, and the mix's power and divisions would be spent per sample).
+  ShelfSplit::Mix mix = split.mix(reduction);
+  float mixedCut = reduction;
   for (int i = 0; i < frames; ++i) {
     const float mono = x1 != nullptr ? (x0[i] + x1[i]) * 0.5f : x0[i];
     step(mono, level, amount);
@@ -62,7 +66,10 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
       }
     }
     reduction += (wanted - reduction) * (wanted > reduction ? gainAttackCoef : gainReleaseCoef);
-    const ShelfSplit::Mix mix = split.mix(reduction);
+    if (reduction != mixedCut) {
+      mix = split.mix(reduction);
+      mixedCut = reduction;
+    }
     for (int c = 0; c < count; ++c) {
       float* x = block.channels[c];
       const double u = passDelay(*rings[c], lookahead, x[i]);
