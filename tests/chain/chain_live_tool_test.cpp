@@ -50,9 +50,9 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
   if (HasFatalFailure() || IsSkipped()) return;
   // chain-render takes the settings file's lines as its arguments.
   int status = -1;
-  const std::string rendered = zd::test::captureCommand(
+  const std::string rendered = zd::test::captureWithin(
       "cd '" + dir_ + "' && '" + kTools + "chain-render' voice.wav offline.wav $(grep -v '^#' '" + kAllOn + "') 2>&1",
-      &status);
+      std::chrono::minutes(5), &status);
   ASSERT_EQ(status, 0) << rendered;
   // The delay the offline render's output has after its last block.
   const long latency = printedNumber(rendered, "total latency ");
@@ -76,9 +76,8 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
                                         "--seconds", "6", "--settings", kAllOn},
                                        env, log);
     // Once the tool's ports exist, jack_rec takes three seconds of them.
-    const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
     ASSERT_TRUE(zd::test::waitUntil(
-        [&] { return zd::test::captureCommand(lsp).find("TESK Chain:out_right") != std::string::npos; }))
+        [&] { return zd::test::jackPorts(server).find("TESK Chain:out_right") != std::string::npos; }))
         << zd::test::readFile(log);
     const std::string jackRec = zd::test::captureCommand("command -v jack_rec");
     const pid_t recorder = zd::test::spawn({jackRec.substr(0, jackRec.find('\n')), "-f", path(rec), "-d", "3", "-b",
@@ -94,6 +93,7 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
         << printed;
     EXPECT_NE(printed.find("allocations in the callback 0\n"), std::string::npos) << printed;
     std::printf("chain-live at period %d: %s", period, printed.substr(printed.find("heap")).c_str());
+    std::fflush(stdout);  // a run that stops later still shows how far it came
 
     // Bit for bit over the offline render's length, whatever the period: calls of the period or
     // of 256 frames, the effect sends moved at the same frames.
@@ -110,6 +110,7 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
     ASSERT_GT(heard.size(), 2u * 48000u);
     const zd::test::Follow f = zd::test::follow(played, heard);
     std::printf("  the recording: %zu samples from %zu follow the stream, %zu jumps\n", f.matched, f.first, f.jumps);
+    std::fflush(stdout);
     if (printed.find("xruns 0,") == std::string::npos) continue;
     ASSERT_LT(f.first + 4800, heard.size()) << "the recording is silent";
     ASSERT_TRUE(f.found) << "the recording matches no stretch of the stream";
@@ -173,7 +174,6 @@ TEST_F(ChainLiveTool, StopsCleanlyOnASignalAndWritesTheRecording) {
   }
   shell("sox -n -r 48000 -c 2 -b 32 -e float tone.wav synth 30 sine 440 vol 0.5");
   const zd::test::Env env = {{"JACK_DEFAULT_SERVER", server}};
-  const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     const std::string out = "out" + std::to_string(sig) + ".wav";
@@ -183,7 +183,7 @@ TEST_F(ChainLiveTool, StopsCleanlyOnASignalAndWritesTheRecording) {
     // Its ports exist (a signal from here on stops it cleanly) and it has most likely played
     // a while.
     ASSERT_TRUE(zd::test::waitUntil(
-        [&] { return zd::test::captureCommand(lsp).find("TESK Chain:out_right") != std::string::npos; }))
+        [&] { return zd::test::jackPorts(server).find("TESK Chain:out_right") != std::string::npos; }))
         << zd::test::readFile(log);
     usleep(500000);
     ASSERT_EQ(kill(tool, sig), 0);
@@ -194,7 +194,7 @@ TEST_F(ChainLiveTool, StopsCleanlyOnASignalAndWritesTheRecording) {
     // Every period played is in the file, and nothing more.
     const std::vector<float> s = samples(out);
     EXPECT_EQ(s.size(), 2u * 256u * static_cast<std::size_t>(callbacks)) << printed;
-    EXPECT_EQ(zd::test::captureCommand(lsp).find("TESK Chain"), std::string::npos) << "the client is still there";
+    EXPECT_EQ(zd::test::jackPorts(server).find("TESK Chain"), std::string::npos) << "the client is still there";
   }
 }
 
@@ -229,8 +229,7 @@ TEST_F(ChainLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsAS
       EXPECT_EQ(out, c.line) << c.arguments;
     }
   }
-  EXPECT_EQ(zd::test::captureCommand("JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + none + "' jack_lsp 2>/dev/null"),
-            "")
+  EXPECT_EQ(zd::test::jackPorts(none), "")
       << "a server was started";
 
   // With a server at 48 kHz, a 44.1 kHz input is refused before activation.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Processes.hpp"
 #include "tests/gui/PageWindow.hpp"
 #include "ui/Texts.hpp"
 
@@ -397,8 +398,7 @@ TEST_F(DesktopGui, SoundLineTellsWhetherAnythingCanBeHeard) {
                                             {}, folder + "/jackd.log");
   bool up = false;
   for (int i = 0; i < 200 && !up; ++i) {
-    up = zd::test::captureCommand("JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null").find("system:playback_1") !=
-         std::string::npos;
+    up = zd::test::jackPorts(server).find("system:playback_1") != std::string::npos;
     if (!up) std::this_thread::sleep_for(50ms);
   }
   if (up) {

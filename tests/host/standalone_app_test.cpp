@@ -84,7 +84,6 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   const std::string server = "tesk-test-" + std::to_string(getpid());
   const Env env = displayEnv(display, folder, server);
   DummyJack jack(server, folder);
-  const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp -c 2>/dev/null";
   if (!jack.up) {
     if (zd::test::inCi()) FAIL() << "the JACK dummy server did not start: " << readFile(jack.log);
     GTEST_SKIP() << "the JACK dummy server did not start here";
@@ -94,7 +93,7 @@ TEST(StandaloneApp, PlaysThroughAJackServerWithItsPortsConnected) {
   const pid_t app = spawn({appPath()}, env, log);
   std::string ports;
   for (int i = 0; i < 100; ++i) {
-    ports = zd::test::captureCommand(lsp);
+    ports = zd::test::jackPorts(server, "-c");
     if (ports.find("TESK Vora:out_right\n   system:playback_2") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -52,9 +52,8 @@ TEST_F(RackLiveTool, TheCallbackRendersWhatTheOfflineDriverRendersAndTheAudioLea
                                         "--seconds", "6", "--settings", kAllOn},
                                        env, log);
     // Once the tool's ports exist, jack_rec takes three seconds of them.
-    const std::string lsp = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null";
     ASSERT_TRUE(zd::test::waitUntil(
-        [&] { return zd::test::captureCommand(lsp).find("TESK Rack:out_right") != std::string::npos; }))
+        [&] { return zd::test::jackPorts(server).find("TESK Rack:out_right") != std::string::npos; }))
         << zd::test::readFile(log);
     const pid_t recorder = zd::test::spawn({zd::test::captureCommand("command -v jack_rec").substr(
                                                 0, zd::test::captureCommand("command -v jack_rec").find('\n')),
@@ -125,7 +124,8 @@ TEST_F(RackLiveTool, RefusesBadSettingsAndInputBeforeActivatingAndNeverStartsASe
       EXPECT_EQ(out, c.line) << c.arguments;
     }
   }
-  EXPECT_EQ(zd::test::captureCommand("JACK_NO_START_SERVER=1 " + none + "jack_lsp 2>/dev/null"), "")
+  EXPECT_EQ(zd::test::captureWithin("JACK_NO_START_SERVER=1 " + none + "jack_lsp 2>/dev/null", std::chrono::seconds(10)),
+            "")
       << "a server was started";
 
   // With a server at 48 kHz, a 44.1 kHz input is refused before activation.

@@ -24,8 +24,18 @@ pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::str
 // (128 + signal when a signal ended it).
 int waitFor(pid_t pid, std::chrono::milliseconds timeout);
 
+// Runs `command` through /bin/sh with its standard output captured, for at most `limit`: a
+// command still running then is killed with every process it started, so a client stuck on a
+// server that stopped answering cannot hold a test. `status` gets the exit status, or -1 when
+// the command was killed or could not start.
+std::string captureWithin(const std::string& command, std::chrono::milliseconds limit, int* status = nullptr);
+
+// The ports a JACK server lists (jack_lsp with `options`, never starting a server); empty when
+// it gave no answer within 10 s.
+std::string jackPorts(const std::string& server, const std::string& options = "");
+
 // A JACK server with the dummy back end under a name of its own, stopped (SIGTERM) by the
-// destructor. `up` tells whether it answered jack_lsp within 10 s.
+// destructor. `up` tells whether it listed its ports within 20 s.
 struct DummyJack {
   DummyJack(const std::string& server, const std::string& folder, int period = 256, bool verbose = false);
   ~DummyJack();
