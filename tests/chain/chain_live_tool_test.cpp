@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -60,8 +61,12 @@ TEST_F(ChainLiveTool, TheCallbackRendersWhatChainRenderRendersAndTheAudioLeavesT
   const std::vector<float> offline = samples("offline.wav");
   ASSERT_EQ(offline.size(), 2u * 6u * 48000u);
 
+  // Every wait below is bounded; this bound on their sum stays under the test's own timeout,
+  // so a run that crawls ends with the period it reached rather than with nothing said.
+  const auto started = std::chrono::steady_clock::now();
   for (int period : {32, 64, 128, 256, 512, 1024}) {
     SCOPED_TRACE("period " + std::to_string(period));
+    ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(6)) << "the runs take too long";
     const std::string server = "tesk-chain-live-" + std::to_string(getpid()) + "-" + std::to_string(period);
     zd::test::DummyJack jack(server, dir_, period);
     if (!jack.up) {
