@@ -4,6 +4,7 @@
 // recording taken from the ports follows the stream the tool wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Processes.hpp"
 #include "TestSupport.hpp"
 
 namespace zd::test {
@@ -78,15 +80,21 @@ class LiveToolFixture : public testing::Test {
     dir_ = makeTempFolder(stem_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // An outside tool's run in the folder, bounded like every wait of these tests.
   void shell(const std::string& command) const {
-    ASSERT_EQ(runCommand("cd '" + dir_ + "' && " + command + " >/dev/null 2>&1"), 0) << command;
+    int status = -1;
+    captureWithin("cd '" + dir_ + "' && " + command + " >/dev/null 2>&1", kToolLimit, &status);
+    ASSERT_EQ(status, 0) << command;
   }
   // Interleaved samples of a WAV file, through sox.
   std::vector<float> samples(const std::string& wav) const {
     const std::string raw = wav + ".raw";
-    EXPECT_EQ(runCommand("cd '" + dir_ + "' && sox '" + wav + "' -t f32 '" + raw + "' 2>/dev/null"), 0);
+    int status = -1;
+    captureWithin("cd '" + dir_ + "' && sox '" + wav + "' -t f32 '" + raw + "' 2>/dev/null", kToolLimit, &status);
+    EXPECT_EQ(status, 0) << wav;
     return rawFloats(path(raw));
   }
+  static constexpr std::chrono::minutes kToolLimit{2};
   // voice.wav: six seconds of `text` spoken (espeak-ng), stereo at 48 kHz, in a quiet room.
   void makeVoice(const std::string& text) const {
     if (!haveTool("espeak-ng")) {
