@@ -230,6 +230,8 @@ int run(int argc, char** argv) {
   std::printf("read    %s %s, %.3f s\n", o.input.c_str(), info.format.c_str(), secondsSince(start));
 
   auto session = std::make_unique<zd::prep::Session>();
+  // Nothing plays the source here, so it need not stay in memory while the take prepares.
+  session->sourceResident = false;
   start = Clock::now();
   if (!zd::prep::analyzeTake(*session, take, message, zd::prep::Progress{})) {
     std::fprintf(stderr, "%s\n", message.empty() ? "Could not analyze the file." : message.c_str());

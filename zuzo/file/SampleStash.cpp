@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -163,6 +164,19 @@ bool SampleStash::readPart(std::size_t part, float* out) const noexcept {
   off_t at = 0;
   for (std::size_t i = 0; i < part; ++i) at += static_cast<off_t>(sizes_[i] * sizeof(float));
   return readAll(fd_, reinterpret_cast<char*>(out), sizes_[part] * sizeof(float), at);
+}
+
+bool SampleStash::readPiece(std::size_t part, std::size_t first, std::size_t count, float* out) const noexcept {
+  if (!holding_ || part >= sizes_.size() || first > sizes_[part] || count > sizes_[part] - first) return false;
+  if (fd_ < 0) {
+    const std::vector<float>& kept = memory_[part];
+    std::copy(kept.begin() + static_cast<std::ptrdiff_t>(first),
+              kept.begin() + static_cast<std::ptrdiff_t>(first + count), out);
+    return true;
+  }
+  off_t at = static_cast<off_t>(first * sizeof(float));
+  for (std::size_t i = 0; i < part; ++i) at += static_cast<off_t>(sizes_[i] * sizeof(float));
+  return readAll(fd_, reinterpret_cast<char*>(out), count * sizeof(float), at);
 }
 
 bool SampleStash::restore(const std::vector<std::vector<float>*>& parts) {

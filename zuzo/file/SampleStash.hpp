@@ -38,9 +38,13 @@ class SampleStash {
   bool restore(const std::vector<std::vector<float>*>& parts);
   // One part alone, scaled by `gain` on the way in (the samples times gain, in float).
   bool restoreScaled(std::size_t part, float gain, std::vector<float>& out);
+  // Samples first .. first + count - 1 of one part into out, leaving the stash as it is;
+  // false when they are not all held or cannot be read.
+  bool readPiece(std::size_t part, std::size_t first, std::size_t count, float* out) const noexcept;
 
   bool holds() const noexcept { return holding_; }
   std::size_t partCount() const noexcept { return sizes_.size(); }
+  std::size_t partSize(std::size_t part) const noexcept { return part < sizes_.size() ? sizes_[part] : 0; }
   // True while the samples sit in a file rather than in memory.
   bool inFile() const noexcept { return fd_ >= 0; }
   void forget() noexcept;

@@ -131,7 +131,18 @@ void refreshCleanVoiceLevel(PrepareState& state) {
 
 const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   return keptCleanupFigure(state, state.session.cleanupFigures.sourceBlockLevels, [&](std::vector<float>& levels) {
-    monoBlockLevelsDb(state.session.source, static_cast<int>(state.hop()), levels);
+    const Session& session = state.session;
+    if (!session.sourceAside) {
+      monoBlockLevelsDb(session.source, static_cast<int>(state.hop()), levels);
+      return;
+    }
+    std::vector<float> mix;
+    if (!session.readSourceMono(mix)) {
+      levels.clear();
+      state.sourceLost = true;
+      return;
+    }
+    blockLevelsDb(mix, static_cast<int>(state.hop()), levels);
   });
 }
 
@@ -162,10 +173,17 @@ void keepCleanupStages(PrepareState& state) noexcept {
   state.rebuild = CleanupScratch{};
 }
 
-void rebuildWorkingCopy(PrepareState& state) {
+bool rebuildWorkingCopy(PrepareState& state) {
   Session& session = state.session;
+  if (!session.bringSourceBack()) {
+    state.sourceLost = true;
+    return false;
+  }
   buildWorkingCopy(session, session.working, state.cleanup);
-  if (session.sourceMeasured) return;
+  // No stage reads the whole source again: the later figures read what they need of it
+  // back piece by piece.
+  session.setSourceAside();
+  if (session.sourceMeasured) return true;
   // The mono mix (as mixToMono makes it) goes aside piece by piece: the noise reduction,
   // the voice track and the take analysis do not read it.
   const AudioBuffer& working = session.working;
@@ -174,6 +192,7 @@ void rebuildWorkingCopy(PrepareState& state) {
   state.rebuild.beforeKept.keepMade(working.left.size(), [l, r](std::size_t first, std::size_t n, float* out) {
     for (std::size_t i = 0; i < n; ++i) out[i] = r != nullptr ? (l[first + i] + r[first + i]) * 0.5f : l[first + i];
   });
+  return true;
 }
 
 bool reduceWorkingNoise(PrepareState& state) {

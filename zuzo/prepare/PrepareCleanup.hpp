@@ -53,7 +53,7 @@ bool restoreWorkingCopy(PrepareState& state);
 
 // The working copy from the source with its notches; the mono mix of it is set aside for
 // the source figures while the source is unmeasured.
-void rebuildWorkingCopy(PrepareState& state);
+bool rebuildWorkingCopy(PrepareState& state);
 // Noise reduction of the working copy, reporting inside [0, 0.3] of the window.
 bool reduceWorkingNoise(PrepareState& state);
 // Voice tracking of the cleaned mono mix, reporting inside [0.3, 0.48] of the window.

@@ -28,6 +28,24 @@ float largestMagnitude(const std::vector<float>& samples, std::int64_t from, std
   return peak;
 }
 
+// The source's largest magnitude in frames from .. to - 1 of one channel, read in place or,
+// when the source is set aside, back into `piece`; false when it cannot be read.
+bool sourcePeak(const Session& session, int channel, std::int64_t from, std::int64_t to, std::vector<float>& piece,
+                float& peak) {
+  if (!session.sourceAside) {
+    peak = largestMagnitude(channel == 0 ? session.source.left : session.source.right, from, to);
+    return true;
+  }
+  const std::int64_t end = std::min(to, session.sourceFrames());
+  peak = 0.0f;
+  if (end <= from) return true;
+  const auto count = static_cast<std::size_t>(end - from);
+  piece.resize(count);
+  if (!session.readSource(channel, static_cast<std::size_t>(from), count, piece.data())) return false;
+  for (const float x : piece) peak = std::max(peak, std::fabs(x));
+  return true;
+}
+
 }  // namespace
 
 void measureAfter(PrepareState& state) {
@@ -104,6 +122,7 @@ void fillDisplay(PrepareState& state, Result& result) {
   std::vector<float> levelChange(kDisplayPoints, 0.0f);
   std::vector<std::uint8_t> kinds(kDisplayPoints, 0);
   const AudioBuffer& audio = state.audio;
+  std::vector<float> sourcePiece;
   for (std::int64_t q = 0; q < kDisplayPoints; ++q) {
     const auto qu = static_cast<std::size_t>(q);
     const std::int64_t a = std::min(n * q / kDisplayPoints, n);
@@ -112,9 +131,13 @@ void fillDisplay(PrepareState& state, Result& result) {
     float prepared = 0.0f;
     for (int ch = 0; ch < audio.channels; ++ch) {
       const std::vector<float>& out = ch == 0 ? audio.left : audio.right;
-      const std::vector<float>& in = ch == 0 ? session.source.left : session.source.right;
       prepared = std::max(prepared, largestMagnitude(out, a, b));
-      source = std::max(source, largestMagnitude(in, a, b));
+      float in = 0.0f;
+      if (!sourcePeak(session, ch, a, b, sourcePiece, in)) {
+        state.sourceLost = true;  // the result stays untouched
+        return;
+      }
+      source = std::max(source, in);
     }
     sourceEnvelope[qu] = k * source;
     preparedEnvelope[qu] = prepared;

@@ -33,7 +33,7 @@ constexpr bool kOwnMono = false;  // makes its own mix, or reads none
 
 constexpr PrepareStage kStages[] = {
     // name             run                                   progress  cache       reads             mono
-    {"working copy",    runsToEnd<rebuildWorkingCopy>,        kNoMark,  kCached,    kClean, kOwnMono},
+    {"working copy",    rebuildWorkingCopy,                   kNoMark,  kCached,    kClean, kOwnMono},
     {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached,    kClean, kOwnMono},
     {"voice track",     trackWorkingVoice,                    kNoMark,  kCached,    kClean, kOwnMono},
     {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached,    kClean, kOwnMono},

@@ -13,7 +13,7 @@ PrepareState::PrepareState(Session& s, const Settings& settings, const Progress&
     stageStart = std::chrono::steady_clock::now();
   }
   fs = s.source.sampleRate;
-  n = s.source.channels > 0 ? static_cast<std::int64_t>(s.source.left.size()) : 0;
+  n = s.sourceFrames();
   grid = CurveGrid::forTake(fs, n);
   cleanup = stageValue(Control::cleanup, settings.cleanup);
   level = stageValue(Control::level, settings.level);

@@ -72,6 +72,7 @@ struct PrepareState {
   CleanupScratch rebuild;
   KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
   bool keptCopyLost = false;       // the working copy set aside could not be read back
+  bool sourceLost = false;         // the source set aside could not be read back
   SampleStash* rowInput = nullptr;  // while a row runs: a stash holding exactly the audio (and
                                     // its channels first) the row started from, when the walk has one
 

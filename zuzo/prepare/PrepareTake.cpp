@@ -39,6 +39,7 @@ bool startFromWorkingCopy(PrepareState& state) {
     state.keptCopyLost = true;
     return false;
   }
+  state.session.setSourceAside();
   state.refreshMono();
   state.levelChange.assign(static_cast<std::size_t>(state.frameCount() > 0 ? state.frameCount() : 0), 0.0f);
   return true;
@@ -91,7 +92,7 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
     state.rowInput = fromSnapshot ? &state.session.snapshot.samples : nullptr;
     const bool ran = stage.run(state);
     state.rowInput = nullptr;
-    if (!ran) return false;
+    if (!ran || state.sourceLost) return false;
     state.endStage(stage.name, workedAudio(state, cached));
     if (closesCache) keepCleanupStages(state);
     if (!passMark(stage, last, state.progress)) return false;
@@ -113,11 +114,13 @@ bool prepareTake(Session& session, const Settings& settings, Result& result, con
       done = runPrepareStages(prepareStages(), state);
     });
     lost = state.keptCopyLost;
+    // A source that could not be read back leaves nothing to prepare from.
+    if (state.sourceLost) session.releaseAudio();
   };
   run();
   // A working copy that could not be read back is no longer cached: one more walk
   // rebuilds it from the source.
-  if (!done && lost && !isCancelled(progress)) run();
+  if (!done && lost && session.loaded && !isCancelled(progress)) run();
   return done;
 }
 

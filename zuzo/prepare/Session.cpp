@@ -1,15 +1,85 @@
 #include "zuzo/prepare/Session.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace zd::prep {
 
 void Session::releaseAudio() noexcept {
   loaded = false;
   source.clear();
+  forgetKeptSource();
   working.clear();
   workingKept.forget();
   cachedCleanup = -1.0f;
   cleanupFigures = CleanupFigures{};
   snapshot.forget();
+}
+
+std::int64_t Session::sourceFrames() const noexcept {
+  if (source.channels <= 0) return 0;
+  if (!sourceAside) return static_cast<std::int64_t>(source.left.size());
+  return sourceKept.partCount() > 0 && sourceKept.holds() ? static_cast<std::int64_t>(sourceKept.partSize(0)) : 0;
+}
+
+void Session::setSourceAside() {
+  if (sourceResident || sourceAside || source.channels <= 0) return;
+  if (!sourceKept.holds()) {
+    std::vector<const std::vector<float>*> parts{&source.left};
+    if (source.channels == 2) parts.push_back(&source.right);
+    sourceKept.keep(parts);
+  }
+  std::vector<float>().swap(source.left);
+  std::vector<float>().swap(source.right);
+  sourceAside = true;
+}
+
+bool Session::bringSourceBack() {
+  if (!sourceAside) return true;
+  std::vector<std::vector<float>*> parts{&source.left};
+  if (source.channels == 2) parts.push_back(&source.right);
+  sourceAside = false;
+  // The stash stays as it is, so the next time the source goes aside it is not written again.
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    std::vector<float>& samples = *parts[part];
+    samples.resize(sourceKept.partCount() > part ? sourceKept.partSize(part) : 0);
+    if (sourceKept.partCount() <= part || !sourceKept.readPiece(part, 0, samples.size(), samples.data())) {
+      source.clear();
+      forgetKeptSource();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Session::readSource(int channel, std::size_t first, std::size_t count, float* out) const noexcept {
+  if (sourceAside) return sourceKept.readPiece(static_cast<std::size_t>(channel), first, count, out);
+  const std::vector<float>& samples = channel == 0 ? source.left : source.right;
+  if (first > samples.size() || count > samples.size() - first) return false;
+  std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+  return true;
+}
+
+bool Session::readSourceMono(std::vector<float>& mix) const {
+  const auto frames = static_cast<std::size_t>(sourceFrames());
+  mix.resize(frames);
+  if (source.channels != 2) return readSource(0, 0, frames, mix.data());
+  // Read a piece of the right channel at a time beside the left, so the mix never needs
+  // both channels whole.
+  constexpr std::size_t kPiece = 65536;
+  std::vector<float> right(std::min(kPiece, frames));
+  for (std::size_t first = 0; first < frames; first += kPiece) {
+    const std::size_t count = std::min(kPiece, frames - first);
+    float* l = mix.data() + first;
+    if (!readSource(0, first, count, l) || !readSource(1, first, count, right.data())) return false;
+    for (std::size_t i = 0; i < count; ++i) l[i] = (l[i] + right[i]) * 0.5f;
+  }
+  return true;
+}
+
+void Session::forgetKeptSource() noexcept {
+  sourceKept.forget();
+  sourceAside = false;
 }
 
 }  // namespace zd::prep

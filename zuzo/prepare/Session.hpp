@@ -7,7 +7,7 @@
 // Threads: the session belongs to the Vora worker; only that thread reads or writes it,
 // and no lock guards it. The one exception is `source`, which the audio thread reads
 // through a published playback block: the runner withdraws the block before it releases
-// the audio or moves a new take in.
+// the audio or moves a new take in, and keeps the source resident while a block plays it.
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +82,12 @@ struct StageSnapshot {
 struct Session {
   bool loaded = false;                       // a take is loaded and analysed
   AudioBuffer source;                        // the take as it will be prepared (1 or 2 channels)
+  bool sourceResident = true;                // source stays in memory while preparing, for a caller
+                                             // that plays it meanwhile. False: once the working copy is
+                                             // made from it, it waits in sourceKept (its rate and channel
+                                             // count stay in source) until the next working copy is made
+  bool sourceAside = false;                  // source's samples are in sourceKept, not in memory
+  SampleStash sourceKept;                    // the source, channel by channel, once set aside
   AudioBuffer working;                       // DC removed, input gain, notches, noise reduction, low cut;
                                              // in memory only while the clean-up stages work on it
   SampleStash workingKept;                   // the working copy, channel by channel, once those
@@ -113,6 +119,20 @@ struct Session {
   // Not loaded; source and working get 0 channels and give their storage back; nothing is
   // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.
   void releaseAudio() noexcept;
+
+  // Frames of the source, in memory or set aside.
+  std::int64_t sourceFrames() const noexcept;
+  // The source's samples into sourceKept and out of memory, unless it must stay resident or
+  // is aside already. A source kept before (and unchanged since) is not written again.
+  void setSourceAside();
+  // The source back in memory; false when it could not be read back (it is then lost).
+  bool bringSourceBack();
+  // Frames first .. first + count - 1 of one source channel, wherever the source is.
+  bool readSource(int channel, std::size_t first, std::size_t count, float* out) const noexcept;
+  // The source's mono mix as mixToMono makes it, wherever the source is.
+  bool readSourceMono(std::vector<float>& mix) const;
+  // A new source moved in: what was kept of the one before is forgotten.
+  void forgetKeptSource() noexcept;
 };
 
 }  // namespace zd::prep

@@ -101,6 +101,7 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   session.cachedCleanup = -1.0f;
   // What was kept of the last take goes with it.
   session.workingKept.forget();
+  session.forgetKeptSource();
   session.snapshot.forget();
   session.sourceMeasured = false;
   report.reset();
@@ -151,27 +152,31 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   AudioBuffer analysis = source;
   removeDcAndRumble(analysis);
-  // A one-channel take is its own mono mix: the mix is its channel, read in place.
-  const bool ownMix = analysis.channels == 1;
-  std::vector<float> mixed;
-  std::vector<float>& mono = ownMix ? analysis.left : mixed;
-  if (!ownMix) mixToMono(analysis, mixed);
-
   const int blockSize = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
   session.blockSize = blockSize;
   std::vector<float> levels;
-  blockLevelsDb(mono, blockSize, levels);
+  // The mono mix's levels, read from the channels (the same float mix), so that the mix
+  // is made only once the source may have gone aside.
+  monoBlockLevelsDb(analysis, blockSize, levels);
 
   const std::vector<float> audible = levelsAbove(levels, -100.0f);
   const float loudest = audible.empty() ? kWorkingLevelDb : loudestLevel(audible);
   session.inputGainDb = std::clamp(kWorkingLevelDb - loudest, -40.0f, 80.0f);
   const float gain = std::pow(10.0f, session.inputGainDb / 20.0f);
-  scale(analysis.left, gain);
-  if (analysis.channels == 2) scale(analysis.right, gain);
-  if (!ownMix) scale(mono, gain);
 
   before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
   before.peakToLoudness = before.truePeak - before.loudness;
+  // Nothing below reads the source.
+  session.setSourceAside();
+
+  // A one-channel take is its own mono mix: the mix is its channel, read in place.
+  const bool ownMix = analysis.channels == 1;
+  std::vector<float> mixed;
+  std::vector<float>& mono = ownMix ? analysis.left : mixed;
+  if (!ownMix) mixToMono(analysis, mixed);
+  scale(analysis.left, gain);
+  if (analysis.channels == 2) scale(analysis.right, gain);
+  if (!ownMix) scale(mono, gain);
   if (!progress.report(0.3f)) return false;
 
   blockLevelsDb(mono, blockSize, levels);

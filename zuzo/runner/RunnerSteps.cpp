@@ -32,12 +32,16 @@ class DefaultSteps final : public RunnerSteps {
   }
 
   bool prepareTake(const Settings& settings, Result& result, const Progress& progress) override {
-    return zd::prep::prepareTake(session, settings, result, progress);
+    if (!zd::prep::prepareTake(session, settings, result, progress)) return false;
+    if (session.bringSourceBack()) return true;
+    session.releaseAudio();  // the source could not be read back: nothing is left to play
+    return false;
   }
 
   bool loaded() const noexcept override { return session.loaded; }
   const AudioBuffer* source() const noexcept override { return &session.source; }
   void releaseAudio() noexcept override { session.releaseAudio(); }
+  void setSourceResident(bool resident) noexcept override { session.sourceResident = resident; }
 
  private:
   Session session;

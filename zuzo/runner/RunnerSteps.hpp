@@ -58,6 +58,11 @@ class RunnerSteps {
 
   // Gives the session's audio back and marks it not loaded.
   virtual void releaseAudio() noexcept = 0;
+
+  // Whether the source must stay in memory through the next analyzeTake or prepareTake (a
+  // published block plays it). When it need not, the session may set it aside meanwhile;
+  // it is in memory again once prepareTake has succeeded, for the block made from the result.
+  virtual void setSourceResident(bool resident) noexcept { static_cast<void>(resident); }
 };
 
 // The steps the runner uses unless it is given others.

@@ -216,6 +216,7 @@ void Runner::loadTake(const std::string& path) {
   std::string message;
   const Progress view{&progress, &newRequest, nullptr, leadValid ? kAnalyseBaseAfterAlign : kAnalyseBase,
                       leadValid ? kAnalyseSpanAfterAlign : kAnalyseSpan};
+  steps->setSourceResident(hasBlock());
   if (steps->analyzeTake(take, message, view)) {
     process(leadValid ? kPrepareBaseAfterAlign : kPrepareBase);
     return;
@@ -235,6 +236,9 @@ void Runner::process(float base) {
   renderResult(
       base, [&] { snapshot = settings; },
       [&](const Progress& watch) {
+        // While no block plays the source (the first preparation of a take), it may wait
+        // out of memory.
+        steps->setSourceResident(hasBlock());
         if (!steps->prepareTake(snapshot, result, watch)) return false;
         next = makePlaybackBlock(std::move(result.audio), steps->source(), result.report);
         return true;

@@ -58,6 +58,18 @@ TEST(SampleStash, GivesBackEveryPartBitForBitFromAFileOrFromMemory) {
     EXPECT_EQ(ra, a);
     EXPECT_TRUE(rn.empty());
     EXPECT_EQ(rb, b);
+    // A piece of a part, its very end included, and of a part after others; one reaching past
+    // its part is refused and leaves the stash holding.
+    std::vector<float> piece(5);
+    ASSERT_TRUE(stash.readPiece(0, 199996, 5, piece.data())) << dir;
+    EXPECT_EQ(piece, std::vector<float>(a.end() - 5, a.end()));
+    ASSERT_TRUE(stash.readPiece(2, 1, 2, piece.data())) << dir;
+    EXPECT_EQ(piece[0], b[1]);
+    EXPECT_EQ(piece[1], b[2]);
+    EXPECT_FALSE(stash.readPiece(2, 2, 2, piece.data()));
+    EXPECT_FALSE(stash.readPiece(3, 0, 1, piece.data()));
+    EXPECT_TRUE(stash.holds());
+    EXPECT_EQ(stash.partSize(0), a.size());
     // It still holds after a restore, for the next one.
     std::vector<float> scaled;
     ASSERT_TRUE(stash.restoreScaled(2, 0.3f, scaled));
