@@ -144,7 +144,7 @@ float sibilanceCentre(const std::vector<double>& sibilantMean, const std::vector
 }  // namespace
 
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
-                         double sampleRate) {
+                         double sampleRate, const FrameSplit* split) {
   const DenormalGuard denormals;
   TakeAnalysis a;
   const int n = sampleRate > 30000.0 ? 4096 : 2048;
@@ -176,9 +176,27 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const int window = static_cast<int>(0.035 * decRate);
   const int minLag = std::max(2, static_cast<int>(decRate / 1100.0));
   const int maxLag = static_cast<int>(decRate / 55.0);
-  std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
 
   std::vector<float> loudness(frames), rms(frames), f0(frames), aper(frames);
+  // Each frame's level and pitch read the take alone, so they may be worked out in any
+  // order; the K-weighted loudness follows one filter through the take, frame after frame.
+  const FrameWork levelAndPitch = [&](std::int64_t begin, std::int64_t end) {
+    std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
+    for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+      const std::int64_t s = static_cast<std::int64_t>(i) * hop;
+      const double r = meanSquare(samples + s, n);
+      rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
+      const std::int64_t start = (s + n / 2) / factor - window / 2;
+      yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
+    }
+  };
+  constexpr std::int64_t kFramesAChunk = 32;
+  if (split != nullptr && *split) {
+    (*split)(frames64, kFramesAChunk, levelAndPitch);
+  } else {
+    levelAndPitch(0, frames64);
+  }
+  std::vector<float>().swap(decimated);
   for (std::size_t i = 0; i < frames; ++i) {
     const std::int64_t s = static_cast<std::int64_t>(i) * hop;
     double weightedSum = 0.0;
@@ -188,12 +206,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     }
     const double k = weightedSum / n;
     loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
-    const double r = meanSquare(samples + s, n);
-    rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
-    const std::int64_t start = (s + n / 2) / factor - window / 2;
-    yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
   }
-  std::vector<float>().swap(decimated);
 
   std::vector<float> scratch(loudness);
   const float p98 = percentileTruncated(scratch, 0.98);

@@ -25,15 +25,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Samples a chunk of rideSamples covers: each sample's gain depends on its position alone,
+// so the chunks give the same bits on any number of threads.
+constexpr std::int64_t kRideChunk = 1 << 16;
+
 // Multiplies every sample by the per-frame gain (dB) interpolated at its frame position.
 void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, std::int64_t hop) {
   if (gainDb.empty()) return;
   const double h = static_cast<double>(hop);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double position = (static_cast<double>(i) + 0.5) / h - 0.5;
-    const float g = interpolateAt(gainDb, position);
-    samples[i] *= fastPow2CurveOrder(g * kDbToLog2);
-  }
+  float* x = samples.data();
+  forEachChunk(static_cast<std::int64_t>(samples.size()), kRideChunk, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const double position = (static_cast<double>(i) + 0.5) / h - 0.5;
+      const float g = interpolateAt(gainDb, position);
+      x[i] *= fastPow2CurveOrder(g * kDbToLog2);
+    }
+  });
 }
 
 }  // namespace
@@ -235,7 +242,11 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+  const analysis::FrameSplit inChunks = [](std::int64_t count, std::int64_t chunk, const analysis::FrameWork& work) {
+    forEachChunk(count, chunk, work);
+  };
+  session.takeAnalysis =
+      analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs, &inChunks);
   // The every-call stages make their own mix.
   std::vector<float>().swap(voiced);
   std::vector<float>().swap(mono);
