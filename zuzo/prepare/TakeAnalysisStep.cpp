@@ -92,9 +92,9 @@ int decideChannelMode(const float* left, const float* right, std::size_t frames)
   return 0;
 }
 
-bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
-  const DenormalGuard denormals;
-  mapLargeBuffers();
+namespace {
+
+bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
   Report& report = session.report;
 
   session.loaded = false;
@@ -135,7 +135,15 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   Measures& before = report.before;
   before.samplePeak = samplePeakDb(source);
-  before.truePeak = truePeakDb(source);
+  // The analysis copy is made and filtered while the true peak is read: both only read
+  // the source.
+  AudioBuffer analysis;
+  sideBySide([&] { before.truePeak = truePeakDb(source); },
+             [&] {
+               if (before.samplePeak < kSilentPeakDb) return;
+               analysis = source;
+               removeDcAndRumble(analysis);
+             });
   const float peak = std::pow(10.0f, before.samplePeak / 20.0f);
   if (peak >= 0.985f) {
     const float threshold = 0.9995f * peak;
@@ -149,8 +157,6 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   }
   if (!progress.report(0.05f)) return false;
 
-  AudioBuffer analysis = source;
-  removeDcAndRumble(analysis);
   // A one-channel take is its own mono mix: the mix is its channel, read in place.
   const bool ownMix = analysis.channels == 1;
   std::vector<float> mixed;
@@ -170,17 +176,21 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   if (analysis.channels == 2) scale(analysis.right, gain);
   if (!ownMix) scale(mono, gain);
 
-  before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
+  // The source's loudness is measured while the pauses and the hum are found on the
+  // analysis copy.
+  NoiseEstimate estimate;
+  sideBySide([&] { before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb; },
+             [&] {
+               blockLevelsDb(mono, blockSize, levels);
+               estimate = estimateNoiseAndVoice(levels, &mono, blockSize, rate);
+               markPauses(levels, estimate, session.pauseBlocks);
+               session.notches.clear();
+               report.humHz = findHum(mono, session.pauseBlocks, blockSize, session.notches, rate);
+               report.humNotches = static_cast<std::int32_t>(session.notches.size());
+             });
   before.peakToLoudness = before.truePeak - before.loudness;
   if (!progress.report(0.3f)) return false;
 
-  blockLevelsDb(mono, blockSize, levels);
-  const NoiseEstimate estimate = estimateNoiseAndVoice(levels, &mono, blockSize, rate);
-  markPauses(levels, estimate, session.pauseBlocks);
-
-  session.notches.clear();
-  report.humHz = findHum(mono, session.pauseBlocks, blockSize, session.notches, rate);
-  report.humNotches = static_cast<std::int32_t>(session.notches.size());
   if (!session.notches.empty()) {
     applyToneNotches(1.0f, session.notches, analysis);
     if (!ownMix) mixToMono(analysis, mixed);
@@ -210,6 +220,19 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   session.loaded = true;
   progress.report(1.0f);
   return true;
+}
+
+}  // namespace
+
+bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
+  const DenormalGuard denormals;
+  mapLargeBuffers();
+  bool analysed = false;
+  prepareArena()->execute([&] {
+    const DenormalGuard arenaDenormals;
+    analysed = analyzeInArena(session, audio, message, progress);
+  });
+  return analysed;
 }
 
 }  // namespace zd::prep
