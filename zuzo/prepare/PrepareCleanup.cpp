@@ -142,14 +142,19 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   });
 }
 
-void setWorkingCopyAside(Session& session, std::vector<float>* leftInto) {
-  AudioBuffer& working = session.working;
+void keepWorkingCopy(Session& session) {
+  const AudioBuffer& working = session.working;
   std::vector<const std::vector<float>*> parts{&working.left};
   if (working.channels == 2) parts.push_back(&working.right);
   session.workingKept.keep(parts);
+}
+
+void releaseWorkingCopy(Session& session, std::vector<float>* leftInto) {
+  AudioBuffer& working = session.working;
   if (leftInto != nullptr) leftInto->swap(working.left);
   working.clear();
 }
+
 
 bool restoreWorkingCopy(PrepareState& state) {
   Session& session = state.session;
@@ -222,19 +227,18 @@ bool analyseLevelledTake(PrepareState& state) {
   // No clean-up stage reads the working copy after this point. A one-channel copy is its
   // own mono mix: its samples move over once set aside.
   std::vector<float>& mono = state.mono;
-  if (session.working.channels == 1) {
-    setWorkingCopyAside(session, &mono);
-  } else {
-    mixToMono(session.working, mono);
-    setWorkingCopyAside(session);
-  }
+  const bool ownMix = session.working.channels == 1;
+  if (!ownMix) mixToMono(session.working, mono);
   const VoiceTrack& track = session.voiceTrack;
   std::vector<float>& ride = state.rebuild.rideDb;
-  {
-    LoudnessCurve curve;
-    loudnessCurve(mono, track, curve, state.fs);
-    rideGainCurve(curve, track, ride, nullptr, nullptr, 1.0f, 0.7f, 0.35f, 14.0f);
-  }
+  // The copy goes aside while the ride is worked out: both only read it (or its mix).
+  sideBySide([&] { keepWorkingCopy(session); },
+             [&] {
+               LoudnessCurve curve;
+               loudnessCurve(ownMix ? session.working.left : mono, track, curve, state.fs);
+               rideGainCurve(curve, track, ride, nullptr, nullptr, 1.0f, 0.7f, 0.35f, 14.0f);
+             });
+  releaseWorkingCopy(session, ownMix ? &mono : nullptr);
   rideSamples(mono, ride, state.hop());
   if (isCancelled(state.progress)) return false;
   // Long silences, noise and bleed away from the voice would weigh in the analysis as much
