@@ -283,17 +283,25 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   std::vector<float> voicedLoudness, voicedRms, voicedF0, silentRms;
   a.frameClasses.assign(frames, kSilent);
 
-  for (std::size_t i = 0; i < frames; ++i) {
+  // A frame's spectrum and the figures read from it alone depend on that frame only, so a
+  // block of frames gets them first (side by side when split is given); the sums over the
+  // frames then take them in frame order.
+  constexpr std::size_t kSpectraBlock = 128;
+  constexpr std::int64_t kSpectraChunk = 8;
+  const auto spectraBlock = std::min(kSpectraBlock, frames);
+  std::vector<double> spectra(spectraBlock * static_cast<std::size_t>(bins));
+  std::vector<double> ratios(spectraBlock);
+  const auto frameSpectrum = [&](ComplexFft& transform, std::vector<double>& windowed, std::size_t i, std::size_t slot) {
     const float* x = samples + static_cast<std::int64_t>(i) * hop;
-    for (int k = 0; k < n; ++k) frame[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
-    fft.execute(frame.data(), power.data());
-    const double* p = power.data();
+    for (int k = 0; k < n; ++k) windowed[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
+    double* p = spectra.data() + slot * static_cast<std::size_t>(bins);
+    transform.execute(windowed.data(), p);
 
     double total = 1e-24;
     for (long k = b80; k <= bHi; ++k) total += p[k];
     double hf = 0.0;
     for (long k = b4500; k <= bHi; ++k) hf += p[k];
-    const double ratio = hf / total;
+    ratios[slot] = hf / total;
 
     double logSum = 0.0;
     double linSum = 0.0;
@@ -310,6 +318,29 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
       for (long j = sixth.lo[k]; j < sixth.hi[k]; ++j) sum += p[j];
       e[k] = static_cast<float>(sum);
     }
+  };
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::size_t slot = i % spectraBlock;
+    if (slot == 0) {
+      const std::size_t first = i;
+      const auto count = static_cast<std::int64_t>(std::min(spectraBlock, frames - first));
+      if (split != nullptr && *split) {
+        (*split)(count, kSpectraChunk, [&](std::int64_t begin, std::int64_t end) {
+          ComplexFft transform(n);
+          std::vector<double> windowed(static_cast<std::size_t>(n));
+          for (auto j = static_cast<std::size_t>(begin); j < static_cast<std::size_t>(end); ++j) {
+            frameSpectrum(transform, windowed, first + j, j);
+          }
+        });
+      } else {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) frameSpectrum(fft, frame, first + j, j);
+      }
+    }
+    const double* row = spectra.data() + slot * static_cast<std::size_t>(bins);
+    std::copy(row, row + bins, power.begin());
+    const double* p = power.data();
+    const double ratio = ratios[slot];
 
     // Own class.
     const float l = loudness[i];
