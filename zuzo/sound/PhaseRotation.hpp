@@ -10,7 +10,8 @@
 //
 // Threads: plain functions on the caller's thread (the Vora worker). They keep
 // no state and allocate only their own working vectors; an allocation failure
-// propagates to the job step that called them.
+// propagates to the job step that called them. applyRotation runs its sections
+// as a pipeline in the arena the caller is in (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
 #include <vector>
 
