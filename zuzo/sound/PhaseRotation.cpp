@@ -377,7 +377,7 @@ void applyRotationStereo(std::vector<float>& left, std::vector<float>& right, do
 
 }  // namespace
 
-float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
+ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb) {
   // A mono take short enough to be judged whole is read in place.
   std::vector<float> mono;
   const std::vector<float>* judged = &audio.left;
@@ -385,7 +385,7 @@ float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
     mixToMono(audio, mono);
     judged = &mono;
   }
-  if (judged->empty()) return 0.0f;
+  if (judged->empty()) return {};
   std::vector<float> excerpt;
   if (!judgedWhole(judged->size(), audio.sampleRate)) {
     headroomExcerpt(*judged, audio.sampleRate, excerpt);
@@ -395,15 +395,25 @@ float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
   std::vector<RotationTrial> trials;
   measureRotationTrials(*judged, audio.sampleRate, trials);
   const int kept = chooseRotationTrial(trials, neededDb);
-  if (kept < 0) return 0.0f;
+  if (kept < 0) return {};
   const RotationTrial& t = trials[static_cast<std::size_t>(kept)];
+  return {t.frequencyHz, t.sections, t.headroomDb};
+}
+
+void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation) {
+  if (rotation.sections < 1) return;
   if (audio.channels >= 2 && audio.right.size() == audio.left.size()) {
-    applyRotationStereo(audio.left, audio.right, audio.sampleRate, t.frequencyHz, t.sections);
+    applyRotationStereo(audio.left, audio.right, audio.sampleRate, rotation.frequencyHz, rotation.sections);
   } else {
-    applyRotation(audio.left, audio.sampleRate, t.frequencyHz, t.sections);
-    if (audio.channels >= 2) applyRotation(audio.right, audio.sampleRate, t.frequencyHz, t.sections);
+    applyRotation(audio.left, audio.sampleRate, rotation.frequencyHz, rotation.sections);
+    if (audio.channels >= 2) applyRotation(audio.right, audio.sampleRate, rotation.frequencyHz, rotation.sections);
   }
-  return t.headroomDb;
+}
+
+float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
+  const ChosenRotation rotation = chooseRotation(audio, neededDb);
+  applyChosenRotation(audio, rotation);
+  return rotation.sections > 0 ? rotation.headroomDb : 0.0f;
 }
 
 }  // namespace zd::prep
