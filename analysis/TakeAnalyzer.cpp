@@ -286,7 +286,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   // A frame's spectrum and the figures read from it alone depend on that frame only, so a
   // block of frames gets them first (side by side when split is given); the sums over the
   // frames then take them in frame order.
-  constexpr std::size_t kSpectraBlock = 128;
+  constexpr std::size_t kSpectraBlock = 64;
   constexpr std::int64_t kSpectraChunk = 8;
   const auto spectraBlock = std::min(kSpectraBlock, frames);
   std::vector<double> spectra(spectraBlock * static_cast<std::size_t>(bins));
