@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -320,17 +321,27 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     }
   };
 
+  std::vector<std::unique_ptr<ComplexFft>> chunkTransforms;
+  std::vector<std::vector<double>> chunkWindows;
+  if (split != nullptr && *split) {
+    const std::size_t chunks = (spectraBlock + kSpectraChunk - 1) / kSpectraChunk;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      chunkTransforms.push_back(std::make_unique<ComplexFft>(n));
+      chunkWindows.emplace_back(static_cast<std::size_t>(n));
+    }
+  }
+
   for (std::size_t i = 0; i < frames; ++i) {
     const std::size_t slot = i % spectraBlock;
     if (slot == 0) {
       const std::size_t first = i;
       const auto count = static_cast<std::int64_t>(std::min(spectraBlock, frames - first));
       if (split != nullptr && *split) {
+        // A chunk's place in the block names its transform and window buffer, made once.
         (*split)(count, kSpectraChunk, [&](std::int64_t begin, std::int64_t end) {
-          ComplexFft transform(n);
-          std::vector<double> windowed(static_cast<std::size_t>(n));
+          const auto c = static_cast<std::size_t>(begin / kSpectraChunk);
           for (auto j = static_cast<std::size_t>(begin); j < static_cast<std::size_t>(end); ++j) {
-            frameSpectrum(transform, windowed, first + j, j);
+            frameSpectrum(*chunkTransforms[c], chunkWindows[c], first + j, j);
           }
         });
       } else {

@@ -47,6 +47,7 @@ void cutBuildUps(PrepareState& state, float mudHz) {
   sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
   const float boom = cutOneBuildUp(state, boomBand, 0.7071, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f * m, kBandLow,
                                    1.1 * static_cast<double>(boomHz));
+  boomBand = BuildUp{};  // its bands are done with
   if (boom >= 0.0f) {
     report.boomHz = boomHz;
     report.boomCutDb = boom;

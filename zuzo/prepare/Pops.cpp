@@ -101,6 +101,9 @@ void cutPops(PrepareState& state) {
   if (!cuts) return;
   const std::vector<float>& strengths =
       keptCleanupFigure(state, kept, [&](std::vector<float>& out) { measurePopStrengths(state, low, high, out); });
+  // The bands are not needed past the strengths: out of memory before the cut is made.
+  std::vector<float>().swap(low);
+  std::vector<float>().swap(high);
   if (strengths.empty()) return;
 
   const float scale = std::min(state.level, 1.0f);
