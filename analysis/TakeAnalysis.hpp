@@ -8,6 +8,7 @@
 // record. It allocates its buffers once per call; an allocation failure
 // propagates as std::bad_alloc with every buffer of the call released and the
 // caller's floating-point mode restored.
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -85,7 +86,15 @@ struct TakeAnalysis {
 // equals the frame count; the own classes are always computed and stored.
 // A take shorter than four frames, or with fewer than 20 counted voiced frames,
 // comes back with valid false: callers test valid.
+//
+// split (may be null) runs the analyzer's frame-wise work, whose frames do not depend on
+// each other, as its caller chooses (in fixed chunks over a pool of threads, say): it must
+// call work(begin, end) once for every chunk [0, chunk), [chunk, 2 chunk), ... of [0, count)
+// and return when all are done; the calls may run side by side. The result is the same
+// whatever split does.
+using FrameWork = std::function<void(std::int64_t begin, std::int64_t end)>;
+using FrameSplit = std::function<void(std::int64_t count, std::int64_t chunk, const FrameWork& work)>;
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
-                         double sampleRate);
+                         double sampleRate, const FrameSplit* split = nullptr);
 
 }  // namespace zd::analysis

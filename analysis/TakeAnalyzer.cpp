@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -144,7 +145,7 @@ float sibilanceCentre(const std::vector<double>& sibilantMean, const std::vector
 }  // namespace
 
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
-                         double sampleRate) {
+                         double sampleRate, const FrameSplit* split) {
   const DenormalGuard denormals;
   TakeAnalysis a;
   const int n = sampleRate > 30000.0 ? 4096 : 2048;
@@ -176,9 +177,27 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const int window = static_cast<int>(0.035 * decRate);
   const int minLag = std::max(2, static_cast<int>(decRate / 1100.0));
   const int maxLag = static_cast<int>(decRate / 55.0);
-  std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
 
   std::vector<float> loudness(frames), rms(frames), f0(frames), aper(frames);
+  // Each frame's level and pitch read the take alone, so they may be worked out in any
+  // order; the K-weighted loudness follows one filter through the take, frame after frame.
+  const FrameWork levelAndPitch = [&](std::int64_t begin, std::int64_t end) {
+    std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
+    for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+      const std::int64_t s = static_cast<std::int64_t>(i) * hop;
+      const double r = meanSquare(samples + s, n);
+      rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
+      const std::int64_t start = (s + n / 2) / factor - window / 2;
+      yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
+    }
+  };
+  constexpr std::int64_t kFramesAChunk = 32;
+  if (split != nullptr && *split) {
+    (*split)(frames64, kFramesAChunk, levelAndPitch);
+  } else {
+    levelAndPitch(0, frames64);
+  }
+  std::vector<float>().swap(decimated);
   for (std::size_t i = 0; i < frames; ++i) {
     const std::int64_t s = static_cast<std::int64_t>(i) * hop;
     double weightedSum = 0.0;
@@ -188,12 +207,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     }
     const double k = weightedSum / n;
     loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
-    const double r = meanSquare(samples + s, n);
-    rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
-    const std::int64_t start = (s + n / 2) / factor - window / 2;
-    yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
   }
-  std::vector<float>().swap(decimated);
 
   std::vector<float> scratch(loudness);
   const float p98 = percentileTruncated(scratch, 0.98);
@@ -270,17 +284,25 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   std::vector<float> voicedLoudness, voicedRms, voicedF0, silentRms;
   a.frameClasses.assign(frames, kSilent);
 
-  for (std::size_t i = 0; i < frames; ++i) {
+  // A frame's spectrum and the figures read from it alone depend on that frame only, so a
+  // block of frames gets them first (side by side when split is given); the sums over the
+  // frames then take them in frame order.
+  constexpr std::size_t kSpectraBlock = 64;
+  constexpr std::int64_t kSpectraChunk = 8;
+  const auto spectraBlock = std::min(kSpectraBlock, frames);
+  std::vector<double> spectra(spectraBlock * static_cast<std::size_t>(bins));
+  std::vector<double> ratios(spectraBlock);
+  const auto frameSpectrum = [&](ComplexFft& transform, std::vector<double>& windowed, std::size_t i, std::size_t slot) {
     const float* x = samples + static_cast<std::int64_t>(i) * hop;
-    for (int k = 0; k < n; ++k) frame[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
-    fft.execute(frame.data(), power.data());
-    const double* p = power.data();
+    for (int k = 0; k < n; ++k) windowed[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
+    double* p = spectra.data() + slot * static_cast<std::size_t>(bins);
+    transform.execute(windowed.data(), p);
 
     double total = 1e-24;
     for (long k = b80; k <= bHi; ++k) total += p[k];
     double hf = 0.0;
     for (long k = b4500; k <= bHi; ++k) hf += p[k];
-    const double ratio = hf / total;
+    ratios[slot] = hf / total;
 
     double logSum = 0.0;
     double linSum = 0.0;
@@ -297,6 +319,39 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
       for (long j = sixth.lo[k]; j < sixth.hi[k]; ++j) sum += p[j];
       e[k] = static_cast<float>(sum);
     }
+  };
+
+  std::vector<std::unique_ptr<ComplexFft>> chunkTransforms;
+  std::vector<std::vector<double>> chunkWindows;
+  if (split != nullptr && *split) {
+    const std::size_t chunks = (spectraBlock + kSpectraChunk - 1) / kSpectraChunk;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      chunkTransforms.push_back(std::make_unique<ComplexFft>(n));
+      chunkWindows.emplace_back(static_cast<std::size_t>(n));
+    }
+  }
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::size_t slot = i % spectraBlock;
+    if (slot == 0) {
+      const std::size_t first = i;
+      const auto count = static_cast<std::int64_t>(std::min(spectraBlock, frames - first));
+      if (split != nullptr && *split) {
+        // A chunk's place in the block names its transform and window buffer, made once.
+        (*split)(count, kSpectraChunk, [&](std::int64_t begin, std::int64_t end) {
+          const auto c = static_cast<std::size_t>(begin / kSpectraChunk);
+          for (auto j = static_cast<std::size_t>(begin); j < static_cast<std::size_t>(end); ++j) {
+            frameSpectrum(*chunkTransforms[c], chunkWindows[c], first + j, j);
+          }
+        });
+      } else {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) frameSpectrum(fft, frame, first + j, j);
+      }
+    }
+    const double* row = spectra.data() + slot * static_cast<std::size_t>(bins);
+    std::copy(row, row + bins, power.begin());
+    const double* p = power.data();
+    const double ratio = ratios[slot];
 
     // Own class.
     const float l = loudness[i];

@@ -6,6 +6,7 @@
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -47,9 +48,8 @@ void holdPhraseLevels(const std::vector<float>& values, const VoiceTrack& track,
 
 void voiceLevelCurve(const std::vector<float>& mono, double sampleRate, const VoiceTrack& track,
                      LoudnessCurve& curve, std::vector<float>& out) {
-  loudnessCurve(mono, track, curve, sampleRate);
   std::vector<float> blocks;
-  blockLevelsDb(mono, track.hop, blocks);
+  sideBySide([&] { loudnessCurve(mono, track, curve, sampleRate); }, [&] { blockLevelsDb(mono, track.hop, blocks); });
 
   // Moves the K-weighted loudness onto the RMS scale of the block levels.
   std::vector<float> differences;

@@ -6,7 +6,8 @@
 // it.
 //
 // Threads: plain functions on the caller's thread; they allocate only their
-// outputs and working vectors.
+// outputs and working vectors. voiceLevelCurve runs its two measures side by side
+// in the arena the caller is in (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
 #include <vector>
 

@@ -1,8 +1,9 @@
 #pragma once
 // Splitting one job's work over the threads of the arena it runs in (the preparation's,
-// zuzo/prepare/PrepareThreads.hpp): calls side by side, and frame-wise work in fixed
-// chunks. Neither split depends on the number of threads, so a job gives the same bits on
-// one core or many, as long as each call or chunk writes only what it alone writes.
+// zuzo/prepare/PrepareThreads.hpp): calls side by side, frame-wise work in fixed chunks,
+// and chains of stages that run on in order as a pipeline over fixed chunks. No split
+// depends on the number of threads, so a job gives the same bits on one core or many, as
+// long as each call or chunk writes only what it alone writes.
 //
 // Every call and chunk runs with denormals flushed, as the preparation does on its own
 // thread, so it gives the same bits on whichever thread it lands.
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <utility>
 #if defined(__SANITIZE_THREAD__)
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 #endif
@@ -23,6 +26,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/partitioner.h>
 
 #include "dsp/DenormalGuard.hpp"
@@ -95,6 +99,70 @@ void forEachChunk(std::int64_t count, std::int64_t size, Chunk&& chunk) {
         for (std::int64_t c = r.begin(); c < r.end(); ++c) runChunk(c);
       },
       oneapi::tbb::simple_partitioner());
+#endif
+}
+
+// Runs stage(s, begin, end) for every stage s of [0, stages) over [0, count) in chunks of
+// `size` items, as a pipeline: each stage takes the chunks in order, one after another,
+// and takes a chunk only once the stage before it is done with it, so stage s + 1 can work
+// on one chunk while stage s works on the next. A chain of filters that each run on in
+// order from their own state (recursive filters, one a stage) gives the same bits as one
+// whole pass of each after the other, whatever the chunks and the number of threads: a
+// stage sees its whole input in order, and when it starts on chunk c every chunk up to c
+// is done by all stages before it.
+//
+// Under the thread sanitizer each stage gets a thread of its own, handing the chunks on.
+template <class Stage>
+void pipelineInChunks(std::int64_t count, std::int64_t size, int stages, Stage&& stage) {
+  if (count <= 0 || stages <= 0) return;
+  size = std::max<std::int64_t>(size, 1);
+  const std::int64_t chunks = (count + size - 1) / size;
+  const auto runChunk = [&](int s, std::int64_t c) {
+    const DenormalGuard denormals;
+    stage(s, c * size, std::min(count, (c + 1) * size));
+  };
+#if defined(__SANITIZE_THREAD__)
+  std::mutex m;
+  std::condition_variable moved;
+  std::vector<std::int64_t> done(static_cast<std::size_t>(stages), 0);  // chunks each stage finished
+  const auto lane = [&](int s) {
+    for (std::int64_t c = 0; c < chunks; ++c) {
+      if (s > 0) {
+        std::unique_lock<std::mutex> lock(m);
+        moved.wait(lock, [&] { return done[static_cast<std::size_t>(s - 1)] > c; });
+      }
+      runChunk(s, c);
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        done[static_cast<std::size_t>(s)] = c + 1;
+      }
+      moved.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int s = 1; s < stages; ++s) threads.emplace_back(lane, s);
+  lane(0);
+  for (std::thread& t : threads) t.join();
+#else
+  std::int64_t next = 0;
+  oneapi::tbb::filter<void, std::int64_t> chain = oneapi::tbb::make_filter<void, std::int64_t>(
+      oneapi::tbb::filter_mode::serial_in_order, [&](oneapi::tbb::flow_control& flow) -> std::int64_t {
+        if (next >= chunks) {
+          flow.stop();
+          return 0;
+        }
+        return next++;
+      });
+  for (int s = 0; s < stages; ++s) {
+    chain = chain & oneapi::tbb::make_filter<std::int64_t, std::int64_t>(oneapi::tbb::filter_mode::serial_in_order,
+                                                                        [&runChunk, s](std::int64_t c) {
+                                                                          runChunk(s, c);
+                                                                          return c;
+                                                                        });
+  }
+  oneapi::tbb::parallel_pipeline(static_cast<std::size_t>(stages) + 1,
+                                 chain & oneapi::tbb::make_filter<std::int64_t, void>(
+                                             oneapi::tbb::filter_mode::serial_in_order, [](std::int64_t) {}));
 #endif
 }
 

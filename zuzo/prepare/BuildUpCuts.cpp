@@ -7,18 +7,21 @@
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BuildUps.hpp"
 #include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
 namespace {
 
-// Measures the band, turns it into a cut curve and applies it when it is worth applying
+void measureBuildUp(const PrepareState& state, int measureKind, double frequencyHz, double q, BuildUp& buildUp) {
+  measureBuildUps(state.monoMix(), state.grid, state.track(), measureKind, buildUp, state.fs, frequencyHz, q);
+}
+
+// Turns the measured band into a cut curve and applies it when it is worth applying
 // (above 0.3 dB). Returns the largest cut, or a negative value when the band could not be
 // measured (too few voiced frames).
-float cutOneBuildUp(PrepareState& state, int measureKind, double frequencyHz, double q, float a, float b, float c,
-                    float d, float e, int applyKind, double applyHz) {
-  BuildUp buildUp;
-  measureBuildUps(state.monoMix(), state.grid, state.track(), measureKind, buildUp, state.fs, frequencyHz, q);
+float cutOneBuildUp(PrepareState& state, const BuildUp& buildUp, double q, float a, float b, float c, float d, float e,
+                    int applyKind, double applyHz) {
   if (!buildUp.found) return -1.0f;
   std::vector<float> cut;
   const float size =
@@ -35,20 +38,25 @@ float cutOneBuildUp(PrepareState& state, int measureKind, double frequencyHz, do
 void cutBuildUps(PrepareState& state, float mudHz) {
   const float m = state.demud;
   if (!(m > 0.0f) || !state.voiceFound) return;
-  state.refreshVoiceLevel();
   const LowEndProfile& lowEnd = state.session.lowEnd;
   Report& report = state.report;
 
   const float boomHz = std::clamp(1.5f * lowEnd.f0, 140.0f, 320.0f);
-  const float boom = cutOneBuildUp(state, 0, boomHz, 0.7071, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f * m, kBandLow,
+  BuildUp boomBand;
+  // Both only read the mono mix.
+  sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
+  const float boom = cutOneBuildUp(state, boomBand, 0.7071, 0.6f, 1.0f, 0.4f, 3.0f, 5.0f * m, kBandLow,
                                    1.1 * static_cast<double>(boomHz));
+  boomBand = BuildUp{};  // its bands are done with
   if (boom >= 0.0f) {
     report.boomHz = boomHz;
     report.boomCutDb = boom;
   }
 
   if (!lowEnd.bandFound) return;
-  const float mud = cutOneBuildUp(state, 1, mudHz, 1.0, 0.6f, 0.5f, 0.5f, 2.0f, 7.0f * m, kBandBell, mudHz);
+  BuildUp mudBand;
+  measureBuildUp(state, 1, mudHz, 1.0, mudBand);
+  const float mud = cutOneBuildUp(state, mudBand, 1.0, 0.6f, 0.5f, 0.5f, 2.0f, 7.0f * m, kBandBell, mudHz);
   if (mud >= 0.0f) report.mudCutDb = mud;
 }
 

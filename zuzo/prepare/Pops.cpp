@@ -11,25 +11,34 @@
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
 namespace {
 
+bool judgeable(const PrepareState& state) noexcept {
+  const std::int64_t frames = state.frameCount();
+  return frames > 0 && state.track().voiced.size() >= static_cast<std::size_t>(frames);
+}
+
+// The low band and the 1 kHz band the pops are judged on; they read the mono mix alone.
+void measurePopBands(const PrepareState& state, std::vector<float>& low, std::vector<float>& high) {
+  if (!judgeable(state)) return;
+  bandEnvelopes(state.monoMix(), state.grid, state.fs, {kEnvelopeLow, 2, 130.0, 0.7071, 4.0f}, low,
+                {kEnvelopeBand, 1, 1000.0, 0.45, 4.0f}, high);
+}
+
 // The pop cut of every grid point before the level amount scales it, 0 where no pop stands
-// out; empty when the take gives too little to judge. It reads the clicked working copy and
-// its voice level alone, so it belongs to the cached clean-up result.
-void measurePopStrengths(const PrepareState& state, std::vector<float>& strengths) {
+// out; empty when the take gives too little to judge. It reads the clicked working copy
+// (through its bands) and its voice level alone, so it belongs to the cached clean-up result.
+void measurePopStrengths(const PrepareState& state, const std::vector<float>& low, const std::vector<float>& high,
+                         std::vector<float>& strengths) {
   strengths.clear();
   const VoiceTrack& track = state.track();
   const CurveGrid& grid = state.grid;
   const std::int64_t frames = state.frameCount();
-  if (frames <= 0 || track.voiced.size() < static_cast<std::size_t>(frames)) return;
-
-  std::vector<float> low;
-  std::vector<float> high;
-  bandEnvelopes(state.monoMix(), grid, state.fs, {kEnvelopeLow, 2, 130.0, 0.7071, 4.0f}, low,
-                {kEnvelopeBand, 1, 1000.0, 0.45, 4.0f}, high);
+  if (!judgeable(state)) return;
   if (low.size() < static_cast<std::size_t>(grid.points) || high.size() < static_cast<std::size_t>(grid.points)) return;
 
   std::vector<float> lowOverHigh;
@@ -79,10 +88,22 @@ void measurePopStrengths(const PrepareState& state, std::vector<float>& strength
 }  // namespace
 
 void cutPops(PrepareState& state) {
-  refreshCleanVoiceLevel(state);
-  if (!(state.level > 0.0f) || !state.voiceFound) return;
-  const std::vector<float>& strengths = keptCleanupFigure(
-      state, state.session.cleanupFigures.popStrengths, [&](std::vector<float>& out) { measurePopStrengths(state, out); });
+  KeptFigure& kept = state.session.cleanupFigures.popStrengths;
+  const bool cuts = state.level > 0.0f && state.voiceFound;
+  const bool measured = cuts && !cleanupFigureHolds(state, kept.takenFor);
+  std::vector<float> low;
+  std::vector<float> high;
+  // The bands do not wait for the voice level: both only read the mono mix.
+  sideBySide([&] { refreshCleanVoiceLevel(state); },
+             [&] {
+               if (measured) measurePopBands(state, low, high);
+             });
+  if (!cuts) return;
+  const std::vector<float>& strengths =
+      keptCleanupFigure(state, kept, [&](std::vector<float>& out) { measurePopStrengths(state, low, high, out); });
+  // The bands are not needed past the strengths: out of memory before the cut is made.
+  std::vector<float>().swap(low);
+  std::vector<float>().swap(high);
   if (strengths.empty()) return;
 
   const float scale = std::min(state.level, 1.0f);

@@ -25,15 +25,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Samples a chunk of rideSamples covers: each sample's gain depends on its position alone,
+// so the chunks give the same bits on any number of threads.
+constexpr std::int64_t kRideChunk = 1 << 16;
+
 // Multiplies every sample by the per-frame gain (dB) interpolated at its frame position.
 void rideSamples(std::vector<float>& samples, const std::vector<float>& gainDb, std::int64_t hop) {
   if (gainDb.empty()) return;
   const double h = static_cast<double>(hop);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double position = (static_cast<double>(i) + 0.5) / h - 0.5;
-    const float g = interpolateAt(gainDb, position);
-    samples[i] *= fastPow2CurveOrder(g * kDbToLog2);
-  }
+  float* x = samples.data();
+  forEachChunk(static_cast<std::int64_t>(samples.size()), kRideChunk, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const double position = (static_cast<double>(i) + 0.5) / h - 0.5;
+      const float g = interpolateAt(gainDb, position);
+      x[i] *= fastPow2CurveOrder(g * kDbToLog2);
+    }
+  });
 }
 
 }  // namespace
@@ -146,14 +153,19 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state) {
   });
 }
 
-void setWorkingCopyAside(Session& session, std::vector<float>* leftInto) {
-  AudioBuffer& working = session.working;
+void keepWorkingCopy(Session& session) {
+  const AudioBuffer& working = session.working;
   std::vector<const std::vector<float>*> parts{&working.left};
   if (working.channels == 2) parts.push_back(&working.right);
   session.workingKept.keep(parts);
+}
+
+void releaseWorkingCopy(Session& session, std::vector<float>* leftInto) {
+  AudioBuffer& working = session.working;
   if (leftInto != nullptr) leftInto->swap(working.left);
   working.clear();
 }
+
 
 bool restoreWorkingCopy(PrepareState& state) {
   Session& session = state.session;
@@ -234,19 +246,18 @@ bool analyseLevelledTake(PrepareState& state) {
   // No clean-up stage reads the working copy after this point. A one-channel copy is its
   // own mono mix: its samples move over once set aside.
   std::vector<float>& mono = state.mono;
-  if (session.working.channels == 1) {
-    setWorkingCopyAside(session, &mono);
-  } else {
-    mixToMono(session.working, mono);
-    setWorkingCopyAside(session);
-  }
+  const bool ownMix = session.working.channels == 1;
+  if (!ownMix) mixToMono(session.working, mono);
   const VoiceTrack& track = session.voiceTrack;
   std::vector<float>& ride = state.rebuild.rideDb;
-  {
-    LoudnessCurve curve;
-    loudnessCurve(mono, track, curve, state.fs);
-    rideGainCurve(curve, track, ride, nullptr, nullptr, 1.0f, 0.7f, 0.35f, 14.0f);
-  }
+  // The copy goes aside while the ride is worked out: both only read it (or its mix).
+  sideBySide([&] { keepWorkingCopy(session); },
+             [&] {
+               LoudnessCurve curve;
+               loudnessCurve(ownMix ? session.working.left : mono, track, curve, state.fs);
+               rideGainCurve(curve, track, ride, nullptr, nullptr, 1.0f, 0.7f, 0.35f, 14.0f);
+             });
+  releaseWorkingCopy(session, ownMix ? &mono : nullptr);
   rideSamples(mono, ride, state.hop());
   if (isCancelled(state.progress)) return false;
   // Long silences, noise and bleed away from the voice would weigh in the analysis as much
@@ -254,7 +265,11 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  session.takeAnalysis = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs);
+  const analysis::FrameSplit inChunks = [](std::int64_t count, std::int64_t chunk, const analysis::FrameWork& work) {
+    forEachChunk(count, chunk, work);
+  };
+  session.takeAnalysis =
+      analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs, &inChunks);
   // The every-call stages make their own mix.
   std::vector<float>().swap(voiced);
   std::vector<float>().swap(mono);

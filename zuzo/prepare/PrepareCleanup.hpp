@@ -44,8 +44,11 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state);
 // The working copy out of memory into the session's stash once the clean-up stages no
 // longer read it, and back into state.audio for a run that starts from it. A copy that
 // cannot be read back is gone: false, and the cache no longer holds.
+// Setting it aside is two steps, so that the copy can still be read while it is written
+// out: keepWorkingCopy stashes it and leaves it in memory, releaseWorkingCopy frees it;
 // leftInto, when given, gets the left channel's samples instead of their being freed.
-void setWorkingCopyAside(Session& session, std::vector<float>* leftInto = nullptr);
+void keepWorkingCopy(Session& session);
+void releaseWorkingCopy(Session& session, std::vector<float>* leftInto = nullptr);
 bool restoreWorkingCopy(PrepareState& state);
 
 // The cached stages, in the order they run; those returning bool give false when the job

@@ -9,6 +9,7 @@
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -22,12 +23,15 @@ void deEss(PrepareState& state) {
 
   const float e = state.deess;
   if (!(fs > 10000.0) || !(e > 0.0f) || !state.voiceFound) return;
-  state.refreshVoiceLevel();
   const CurveGrid& grid = state.grid;
   std::vector<float> sibilance;
   std::vector<float> body;
-  bandEnvelopes(state.monoMix(), grid, fs, {kEnvelopeHigh, 2, split, 0.7071, 1.5f}, sibilance,
-                {kEnvelopeLow, 2, split, 0.7071, 1.5f}, body);
+  // Both only read the mono mix.
+  sideBySide([&] { state.refreshVoiceLevel(); },
+             [&] {
+               bandEnvelopes(state.monoMix(), grid, fs, {kEnvelopeHigh, 2, split, 0.7071, 1.5f}, sibilance,
+                             {kEnvelopeLow, 2, split, 0.7071, 1.5f}, body);
+             });
   const auto points = static_cast<std::size_t>(grid.points);
   if (sibilance.size() < points || body.size() < points) return;
 

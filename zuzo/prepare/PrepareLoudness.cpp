@@ -28,12 +28,21 @@ void scaleAudio(AudioBuffer& audio, float gainDb) noexcept {
   for (float& x : audio.right) x *= g;
 }
 
-// The stashed channels into target's, scaled as scaleAudio scales; false when they
-// cannot be read back.
-bool restoreScaled(SampleStash& input, float gainDb, AudioBuffer& target) {
+// The stashed channels into target's, rotated by `rotation` when it has sections and then
+// scaled as scaleAudio scales; false when they cannot be read back. The channels come back
+// exactly as they were kept (a gain of 1 changes no sample), so the rotation gives the
+// bits it gives on the audio it was chosen for.
+bool restoreScaled(SampleStash& input, float gainDb, const ChosenRotation& rotation, AudioBuffer& target) {
   const float g = std::pow(10.0f, gainDb / 20.0f);
-  if (!input.restoreScaled(0, g, target.left)) return false;
-  return target.channels != 2 || input.restoreScaled(1, g, target.right);
+  if (rotation.sections < 1) {
+    if (!input.restoreScaled(0, g, target.left)) return false;
+    return target.channels != 2 || input.restoreScaled(1, g, target.right);
+  }
+  if (!input.restoreScaled(0, 1.0f, target.left)) return false;
+  if (target.channels == 2 && !input.restoreScaled(1, 1.0f, target.right)) return false;
+  applyChosenRotation(target, rotation);
+  scaleAudio(target, gainDb);
+  return true;
 }
 
 // The integrated loudness and the true peak, measured side by side.
@@ -55,10 +64,11 @@ bool reachLoudness(PrepareState& state) {
   float peak = 0.0f;
   loudnessAndPeak(audio, loudness, peak);
   if (loudness > kSilentLoudness) {
-    bool rotated = false;  // the audio is no longer the row's input
+    ChosenRotation rotation;  // with sections, the audio is no longer the row's input but its rotation
     if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
-      rotated = true;
-      report.phaseHeadroomDb = phaseRotateForHeadroom(audio, peak + (target - loudness) - ceiling + 0.3f);
+      rotation = chooseRotation(audio, peak + (target - loudness) - ceiling + 0.3f);
+      applyChosenRotation(audio, rotation);
+      report.phaseHeadroomDb = rotation.sections > 0 ? rotation.headroomDb : 0.0f;
       if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
     }
     gain = target - loudness;
@@ -74,15 +84,18 @@ bool reachLoudness(PrepareState& state) {
       AudioBuffer scratch;
       // Every attempt starts again from the audio as it came: it waits in a stash, so that
       // only the attempt's own copy is in memory; the walk's snapshot in front of this row
-      // is that stash already when the audio is still the row's input. No row from here to
-      // the measures reads the mono mix, and the measures make it afresh.
+      // is that stash already, and each attempt rotates what it reads back again, which
+      // costs less than writing the rotated audio out. No row from here to the measures
+      // reads the mono mix, and the measures make it afresh.
       SampleStash own;
-      SampleStash* kept = rotated ? nullptr : state.rowInput;
+      SampleStash* kept = state.rowInput;
+      ChosenRotation again = rotation;  // what each attempt applies to what it reads back
       if (kept == nullptr || !kept->holds()) {
         std::vector<const std::vector<float>*> parts{&audio.left};
         if (audio.channels == 2) parts.push_back(&audio.right);
         own.keep(parts);
         kept = &own;
+        again = ChosenRotation{};
       }
       SampleStash& input = *kept;
       scratch.sampleRate = audio.sampleRate;
@@ -95,7 +108,7 @@ bool reachLoudness(PrepareState& state) {
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        if (!restoreScaled(input, gain, scratch)) return false;
+        if (!restoreScaled(input, gain, again, scratch)) return false;
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
         loudnessMeasured = reduction > 0.0f;

@@ -92,9 +92,9 @@ int decideChannelMode(const float* left, const float* right, std::size_t frames)
   return 0;
 }
 
-bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
-  const DenormalGuard denormals;
-  mapLargeBuffers();
+namespace {
+
+bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
   Report& report = session.report;
 
   session.loaded = false;
@@ -136,7 +136,15 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
 
   Measures& before = report.before;
   before.samplePeak = samplePeakDb(source);
-  before.truePeak = truePeakDb(source);
+  // The analysis copy is made and filtered while the true peak is read: both only read
+  // the source.
+  AudioBuffer analysis;
+  sideBySide([&] { before.truePeak = truePeakDb(source); },
+             [&] {
+               if (before.samplePeak < kSilentPeakDb) return;
+               analysis = source;
+               removeDcAndRumble(analysis);
+             });
   const float peak = std::pow(10.0f, before.samplePeak / 20.0f);
   if (peak >= 0.985f) {
     const float threshold = 0.9995f * peak;
@@ -150,13 +158,11 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   }
   if (!progress.report(0.05f)) return false;
 
-  AudioBuffer analysis = source;
-  removeDcAndRumble(analysis);
   const int blockSize = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
   session.blockSize = blockSize;
   std::vector<float> levels;
-  // The mono mix's levels, read from the channels (the same float mix), so that the mix
-  // is made only once the source may have gone aside.
+  // The mono mix's levels, read from the channels (the same float mix), so that a stereo
+  // take's mix need not be made while the source is still in memory.
   monoBlockLevelsDb(analysis, blockSize, levels);
 
   const std::vector<float> audible = levelsAbove(levels, -100.0f);
@@ -164,28 +170,44 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   session.inputGainDb = std::clamp(kWorkingLevelDb - loudest, -40.0f, 80.0f);
   const float gain = std::pow(10.0f, session.inputGainDb / 20.0f);
 
-  before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
-  before.peakToLoudness = before.truePeak - before.loudness;
-  // Nothing below reads the source.
-  session.setSourceAside();
-
   // A one-channel take is its own mono mix: the mix is its channel, read in place.
   const bool ownMix = analysis.channels == 1;
   std::vector<float> mixed;
   std::vector<float>& mono = ownMix ? analysis.left : mixed;
-  if (!ownMix) mixToMono(analysis, mixed);
-  scale(analysis.left, gain);
-  if (analysis.channels == 2) scale(analysis.right, gain);
-  if (!ownMix) scale(mono, gain);
+  const auto makeMix = [&] {
+    if (!ownMix) mixToMono(analysis, mixed);
+    scale(analysis.left, gain);
+    if (analysis.channels == 2) scale(analysis.right, gain);
+    if (!ownMix) scale(mono, gain);
+  };
+  NoiseEstimate estimate;
+  const auto findPausesAndHum = [&] {
+    blockLevelsDb(mono, blockSize, levels);
+    estimate = estimateNoiseAndVoice(levels, &mono, blockSize, rate);
+    markPauses(levels, estimate, session.pauseBlocks);
+    session.notches.clear();
+    report.humHz = findHum(mono, session.pauseBlocks, blockSize, session.notches, rate);
+    report.humNotches = static_cast<std::int32_t>(session.notches.size());
+  };
+  const auto measureSource = [&] {
+    before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
+  };
+  if (ownMix || session.sourceResident) {
+    // The mix costs no memory beside the source here: the source's loudness is measured
+    // while the pauses and the hum are found on the analysis copy.
+    makeMix();
+    sideBySide(measureSource, findPausesAndHum);
+    session.setSourceAside();  // nothing below reads the source
+  } else {
+    // A stereo take whose source may wait in the file: it goes before its mix is made.
+    measureSource();
+    session.setSourceAside();
+    makeMix();
+    findPausesAndHum();
+  }
+  before.peakToLoudness = before.truePeak - before.loudness;
   if (!progress.report(0.3f)) return false;
 
-  blockLevelsDb(mono, blockSize, levels);
-  const NoiseEstimate estimate = estimateNoiseAndVoice(levels, &mono, blockSize, rate);
-  markPauses(levels, estimate, session.pauseBlocks);
-
-  session.notches.clear();
-  report.humHz = findHum(mono, session.pauseBlocks, blockSize, session.notches, rate);
-  report.humNotches = static_cast<std::int32_t>(session.notches.size());
   if (!session.notches.empty()) {
     applyToneNotches(1.0f, session.notches, analysis);
     if (!ownMix) mixToMono(analysis, mixed);
@@ -215,6 +237,19 @@ bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, con
   session.loaded = true;
   progress.report(1.0f);
   return true;
+}
+
+}  // namespace
+
+bool analyzeTake(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
+  const DenormalGuard denormals;
+  mapLargeBuffers();
+  bool analysed = false;
+  prepareArena()->execute([&] {
+    const DenormalGuard arenaDenormals;
+    analysed = analyzeInArena(session, audio, message, progress);
+  });
+  return analysed;
 }
 
 }  // namespace zd::prep

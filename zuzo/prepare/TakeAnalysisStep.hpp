@@ -6,7 +6,9 @@
 // the noise spectrum and its steady tones).
 //
 // Threads: runs on the Vora worker, which owns the session; the only shared state is
-// behind the progress view. Denormals are flushed to zero for the call. An allocation
+// behind the progress view. Its measures run in the preparation's arena
+// (zuzo/prepare/PrepareThreads.hpp), side by side where they read the same take and
+// write apart. Denormals are flushed to zero for the call. An allocation
 // failure leaves as std::bad_alloc after the call's own buffers are freed.
 #include <string>
 

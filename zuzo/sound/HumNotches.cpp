@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/fft/RealFft.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 namespace {
+
+// Samples a notch stage hands on at a time.
+constexpr std::int64_t kNotchChunk = 1 << 16;
 
 constexpr int kMaxFrames = 40;
 constexpr int kMinFrames = 3;
@@ -86,30 +91,51 @@ void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notch
   const std::int64_t estimateLength = std::max<std::int64_t>(1, std::min<std::int64_t>(frames, static_cast<std::int64_t>(0.5 * rate)));
   const auto lead = static_cast<std::int64_t>(0.6 * rate);
 
+  struct Notch {
+    BiquadCoeffs coeffs;
+    double w;
+  };
+  std::vector<Notch> active;
   for (const analysis::HumNotch& notch : notches) {
     const float d = notch.depth * a;
     if (!(d >= 0.5f)) continue;
     // Keeps the bandwidth at width 10^(-d/40) as the depth is scaled.
     const double q = notch.q * std::pow(10.0, (d - notch.depth) * 0.025);
-    const BiquadCoeffs c = designBiquad(BiquadType::bell, rate, notch.frequency, q, -d);
-    const double w = 2.0 * std::numbers::pi * notch.frequency / rate;
+    active.push_back({designBiquad(BiquadType::bell, rate, notch.frequency, q, -d),
+                      2.0 * std::numbers::pi * notch.frequency / rate});
+  }
+  if (active.empty()) return;
 
-    for (int ch = 0; ch < channels; ++ch) {
-      std::vector<float>& x = ch == 0 ? audio.left : audio.right;
-      double re = 0.0, im = 0.0;
-      for (std::int64_t n = 0; n < estimateLength; ++n) {
-        const double phase = w * static_cast<double>(n);
-        re += x[static_cast<std::size_t>(n)] * std::cos(phase);
-        im += x[static_cast<std::size_t>(n)] * std::sin(phase);
+  // The notches of a channel run as a pipeline, one a stage, each over the signal the one
+  // before it left. A stage settles on its tone from the first half second of its own
+  // input, which the first chunk holds whole.
+  const std::int64_t chunk = std::max<std::int64_t>(kNotchChunk, estimateLength);
+  const auto notchChannel = [&](std::vector<float>& x) {
+    std::vector<BiquadSection> filters(active.size());
+    pipelineInChunks(frames, chunk, static_cast<int>(active.size()), [&](int s, std::int64_t begin, std::int64_t end) {
+      const Notch& notch = active[static_cast<std::size_t>(s)];
+      BiquadSection& filter = filters[static_cast<std::size_t>(s)];
+      if (begin == 0) {
+        double re = 0.0, im = 0.0;
+        for (std::int64_t n = 0; n < estimateLength; ++n) {
+          const double phase = notch.w * static_cast<double>(n);
+          re += x[static_cast<std::size_t>(n)] * std::cos(phase);
+          im += x[static_cast<std::size_t>(n)] * std::sin(phase);
+        }
+        const double scale = 2.0 / static_cast<double>(estimateLength);
+        filter = BiquadSection{notch.coeffs};
+        for (std::int64_t n = -lead; n < 0; ++n) {
+          const double phase = notch.w * static_cast<double>(n);
+          filter.process(scale * (re * std::cos(phase) + im * std::sin(phase)));
+        }
       }
-      const double scale = 2.0 / static_cast<double>(estimateLength);
-      BiquadSection notchFilter{c};
-      for (std::int64_t n = -lead; n < 0; ++n) {
-        const double phase = w * static_cast<double>(n);
-        notchFilter.process(scale * (re * std::cos(phase) + im * std::sin(phase)));
-      }
-      notchFilter.run(x.data(), static_cast<std::size_t>(frames));
-    }
+      filter.run(x.data() + begin, static_cast<std::size_t>(end - begin));
+    });
+  };
+  if (channels == 2) {
+    sideBySide([&] { notchChannel(audio.left); }, [&] { notchChannel(audio.right); });
+  } else {
+    notchChannel(audio.left);
   }
 }
 

@@ -4,7 +4,8 @@
 //
 // Threads: plain functions without state, run on the Vora worker; each
 // allocates only its own working vectors (an allocation failure reaches the
-// caller).
+// caller). applyToneNotches splits its work over the arena the caller is in
+// (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
 #include <vector>
 

@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 #include <emmintrin.h>
 
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 namespace {
@@ -19,6 +21,8 @@ constexpr double kRefBin = 1023.5;  // the reference amplitude's place in the hi
 constexpr int kMaxSections = 4;
 constexpr int kTrialCount = 10;
 constexpr float kMinBestDb = 1.0f;
+// Samples a section of the applied rotation hands on at a time.
+constexpr std::int64_t kRotationChunk = 1 << 16;
 
 // Second-order all-pass, Q 0.7071: b0 = a2, b1 = a1, b2 = a0 = 1. Transposed direct
 // form II in double; the output is rounded to float between sections, as the
@@ -335,13 +339,17 @@ int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb
 }
 
 void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections) {
+  if (sections < 1) return;
   const BiquadCoeffs c = AllPass::design(frequencyHz, sampleRate).section();
   const DenormalGuard guard;
-  for (int done = 0; done < sections; done += kMaxSections) {
-    BiquadSection cascade[kMaxSections] = {{c}, {c}, {c}, {c}};
-    const int n = std::min(kMaxSections, sections - done);
-    runCascade(std::span<BiquadSection>(cascade, static_cast<std::size_t>(n)), samples.data(), samples.size());
-  }
+  // One section a stage of a pipeline: each rounds its output to float as the cascade
+  // does, so the bits are those of the sections run one after another.
+  std::vector<BiquadSection> cascade(static_cast<std::size_t>(sections), BiquadSection{c});
+  float* x = samples.data();
+  pipelineInChunks(static_cast<std::int64_t>(samples.size()), kRotationChunk, sections,
+                   [&](int s, std::int64_t begin, std::int64_t end) {
+                     cascade[static_cast<std::size_t>(s)].run(x + begin, static_cast<std::size_t>(end - begin));
+                   });
 }
 
 namespace {
@@ -369,7 +377,7 @@ void applyRotationStereo(std::vector<float>& left, std::vector<float>& right, do
 
 }  // namespace
 
-float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
+ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb) {
   // A mono take short enough to be judged whole is read in place.
   std::vector<float> mono;
   const std::vector<float>* judged = &audio.left;
@@ -377,7 +385,7 @@ float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
     mixToMono(audio, mono);
     judged = &mono;
   }
-  if (judged->empty()) return 0.0f;
+  if (judged->empty()) return {};
   std::vector<float> excerpt;
   if (!judgedWhole(judged->size(), audio.sampleRate)) {
     headroomExcerpt(*judged, audio.sampleRate, excerpt);
@@ -387,15 +395,25 @@ float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
   std::vector<RotationTrial> trials;
   measureRotationTrials(*judged, audio.sampleRate, trials);
   const int kept = chooseRotationTrial(trials, neededDb);
-  if (kept < 0) return 0.0f;
+  if (kept < 0) return {};
   const RotationTrial& t = trials[static_cast<std::size_t>(kept)];
+  return {t.frequencyHz, t.sections, t.headroomDb};
+}
+
+void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation) {
+  if (rotation.sections < 1) return;
   if (audio.channels >= 2 && audio.right.size() == audio.left.size()) {
-    applyRotationStereo(audio.left, audio.right, audio.sampleRate, t.frequencyHz, t.sections);
+    applyRotationStereo(audio.left, audio.right, audio.sampleRate, rotation.frequencyHz, rotation.sections);
   } else {
-    applyRotation(audio.left, audio.sampleRate, t.frequencyHz, t.sections);
-    if (audio.channels >= 2) applyRotation(audio.right, audio.sampleRate, t.frequencyHz, t.sections);
+    applyRotation(audio.left, audio.sampleRate, rotation.frequencyHz, rotation.sections);
+    if (audio.channels >= 2) applyRotation(audio.right, audio.sampleRate, rotation.frequencyHz, rotation.sections);
   }
-  return t.headroomDb;
+}
+
+float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {
+  const ChosenRotation rotation = chooseRotation(audio, neededDb);
+  applyChosenRotation(audio, rotation);
+  return rotation.sections > 0 ? rotation.headroomDb : 0.0f;
 }
 
 }  // namespace zd::prep

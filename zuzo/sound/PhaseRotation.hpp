@@ -10,7 +10,8 @@
 //
 // Threads: plain functions on the caller's thread (the Vora worker). They keep
 // no state and allocate only their own working vectors; an allocation failure
-// propagates to the job step that called them.
+// propagates to the job step that called them. applyRotation runs its sections
+// as a pipeline in the arena the caller is in (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,20 @@ int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb
 // Runs `sections` all-pass sections at frequencyHz over one channel in place,
 // each from a zero state.
 void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections);
+
+// The cascade a rotation keeps: sections all-pass sections at frequencyHz, and the
+// headroom they win in dB; 0 sections when none is kept.
+struct ChosenRotation {
+  double frequencyHz = 0.0;
+  int sections = 0;
+  float headroomDb = 0.0f;
+};
+
+// Judges the cascades on the mono mix (or the single channel) of audio, which it
+// leaves as it is: the cascade phaseRotateForHeadroom keeps.
+ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb);
+// Filters every channel with the chosen cascade (nothing for 0 sections).
+void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation);
 
 // Judges the cascades on the mono mix (or the single channel) and, when one is
 // kept, filters every channel with it. Returns the headroom won in dB, 0 when
