@@ -7,6 +7,7 @@
 #include "master/analysis/GatedLoudness.hpp"
 #include "master/analysis/HistogramPercentile.hpp"
 #include "master/Tables.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -144,11 +145,60 @@ void SongAnalyzer::prepare(double fs) {
 void SongAnalyzer::process(const float* left, const float* right, int frames) noexcept {
   if (frames <= 0) return;
   meter_.feed(left, right, frames);
+  feedFrames(left, right, frames, false);
+}
+
+void SongAnalyzer::processWithoutPeaks(const float* left, const float* right, int frames) noexcept {
+  if (frames <= 0) return;
+  meter_.feedLoudness(left, right, frames);
+  feedFrames(left, right, frames, true);
+}
+
+void SongAnalyzer::addPeaks(float truePeak, float samplePeak) noexcept {
+  meter_.truePeakMax = std::max(meter_.truePeakMax, truePeak);
+  meter_.samplePeakMax = std::max(meter_.samplePeakMax, samplePeak);
+}
+
+void SongAnalyzer::songPeaks(const float* left, const float* right, std::int64_t frames, float& truePeak,
+                             float& samplePeak) {
+  constexpr std::int64_t kChunk = 65536;
+  constexpr int kHistory = 16;  // the samples a true-peak reading looks back over
+  const std::int64_t chunks = (frames + kChunk - 1) / kChunk;
+  std::vector<float> truePeaks(static_cast<std::size_t>(std::max<std::int64_t>(chunks, 0)), 0.0f);
+  std::vector<float> samplePeaks(truePeaks.size(), 0.0f);
+  prep::forEachChunk(frames, kChunk, [&](std::int64_t b, std::int64_t e) {
+    // The meter's history at b: the samples before it oldest first (silence before the song);
+    // its readings depend on the samples alone, not on where its ring stands.
+    LoudnessMeter::TruePeakRing rings[2] = {};
+    for (int h = 0; h < kHistory; ++h) {
+      const std::int64_t at = b - kHistory + h;
+      rings[0].values[h] = at >= 0 ? left[at] : 0.0f;
+      rings[1].values[h] = at >= 0 ? right[at] : 0.0f;
+    }
+    float tp = 0.0f, sp = 0.0f;
+    for (std::int64_t i = b; i < e; ++i) {
+      tp = std::max(tp, std::max(LoudnessMeter::truePeak(rings[0], left[i]), LoudnessMeter::truePeak(rings[1], right[i])));
+      sp = std::max(sp, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    truePeaks[static_cast<std::size_t>(b / kChunk)] = tp;
+    samplePeaks[static_cast<std::size_t>(b / kChunk)] = sp;
+  });
+  truePeak = 0.0f;
+  samplePeak = 0.0f;
+  for (const float p : truePeaks) truePeak = std::max(truePeak, p);
+  for (const float p : samplePeaks) samplePeak = std::max(samplePeak, p);
+}
+
+void SongAnalyzer::feedFrames(const float* left, const float* right, int frames, bool withSums) noexcept {
   const float* r = right != nullptr ? right : left;
   const int mask = frameLength_ - 1;
   for (int i = 0; i < frames; ++i) {
     const float xl = left[i];
     const float xr = r[i];
+    if (withSums) {  // in the order the meter's feed sums them
+      meter_.sumLeft += xl;
+      meter_.sumRight += xr;
+    }
     ringLeft_[static_cast<std::size_t>(writeIndex_)] = xl;
     ringRight_[static_cast<std::size_t>(writeIndex_)] = xr;
     hopLeftSquares_ += static_cast<double>(xl) * xl;

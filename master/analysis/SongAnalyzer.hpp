@@ -51,6 +51,17 @@ class SongAnalyzer {
   // the block's end.
   void process(const float* left, const float* right, int frames) noexcept;
 
+  // process without the sample and true peaks, for an owner that holds the whole song and
+  // works its peaks out side by side (songPeaks) and hands them in with addPeaks: the same
+  // measurement as process over the same blocks, bit for bit.
+  void processWithoutPeaks(const float* left, const float* right, int frames) noexcept;
+  void addPeaks(float truePeak, float samplePeak) noexcept;
+
+  // The largest 4x true peak and sample peak of a whole two-channel song as the meter in
+  // process reads them, worked out in fixed chunks side by side in the caller's arena.
+  static void songPeaks(const float* left, const float* right, std::int64_t frames, float& truePeak,
+                        float& samplePeak);
+
   // Fills out from what was gathered so far, compared with the reference curve and
   // sanitised.
   void measure(Measurement& out) const;
@@ -71,6 +82,7 @@ class SongAnalyzer {
   std::size_t memoryBytes() const noexcept;
 
  private:
+  void feedFrames(const float* left, const float* right, int frames, bool withSums) noexcept;
   void analyseFrame() noexcept;
 
   double sampleRate_ = 48000.0;

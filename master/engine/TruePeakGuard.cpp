@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dsp/loudness/TruePeak.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -82,23 +83,49 @@ float finePeak(const std::vector<float>& x, std::size_t k, const FineTable& t) {
   return largest;
 }
 
+// Frames of the song one estimate chunk takes: a multiple of the estimator's history, so a
+// chunk whose history is filled with the samples before it starts in the very state the
+// estimator reaches there when it runs through the whole song (the same bits).
+constexpr std::size_t kPeakChunk = 65536;
+constexpr std::size_t kHistory = 32;
+static_assert(kPeakChunk % kHistory == 0);
+
 // peaks[k]: the 8x peak from sample k to sample k + 1 (the song padded with silence both
-// ends), exact wherever it can come near `limit`.
+// ends), exact wherever it can come near `limit`. Worked out in fixed chunks side by side.
 void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
              std::vector<float>& peaks) {
   const std::size_t n = left.size();
   peaks.assign(n + kDelay, 0.0f);
   const auto refine = static_cast<float>(static_cast<double>(limit) * std::pow(10.0, -kRefineBelowDb / 20.0));
-  TruePeakState state;
-  estimateTruePeaks(state, left.data(), right.data(), refine, peaks.data(), static_cast<int>(n));
-  const std::vector<float> silence(kDelay, 0.0f);
-  estimateTruePeaks(state, silence.data(), silence.data(), refine, peaks.data() + n, static_cast<int>(kDelay));
-  peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
   const FineTable& t = fineTable();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (peaks[k] < refine) continue;
-    peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
-  }
+  // The estimator runs over the song and then kDelay frames of silence; estimate j lands in
+  // peaks[j] and is the peak of frame j - kDelay.
+  const std::size_t all = n + kDelay;
+  const float silence[kHistory] = {};
+  const auto feed = [&](TruePeakState& state, std::size_t from, std::size_t to, float* out) {
+    const std::size_t songEnd = std::min(to, n);
+    if (from < songEnd)
+      estimateTruePeaks(state, left.data() + from, right.data() + from, refine, out, static_cast<int>(songEnd - from));
+    const std::size_t quiet = std::max(from, n);
+    if (quiet < to)
+      estimateTruePeaks(state, silence, silence, refine, out + (quiet - from), static_cast<int>(to - quiet));
+  };
+  prep::forEachChunk(static_cast<std::int64_t>(all), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) {
+                       const auto begin = static_cast<std::size_t>(b);
+                       TruePeakState state;
+                       float primed[kHistory];
+                       if (begin >= kHistory) feed(state, begin - kHistory, begin, primed);
+                       feed(state, begin, static_cast<std::size_t>(e), peaks.data() + begin);
+                     });
+  peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
+  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) {
+                       for (auto k = static_cast<std::size_t>(b); k < static_cast<std::size_t>(e); ++k) {
+                         if (peaks[k] < refine) continue;
+                         peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+                       }
+                     });
 }
 
 // out[i] = min of in[i - r .. i + r] (inside the buffer), by a monotonic queue.
