@@ -61,7 +61,7 @@ class Engine {
   // settings (glueOut() then says whether the glue's latency is in the output); a live chain
   // keeps them, so that switching a stage moves no phase and no latency.
   bool idleStagesOut = false;
-  bool glueOut() const noexcept { return idleStagesOut && glue_.mix == 0.0f && glue_.mixTarget == 0.0f; }
+  bool glueOut() const noexcept { return glueOut(0); }
   // Set by a whole-song render that found every band at unity gain over the whole song
   // (bandsAtUnity after a first render): the split and its sum are left out as when no band
   // compresses, so the song passes bit for bit where the bands did nothing.
@@ -91,7 +91,7 @@ class Engine {
   float crossoverInUse(int32_t n) const noexcept { return crossoverInUse_[n]; }
   const CompressorCore& compressor(int32_t b) const noexcept { return compressors_[b]; }
   const MidSideStage& midSide() const noexcept { return midSide_; }
-  const Saturator& glue() const noexcept { return glue_; }
+  const Saturator& glue() const noexcept { return glue_[0]; }
   const Limiter& limiter() const noexcept { return limiter_; }
   const Ramp& inputGain() const noexcept { return inputGain_; }
   const Ramp& outputGain() const noexcept { return outputGain_; }
@@ -104,6 +104,10 @@ class Engine {
   void frontPiece(AudioBlock block, int32_t frames) noexcept;
   void bandsPiece(AudioBlock block, int32_t frames) noexcept;
   void backPiece(AudioBlock block, int32_t frames) noexcept;
+  void midSidePiece(AudioBlock block, int32_t frames) noexcept;
+  bool glueOut(int32_t c) const noexcept {
+    return idleStagesOut && glue_[c].mix == 0.0f && glue_[c].mixTarget == 0.0f;
+  }
   template <void (Engine::*Part)(AudioBlock, int32_t) noexcept>
   void inPieces(AudioBlock block, int64_t frames) noexcept;
   bool bandsIdle() const noexcept;
@@ -118,7 +122,9 @@ class Engine {
   float crossoverInUse_[2] = {120.0f, 3000.0f};
   CompressorCore compressors_[kCompressorCount];
   MidSideStage midSide_;
-  Saturator glue_;
+  // The glue, one per channel: set alike, each channel's oversampling is its own, so a whole
+  // song's two channels can go through side by side.
+  Saturator glue_[2];
   Limiter limiter_;
   Ramp inputGain_;
   Ramp outputGain_;

@@ -190,9 +190,11 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     song[0].right.assign(right.begin(), right.end());
   };
   copySong();
-  setDeHarshThresholds(S, song, fs);
+  float inputLufs = 0.0f;
+  prep::prepareArena()->execute([&] {
+    setDeHarshThresholdsBeside(S, song, fs, [&] { inputLufs = integratedLoudness(song, nullptr, fs); });
+  });
   if (!report(progress, 0.1f)) return false;
-  const float inputLufs = integratedLoudness(song, nullptr, fs);
   engine->apply(S, true);  // with the DE-HARSH thresholds
 
   // The three parts of the chain as a pipeline over stretches of the song, each part one
