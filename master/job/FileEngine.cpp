@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "dsp/AudioBlock.hpp"
@@ -36,23 +37,42 @@ constexpr double kAudibleOffset = 1e-3;
 void release(std::vector<float>& samples) noexcept { std::vector<float>().swap(samples); }
 
 // Feeds both channels to a fresh analyzer in measuring blocks, reporting frames fed / all
-// frames after each, while the song's peaks are worked out side by side. False, with `out`
-// untouched, when the progress says stop.
+// frames after each: the meter a block ahead of the frame analysis, the song's peaks beside
+// both. False, with `out` untouched, when the progress says stop.
 bool measureSong(const std::vector<float>& left, const std::vector<float>& right, double rate,
                  const prep::Progress& progress, Measurement& out) {
   SongAnalyzer analyzer;
   analyzer.prepare(rate);
   const std::size_t frames = left.size();
+  const std::size_t blocks = (frames + FileEngine::kMeasureBlock - 1) / FileEngine::kMeasureBlock;
+  const auto block = [&](std::size_t b) {
+    const std::size_t at = b * FileEngine::kMeasureBlock;
+    return std::tuple{left.data() + at, right.data() + at,
+                      static_cast<int>(std::min<std::size_t>(FileEngine::kMeasureBlock, frames - at))};
+  };
   bool going = true;
   float truePeak = 0.0f, samplePeak = 0.0f;
+  SongAnalyzer::FrameGate gates[2];
   prep::prepareArena()->execute([&] {
     prep::sideBySide(
         [&] {
-          for (std::size_t done = 0; done < frames && going;) {
-            const std::size_t count = std::min<std::size_t>(FileEngine::kMeasureBlock, frames - done);
-            analyzer.processWithoutPeaks(left.data() + done, right.data() + done, static_cast<int>(count));
-            done += count;
-            going = progress.report(static_cast<float>(static_cast<double>(done) / static_cast<double>(frames)));
+          for (std::size_t s = 0; s <= blocks && going; ++s) {
+            prep::sideBySide(
+                [&] {
+                  if (s >= blocks) return;
+                  const auto [l, r, n] = block(s);
+                  gates[s % 2] = analyzer.feedMeter(l, r, n);
+                },
+                [&] {
+                  if (s == 0) return;
+                  const auto n = std::get<2>(block(s - 1));
+                  analyzer.feedSongFrames(left.data(), right.data(),
+                                          static_cast<std::int64_t>((s - 1) * FileEngine::kMeasureBlock), n,
+                                          gates[(s - 1) % 2]);
+                });
+            if (s > 0)
+              going = progress.report(static_cast<float>(static_cast<double>(std::min(s * FileEngine::kMeasureBlock, frames)) /
+                                                         static_cast<double>(frames)));
           }
         },
         [&] {
