@@ -199,9 +199,18 @@ void Engine::processBack(AudioBlock block, int64_t frames) noexcept {
     inPieces<&Engine::backPiece>(block, frames);
     return;
   }
-  // Up to the glue, the glue's two channels side by side: each channel's glue sees the pieces
-  // it would see in backPiece, in the same order.
+  processMidSide(block, frames);
+  processGlue(block, frames);
+}
+
+void Engine::processMidSide(AudioBlock block, int64_t frames) noexcept {
   inPieces<&Engine::midSidePiece>(block, frames);
+}
+
+void Engine::processGlue(AudioBlock block, int64_t frames) noexcept {
+  if (!prepared_) return;
+  // The glue's two channels side by side: each channel's glue sees the pieces it would see in
+  // backPiece, in the same order.
   const auto glueChannel = [&](int32_t c) {
     for (int64_t done = 0; done < frames; done += kMaxFrames) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));

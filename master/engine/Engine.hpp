@@ -45,11 +45,16 @@ class Engine {
   // process in three parts, each over any number of frames in the same 256-frame pieces:
   // input gain and tone EQ; the band split, compressors and sum; mid/side, glue and (unless
   // preLimiterOnly) output gain and limiter. Each part keeps state of its own, so a song can
-  // go through them as a pipeline, one part a stretch behind the other, on three threads:
-  // every stretch through front, bands and back in that order gives what process gives.
+  // go through them as a pipeline, one part a stretch behind the other, on three threads (or
+  // four, back split in two): every stretch through front, bands and back in that order gives
+  // what process gives.
   void processFront(AudioBlock block, int64_t frames) noexcept;
   void processBands(AudioBlock block, int64_t frames) noexcept;
   void processBack(AudioBlock block, int64_t frames) noexcept;
+  // With preLimiterOnly, back in two parts for a deeper pipeline: the mid/side stage, then the
+  // glue (its channels side by side); processBack is the one after the other.
+  void processMidSide(AudioBlock block, int64_t frames) noexcept;
+  void processGlue(AudioBlock block, int64_t frames) noexcept;
 
   // When set, processing stops after the glue stage (no output gain, no limiter).
   bool preLimiterOnly = false;
