@@ -436,7 +436,18 @@ std::size_t SongAnalyzer::memoryBytes() const noexcept {
   return sizeof(*this) + bytesOf(window_) + bytesOf(ringLeft_) + bytesOf(ringRight_) + bytesOf(mid_) + bytesOf(side_) +
          bytesOf(midPower_) + bytesOf(sidePower_) + bytesOf(binBands_) + bytesOf(binRegion_) + bytesOf(fft_.bitReverse) +
          bytesOf(fft_.stageCos) + bytesOf(fft_.stageSin) + bytesOf(fft_.postCos) + bytesOf(fft_.postSin) +
-         bytesOf(fft_.workRe) + bytesOf(fft_.workIm);
+         bytesOf(fft_.workRe) + bytesOf(fft_.workIm) + slotBytes();
+}
+
+std::size_t SongAnalyzer::slotBytes() const noexcept {
+  std::size_t bytes = bytesOf(slots_);
+  for (const FrameSlot& slot : slots_) {
+    const RealFft& f = slot.fft;
+    bytes += bytesOf(slot.mid) + bytesOf(slot.side) + bytesOf(slot.midPower) + bytesOf(slot.sidePower) +
+             bytesOf(f.bitReverse) + bytesOf(f.stageCos) + bytesOf(f.stageSin) + bytesOf(f.postCos) +
+             bytesOf(f.postSin) + bytesOf(f.workRe) + bytesOf(f.workIm);
+  }
+  return bytes;
 }
 
 }  // namespace zd::master

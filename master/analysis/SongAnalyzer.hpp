@@ -93,7 +93,8 @@ class SongAnalyzer {
   std::int64_t framesAnalysed() const noexcept { return framesAnalysed_; }
   std::int64_t framesInStatistics() const noexcept { return framesInStatistics_; }
 
-  // Bytes held by the record and its buffers (FFT plan included).
+  // Bytes held by the record and its buffers (FFT plan included, and the whole-song path's
+  // frame slots once it has run).
   std::size_t memoryBytes() const noexcept;
 
  private:
@@ -113,6 +114,7 @@ class SongAnalyzer {
 
   void frameLoop(const float* left, const float* right, int frames) noexcept;
   FrameGate gateNow() const noexcept;
+  std::size_t slotBytes() const noexcept;
   void analyseFrame(const FrameGate& gate) noexcept;
   // Fills midPower and sidePower from mid and side, and the figures from them.
   void frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
