@@ -7,6 +7,7 @@
 #include "master/analysis/GatedLoudness.hpp"
 #include "master/analysis/HistogramPercentile.hpp"
 #include "master/Tables.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -139,13 +140,67 @@ void SongAnalyzer::prepare(double fs) {
   for (auto& h : regionHistograms_) h.fill(0);
   for (auto& h : bandHistograms_) h.fill(0);
   hopLeftSquares_ = hopRightSquares_ = hopProducts_ = 0.0;
+  sumLeft_ = sumRight_ = 0.0;
 }
 
 void SongAnalyzer::process(const float* left, const float* right, int frames) noexcept {
   if (frames <= 0) return;
   meter_.feed(left, right, frames);
+  frameLoop(left, right, frames);
+}
+
+SongAnalyzer::FrameGate SongAnalyzer::feedMeter(const float* left, const float* right, int frames) noexcept {
+  if (frames > 0) meter_.feedLoudness(left, right, frames);
+  return gateNow();
+}
+
+void SongAnalyzer::addPeaks(float truePeak, float samplePeak) noexcept {
+  meter_.truePeakMax = std::max(meter_.truePeakMax, truePeak);
+  meter_.samplePeakMax = std::max(meter_.samplePeakMax, samplePeak);
+  meter_.sumLeft += sumLeft_;
+  meter_.sumRight += sumRight_;
+  sumLeft_ = sumRight_ = 0.0;
+}
+
+SongAnalyzer::FrameGate SongAnalyzer::gateNow() const noexcept {
+  return FrameGate{gatedLoudness(meter_.momentaryEnergy, meter_.momentaryCount).lufs, meter_.momentary};
+}
+
+void SongAnalyzer::songPeaks(const float* left, const float* right, std::int64_t frames, float& truePeak,
+                             float& samplePeak) {
+  constexpr std::int64_t kChunk = 65536;
+  constexpr int kHistory = 16;  // the samples a true-peak reading looks back over
+  const std::int64_t chunks = (frames + kChunk - 1) / kChunk;
+  std::vector<float> truePeaks(static_cast<std::size_t>(std::max<std::int64_t>(chunks, 0)), 0.0f);
+  std::vector<float> samplePeaks(truePeaks.size(), 0.0f);
+  prep::forEachChunk(frames, kChunk, [&](std::int64_t b, std::int64_t e) {
+    // The meter's history at b: the samples before it oldest first (silence before the song);
+    // its readings depend on the samples alone, not on where its ring stands.
+    LoudnessMeter::TruePeakRing rings[2] = {};
+    for (int h = 0; h < kHistory; ++h) {
+      const std::int64_t at = b - kHistory + h;
+      rings[0].values[h] = at >= 0 ? left[at] : 0.0f;
+      rings[1].values[h] = at >= 0 ? right[at] : 0.0f;
+    }
+    float tp = 0.0f, sp = 0.0f;
+    for (std::int64_t i = b; i < e; ++i) {
+      tp = std::max(tp, std::max(LoudnessMeter::truePeak(rings[0], left[i]), LoudnessMeter::truePeak(rings[1], right[i])));
+      sp = std::max(sp, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    truePeaks[static_cast<std::size_t>(b / kChunk)] = tp;
+    samplePeaks[static_cast<std::size_t>(b / kChunk)] = sp;
+  });
+  truePeak = 0.0f;
+  samplePeak = 0.0f;
+  for (const float p : truePeaks) truePeak = std::max(truePeak, p);
+  for (const float p : samplePeaks) samplePeak = std::max(samplePeak, p);
+}
+
+void SongAnalyzer::frameLoop(const float* left, const float* right, int frames) noexcept {
   const float* r = right != nullptr ? right : left;
   const int mask = frameLength_ - 1;
+  FrameGate gate;
+  bool known = false;
   for (int i = 0; i < frames; ++i) {
     const float xl = left[i];
     const float xr = r[i];
@@ -157,14 +212,18 @@ void SongAnalyzer::process(const float* left, const float* right, int frames) no
     writeIndex_ = (writeIndex_ + 1) & mask;
     if (++sinceFrame_ == hop_) {
       sinceFrame_ = 0;
-      analyseFrame();
+      // The meter stands where the block left it for every frame completed in it.
+      if (!known) {
+        gate = gateNow();
+        known = true;
+      }
+      analyseFrame(gate);
     }
   }
 }
 
-void SongAnalyzer::analyseFrame() noexcept {
+void SongAnalyzer::analyseFrame(const FrameGate& gate) noexcept {
   const int n = frameLength_;
-  const int half = n / 2;
   const int mask = n - 1;
   for (int i = 0, at = writeIndex_; i < n; ++i, at = (at + 1) & mask) {
     const float l = ringLeft_[static_cast<std::size_t>(at)];
@@ -172,20 +231,105 @@ void SongAnalyzer::analyseFrame() noexcept {
     mid_[static_cast<std::size_t>(i)] = (l + r) / 2.0f;
     side_[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
   }
-  fft_.powerSpectrum(window_.data(), mid_.data(), midPower_.data());
-  fft_.powerSpectrum(window_.data(), side_.data(), sidePower_.data());
+  FrameFigures figures;
+  frameSpectrum(fft_, mid_, side_, midPower_, sidePower_, figures);
+  addFrame(midPower_, sidePower_, figures, gate);
+}
+
+void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::int64_t at, int frames,
+                                  const FrameGate& gate) {
+  if (frames <= 0) return;
+  const float* songRight = right != nullptr ? right : left;
+  // The frames completed in the block: the first when the hop fills, then one a hop.
+  const int first = hop_ - sinceFrame_ - 1;
+  const int count = first < frames ? 1 + (frames - 1 - first) / hop_ : 0;
+  while (static_cast<int>(slots_.size()) < count) {
+    FrameSlot& slot = slots_.emplace_back();
+    slot.fft.init(frameLength_);
+    slot.mid.assign(static_cast<std::size_t>(frameLength_), 0.0f);
+    slot.side.assign(static_cast<std::size_t>(frameLength_), 0.0f);
+    slot.midPower.assign(midPower_.size(), 0.0);
+    slot.sidePower.assign(sidePower_.size(), 0.0);
+  }
+  prep::forEachChunk(count, 1, [&](std::int64_t b, std::int64_t e) {
+    for (std::int64_t j = b; j < e; ++j) {
+      FrameSlot& slot = slots_[static_cast<std::size_t>(j)];
+      // The frame holds the frameLength_ samples up to its end, silence before the song.
+      const std::int64_t end = at + first + j * hop_ + 1;
+      const std::int64_t start = end - frameLength_;
+      for (int i = 0; i < frameLength_; ++i) {
+        const std::int64_t k = start + i;
+        const float l = k >= 0 ? left[k] : 0.0f;
+        const float r = k >= 0 ? songRight[k] : 0.0f;
+        slot.mid[static_cast<std::size_t>(i)] = (l + r) / 2.0f;
+        slot.side[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
+      }
+      frameSpectrum(slot.fft, slot.mid, slot.side, slot.midPower, slot.sidePower, slot.figures);
+    }
+  });
+  // In order, as the frame loop adds them.
+  int next = 0;
+  for (int i = 0; i < frames; ++i) {
+    const float xl = left[at + i];
+    const float xr = songRight[at + i];
+    sumLeft_ += xl;
+    sumRight_ += xr;
+    hopLeftSquares_ += static_cast<double>(xl) * xl;
+    hopRightSquares_ += static_cast<double>(xr) * xr;
+    hopProducts_ += static_cast<double>(xl) * xr;
+    if (++sinceFrame_ == hop_) {
+      sinceFrame_ = 0;
+      const FrameSlot& slot = slots_[static_cast<std::size_t>(next++)];
+      addFrame(slot.midPower, slot.sidePower, slot.figures, gate);
+    }
+  }
+}
+
+void SongAnalyzer::frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
+                                 std::vector<double>& midPower, std::vector<double>& sidePower,
+                                 FrameFigures& figures) const noexcept {
+  const int n = frameLength_;
+  const int half = n / 2;
+  fft.powerSpectrum(window_.data(), mid.data(), midPower.data());
+  fft.powerSpectrum(window_.data(), side.data(), sidePower.data());
 
   // The window's mean square is 3/8 and one side of the spectrum holds half of
   // Parseval's N·Σx², so c turns the summed powers into the frame's mean square.
   const double c = 16.0 / (3.0 * static_cast<double>(n) * n);
   double total = 0.0;
-  for (int k = 1; k <= half; ++k) total += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
-  if (10.0 * std::log10(std::max(1e-30, c * total)) < kFrameFloorDb) return;
+  for (int k = 1; k <= half; ++k) total += midPower[static_cast<std::size_t>(k)] + sidePower[static_cast<std::size_t>(k)];
+  figures.total = total;
+
+  double regionSum[kRegions] = {0.0, 0.0, 0.0};
+  for (int k = 1; k <= half; ++k) {
+    const int region = binRegion_[static_cast<std::size_t>(k)];
+    if (region >= 0) regionSum[region] += midPower[static_cast<std::size_t>(k)] + sidePower[static_cast<std::size_t>(k)];
+  }
+  for (int r = 0; r < kRegions; ++r)
+    figures.regionBin[static_cast<std::size_t>(r)] =
+        clampedBin(20.0 * std::log10(std::max(1e-30, c * regionSum[r])) + 220.0, kRegionBins);
+
+  for (int b = 0; b < kReportBandCount; ++b) {
+    const BinRange range = reportBandBins_[static_cast<std::size_t>(b)];
+    double sum = 0.0;
+    for (int k = std::max(1, range.first); k <= range.last; ++k)
+      sum += midPower[static_cast<std::size_t>(k)] + sidePower[static_cast<std::size_t>(k)];
+    figures.bandBin[static_cast<std::size_t>(b)] =
+        clampedBin(20.0 * std::log10(std::max(1e-30, sum) / std::max(1e-30, total)) + 140.0, kBandBins);
+  }
+}
+
+void SongAnalyzer::addFrame(const std::vector<double>& midPower, const std::vector<double>& sidePower,
+                            const FrameFigures& figures, const FrameGate& gate) noexcept {
+  const int n = frameLength_;
+  const int half = n / 2;
+  const double c = 16.0 / (3.0 * static_cast<double>(n) * n);
+  if (10.0 * std::log10(std::max(1e-30, c * figures.total)) < kFrameFloorDb) return;
 
   ++framesAnalysed_;
   for (int k = 1; k <= half; ++k) {
-    const double m = midPower_[static_cast<std::size_t>(k)];
-    const double s = sidePower_[static_cast<std::size_t>(k)];
+    const double m = midPower[static_cast<std::size_t>(k)];
+    const double s = sidePower[static_cast<std::size_t>(k)];
     const BinBands& bb = binBands_[static_cast<std::size_t>(k)];
     for (int j = 0; j < bb.count; ++j) {
       bandMid_[static_cast<std::size_t>(bb.band[j])] += m * bb.weight[j];
@@ -205,29 +349,13 @@ void SongAnalyzer::analyseFrame() noexcept {
   }
   hopLeftSquares_ = hopRightSquares_ = hopProducts_ = 0.0;
 
-  const GatedLoudness running = gatedLoudness(meter_.momentaryEnergy, meter_.momentaryCount);
-  const double threshold = std::max(running.lufs - kStatisticsBelowLoudness, kStatisticsFloor);
-  if (static_cast<double>(meter_.momentary) < threshold) return;
+  const double threshold = std::max(gate.runningLufs - kStatisticsBelowLoudness, kStatisticsFloor);
+  if (static_cast<double>(gate.momentary) < threshold) return;
   ++framesInStatistics_;
-
-  double regionSum[kRegions] = {0.0, 0.0, 0.0};
-  for (int k = 1; k <= half; ++k) {
-    const int region = binRegion_[static_cast<std::size_t>(k)];
-    if (region >= 0) regionSum[region] += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
-  }
-  for (int r = 0; r < kRegions; ++r) {
-    const int bin = clampedBin(20.0 * std::log10(std::max(1e-30, c * regionSum[r])) + 220.0, kRegionBins);
-    ++regionHistograms_[static_cast<std::size_t>(r)][static_cast<std::size_t>(bin)];
-  }
-
-  for (int b = 0; b < kReportBandCount; ++b) {
-    const BinRange range = reportBandBins_[static_cast<std::size_t>(b)];
-    double sum = 0.0;
-    for (int k = std::max(1, range.first); k <= range.last; ++k)
-      sum += midPower_[static_cast<std::size_t>(k)] + sidePower_[static_cast<std::size_t>(k)];
-    const int bin = clampedBin(20.0 * std::log10(std::max(1e-30, sum) / std::max(1e-30, total)) + 140.0, kBandBins);
-    ++bandHistograms_[static_cast<std::size_t>(b)][static_cast<std::size_t>(bin)];
-  }
+  for (int r = 0; r < kRegions; ++r)
+    ++regionHistograms_[static_cast<std::size_t>(r)][static_cast<std::size_t>(figures.regionBin[static_cast<std::size_t>(r)])];
+  for (int b = 0; b < kReportBandCount; ++b)
+    ++bandHistograms_[static_cast<std::size_t>(b)][static_cast<std::size_t>(figures.bandBin[static_cast<std::size_t>(b)])];
 }
 
 void SongAnalyzer::measure(Measurement& out) const {
@@ -308,7 +436,18 @@ std::size_t SongAnalyzer::memoryBytes() const noexcept {
   return sizeof(*this) + bytesOf(window_) + bytesOf(ringLeft_) + bytesOf(ringRight_) + bytesOf(mid_) + bytesOf(side_) +
          bytesOf(midPower_) + bytesOf(sidePower_) + bytesOf(binBands_) + bytesOf(binRegion_) + bytesOf(fft_.bitReverse) +
          bytesOf(fft_.stageCos) + bytesOf(fft_.stageSin) + bytesOf(fft_.postCos) + bytesOf(fft_.postSin) +
-         bytesOf(fft_.workRe) + bytesOf(fft_.workIm);
+         bytesOf(fft_.workRe) + bytesOf(fft_.workIm) + slotBytes();
+}
+
+std::size_t SongAnalyzer::slotBytes() const noexcept {
+  std::size_t bytes = bytesOf(slots_);
+  for (const FrameSlot& slot : slots_) {
+    const RealFft& f = slot.fft;
+    bytes += bytesOf(slot.mid) + bytesOf(slot.side) + bytesOf(slot.midPower) + bytesOf(slot.sidePower) +
+             bytesOf(f.bitReverse) + bytesOf(f.stageCos) + bytesOf(f.stageSin) + bytesOf(f.postCos) +
+             bytesOf(f.postSin) + bytesOf(f.workRe) + bytesOf(f.workIm);
+  }
+  return bytes;
 }
 
 }  // namespace zd::master

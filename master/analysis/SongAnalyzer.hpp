@@ -51,6 +51,32 @@ class SongAnalyzer {
   // the block's end.
   void process(const float* left, const float* right, int frames) noexcept;
 
+  // Where a block's frames stand against the song's loudness so far: the meter's running
+  // gated loudness and its momentary reading once the whole block is fed.
+  struct FrameGate {
+    double runningLufs = -70.0;
+    float momentary = -70.0f;
+  };
+
+  // process in two halves without the sample and true peaks, for an owner that holds the
+  // whole song: feedMeter gives a block to the meter and returns the gate of its frames;
+  // feedSongFrames gives the same block to the frame analysis with that gate. Fed block by block
+  // in order, the halves may run a block apart on two threads (they share nothing), and with
+  // the song's peaks handed in by addPeaks (songPeaks) the measurement is what process over
+  // the same blocks gives, bit for bit.
+  FrameGate feedMeter(const float* left, const float* right, int frames) noexcept;
+  // The frames of the block of `frames` samples from `at` of the whole song (left, right: its
+  // first samples), their spectra side by side in fixed slots of the caller's arena and added
+  // in order. The song path keeps no ring of its own: a song is fed by it alone. Allocates
+  // the slots on first use.
+  void feedSongFrames(const float* left, const float* right, std::int64_t at, int frames, const FrameGate& gate);
+  void addPeaks(float truePeak, float samplePeak) noexcept;
+
+  // The largest 4x true peak and sample peak of a whole two-channel song as the meter in
+  // process reads them, worked out in fixed chunks side by side in the caller's arena.
+  static void songPeaks(const float* left, const float* right, std::int64_t frames, float& truePeak,
+                        float& samplePeak);
+
   // Fills out from what was gathered so far, compared with the reference curve and
   // sanitised.
   void measure(Measurement& out) const;
@@ -67,11 +93,35 @@ class SongAnalyzer {
   std::int64_t framesAnalysed() const noexcept { return framesAnalysed_; }
   std::int64_t framesInStatistics() const noexcept { return framesInStatistics_; }
 
-  // Bytes held by the record and its buffers (FFT plan included).
+  // Bytes held by the record and its buffers (FFT plan included, and the whole-song path's
+  // frame slots once it has run).
   std::size_t memoryBytes() const noexcept;
 
  private:
-  void analyseFrame() noexcept;
+  // What one frame's spectrum gives before it is added to the song's figures.
+  struct FrameFigures {
+    double total = 0.0;  // the summed powers of bins 1..N/2
+    std::array<int, kRegions> regionBin{};
+    std::array<int, kReportBandCount> bandBin{};
+  };
+  // A frame's own buffers, for frames worked out side by side.
+  struct FrameSlot {
+    RealFft fft;
+    std::vector<float> mid, side;
+    std::vector<double> midPower, sidePower;
+    FrameFigures figures;
+  };
+
+  void frameLoop(const float* left, const float* right, int frames) noexcept;
+  FrameGate gateNow() const noexcept;
+  std::size_t slotBytes() const noexcept;
+  void analyseFrame(const FrameGate& gate) noexcept;
+  // Fills midPower and sidePower from mid and side, and the figures from them.
+  void frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
+                     std::vector<double>& midPower, std::vector<double>& sidePower, FrameFigures& figures) const noexcept;
+  // Adds a frame to the song's figures.
+  void addFrame(const std::vector<double>& midPower, const std::vector<double>& sidePower, const FrameFigures& figures,
+                const FrameGate& gate) noexcept;
 
   double sampleRate_ = 48000.0;
   int frameLength_ = 4096;
@@ -98,6 +148,9 @@ class SongAnalyzer {
   std::array<std::array<std::uint64_t, kRegionBins>, kRegions> regionHistograms_{};
   std::array<std::array<std::uint64_t, kBandBins>, kReportBandCount> bandHistograms_{};
   double hopLeftSquares_ = 0.0, hopRightSquares_ = 0.0, hopProducts_ = 0.0;
+  // The channel sums of the halves' frames, which the meter's feed would have taken.
+  double sumLeft_ = 0.0, sumRight_ = 0.0;
+  std::vector<FrameSlot> slots_;
 };
 
 }  // namespace zd::master

@@ -5,6 +5,7 @@
 
 #include "master/engine/MasterLimiter.hpp"
 #include "master/Tables.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -53,10 +54,12 @@ void Engine::prepare(double sampleRate) {
 
   midSide_.prepare(fs);
 
-  glue_.prepare(2, fs);
-  if (glue_.type != kTapeMode) {
-    glue_.type = kTapeMode;
-    glue_.configure(glue_.drive);
+  for (Saturator& g : glue_) {
+    g.prepare(1, fs);
+    if (g.type != kTapeMode) {
+      g.type = kTapeMode;
+      g.configure(g.drive);
+    }
   }
 
   limiter_.prepare(lookahead_, fs);
@@ -73,7 +76,7 @@ void Engine::reset() noexcept {
   split_.clear();
   for (CompressorCore& c : compressors_) c.clearState();
   midSide_.clear();
-  glue_.clearState();
+  for (Saturator& g : glue_) g.clearState();
   if (prepared_) limiter_.reset();
   splitPeakIn_ = splitPeakOut_ = 0.0f;
 }
@@ -153,13 +156,15 @@ void Engine::applyCompressors(bool immediate) noexcept {
 void Engine::applyGlue(bool immediate) noexcept {
   const ChainSettings& S = settings_;
   const int32_t mode = std::clamp(static_cast<int32_t>(S[kGlueMode]), 0, 2);
-  if (mode != glue_.type) {
-    glue_.type = mode;
-    glue_.configure(glue_.drive);
+  for (Saturator& g : glue_) {
+    if (mode != g.type) {
+      g.type = mode;
+      g.configure(g.drive);
+    }
+    g.configure(S[kGlueDrive]);
+    g.mixTarget = on(S, kGlueOn) ? std::clamp(S[kGlueMix], 0.0f, 1.0f) : 0.0f;
+    if (immediate) g.mix = g.mixTarget;
   }
-  glue_.configure(S[kGlueDrive]);
-  glue_.mixTarget = on(S, kGlueOn) ? std::clamp(S[kGlueMix], 0.0f, 1.0f) : 0.0f;
-  if (immediate) glue_.mix = glue_.mixTarget;
 }
 
 void Engine::applyLimiter() noexcept {
@@ -189,7 +194,34 @@ void Engine::inPieces(AudioBlock block, int64_t frames) noexcept {
 
 void Engine::processFront(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::frontPiece>(block, frames); }
 void Engine::processBands(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::bandsPiece>(block, frames); }
-void Engine::processBack(AudioBlock block, int64_t frames) noexcept { inPieces<&Engine::backPiece>(block, frames); }
+void Engine::processBack(AudioBlock block, int64_t frames) noexcept {
+  if (!preLimiterOnly || !prepared_) {
+    inPieces<&Engine::backPiece>(block, frames);
+    return;
+  }
+  processMidSide(block, frames);
+  processGlue(block, frames);
+}
+
+void Engine::processMidSide(AudioBlock block, int64_t frames) noexcept {
+  inPieces<&Engine::midSidePiece>(block, frames);
+}
+
+void Engine::processGlue(AudioBlock block, int64_t frames) noexcept {
+  if (!prepared_) return;
+  // The glue's two channels side by side: each channel's glue sees the pieces it would see in
+  // backPiece, in the same order.
+  const auto glueChannel = [&](int32_t c) {
+    for (int64_t done = 0; done < frames; done += kMaxFrames) {
+      const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+      if (!glueOut(c)) {
+        float* piece[1] = {block.channels[c] + done};
+        glue_[c].process(piece, n);
+      }
+    }
+  };
+  prep::sideBySide([&] { glueChannel(0); }, [&] { glueChannel(1); });
+}
 
 bool Engine::bandsAtUnity() const noexcept {
   for (const CompressorCore& c : compressors_)
@@ -246,9 +278,15 @@ void Engine::bandsPiece(AudioBlock block, int32_t frames) noexcept {
   if (!(idleStagesOut && bandsIdle())) splitAndCompress(block, frames);
 }
 
+void Engine::midSidePiece(AudioBlock block, int32_t frames) noexcept { midSide_.process(block, frames); }
+
 void Engine::backPiece(AudioBlock block, int32_t frames) noexcept {
-  midSide_.process(block, frames);
-  if (!glueOut()) glue_.process(block.channels, frames);
+  midSidePiece(block, frames);
+  for (int32_t c = 0; c < 2; ++c) {
+    if (glueOut(c)) continue;
+    float* piece[1] = {block.channels[c]};
+    glue_[c].process(piece, frames);
+  }
   if (preLimiterOnly) return;
 
   const Ramp::Span out = outputGain_.advance(frames);

@@ -45,11 +45,16 @@ class Engine {
   // process in three parts, each over any number of frames in the same 256-frame pieces:
   // input gain and tone EQ; the band split, compressors and sum; mid/side, glue and (unless
   // preLimiterOnly) output gain and limiter. Each part keeps state of its own, so a song can
-  // go through them as a pipeline, one part a stretch behind the other, on three threads:
-  // every stretch through front, bands and back in that order gives what process gives.
+  // go through them as a pipeline, one part a stretch behind the other, on three threads (or
+  // four, back split in two): every stretch through front, bands and back in that order gives
+  // what process gives.
   void processFront(AudioBlock block, int64_t frames) noexcept;
   void processBands(AudioBlock block, int64_t frames) noexcept;
   void processBack(AudioBlock block, int64_t frames) noexcept;
+  // With preLimiterOnly, back in two parts for a deeper pipeline: the mid/side stage, then the
+  // glue (its channels side by side); processBack is the one after the other.
+  void processMidSide(AudioBlock block, int64_t frames) noexcept;
+  void processGlue(AudioBlock block, int64_t frames) noexcept;
 
   // When set, processing stops after the glue stage (no output gain, no limiter).
   bool preLimiterOnly = false;
@@ -61,7 +66,7 @@ class Engine {
   // settings (glueOut() then says whether the glue's latency is in the output); a live chain
   // keeps them, so that switching a stage moves no phase and no latency.
   bool idleStagesOut = false;
-  bool glueOut() const noexcept { return idleStagesOut && glue_.mix == 0.0f && glue_.mixTarget == 0.0f; }
+  bool glueOut() const noexcept { return glueOut(0); }
   // Set by a whole-song render that found every band at unity gain over the whole song
   // (bandsAtUnity after a first render): the split and its sum are left out as when no band
   // compresses, so the song passes bit for bit where the bands did nothing.
@@ -91,7 +96,7 @@ class Engine {
   float crossoverInUse(int32_t n) const noexcept { return crossoverInUse_[n]; }
   const CompressorCore& compressor(int32_t b) const noexcept { return compressors_[b]; }
   const MidSideStage& midSide() const noexcept { return midSide_; }
-  const Saturator& glue() const noexcept { return glue_; }
+  const Saturator& glue() const noexcept { return glue_[0]; }
   const Limiter& limiter() const noexcept { return limiter_; }
   const Ramp& inputGain() const noexcept { return inputGain_; }
   const Ramp& outputGain() const noexcept { return outputGain_; }
@@ -104,6 +109,10 @@ class Engine {
   void frontPiece(AudioBlock block, int32_t frames) noexcept;
   void bandsPiece(AudioBlock block, int32_t frames) noexcept;
   void backPiece(AudioBlock block, int32_t frames) noexcept;
+  void midSidePiece(AudioBlock block, int32_t frames) noexcept;
+  bool glueOut(int32_t c) const noexcept {
+    return idleStagesOut && glue_[c].mix == 0.0f && glue_[c].mixTarget == 0.0f;
+  }
   template <void (Engine::*Part)(AudioBlock, int32_t) noexcept>
   void inPieces(AudioBlock block, int64_t frames) noexcept;
   bool bandsIdle() const noexcept;
@@ -118,7 +127,9 @@ class Engine {
   float crossoverInUse_[2] = {120.0f, 3000.0f};
   CompressorCore compressors_[kCompressorCount];
   MidSideStage midSide_;
-  Saturator glue_;
+  // The glue, one per channel: set alike, each channel's oversampling is its own, so a whole
+  // song's two channels can go through side by side.
+  Saturator glue_[2];
   Limiter limiter_;
   Ramp inputGain_;
   Ramp outputGain_;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dsp/loudness/TruePeak.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -82,40 +83,95 @@ float finePeak(const std::vector<float>& x, std::size_t k, const FineTable& t) {
   return largest;
 }
 
+// Frames of the song one estimate chunk takes: a multiple of the estimator's history, so a
+// chunk whose history is filled with the samples before it starts in the very state the
+// estimator reaches there when it runs through the whole song (the same bits).
+constexpr std::size_t kPeakChunk = 65536;
+constexpr std::size_t kHistory = 32;
+static_assert(kPeakChunk % kHistory == 0);
+
 // peaks[k]: the 8x peak from sample k to sample k + 1 (the song padded with silence both
-// ends), exact wherever it can come near `limit`.
+// ends), exact wherever it can come near `limit`. Worked out in fixed chunks side by side.
 void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
              std::vector<float>& peaks) {
   const std::size_t n = left.size();
   peaks.assign(n + kDelay, 0.0f);
   const auto refine = static_cast<float>(static_cast<double>(limit) * std::pow(10.0, -kRefineBelowDb / 20.0));
-  TruePeakState state;
-  estimateTruePeaks(state, left.data(), right.data(), refine, peaks.data(), static_cast<int>(n));
-  const std::vector<float> silence(kDelay, 0.0f);
-  estimateTruePeaks(state, silence.data(), silence.data(), refine, peaks.data() + n, static_cast<int>(kDelay));
-  peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
   const FineTable& t = fineTable();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (peaks[k] < refine) continue;
-    peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
-  }
+  // The estimator runs over the song and then kDelay frames of silence; estimate j lands in
+  // peaks[j] and is the peak of frame j - kDelay.
+  const std::size_t all = n + kDelay;
+  const float silence[kHistory] = {};
+  const auto feed = [&](TruePeakState& state, std::size_t from, std::size_t to, float* out) {
+    const std::size_t songEnd = std::min(to, n);
+    if (from < songEnd)
+      estimateTruePeaks(state, left.data() + from, right.data() + from, refine, out, static_cast<int>(songEnd - from));
+    const std::size_t quiet = std::max(from, n);
+    if (quiet < to)
+      estimateTruePeaks(state, silence, silence, refine, out + (quiet - from), static_cast<int>(to - quiet));
+  };
+  prep::forEachChunk(static_cast<std::int64_t>(all), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) {
+                       const auto begin = static_cast<std::size_t>(b);
+                       TruePeakState state;
+                       float primed[kHistory];
+                       if (begin >= kHistory) feed(state, begin - kHistory, begin, primed);
+                       feed(state, begin, static_cast<std::size_t>(e), peaks.data() + begin);
+                     });
+  peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
+  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) {
+                       for (auto k = static_cast<std::size_t>(b); k < static_cast<std::size_t>(e); ++k) {
+                         if (peaks[k] < refine) continue;
+                         peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+                       }
+                     });
 }
 
-// out[i] = min of in[i - r .. i + r] (inside the buffer), by a monotonic queue.
+// body(begin, end) over [0, n) in the fixed chunks, side by side.
+template <class Body>
+void inChunks(std::size_t n, Body&& body) {
+  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) { body(static_cast<std::size_t>(b), static_cast<std::size_t>(e)); });
+}
+
+// The largest value of x from 0 (with smallest, the smallest from 1), chunk by chunk side by side.
+float extremeOf(const std::vector<float>& x, bool smallest) {
+  const std::size_t chunks = (x.size() + kPeakChunk - 1) / kPeakChunk;
+  std::vector<float> each(chunks, smallest ? 1.0f : 0.0f);
+  inChunks(x.size(), [&](std::size_t b, std::size_t e) {
+    float v = each[b / kPeakChunk];
+    for (std::size_t k = b; k < e; ++k) v = smallest ? std::min(v, x[k]) : std::max(v, x[k]);
+    each[b / kPeakChunk] = v;
+  });
+  float v = smallest ? 1.0f : 0.0f;
+  for (const float c : each) v = smallest ? std::min(v, c) : std::max(v, c);
+  return v;
+}
+float largestOf(const std::vector<float>& x) { return extremeOf(x, false); }
+float smallestOf(const std::vector<float>& x) { return extremeOf(x, true); }
+
+// out[i] = min of in[i - r .. i + r] (inside the buffer), by a monotonic queue over each of
+// the fixed chunks side by side (a chunk's queue starts r before it).
 void slidingMin(const std::vector<float>& in, std::size_t r, std::vector<float>& out) {
   const std::size_t n = in.size();
   out.assign(n, 1.0f);
-  std::deque<std::size_t> q;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t last = std::min(n - 1, i + r);
-    for (; next <= last; ++next) {
-      while (!q.empty() && in[q.back()] >= in[next]) q.pop_back();
-      q.push_back(next);
-    }
-    while (q.front() + r < i) q.pop_front();
-    out[i] = in[q.front()];
-  }
+  if (n == 0) return;
+  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) {
+                       std::deque<std::size_t> q;
+                       const auto begin = static_cast<std::size_t>(b);
+                       std::size_t next = begin > r ? begin - r : 0;
+                       for (std::size_t i = begin; i < static_cast<std::size_t>(e); ++i) {
+                         const std::size_t last = std::min(n - 1, i + r);
+                         for (; next <= last; ++next) {
+                           while (!q.empty() && in[q.back()] >= in[next]) q.pop_back();
+                           q.push_back(next);
+                         }
+                         while (q.front() + r < i) q.pop_front();
+                         out[i] = in[q.front()];
+                       }
+                     });
 }
 
 // out[i] = mean of in[i - r .. i + r], the ends padded with 1 (no reduction beyond the song).
@@ -142,8 +198,7 @@ float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float c
   float deepest = 1.0f;
   for (int pass = 0; pass <= kPasses; ++pass) {
     peaksOf(left, right, limit, peaks);
-    float largest = 0.0f;
-    for (const float p : peaks) largest = std::max(largest, p);
+    const float largest = largestOf(peaks);
     if (largest <= limit) break;
     if (pass == kPasses) {  // a last plain trim; the passes before leave little or nothing here
       const float trim = limit / largest;
@@ -153,14 +208,18 @@ float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float c
       break;
     }
     need.resize(peaks.size());
-    for (std::size_t k = 0; k < peaks.size(); ++k) need[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
+    inChunks(peaks.size(), [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) need[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
+    });
     slidingMin(need, r, held);
     slidingMean(held, r, gain);
-    for (std::size_t k = 0; k < gain.size(); ++k) {
-      left[k] *= gain[k];
-      right[k] *= gain[k];
-      deepest = std::min(deepest, gain[k]);
-    }
+    inChunks(gain.size(), [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) {
+        left[k] *= gain[k];
+        right[k] *= gain[k];
+      }
+    });
+    deepest = std::min(deepest, smallestOf(gain));
   }
   return deepest < 1.0f ? -static_cast<float>(20.0 * std::log10(static_cast<double>(deepest))) : 0.0f;
 }

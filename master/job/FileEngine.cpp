@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "dsp/AudioBlock.hpp"
@@ -17,6 +18,8 @@
 #include "master/analysis/SongAnalyzer.hpp"
 #include "master/report/StreamingNotes.hpp"
 #include "master/Texts.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace zd::master {
 namespace {
@@ -34,18 +37,50 @@ constexpr double kAudibleOffset = 1e-3;
 void release(std::vector<float>& samples) noexcept { std::vector<float>().swap(samples); }
 
 // Feeds both channels to a fresh analyzer in measuring blocks, reporting frames fed / all
-// frames after each. False, with `out` untouched, when the progress says stop.
+// frames after each: the meter a block ahead of the frame analysis, the song's peaks beside
+// both. False, with `out` untouched, when the progress says stop.
 bool measureSong(const std::vector<float>& left, const std::vector<float>& right, double rate,
                  const prep::Progress& progress, Measurement& out) {
   SongAnalyzer analyzer;
   analyzer.prepare(rate);
   const std::size_t frames = left.size();
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t count = std::min<std::size_t>(FileEngine::kMeasureBlock, frames - done);
-    analyzer.process(left.data() + done, right.data() + done, static_cast<int>(count));
-    done += count;
-    if (!progress.report(static_cast<float>(static_cast<double>(done) / static_cast<double>(frames)))) return false;
-  }
+  const std::size_t blocks = (frames + FileEngine::kMeasureBlock - 1) / FileEngine::kMeasureBlock;
+  const auto block = [&](std::size_t b) {
+    const std::size_t at = b * FileEngine::kMeasureBlock;
+    return std::tuple{left.data() + at, right.data() + at,
+                      static_cast<int>(std::min<std::size_t>(FileEngine::kMeasureBlock, frames - at))};
+  };
+  bool going = true;
+  float truePeak = 0.0f, samplePeak = 0.0f;
+  SongAnalyzer::FrameGate gates[2];
+  prep::prepareArena()->execute([&] {
+    prep::sideBySide(
+        [&] {
+          for (std::size_t s = 0; s <= blocks && going; ++s) {
+            prep::sideBySide(
+                [&] {
+                  if (s >= blocks) return;
+                  const auto [l, r, n] = block(s);
+                  gates[s % 2] = analyzer.feedMeter(l, r, n);
+                },
+                [&] {
+                  if (s == 0) return;
+                  const auto n = std::get<2>(block(s - 1));
+                  analyzer.feedSongFrames(left.data(), right.data(),
+                                          static_cast<std::int64_t>((s - 1) * FileEngine::kMeasureBlock), n,
+                                          gates[(s - 1) % 2]);
+                });
+            if (s > 0)
+              going = progress.report(static_cast<float>(static_cast<double>(std::min(s * FileEngine::kMeasureBlock, frames)) /
+                                                         static_cast<double>(frames)));
+          }
+        },
+        [&] {
+          SongAnalyzer::songPeaks(left.data(), right.data(), static_cast<std::int64_t>(frames), truePeak, samplePeak);
+        });
+  });
+  if (!going) return false;
+  analyzer.addPeaks(truePeak, samplePeak);
   analyzer.measure(out);
   return true;
 }
@@ -178,7 +213,8 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
   ChainSettings inForce = settings;
   inForce.sanitize();
-  guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead);
+  prep::prepareArena()->execute(
+      [&] { guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead); });
 
   if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
     return false;

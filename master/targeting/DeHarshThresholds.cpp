@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 #include "master/engine/ToneEq.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::master {
 namespace {
@@ -52,17 +54,30 @@ float deHarshThreshold(std::int32_t type, float hz, float q, const std::vector<E
   return 0.25f * static_cast<float>(b) - 57.875f;
 }
 
-void setDeHarshThresholds(ChainSettings& S, const std::vector<Excerpt>& excerpts, double sampleRate) {
+namespace {
+
+void setDeHarshThreshold(ChainSettings& S, int k, const std::vector<Excerpt>& excerpts, double sampleRate) {
   using namespace settings;
-  for (const int k : kDeHarshBands) {
-    float& threshold = S[band(k, kBandThresholdDb)];
-    if (!(S[band(k, kBandDepthDb)] > 0.0f)) {
-      threshold = kNoDynamics;
-      continue;
-    }
-    threshold = deHarshThreshold(static_cast<std::int32_t>(S[band(k, kBandType)]), S[band(k, kBandHz)],
-                                 S[band(k, kBandQ)], excerpts, sampleRate);
+  float& threshold = S[band(k, kBandThresholdDb)];
+  if (!(S[band(k, kBandDepthDb)] > 0.0f)) {
+    threshold = kNoDynamics;
+    return;
   }
+  threshold = deHarshThreshold(static_cast<std::int32_t>(S[band(k, kBandType)]), S[band(k, kBandHz)],
+                               S[band(k, kBandQ)], excerpts, sampleRate);
+}
+
+}  // namespace
+
+void setDeHarshThresholds(ChainSettings& S, const std::vector<Excerpt>& excerpts, double sampleRate) {
+  for (const int k : kDeHarshBands) setDeHarshThreshold(S, k, excerpts, sampleRate);
+}
+
+void setDeHarshThresholdsBeside(ChainSettings& S, const std::vector<Excerpt>& excerpts, double sampleRate,
+                                const std::function<void()>& alongside) {
+  static_assert(std::size(kDeHarshBands) == 2);
+  prep::sideBySide([&] { setDeHarshThreshold(S, kDeHarshBands[0], excerpts, sampleRate); },
+                   [&] { setDeHarshThreshold(S, kDeHarshBands[1], excerpts, sampleRate); }, alongside);
 }
 
 }  // namespace zd::master

@@ -6,6 +6,7 @@
 //
 // Threads: pure functions of their arguments.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "master/ChainSettings.hpp"
@@ -23,5 +24,10 @@ float deHarshThreshold(std::int32_t type, float hz, float q, const std::vector<E
 // Sets the thresholds of the harshness and sibilance bands (TONE bands 5 and 6): 100, no
 // dynamic action, for a band without depth, else its deHarshThreshold.
 void setDeHarshThresholds(ChainSettings& settings, const std::vector<Excerpt>& excerpts, double sampleRate);
+
+// The same, the two bands side by side in the caller's arena and `alongside` beside them (for
+// a caller with other work on the same excerpts; it must not touch the settings).
+void setDeHarshThresholdsBeside(ChainSettings& settings, const std::vector<Excerpt>& excerpts, double sampleRate,
+                                const std::function<void()>& alongside);
 
 }  // namespace zd::master

@@ -190,12 +190,14 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     song[0].right.assign(right.begin(), right.end());
   };
   copySong();
-  setDeHarshThresholds(S, song, fs);
+  float inputLufs = 0.0f;
+  prep::prepareArena()->execute([&] {
+    setDeHarshThresholdsBeside(S, song, fs, [&] { inputLufs = integratedLoudness(song, nullptr, fs); });
+  });
   if (!report(progress, 0.1f)) return false;
-  const float inputLufs = integratedLoudness(song, nullptr, fs);
   engine->apply(S, true);  // with the DE-HARSH thresholds
 
-  // The three parts of the chain as a pipeline over stretches of the song, each part one
+  // The four parts of the chain as a pipeline over stretches of the song, each part one
   // stretch behind the one before it: the same samples as one pass through the chain.
   const auto render = [&](float from, float to) {
     song[0].left.resize(frames + tail, 0.0f);
@@ -210,7 +212,7 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     };
     bool going = true;
     prep::prepareArena()->execute([&] {
-      for (std::size_t s = 0; s < stretches + 2 && going; ++s) {
+      for (std::size_t s = 0; s < stretches + 3 && going; ++s) {
         prep::sideBySide(
             [&] {
               if (s < stretches) engine->processFront(piece(s).first, piece(s).second);
@@ -219,9 +221,12 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
               if (s >= 1 && s - 1 < stretches) engine->processBands(piece(s - 1).first, piece(s - 1).second);
             },
             [&] {
-              if (s >= 2) engine->processBack(piece(s - 2).first, piece(s - 2).second);
+              if (s >= 2 && s - 2 < stretches) engine->processMidSide(piece(s - 2).first, piece(s - 2).second);
+            },
+            [&] {
+              if (s >= 3) engine->processGlue(piece(s - 3).first, piece(s - 3).second);
             });
-        going = report(progress, from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(stretches + 2));
+        going = report(progress, from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(stretches + 3));
       }
     });
     return going;

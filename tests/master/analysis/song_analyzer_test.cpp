@@ -352,6 +352,54 @@ TEST(SongAnalyzerFrames, StatisticsGateReadsTheMeterAtTheBlocksEnd) {
 
 // ---------------------------------------------------------------- measure
 
+// The whole-song path (the meter a block ahead, the frames' spectra side by side, the peaks in
+// chunks) measures what process measures over the same blocks, every value to the bit: on a
+// song with a stretch under the frame floor (its hop sums carried), a loud part and a soft one
+// (the statistics gate), an offset (the sums) and a pair of loud samples either side of a peak
+// chunk's start, whose inter-sample peak is read from the history before the chunk.
+TEST(SongAnalyzerMeasure, TheWholeSongPathMeasuresWhatProcessMeasures) {
+  constexpr double fs = 48000.0;
+  constexpr int kBlock = 16384;
+  std::vector<float> l = whiteNoise(static_cast<std::size_t>(6 * fs), 0.1f, 31u);
+  std::vector<float> r = whiteNoise(l.size(), 0.1f, 32u);
+  const std::vector<float> quiet = sine(static_cast<std::size_t>(3 * fs), 1000.0, fs, 3e-4);
+  const std::vector<float> softL = whiteNoise(static_cast<std::size_t>(4 * fs) + 777, 0.006f, 33u);
+  const std::vector<float> softR = whiteNoise(softL.size(), 0.006f, 34u);
+  l.insert(l.end(), quiet.begin(), quiet.end());
+  for (const float v : quiet) r.push_back(-v);
+  l.insert(l.end(), softL.begin(), softL.end());
+  r.insert(r.end(), softR.begin(), softR.end());
+  for (float& v : l) v += 0.01f;
+  r[2 * 65536 - 1] = 0.8f;
+  r[2 * 65536] = 0.8f;
+  const auto frames = static_cast<std::int64_t>(l.size());
+
+  SongAnalyzer byProcess, whole;
+  byProcess.prepare(fs);
+  whole.prepare(fs);
+  feed(byProcess, l, &r, kBlock);
+  for (std::int64_t at = 0; at < frames; at += kBlock) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kBlock, frames - at));
+    const SongAnalyzer::FrameGate gate = whole.feedMeter(l.data() + at, r.data() + at, n);
+    whole.feedSongFrames(l.data(), r.data(), at, n, gate);
+  }
+  float truePeak = 0.0f, samplePeak = 0.0f;
+  SongAnalyzer::songPeaks(l.data(), r.data(), frames, truePeak, samplePeak);
+  whole.addPeaks(truePeak, samplePeak);
+
+  const Measurement a = measured(byProcess);
+  const Measurement b = measured(whole);
+  ASSERT_GT(a[m::kActiveFrames], 0.0f);
+  ASSERT_LT(byProcess.framesInStatistics(), byProcess.framesAnalysed());  // the gate dropped frames
+  EXPECT_EQ(whole.framesAnalysed(), byProcess.framesAnalysed());
+  EXPECT_EQ(whole.framesInStatistics(), byProcess.framesInStatistics());
+  for (int i = 0; i < Measurement::size(); ++i) {
+    const float x = a[i], y = b[i];
+    EXPECT_EQ(std::memcmp(&x, &y, sizeof(float)), 0) << i << ": " << x << " against " << y;
+  }
+}
+
+
 TEST(SongAnalyzerMeasure, RepeatsWithoutChangingAndCoversWhatIsFedBetween) {
   constexpr double fs = 48000.0;
   const std::vector<float> l = whiteNoise(static_cast<std::size_t>(4 * fs), 0.05f, 21u);
