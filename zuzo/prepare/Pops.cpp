@@ -88,7 +88,7 @@ void measurePopStrengths(const PrepareState& state, const std::vector<float>& lo
 }  // namespace
 
 void cutPops(PrepareState& state) {
-  KeptFigure& kept = state.session.cleanupFigures.popStrengths;
+  SparseFigure& kept = state.session.cleanupFigures.popStrengths;
   const bool cuts = state.level > 0.0f && state.voiceFound;
   const bool measured = cuts && !cleanupFigureHolds(state, kept.takenFor);
   std::vector<float> low;
@@ -99,8 +99,13 @@ void cutPops(PrepareState& state) {
                if (measured) measurePopBands(state, low, high);
              });
   if (!cuts) return;
-  const std::vector<float>& strengths =
-      keptCleanupFigure(state, kept, [&](std::vector<float>& out) { measurePopStrengths(state, low, high, out); });
+  std::vector<float> strengths;
+  if (measured) {
+    measurePopStrengths(state, low, high, strengths);
+    kept.keep(strengths, cleanupStagesHold(state) ? state.cleanup : -1.0f);
+  } else {
+    kept.expandInto(strengths);
+  }
   // The bands are not needed past the strengths: out of memory before the cut is made.
   std::vector<float>().swap(low);
   std::vector<float>().swap(high);

@@ -1,9 +1,29 @@
 #include "zuzo/prepare/Session.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace zd::prep {
+
+void SparseFigure::keep(const std::vector<float>& figure, float amount) {
+  takenFor = amount;
+  size = figure.size();
+  at.clear();
+  values.clear();
+  for (std::size_t i = 0; i < figure.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(figure[i]) == 0u) continue;  // +0; -0 and NaN are kept
+    at.push_back(static_cast<std::uint32_t>(i));
+    values.push_back(figure[i]);
+  }
+  at.shrink_to_fit();
+  values.shrink_to_fit();
+}
+
+void SparseFigure::expandInto(std::vector<float>& figure) const {
+  figure.assign(size, 0.0f);
+  for (std::size_t k = 0; k < at.size(); ++k) figure[at[k]] = values[k];
+}
 
 void Session::releaseAudio() noexcept {
   loaded = false;

@@ -38,6 +38,19 @@ struct KeptFigure {
   std::vector<float> values;
 };
 
+// A kept figure that is zero at almost every point (the pop cuts): only its other points are
+// held, so a long take does not keep a float for every grid point between preparations.
+struct SparseFigure {
+  float takenFor = -1.0f;
+  std::size_t size = 0;
+  std::vector<std::uint32_t> at;  // the points whose value is not +0, ascending
+  std::vector<float> values;      // their values
+
+  void keep(const std::vector<float>& figure, float amount);
+  // The whole figure again, bit for bit as kept.
+  void expandInto(std::vector<float>& figure) const;
+};
+
 // Figures every preparation takes from the cached clean-up result alone, kept beside it so a
 // change of another control does not measure them again. Each holds only while the clean-up
 // cache holds for the amount it was taken for.
@@ -46,7 +59,7 @@ struct CleanupFigures {
   LoudnessCurve voiceLevelCurve;  // loudness curve of the clicked working copy
   std::vector<float> voiceLevel;  // its voice level, dB per voice-track frame
   KeptFigure sourceBlockLevels;   // block levels of the source's mono mix on the track's frames
-  KeptFigure popStrengths;        // the pop cut per grid point before the level amount scales it
+  SparseFigure popStrengths;      // the pop cut per grid point before the level amount scales it
 
   void forget() noexcept {
     voiceLevelFor = -1.0f;
