@@ -8,10 +8,30 @@
 #include <vector>
 
 #include "support/SpokenTake.hpp"
+#include "support/VoiceGenerator.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/file/AudioFile.hpp"
 
 namespace zd::test {
+
+// A generated voice take; a stereo one keeps two channels in the preparation: the right is
+// the voice at 0.6 with a second, lower voice (seed 11, 110-180 Hz) at 0.5.
+inline AudioBuffer generatedTake(VoiceOptions o, bool stereo) {
+  const VoiceTake voice = makeVoice(o);
+  AudioBuffer take;
+  take.sampleRate = o.rate;
+  take.channels = stereo ? 2 : 1;
+  take.left = voice.samples;
+  if (stereo) {
+    o.seed = 11;
+    o.lowHz = 110.0;
+    o.highHz = 180.0;
+    const VoiceTake other = makeVoice(o);
+    take.right.resize(take.left.size());
+    for (std::size_t i = 0; i < take.right.size(); ++i) take.right[i] = 0.6f * take.left[i] + 0.5f * other.samples[i];
+  }
+  return take;
+}
 
 inline bool readTake(const std::string& path, AudioBuffer& out) {
   AudioFileInfo info;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Sha256.hpp"
+#include "VoraPrepareFixtures.hpp"
 #include "support/VoiceGenerator.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
@@ -65,20 +66,7 @@ AudioBuffer generatedTake(const BitsCase& c) {
   o.clicks = 4;
   o.clickDb = -28.0;
   o.roomT60 = 0.4;
-  const test::VoiceTake voice = test::makeVoice(o);
-  AudioBuffer take;
-  take.sampleRate = c.rate;
-  take.channels = c.stereo ? 2 : 1;
-  take.left = voice.samples;
-  if (c.stereo) {
-    o.seed = 11;
-    o.lowHz = 110.0;
-    o.highHz = 180.0;
-    const test::VoiceTake other = test::makeVoice(o);
-    take.right.resize(take.left.size());
-    for (std::size_t i = 0; i < take.right.size(); ++i) take.right[i] = 0.6f * take.left[i] + 0.5f * other.samples[i];
-  }
-  return take;
+  return test::generatedTake(o, c.stereo);
 }
 
 // Analyses the take and prepares it three times, the digest of each preparation in order.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/VoiceGenerator.hpp"
+#include "VoraPrepareFixtures.hpp"
 #include "zuzo/prepare/PrepareTake.hpp"
 #include "zuzo/prepare/Session.hpp"
 #include "zuzo/prepare/TakeAnalysisStep.hpp"
@@ -28,20 +29,7 @@ AudioBuffer spokenTake(bool stereo) {
   o.humDb = -48.0;
   o.clicks = 3;
   o.clickDb = -28.0;
-  const test::VoiceTake voice = test::makeVoice(o);
-  AudioBuffer take;
-  take.sampleRate = o.rate;
-  take.channels = stereo ? 2 : 1;
-  take.left = voice.samples;
-  if (stereo) {
-    o.seed = 11;
-    o.lowHz = 110.0;
-    o.highHz = 180.0;
-    const test::VoiceTake other = test::makeVoice(o);
-    take.right.resize(take.left.size());
-    for (std::size_t i = 0; i < take.right.size(); ++i) take.right[i] = 0.6f * take.left[i] + 0.5f * other.samples[i];
-  }
-  return take;
+  return test::generatedTake(o, stereo);
 }
 
 void expectSameResult(const Result& a, const Result& b) {

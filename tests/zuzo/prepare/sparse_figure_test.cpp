@@ -35,7 +35,9 @@ TEST(SparseFigure, GivesBackTheFigureBitForBitAndHoldsOnlyItsOtherPoints) {
     std::vector<float> back = {1.0f, 2.0f};  // whatever it held before is replaced
     kept.expandInto(back);
     ASSERT_EQ(back.size(), c.figure.size());
-    if (!back.empty()) EXPECT_EQ(std::memcmp(back.data(), c.figure.data(), back.size() * sizeof(float)), 0);
+    if (!back.empty()) {
+      EXPECT_EQ(std::memcmp(back.data(), c.figure.data(), back.size() * sizeof(float)), 0);
+    }
   }
 }
 
