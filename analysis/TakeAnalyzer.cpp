@@ -59,7 +59,8 @@ double meanSquare(const float* x, int n) {
   return sum / n;
 }
 
-void addTo(std::vector<double>& sum, const std::vector<double>& p) {
+// sum[k] += p[k] over sum's bins.
+void addTo(std::vector<double>& sum, const double* p) {
   for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += p[k];
 }
 
@@ -259,7 +260,6 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
 
   ComplexFft fft(n);
   std::vector<double> frame(static_cast<std::size_t>(n));
-  std::vector<double> power(static_cast<std::size_t>(bins));
   const auto spectrum = [&] { return std::vector<double>(static_cast<std::size_t>(bins), 0.0); };
   std::vector<double> voicedSum = spectrum(), sibilantSum = spectrum(), silentSum = spectrum(),
                       quietSum = spectrum(), lowSum = spectrum(), highSum = spectrum(), vowelSum = spectrum();
@@ -349,8 +349,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
       }
     }
     const double* row = spectra.data() + slot * static_cast<std::size_t>(bins);
-    std::copy(row, row + bins, power.begin());
-    const double* p = power.data();
+    const double* p = row;
     const double ratio = ratios[slot];
 
     // Own class.
@@ -380,7 +379,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     const std::uint8_t c = givenUsable ? (*givenClasses)[i] : own;
     counted[i] = c;
     if (c == kVoiced) {
-      addTo(voicedSum, power);
+      addTo(voicedSum, p);
       if (ap < 0.2f) {
         candidate[i] = 1;
         std::vector<float>& copy = candidateCopy[i % 2];
@@ -390,22 +389,22 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
                                harmonicCounts.data(), binHz, f, harmonicLimit);
       ++voicedCount;
       if (f < f0Median) {
-        addTo(lowSum, power);
+        addTo(lowSum, p);
         ++lowCount;
       } else {
-        addTo(highSum, power);
+        addTo(highSum, p);
         ++highCount;
       }
     } else if (c == kSibilant) {
-      addTo(sibilantSum, power);
+      addTo(sibilantSum, p);
       ++sibilantCount;
     } else if (own == kSilent) {
-      addTo(silentSum, power);
+      addTo(silentSum, p);
       ++silentCount;
       silentRms.push_back(rms[i]);
     }
     if (rms[i] <= p8) {
-      addTo(quietSum, power);
+      addTo(quietSum, p);
       ++quietCount;
     }
 

@@ -9,7 +9,9 @@
 // --again-level prepares a second time with only the level amount changed, which reuses
 // the cached clean-up stages, and prints that run's time and report; --again-target does
 // the same for the loudness target (both together change both); --again-out writes its
-// result. --threads sets the preparation's thread count (0, the default: all cores). --stages prints the level figures of the audio after every stage. An OUT
+// result. --threads sets the preparation's thread count (0, the default: all cores).
+// --stages prints the level figures of the audio after every stage. The take itself waits
+// in the temporary file while it prepares, since nothing plays it here. An OUT
 // without ".wav" gets it, as Save as does; an OUT that is IN itself is refused.
 #include <sys/resource.h>
 

@@ -232,7 +232,7 @@ void SongAnalyzer::analyseFrame(const FrameGate& gate) noexcept {
     side_[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
   }
   FrameFigures figures;
-  frameSpectrum(fft_, mid_, side_, midPower_, sidePower_, figures);
+  frameSpectrum(fft_, mid_, side_, midPower_, sidePower_, figures, false);
   addFrame(midPower_, sidePower_, figures, gate);
 }
 
@@ -264,7 +264,7 @@ void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::in
         slot.mid[static_cast<std::size_t>(i)] = (l + r) / 2.0f;
         slot.side[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
       }
-      frameSpectrum(slot.fft, slot.mid, slot.side, slot.midPower, slot.sidePower, slot.figures);
+      frameSpectrum(slot.fft, slot.mid, slot.side, slot.midPower, slot.sidePower, slot.figures, true);
     }
   });
   // In order, as the frame loop adds them.
@@ -287,19 +287,25 @@ void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::in
 
 void SongAnalyzer::frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
                                  std::vector<double>& midPower, std::vector<double>& sidePower,
-                                 FrameFigures& figures) const noexcept {
-  const int n = frameLength_;
-  const int half = n / 2;
+                                 FrameFigures& figures, bool withBins) const noexcept {
+  const int half = frameLength_ / 2;
   fft.powerSpectrum(window_.data(), mid.data(), midPower.data());
   fft.powerSpectrum(window_.data(), side.data(), sidePower.data());
-
-  // The window's mean square is 3/8 and one side of the spectrum holds half of
-  // Parseval's N·Σx², so c turns the summed powers into the frame's mean square.
-  const double c = 16.0 / (3.0 * static_cast<double>(n) * n);
   double total = 0.0;
   for (int k = 1; k <= half; ++k) total += midPower[static_cast<std::size_t>(k)] + sidePower[static_cast<std::size_t>(k)];
   figures.total = total;
+  figures.binned = false;
+  if (withBins) frameBins(midPower, sidePower, figures);
+}
 
+void SongAnalyzer::frameBins(const std::vector<double>& midPower, const std::vector<double>& sidePower,
+                             FrameFigures& figures) const noexcept {
+  const int n = frameLength_;
+  const int half = n / 2;
+  // The window's mean square is 3/8 and one side of the spectrum holds half of
+  // Parseval's N·Σx², so c turns the summed powers into the frame's mean square.
+  const double c = 16.0 / (3.0 * static_cast<double>(n) * n);
+  const double total = figures.total;
   double regionSum[kRegions] = {0.0, 0.0, 0.0};
   for (int k = 1; k <= half; ++k) {
     const int region = binRegion_[static_cast<std::size_t>(k)];
@@ -317,6 +323,7 @@ void SongAnalyzer::frameSpectrum(RealFft& fft, const std::vector<float>& mid, co
     figures.bandBin[static_cast<std::size_t>(b)] =
         clampedBin(20.0 * std::log10(std::max(1e-30, sum) / std::max(1e-30, total)) + 140.0, kBandBins);
   }
+  figures.binned = true;
 }
 
 void SongAnalyzer::addFrame(const std::vector<double>& midPower, const std::vector<double>& sidePower,
@@ -352,10 +359,12 @@ void SongAnalyzer::addFrame(const std::vector<double>& midPower, const std::vect
   const double threshold = std::max(gate.runningLufs - kStatisticsBelowLoudness, kStatisticsFloor);
   if (static_cast<double>(gate.momentary) < threshold) return;
   ++framesInStatistics_;
+  FrameFigures binned = figures;
+  if (!binned.binned) frameBins(midPower, sidePower, binned);
   for (int r = 0; r < kRegions; ++r)
-    ++regionHistograms_[static_cast<std::size_t>(r)][static_cast<std::size_t>(figures.regionBin[static_cast<std::size_t>(r)])];
+    ++regionHistograms_[static_cast<std::size_t>(r)][static_cast<std::size_t>(binned.regionBin[static_cast<std::size_t>(r)])];
   for (int b = 0; b < kReportBandCount; ++b)
-    ++bandHistograms_[static_cast<std::size_t>(b)][static_cast<std::size_t>(figures.bandBin[static_cast<std::size_t>(b)])];
+    ++bandHistograms_[static_cast<std::size_t>(b)][static_cast<std::size_t>(binned.bandBin[static_cast<std::size_t>(b)])];
 }
 
 void SongAnalyzer::measure(Measurement& out) const {

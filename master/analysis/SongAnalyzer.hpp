@@ -101,6 +101,7 @@ class SongAnalyzer {
   // What one frame's spectrum gives before it is added to the song's figures.
   struct FrameFigures {
     double total = 0.0;  // the summed powers of bins 1..N/2
+    bool binned = false;  // the histogram bins below are worked out
     std::array<int, kRegions> regionBin{};
     std::array<int, kReportBandCount> bandBin{};
   };
@@ -116,9 +117,14 @@ class SongAnalyzer {
   FrameGate gateNow() const noexcept;
   std::size_t slotBytes() const noexcept;
   void analyseFrame(const FrameGate& gate) noexcept;
-  // Fills midPower and sidePower from mid and side, and the figures from them.
+  // Fills midPower and sidePower from mid and side, and the figures' total from them; the
+  // histogram bins too when withBins (frames worked out ahead, side by side). A frame of the
+  // live path gets its bins in addFrame, only when it counts in the statistics.
   void frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
-                     std::vector<double>& midPower, std::vector<double>& sidePower, FrameFigures& figures) const noexcept;
+                     std::vector<double>& midPower, std::vector<double>& sidePower, FrameFigures& figures,
+                     bool withBins) const noexcept;
+  void frameBins(const std::vector<double>& midPower, const std::vector<double>& sidePower,
+                 FrameFigures& figures) const noexcept;
   // Adds a frame to the song's figures.
   void addFrame(const std::vector<double>& midPower, const std::vector<double>& sidePower, const FrameFigures& figures,
                 const FrameGate& gate) noexcept;

@@ -90,6 +90,13 @@ constexpr std::size_t kPeakChunk = 65536;
 constexpr std::size_t kHistory = 32;
 static_assert(kPeakChunk % kHistory == 0);
 
+// body(begin, end) over [0, n) in the fixed chunks, side by side.
+template <class Body>
+void inChunks(std::size_t n, Body&& body) {
+  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
+                     [&](std::int64_t b, std::int64_t e) { body(static_cast<std::size_t>(b), static_cast<std::size_t>(e)); });
+}
+
 // peaks[k]: the 8x peak from sample k to sample k + 1 (the song padded with silence both
 // ends), exact wherever it can come near `limit`. Worked out in fixed chunks side by side.
 void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
@@ -110,29 +117,19 @@ void peaksOf(const std::vector<float>& left, const std::vector<float>& right, fl
     if (quiet < to)
       estimateTruePeaks(state, silence, silence, refine, out + (quiet - from), static_cast<int>(to - quiet));
   };
-  prep::forEachChunk(static_cast<std::int64_t>(all), static_cast<std::int64_t>(kPeakChunk),
-                     [&](std::int64_t b, std::int64_t e) {
-                       const auto begin = static_cast<std::size_t>(b);
-                       TruePeakState state;
-                       float primed[kHistory];
-                       if (begin >= kHistory) feed(state, begin - kHistory, begin, primed);
-                       feed(state, begin, static_cast<std::size_t>(e), peaks.data() + begin);
-                     });
+  inChunks(all, [&](std::size_t begin, std::size_t end) {
+    TruePeakState state;
+    float primed[kHistory];
+    if (begin >= kHistory) feed(state, begin - kHistory, begin, primed);
+    feed(state, begin, end, peaks.data() + begin);
+  });
   peaks.erase(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kDelay));
-  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
-                     [&](std::int64_t b, std::int64_t e) {
-                       for (auto k = static_cast<std::size_t>(b); k < static_cast<std::size_t>(e); ++k) {
-                         if (peaks[k] < refine) continue;
-                         peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
-                       }
-                     });
-}
-
-// body(begin, end) over [0, n) in the fixed chunks, side by side.
-template <class Body>
-void inChunks(std::size_t n, Body&& body) {
-  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
-                     [&](std::int64_t b, std::int64_t e) { body(static_cast<std::size_t>(b), static_cast<std::size_t>(e)); });
+  inChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      if (peaks[k] < refine) continue;
+      peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+    }
+  });
 }
 
 // The largest value of x from 0 (with smallest, the smallest from 1), chunk by chunk side by side.
@@ -157,21 +154,19 @@ void slidingMin(const std::vector<float>& in, std::size_t r, std::vector<float>&
   const std::size_t n = in.size();
   out.assign(n, 1.0f);
   if (n == 0) return;
-  prep::forEachChunk(static_cast<std::int64_t>(n), static_cast<std::int64_t>(kPeakChunk),
-                     [&](std::int64_t b, std::int64_t e) {
-                       std::deque<std::size_t> q;
-                       const auto begin = static_cast<std::size_t>(b);
-                       std::size_t next = begin > r ? begin - r : 0;
-                       for (std::size_t i = begin; i < static_cast<std::size_t>(e); ++i) {
-                         const std::size_t last = std::min(n - 1, i + r);
-                         for (; next <= last; ++next) {
-                           while (!q.empty() && in[q.back()] >= in[next]) q.pop_back();
-                           q.push_back(next);
-                         }
-                         while (q.front() + r < i) q.pop_front();
-                         out[i] = in[q.front()];
-                       }
-                     });
+  inChunks(n, [&](std::size_t begin, std::size_t end) {
+    std::deque<std::size_t> q;
+    std::size_t next = begin > r ? begin - r : 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t last = std::min(n - 1, i + r);
+      for (; next <= last; ++next) {
+        while (!q.empty() && in[q.back()] >= in[next]) q.pop_back();
+        q.push_back(next);
+      }
+      while (q.front() + r < i) q.pop_front();
+      out[i] = in[q.front()];
+    }
+  });
 }
 
 // out[i] = mean of in[i - r .. i + r], the ends padded with 1 (no reduction beyond the song).

@@ -156,14 +156,7 @@ void SampleStash::keepMade(std::size_t count, const std::function<void(std::size
 }
 
 bool SampleStash::readPart(std::size_t part, float* out) const noexcept {
-  if (fd_ < 0) {
-    const std::vector<float>& kept = memory_[part];
-    std::copy(kept.begin(), kept.end(), out);
-    return true;
-  }
-  off_t at = 0;
-  for (std::size_t i = 0; i < part; ++i) at += static_cast<off_t>(sizes_[i] * sizeof(float));
-  return readAll(fd_, reinterpret_cast<char*>(out), sizes_[part] * sizeof(float), at);
+  return readPiece(part, 0, sizes_[part], out);
 }
 
 bool SampleStash::readPiece(std::size_t part, std::size_t first, std::size_t count, float* out) const noexcept {

@@ -166,7 +166,6 @@ void releaseWorkingCopy(Session& session, std::vector<float>* leftInto) {
   working.clear();
 }
 
-
 bool restoreWorkingCopy(PrepareState& state) {
   Session& session = state.session;
   AudioBuffer& audio = state.audio;

@@ -60,14 +60,10 @@ bool Session::bringSourceBack() {
   if (source.channels == 2) parts.push_back(&source.right);
   sourceAside = false;
   // The stash stays as it is, so the next time the source goes aside it is not written again.
-  for (std::size_t part = 0; part < parts.size(); ++part) {
-    std::vector<float>& samples = *parts[part];
-    samples.resize(sourceKept.partCount() > part ? sourceKept.partSize(part) : 0);
-    if (sourceKept.partCount() <= part || !sourceKept.readPiece(part, 0, samples.size(), samples.data())) {
-      source.clear();
-      forgetKeptSource();
-      return false;
-    }
+  if (!sourceKept.restore(parts)) {
+    source.clear();
+    forgetKeptSource();
+    return false;
   }
   return true;
 }
