@@ -61,15 +61,20 @@ bool readAll(int fd, char* data, std::size_t bytes, off_t at) noexcept {
 
 }  // namespace
 
-SampleStash::SampleStash(const SampleStash& other)
-    : fd_(other.fd_ >= 0 ? ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0) : -1),
-      holding_(other.holding_),
-      sizes_(other.sizes_),
-      memory_(other.memory_) {
-  // A descriptor that cannot be shared leaves the copy empty, as a stash whose file
-  // cannot be read would be.
-  if (other.fd_ >= 0 && fd_ < 0) forget();
+namespace {
+
+// Shared ownership of a descriptor: closed with the last owner.
+std::shared_ptr<const int> ownedFile(int fd) {
+  return std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+    ::close(*owned);
+    delete owned;
+  });
 }
+
+}  // namespace
+
+SampleStash::SampleStash(const SampleStash& other)
+    : fd_(other.fd_), holding_(other.holding_), sizes_(other.sizes_), memory_(other.memory_), file_(other.file_) {}
 
 SampleStash& SampleStash::operator=(const SampleStash& other) {
   if (this == &other) return *this;
@@ -82,7 +87,8 @@ SampleStash::SampleStash(SampleStash&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       holding_(std::exchange(other.holding_, false)),
       sizes_(std::move(other.sizes_)),
-      memory_(std::move(other.memory_)) {}
+      memory_(std::move(other.memory_)),
+      file_(std::move(other.file_)) {}
 
 SampleStash& SampleStash::operator=(SampleStash&& other) noexcept {
   if (this == &other) return *this;
@@ -91,24 +97,51 @@ SampleStash& SampleStash::operator=(SampleStash&& other) noexcept {
   holding_ = std::exchange(other.holding_, false);
   sizes_ = std::move(other.sizes_);
   memory_ = std::move(other.memory_);
+  file_ = std::move(other.file_);
   return *this;
 }
 
 SampleStash::~SampleStash() { forget(); }
 
 void SampleStash::forget() noexcept {
-  if (fd_ >= 0) ::close(fd_);
+  file_.reset();
   fd_ = -1;
   holding_ = false;
   sizes_.clear();
   std::vector<std::vector<float>>().swap(memory_);
 }
 
-void SampleStash::keep(const std::vector<const std::vector<float>*>& parts) {
+int SampleStash::fileToKeepInto() noexcept {
+  if (fd_ >= 0 && file_.use_count() == 1) {
+    holding_ = false;
+    sizes_.clear();
+    std::vector<std::vector<float>>().swap(memory_);
+    return fd_;
+  }
   forget();
+  const int fd = openUnnamedFile();
+  if (fd < 0) return -1;
+  try {
+    file_ = ownedFile(fd);
+  } catch (...) {
+    ::close(fd);
+    return -1;
+  }
+  fd_ = fd;
+  return fd_;
+}
+
+bool SampleStash::endFileAt(std::size_t bytes) noexcept {
+  while (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void SampleStash::keep(const std::vector<const std::vector<float>*>& parts) {
+  fileToKeepInto();
   sizes_.reserve(parts.size());
   for (const std::vector<float>* p : parts) sizes_.push_back(p->size());
-  fd_ = openUnnamedFile();
   if (fd_ >= 0) {
     off_t at = 0;
     bool written = true;
@@ -117,11 +150,11 @@ void SampleStash::keep(const std::vector<const std::vector<float>*>& parts) {
       written = written && writeAll(fd_, reinterpret_cast<const char*>(p->data()), bytes, at);
       at += static_cast<off_t>(bytes);
     }
-    if (written) {
+    if (written && endFileAt(static_cast<std::size_t>(at))) {
       holding_ = true;
       return;
     }
-    ::close(fd_);
+    file_.reset();
     fd_ = -1;
   }
   memory_.reserve(parts.size());
@@ -131,10 +164,9 @@ void SampleStash::keep(const std::vector<const std::vector<float>*>& parts) {
 
 void SampleStash::keepMade(std::size_t count, const std::function<void(std::size_t, std::size_t, float*)>& fill) {
   constexpr std::size_t kPiece = 1 << 16;
-  forget();
+  fileToKeepInto();
   sizes_.push_back(count);
   std::vector<float> piece(std::min(count, kPiece));
-  fd_ = openUnnamedFile();
   if (fd_ >= 0) {
     bool written = true;
     for (std::size_t first = 0; written && first < count; first += kPiece) {
@@ -143,11 +175,11 @@ void SampleStash::keepMade(std::size_t count, const std::function<void(std::size
       written = writeAll(fd_, reinterpret_cast<const char*>(piece.data()), n * sizeof(float),
                          static_cast<off_t>(first * sizeof(float)));
     }
-    if (written) {
+    if (written && endFileAt(count * sizeof(float))) {
       holding_ = true;
       return;
     }
-    ::close(fd_);
+    file_.reset();
     fd_ = -1;
   }
   memory_.emplace_back(count);

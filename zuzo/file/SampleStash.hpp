@@ -9,9 +9,13 @@
 // The folder is TMPDIR's when set, else /var/tmp (a disk on most systems, where /tmp may be
 // memory itself).
 //
-// Threads: a plain value owned by one thread at a time.
+// Keeping anew writes over the stash's own file when no copy shares it, since pages the
+// file has already are much cheaper to fill than fresh ones.
+//
+// Threads: a plain value owned by one thread at a time; copies may be read on others.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zd {
@@ -20,7 +24,7 @@ class SampleStash {
  public:
   SampleStash() = default;
   // A copy shares the file (what a stash holds never changes until it keeps anew, which
-  // makes a file of its own); a stash in memory is copied.
+  // then writes a file of its own); a stash in memory is copied.
   SampleStash(const SampleStash& other);
   SampleStash& operator=(const SampleStash& other);
   SampleStash(SampleStash&& other) noexcept;
@@ -51,11 +55,17 @@ class SampleStash {
 
  private:
   bool readPart(std::size_t part, float* out) const noexcept;
+  // The file to keep into: the stash's own when no copy shares it, else a new one; -1 when
+  // none can be made. Empties the stash.
+  int fileToKeepInto() noexcept;
+  // Ends the stash's file at `bytes`, giving back what lies past them; false when it cannot.
+  bool endFileAt(std::size_t bytes) noexcept;
 
   int fd_ = -1;
   bool holding_ = false;
   std::vector<std::size_t> sizes_;
   std::vector<std::vector<float>> memory_;  // the parts when no file could hold them
+  std::shared_ptr<const int> file_;         // owns fd_ (closes it with the last copy)
 };
 
 }  // namespace zd

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zuzo/prepare/PrepareCleanup.hpp"
+#include "zuzo/prepare/PrepareStageTable.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
@@ -16,6 +17,10 @@
 namespace zd::prep {
 
 namespace {
+
+// A run of cut points makes a pop once its cut passes this, and the take is cut only where
+// it has one.
+constexpr float kCountedPopDb = 3.0f;
 
 bool judgeable(const PrepareState& state) noexcept {
   const std::int64_t frames = state.frameCount();
@@ -98,7 +103,16 @@ void cutPops(PrepareState& state) {
              [&] {
                if (measured) measurePopBands(state, low, high);
              });
-  if (!cuts) return;
+  // The voice level just refreshed is the one this row's input gives, so from here the
+  // state is still the row's input as the walk keeps it.
+  if (!state.voiceFound) {
+    state.rowReads &= ~readsOf(Control::level);  // no cut at any level
+    return;
+  }
+  if (!cuts) {
+    state.keepInput();  // a level above 0 may cut
+    return;
+  }
   std::vector<float> strengths;
   if (measured) {
     measurePopStrengths(state, low, high, strengths);
@@ -109,6 +123,15 @@ void cutPops(PrepareState& state) {
   // The bands are not needed past the strengths: out of memory before the cut is made.
   std::vector<float>().swap(low);
   std::vector<float>().swap(high);
+  // The level scales the strengths by at most 1, and only a cut over kCountedPopDb makes a
+  // pop, without which nothing is cut: without such a strength the row gives its input back
+  // at every level, its count of pops 0 as it came.
+  const auto countable = [](float s) { return s > kCountedPopDb; };
+  if (state.report.pops == 0 && std::none_of(strengths.begin(), strengths.end(), countable)) {
+    state.rowReads &= ~readsOf(Control::level);
+    return;
+  }
+  state.keepInput();
   if (strengths.empty()) return;
 
   const float scale = std::min(state.level, 1.0f);
@@ -122,7 +145,7 @@ void cutPops(PrepareState& state) {
     }
     const float c = strengths[j] * scale;
     cut[j] = c;
-    if (c > 3.0f && !inPop) {
+    if (c > kCountedPopDb && !inPop) {
       ++pops;
       inPop = true;
     }

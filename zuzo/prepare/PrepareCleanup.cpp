@@ -115,7 +115,7 @@ void startCleanupRebuild(PrepareState& state) noexcept {
   state.session.cachedCleanup = -1.0f;
   state.session.workingKept.forget();
   state.session.cleanupFigures.forget();
-  state.session.snapshot.forget();
+  state.session.forgetSnapshots();
 }
 
 bool cleanupFigureHolds(const PrepareState& state, float takenFor) noexcept {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/VoiceLevel.hpp"
 #include "zuzo/sound/PhraseRide.hpp"
 
 namespace zd::prep {
@@ -27,17 +29,31 @@ float rideDepth(const Session& session) noexcept {
 }  // namespace
 
 void ridePhrases(PrepareState& state) {
-  if (!(state.level > 0.0f) || !state.voiceFound) return;
-  state.refreshVoiceLevel();
+  if (!(state.level > 0.0f) || !state.voiceFound) {
+    state.keepInput();
+    return;
+  }
   const float amount = state.level;
   const float a = std::min(2.0f * amount, 1.0f);
   const float b = amount <= 1.0f ? 0.7f * amount : 0.7f + 0.4f * (amount - 1.0f);
   const float c = amount <= 1.0f ? 0.35f * amount : 0.35f + 0.5f * (amount - 1.0f);
+  // The ride is worked out into copies while the walk keeps the state in front of this row:
+  // both only read it.
+  LoudnessCurve curve = state.curve;
+  std::vector<float> voiceCurve;
+  float rideMax = state.report.rideMaxDb;
+  float rideMin = state.report.rideMinDb;
   std::vector<float> ride;
-  rideGainCurve(state.curve, state.track(), ride, &state.report.rideMaxDb, &state.report.rideMinDb, a, b, c,
-                rideDepth(state.session));
   std::vector<float> onGrid;
-  state.frameCurveToGrid(ride, onGrid);
+  state.keepInputBeside([&] {
+    voiceLevelCurve(state.monoMix(), state.fs, state.track(), curve, voiceCurve);
+    rideGainCurve(curve, state.track(), ride, &rideMax, &rideMin, a, b, c, rideDepth(state.session));
+    state.frameCurveToGrid(ride, onGrid);
+  });
+  state.curve = std::move(curve);
+  state.voiceCurve = std::move(voiceCurve);
+  state.report.rideMaxDb = rideMax;
+  state.report.rideMinDb = rideMin;
   applyGainCurves(state.audio, state.separateMono(), onGrid, state.grid);
   ride.resize(state.levelChange.size(), 0.0f);
   state.levelChange = std::move(ride);

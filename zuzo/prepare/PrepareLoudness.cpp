@@ -11,6 +11,7 @@
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 #include "zuzo/sound/PhaseRotation.hpp"
 
@@ -62,11 +63,36 @@ bool reachLoudness(PrepareState& state) {
   float limiter = 0.0f;
   float loudness = 0.0f;
   float peak = 0.0f;
-  loudnessAndPeak(audio, loudness, peak);
+  ChosenRotation rotation;  // with sections, the audio is no longer the row's input but its rotation
+  bool rotate = false;
+  const auto measureAndChoose = [&] {
+    loudnessAndPeak(audio, loudness, peak);
+    rotate = loudness > kSilentLoudness && state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling;
+    if (rotate) rotation = chooseRotation(audio, peak + (target - loudness) - ceiling + 0.3f);
+  };
+  // The row's input, for the limiter's attempts after the first: the walk's snapshot in
+  // front of this row, kept side by side with the measuring and the choice of a rotation
+  // (all only read the audio), else, when the walk keeps none, a stash of the stage's own,
+  // kept the same way. Only the attempt's own copy is then in memory, and each attempt
+  // rotates what it reads back again, which costs less than writing the rotated audio out.
+  SampleStash own;
+  SampleStash* input = state.rowInput;
+  if (state.inputKeeper) {
+    state.keepInputBeside(measureAndChoose);
+  } else if (input != nullptr && input->holds()) {
+    measureAndChoose();
+  } else {
+    input = &own;
+    sideBySide(
+        [&] {
+          std::vector<const std::vector<float>*> parts{&audio.left};
+          if (audio.channels == 2) parts.push_back(&audio.right);
+          own.keep(parts);
+        },
+        measureAndChoose);
+  }
   if (loudness > kSilentLoudness) {
-    ChosenRotation rotation;  // with sections, the audio is no longer the row's input but its rotation
-    if (state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling) {
-      rotation = chooseRotation(audio, peak + (target - loudness) - ceiling + 0.3f);
+    if (rotate) {
       applyChosenRotation(audio, rotation);
       report.phaseHeadroomDb = rotation.sections > 0 ? rotation.headroomDb : 0.0f;
       if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
@@ -81,25 +107,10 @@ bool reachLoudness(PrepareState& state) {
       gain = std::min(gain, ceiling + 2.8f - samplePeakDb(audio));
       float margin = 0.2f;
       float applied = gain;
-      AudioBuffer scratch;
-      // Every attempt starts again from the audio as it came: it waits in a stash, so that
-      // only the attempt's own copy is in memory; the walk's snapshot in front of this row
-      // is that stash already, and each attempt rotates what it reads back again, which
-      // costs less than writing the rotated audio out. No row from here to the measures
-      // reads the mono mix, and the measures make it afresh.
-      SampleStash own;
-      SampleStash* kept = state.rowInput;
-      ChosenRotation again = rotation;  // what each attempt applies to what it reads back
-      if (kept == nullptr || !kept->holds()) {
-        std::vector<const std::vector<float>*> parts{&audio.left};
-        if (audio.channels == 2) parts.push_back(&audio.right);
-        own.keep(parts);
-        kept = &own;
-        again = ChosenRotation{};
-      }
-      SampleStash& input = *kept;
-      scratch.sampleRate = audio.sampleRate;
-      scratch.channels = audio.channels;
+      // The first attempt scales the audio in memory, which is the input rotated already;
+      // the later ones start again from the input read back. No row from here to the
+      // measures reads the mono mix, and the measures make it afresh.
+      AudioBuffer scratch = std::move(audio);
       audio.clear();
       std::vector<float>().swap(state.mono);
       // The last attempt's figures describe scratch as it leaves the loop.
@@ -108,7 +119,11 @@ bool reachLoudness(PrepareState& state) {
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        if (!restoreScaled(input, gain, again, scratch)) return false;
+        if (attempt == 0) {
+          scaleAudio(scratch, gain);
+        } else if (!restoreScaled(*input, gain, rotation, scratch)) {
+          return false;
+        }
         applied = gain;
         const float reduction = limitPeaks(scratch, ceiling - margin);
         loudnessMeasured = reduction > 0.0f;

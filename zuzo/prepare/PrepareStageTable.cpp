@@ -30,9 +30,10 @@ constexpr unsigned kBreath = readsOf(Control::debreath);
 
 constexpr bool kMono = true;      // reads the mono mix the rows before it left
 constexpr bool kOwnMono = false;  // makes its own mix, or reads none
+constexpr bool kKeepsInput = true;  // keeps its input itself (PrepareStage::keepsItsInput)
 
 constexpr PrepareStage kStages[] = {
-    // name             run                                   progress  cache       reads             mono
+    // name             run                                   progress  cache       reads             mono      keeps
     {"working copy",    rebuildWorkingCopy,                   kNoMark,  kCached,    kClean, kOwnMono},
     {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached,    kClean, kOwnMono},
     {"voice track",     trackWorkingVoice,                    kNoMark,  kCached,    kClean, kOwnMono},
@@ -41,13 +42,13 @@ constexpr PrepareStage kStages[] = {
     {"source figures",  measureSourceFigures,                 0.6f,     kCached,    kClean, kOwnMono},
     {"copy",            startFromWorkingCopy,                  kNoMark,  kEveryCall, kClean, kOwnMono},
     {"clicks",          runsToEnd<removeClicks>,              kNoMark,  kEveryCall, kClean, kMono},
-    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall, kLevel, kMono},
+    {"pops",            runsToEnd<cutPops>,                   0.65f,    kEveryCall, kLevel, kMono, kKeepsInput},
     {"de-mud",          runsToEnd<deMud>,                     0.72f,    kEveryCall, kDeMud, kMono},
-    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall, kLevel, kMono},
+    {"ride",            runsToEnd<ridePhrases>,               0.76f,    kEveryCall, kLevel, kMono, kKeepsInput},
     {"syllables",       runsToEnd<levelSyllables>,            0.8f,     kEveryCall, kLevel, kMono},
     {"de-ess",          runsToEnd<deEss>,                     0.85f,    kEveryCall, kDeEss, kMono},
     {"breaths",         runsToEnd<lowerBreathsAndPauses>,     0.88f,    kEveryCall, kClean | kBreath, kOwnMono},
-    {"loudness",        reachLoudness,                        0.93f,    kEveryCall, kTarget | kLevel, kOwnMono},
+    {"loudness",        reachLoudness,                        0.93f,    kEveryCall, kTarget | kLevel, kOwnMono, kKeepsInput},
     {"measures",        runsToEnd<measureAfter>,              kNoMark,  kEveryCall, 0, kOwnMono},
     {"display",         runsToEnd<handOverResult>,            1.0f,     kEveryCall, 0, kOwnMono},
 };

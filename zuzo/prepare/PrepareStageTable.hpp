@@ -31,6 +31,9 @@ struct PrepareStage {
   unsigned reads = 0;                // the amounts it reads (readsOf bits); the rest of what it
                                      // reads is what the rows before it left
   bool readsMono = false;            // it reads the mono mix as the rows before it left it
+  bool keepsItsInput = false;        // when the walk keeps the state in front of it, the row
+                                     // itself calls PrepareState::keepInput before it changes
+                                     // the state, and may tell the walk it read less than `reads`
 };
 
 // The pipeline's stages in run order. The cached rows come first, one after another.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "zuzo/AudioBuffer.hpp"
@@ -17,6 +19,7 @@
 #include "zuzo/prepare/StageTimes.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -74,7 +77,31 @@ struct PrepareState {
   bool keptCopyLost = false;       // the working copy set aside could not be read back
   bool sourceLost = false;         // the source set aside could not be read back
   SampleStash* rowInput = nullptr;  // while a row runs: a stash holding exactly the audio (and
-                                    // its channels first) the row started from, when the walk has one
+                                    // its channels first) the row started from, when the walk has
+                                    // one (a row that keeps its input: once it has kept it)
+  unsigned rowReads = 0;            // while a row runs: the amounts it reads (the stage table's
+                                    // bits); a row whose output this time is the same at any value
+                                    // of one of them clears that bit
+  std::function<void()> inputKeeper;  // while a row that keeps its input runs: the walk's keeping
+                                      // of the state in front of it, or nothing
+
+  // The walk's keeping of the state in front of the running row, once; a row marked
+  // keepsItsInput calls it before it changes the state.
+  void keepInput() {
+    if (!inputKeeper) return;
+    const std::function<void()> keeper = std::move(inputKeeper);
+    inputKeeper = nullptr;
+    keeper();
+  }
+  // keepInput side by side with `read`, which must only read the state.
+  template <class Read>
+  void keepInputBeside(Read&& read) {
+    if (!inputKeeper) {
+      read();
+      return;
+    }
+    sideBySide([this] { keepInput(); }, read);
+  }
 
   // The amount of a control as the stages read it.
   float amount(Control c) const noexcept;

@@ -70,7 +70,10 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
   ResumePlan plan = planResume(stages, state, cacheHolds);
   // The snapshot is read back first, so that one that cannot be read is replaced by the
   // rows before it rather than failing the walk half way.
-  if (plan.resumed && !restoreSnapshot(state)) plan = planResume(stages, state, cacheHolds);
+  if (plan.resumed() && !restoreSnapshot(state, plan.from)) plan = planResume(stages, state, cacheHolds);
+  StageSnapshot* snapshots = state.session.snapshots;
+  unsigned readSoFar = plan.readsBefore;  // by the every-call rows in front of the one running
+  std::size_t keepChanged = plan.keepChanged;
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const PrepareStage& stage = stages[i];
     const bool last = i + 1 == stages.size();
@@ -85,14 +88,32 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
       if (!passMark(stage, last, state.progress)) return false;
       continue;
     }
-    if (i == plan.keepAt) keepSnapshot(stages, state, i);
+    const int keep = i == plan.keepLast ? kLastRowSnapshot : i == keepChanged ? kChangedSnapshot : -1;
+    StageSnapshot* kept = keep >= 0 ? &snapshots[keep] : nullptr;
+    if (kept != nullptr) {
+      const auto keeper = [stages, &state, i, keep, readSoFar] { keepSnapshot(stages, state, i, keep, readSoFar); };
+      if (stage.keepsItsInput) {
+        kept->row = -1;  // until the row keeps it (into the same file): what it held is being replaced
+        state.inputKeeper = keeper;
+      } else {
+        keeper();
+      }
+    }
     if (opensCache) startCleanupRebuild(state);
-    // The snapshot just kept or read back holds this row's input.
-    const bool fromSnapshot = i == plan.keepAt || (plan.resumed && i == plan.start);
-    state.rowInput = fromSnapshot ? &state.session.snapshot.samples : nullptr;
+    // The snapshot kept or read back for this row holds its input.
+    const bool fromStart = plan.resumed() && i == plan.start;
+    state.rowInput = kept != nullptr ? &kept->samples : fromStart ? &snapshots[plan.from].samples : nullptr;
+    state.rowReads = stage.reads;
     const bool ran = stage.run(state);
     state.rowInput = nullptr;
+    state.inputKeeper = nullptr;
     if (!ran || state.sourceLost) return false;
+    if (!cached) readSoFar |= state.rowReads;
+    // A row that read none of the changed amounts this time kept nothing: the state in
+    // front of the next one that reads one is kept instead.
+    if (keep == kChangedSnapshot && kept->row < 0 && (state.rowReads & plan.changed) == 0) {
+      keepChanged = nextRowReading(stages, plan, i);
+    }
     state.endStage(stage.name, workedAudio(state, cached));
     if (closesCache) keepCleanupStages(state);
     if (!passMark(stage, last, state.progress)) return false;

@@ -33,7 +33,7 @@ void Session::releaseAudio() noexcept {
   workingKept.forget();
   cachedCleanup = -1.0f;
   cleanupFigures = CleanupFigures{};
-  snapshot.forget();
+  forgetSnapshots();
 }
 
 std::int64_t Session::sourceFrames() const noexcept {

@@ -68,14 +68,16 @@ struct CleanupFigures {
   }
 };
 
-// The working state of the last preparation just before one of its every-call stages, so
-// that a later preparation whose changed amounts are first read at or after that stage
-// starts there instead of running the stages before it again. It holds only while the
-// clean-up cache holds for `cleanupFor`.
+// The working state of a preparation just before one of its every-call stages, so that a
+// later preparation whose changed amounts were not read by the stages in front of it
+// starts there instead of running those stages again. It holds only while the clean-up
+// cache holds for `cleanupFor`.
 struct StageSnapshot {
   int row = -1;                         // the stage-table row it was taken before; -1 none
   float cleanupFor = -1.0f;
   float amounts[kControlCount] = {};    // of the run that took it, as the stages read them
+  unsigned readsBefore = 0;             // the amounts the rows in front of `row` read to make it
+                                        // (bits as in the stage table)
   SampleStash samples;                  // the audio being prepared, channel by channel, then
   bool monoKept = false;                // its mono mix as the stages left it (not always the
                                         // mix of audio) when a stage from `row` on reads it
@@ -127,11 +129,14 @@ struct Session {
   float lowMidsBefore = 0.0f;                // dB
   float sibilanceOverVoiceBefore = 0.0f;     // dB
   CleanupFigures cleanupFigures;             // see CleanupFigures
-  StageSnapshot snapshot;                    // see StageSnapshot
+  StageSnapshot snapshots[2];                // see StageSnapshot; the walk's two (StageResume.hpp)
 
   // Not loaded; source and working get 0 channels and give their storage back; nothing is
   // cached. Rates, report, notches, profile, levels, track, analysis and low end stay.
   void releaseAudio() noexcept;
+  void forgetSnapshots() noexcept {
+    for (StageSnapshot& s : snapshots) s.forget();
+  }
 
   // Frames of the source, in memory or set aside.
   std::int64_t sourceFrames() const noexcept;

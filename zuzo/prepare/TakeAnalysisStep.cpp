@@ -102,7 +102,7 @@ bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, 
   // What was kept of the last take goes with it.
   session.workingKept.forget();
   session.forgetKeptSource();
-  session.snapshot.forget();
+  session.forgetSnapshots();
   session.sourceMeasured = false;
   report.reset();
 

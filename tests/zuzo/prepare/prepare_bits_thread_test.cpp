@@ -7,6 +7,7 @@
 // a changed digest.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -132,7 +133,7 @@ TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
   {
     Result first;
     ASSERT_TRUE(prepareTake(*primed, Settings{}, first, Progress{}));
-    primed->snapshot.forget();
+    primed->forgetSnapshots();
   }
   Settings settings;
   const auto change = [&settings](int step) {
@@ -148,15 +149,20 @@ TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
       case 9: break;  // the same settings again
       case 10: settings.cleanup = 0.6f; break;
       case 11: settings.targetLufs = -18.0f; break;
+      case 12: settings.level = 0.0f; break;
+      case 13: settings.level = 1.2f; break;
       default: break;
     }
   };
   // The stages each run of the kept session runs: all 17 at first and after a clean-up
-  // change; from the first stage that reads the changed amount when the state in front of
-  // it (or of a stage before it) was kept, which a run keeps for the stage it changed
-  // first, else for the loudness stage; the 11 every-call stages otherwise.
-  const int rowsRun[] = {17, 3, 3, 11, 5, 11, 9, 11, 8, 3, 17, 3};
-  for (int step = 0; step <= 11; ++step) {
+  // change; the 3 from the loudness stage on after a target change (every run that runs
+  // that stage keeps the state in front of it); from the first stage that reads the changed
+  // amount when the state in front of it was kept, which a run keeps for the amount it
+  // changed (a first run for the level); the 11 every-call stages otherwise. This take has
+  // no pops, so its pops stage gives the same at every level, and a level change starts at
+  // the ride, behind the de-mud.
+  const int rowsRun[] = {17, 3, 3, 7, 3, 11, 7, 11, 3, 3, 17, 3, 7, 7};
+  for (int step = 0; step <= 13; ++step) {
     SCOPED_TRACE(step);
     change(step);
     Result resumed;
@@ -164,6 +170,44 @@ TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
     ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
     EXPECT_EQ(times.count, rowsRun[step]);
     auto fresh = std::make_unique<Session>(*primed);
+    Result reference;
+    ASSERT_TRUE(prepareTake(*fresh, settings, reference, Progress{}));
+    EXPECT_EQ(digestOf(resumed), digestOf(reference));
+  }
+}
+
+// With a pop the level scales, a level change runs the pops stage again: the 9 stages
+// from it on, each result that of a session without kept state.
+TEST(PrepareTakeResume, ALevelChangeRunsThePopsAgainWhenTheyCut) {
+  auto analysed = std::make_unique<Session>();
+  AudioBuffer take = generatedTake({"Mono48k", 48000.0, false, "", "", ""});
+  // Low thumps of 25 ms (a half-cosine of 110 Hz), one every 1.5 s.
+  for (double at = 0.75; at + 0.025 < 14.0; at += 1.5) {
+    const auto from = static_cast<std::size_t>(at * take.sampleRate);
+    const auto length = static_cast<std::size_t>(0.025 * take.sampleRate);
+    for (std::size_t i = 0; i < length; ++i) {
+      const double t = static_cast<double>(i) / static_cast<double>(length);
+      const double phase = 2.0 * 3.141592653589793 * 110.0 * static_cast<double>(i) / take.sampleRate;
+      take.left[from + i] += static_cast<float>(0.3 * std::sin(3.141592653589793 * t) * std::sin(phase));
+    }
+  }
+  std::string message;
+  ASSERT_TRUE(analyzeTake(*analysed, take, message, Progress{})) << message;
+  auto kept = std::make_unique<Session>(*analysed);
+  Settings settings;
+  for (const float level : {1.0f, 0.5f, 0.0f, 1.5f}) {
+    SCOPED_TRACE(level);
+    settings.level = level;
+    Result resumed;
+    StageTimes times;
+    ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
+    if (level == 1.0f) {
+      EXPECT_EQ(times.count, 17);
+      ASSERT_GT(resumed.report.pops, 0) << "the take must have pops for this test";
+    } else {
+      EXPECT_EQ(times.count, 9);
+    }
+    auto fresh = std::make_unique<Session>(*analysed);
     Result reference;
     ASSERT_TRUE(prepareTake(*fresh, settings, reference, Progress{}));
     EXPECT_EQ(digestOf(resumed), digestOf(reference));

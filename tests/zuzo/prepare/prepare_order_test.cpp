@@ -240,9 +240,10 @@ TEST(VoraPrepareStageWalk, ThePipelineWalksTheTableAndACachedRunEqualsAFreshOne)
   EXPECT_EQ(timedNames(times), tableNames(true));
   EXPECT_EQ(progress.load(), 1.0f);
 
-  // Only the level changes: the clean-up stages come from the session.
+  // Only the de-mud amount changes: the clean-up stages come from the session, and since
+  // the first run kept no state in front of the de-mud stage, every other row runs again.
   Settings quieter;
-  quieter.level = 0.4f;
+  quieter.demud = 0.4f;
   progress.store(0.0f);
   Result cached;
   ASSERT_TRUE(prepareTake(session, quieter, cached, view, &times));
@@ -255,7 +256,7 @@ TEST(VoraPrepareStageWalk, ThePipelineWalksTheTableAndACachedRunEqualsAFreshOne)
   ASSERT_TRUE(prepareTake(fresh, quieter, rebuilt, Progress{}, &times));
   EXPECT_EQ(timedNames(times), tableNames(true));
   EXPECT_TRUE(sameResult(cached, rebuilt));
-  EXPECT_FALSE(sameResult(first, rebuilt));  // the level change reached the output
+  EXPECT_FALSE(sameResult(first, rebuilt));  // the change reached the output
 }
 
 
