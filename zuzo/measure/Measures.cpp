@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "dsp/FastMath.hpp"
 #include "dsp/filters/Halfband.hpp"
@@ -240,19 +241,20 @@ void addWeightedSubBlockSumsStereo(const float* l, const float* r, double sample
 
 }  // namespace
 
-float integratedLoudness(const AudioBuffer& audio, float gainDb) {
-  constexpr float kSilent = -70.0f;
-  const int channels = usableChannels(audio);
-  const std::int64_t n = std::max<std::int64_t>(1, std::llround(0.1 * audio.sampleRate));
-  const std::int64_t subBlocks = channels > 0 ? static_cast<std::int64_t>(audio.left.size()) / n : 0;
-  if (subBlocks == 0) return kSilent;
+namespace {
 
-  std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
-  if (channels == 2) {
-    addWeightedSubBlockSumsStereo(audio.left.data(), audio.right.data(), audio.sampleRate, n, z);
-  } else {
-    addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
-  }
+constexpr float kSilent = -70.0f;
+
+// Samples of a 100 ms sub-block at the rate.
+std::int64_t subBlockLength(double sampleRate) noexcept {
+  return std::max<std::int64_t>(1, std::llround(0.1 * sampleRate));
+}
+
+// The gated loudness of the K-weighted square sums of the n-sample sub-blocks, as if
+// amplified by gainDb.
+float gatedLoudness(std::vector<double> z, std::int64_t n, float gainDb) {
+  const auto subBlocks = static_cast<std::int64_t>(z.size());
+  if (subBlocks == 0) return kSilent;
   for (double& v : z) v /= static_cast<double>(n);
   if (gainDb != 0.0f) {
     const double g = std::pow(10.0, static_cast<double>(gainDb) / 10.0);
@@ -291,5 +293,52 @@ float integratedLoudness(const AudioBuffer& audio, float gainDb) {
   if (count == 0) return kSilent;
   return static_cast<float>(10.0 * std::log10(sum / static_cast<double>(count)) - 0.691);
 }
+
+}  // namespace
+
+float integratedLoudness(const AudioBuffer& audio, float gainDb) {
+  const int channels = usableChannels(audio);
+  const std::int64_t n = subBlockLength(audio.sampleRate);
+  const std::int64_t subBlocks = channels > 0 ? static_cast<std::int64_t>(audio.left.size()) / n : 0;
+  if (subBlocks == 0) return kSilent;
+
+  std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
+  if (channels == 2) {
+    addWeightedSubBlockSumsStereo(audio.left.data(), audio.right.data(), audio.sampleRate, n, z);
+  } else {
+    addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
+  }
+  return gatedLoudness(std::move(z), n, gainDb);
+}
+
+MonoLoudnessMeter::MonoLoudnessMeter(double sampleRate, std::int64_t frames)
+    : subBlock_(subBlockLength(sampleRate)),
+      sums_(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0) / subBlockLength(sampleRate)), 0.0) {
+  weighting_.prepare(sampleRate);
+}
+
+void MonoLoudnessMeter::add(const float* x, std::int64_t count) noexcept {
+  // As addWeightedSubBlockSums: each whole sub-block's sum from its first sample on; the
+  // samples after the last whole one are not weighed.
+  std::int64_t i = 0;
+  while (i < count && filled_ < sums_.size()) {
+    const std::int64_t run = std::min(count - i, subBlock_ - inSubBlock_);
+    double sum = sum_;
+    for (std::int64_t k = i; k < i + run; ++k) {
+      const float y = weighting_.process(x[k]);
+      sum += static_cast<double>(y) * y;
+    }
+    i += run;
+    inSubBlock_ += run;
+    sum_ = sum;
+    if (inSubBlock_ == subBlock_) {
+      sums_[filled_++] += sum_;
+      sum_ = 0.0;
+      inSubBlock_ = 0;
+    }
+  }
+}
+
+float MonoLoudnessMeter::loudness(float gainDb) const { return gatedLoudness(sums_, subBlock_, gainDb); }
 
 }  // namespace zd::prep

@@ -6,8 +6,10 @@
 //
 // Levels are dB of power (floor 1e-30), peaks dB of amplitude (floor 1e-15),
 // loudness LUFS.
+#include <cstdint>
 #include <vector>
 
+#include "dsp/loudness/KWeighting.hpp"
 #include "zuzo/AudioBuffer.hpp"
 #include "zuzo/measure/Percentile.hpp"
 
@@ -50,5 +52,24 @@ float loudestLevel(std::vector<float> levels);
 // passes the gates as a normal one would. -70 when nothing passes or the buffer
 // is shorter than 100 ms.
 float integratedLoudness(const AudioBuffer& audio, float gainDb);
+
+// integratedLoudness of a one-channel buffer of `frames` samples at sampleRate, the
+// samples fed in order, piece by piece, so that it can follow the stage that makes them.
+class MonoLoudnessMeter {
+ public:
+  MonoLoudnessMeter(double sampleRate, std::int64_t frames);
+  // The next `count` samples.
+  void add(const float* x, std::int64_t count) noexcept;
+  // Once all frames are in: integratedLoudness(buffer, gainDb).
+  float loudness(float gainDb) const;
+
+ private:
+  KWeighting weighting_;
+  std::int64_t subBlock_ = 1;     // samples of a 100 ms sub-block
+  std::vector<double> sums_;      // the K-weighted square sum of every whole sub-block
+  std::size_t filled_ = 0;        // sub-blocks summed
+  std::int64_t inSubBlock_ = 0;   // samples of the next one summed so far
+  double sum_ = 0.0;
+};
 
 }  // namespace zd::prep

@@ -38,18 +38,26 @@ void ridePhrases(PrepareState& state) {
   const float b = amount <= 1.0f ? 0.7f * amount : 0.7f + 0.4f * (amount - 1.0f);
   const float c = amount <= 1.0f ? 0.35f * amount : 0.35f + 0.5f * (amount - 1.0f);
   // The ride is worked out into copies while the walk keeps the state in front of this row:
-  // both only read it.
-  LoudnessCurve curve = state.curve;
-  std::vector<float> voiceCurve;
+  // both only read it. The voice level of that state is kept with it, so a run that starts
+  // from it again reads the level instead of measuring it.
+  StageSnapshot* snapshot = state.rowSnapshot;
+  const bool levelKept = snapshot != nullptr && snapshot->inputLevelKept;
+  LoudnessCurve curve = levelKept ? snapshot->inputCurve : state.curve;
+  std::vector<float> voiceCurve = levelKept ? snapshot->inputVoiceCurve : std::vector<float>();
   float rideMax = state.report.rideMaxDb;
   float rideMin = state.report.rideMinDb;
   std::vector<float> ride;
   std::vector<float> onGrid;
   state.keepInputBeside([&] {
-    voiceLevelCurve(state.monoMix(), state.fs, state.track(), curve, voiceCurve);
+    if (!levelKept) voiceLevelCurve(state.monoMix(), state.fs, state.track(), curve, voiceCurve);
     rideGainCurve(curve, state.track(), ride, &rideMax, &rideMin, a, b, c, rideDepth(state.session));
     state.frameCurveToGrid(ride, onGrid);
   });
+  if (snapshot != nullptr && snapshot->row >= 0 && !levelKept) {
+    snapshot->inputCurve = curve;
+    snapshot->inputVoiceCurve = voiceCurve;
+    snapshot->inputLevelKept = true;
+  }
   state.curve = std::move(curve);
   state.voiceCurve = std::move(voiceCurve);
   state.report.rideMaxDb = rideMax;

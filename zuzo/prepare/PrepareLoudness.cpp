@@ -4,6 +4,7 @@
 // reduction at most while the loudness error falls under 0.05 dB.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -93,9 +94,19 @@ bool reachLoudness(PrepareState& state) {
   }
   if (loudness > kSilentLoudness) {
     if (rotate) {
-      applyChosenRotation(audio, rotation);
+      // A one-channel take is weighed for its loudness behind the rotation, piece by piece.
+      const bool oneChannel = audio.channels == 1;
+      MonoLoudnessMeter meter(audio.sampleRate, oneChannel ? static_cast<std::int64_t>(audio.left.size()) : 0);
+      applyChosenRotation(audio, rotation, [&meter](const float* x, std::int64_t n) { meter.add(x, n); });
       report.phaseHeadroomDb = rotation.sections > 0 ? rotation.headroomDb : 0.0f;
-      if (report.phaseHeadroomDb > 0.0f) loudnessAndPeak(audio, loudness, peak);
+      if (report.phaseHeadroomDb > 0.0f) {
+        if (oneChannel) {
+          loudness = meter.loudness(0.0f);
+          peak = truePeakDb(audio);
+        } else {
+          loudnessAndPeak(audio, loudness, peak);
+        }
+      }
     }
     gain = target - loudness;
     if (!state.voiceFound) gain = std::min(gain, kLargestTotalGainWithoutVoice - state.session.inputGainDb);

@@ -79,6 +79,7 @@ struct PrepareState {
   SampleStash* rowInput = nullptr;  // while a row runs: a stash holding exactly the audio (and
                                     // its channels first) the row started from, when the walk has
                                     // one (a row that keeps its input: once it has kept it)
+  StageSnapshot* rowSnapshot = nullptr;  // the snapshot rowInput belongs to
   unsigned rowReads = 0;            // while a row runs: the amounts it reads (the stage table's
                                     // bits); a row whose output this time is the same at any value
                                     // of one of them clears that bit

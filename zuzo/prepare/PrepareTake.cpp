@@ -102,10 +102,12 @@ bool runPrepareStages(std::span<const PrepareStage> stages, PrepareState& state)
     if (opensCache) startCleanupRebuild(state);
     // The snapshot kept or read back for this row holds its input.
     const bool fromStart = plan.resumed() && i == plan.start;
-    state.rowInput = kept != nullptr ? &kept->samples : fromStart ? &snapshots[plan.from].samples : nullptr;
+    state.rowSnapshot = kept != nullptr ? kept : fromStart ? &snapshots[plan.from] : nullptr;
+    state.rowInput = state.rowSnapshot != nullptr ? &state.rowSnapshot->samples : nullptr;
     state.rowReads = stage.reads;
     const bool ran = stage.run(state);
     state.rowInput = nullptr;
+    state.rowSnapshot = nullptr;
     state.inputKeeper = nullptr;
     if (!ran || state.sourceLost) return false;
     if (!cached) readSoFar |= state.rowReads;

@@ -86,11 +86,17 @@ struct StageSnapshot {
   std::vector<float> voiceCurve;
   std::vector<float> levelChange;
   bool voiceFound = false;
+  // The voice level of the kept audio's mono mix, when the row it was kept in front of
+  // measured it: that row reads it from here when it starts from this state again.
+  bool inputLevelKept = false;
+  LoudnessCurve inputCurve;
+  std::vector<float> inputVoiceCurve;
 
   void forget() noexcept {
     row = -1;
     samples.forget();
     monoKept = false;
+    inputLevelKept = false;
   }
 };
 

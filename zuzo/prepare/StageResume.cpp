@@ -124,6 +124,7 @@ void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std
   for (int c = 0; c < kControlCount; ++c) snapshot.amounts[c] = state.amount(static_cast<Control>(c));
   snapshot.cleanupFor = state.cleanup;
   snapshot.readsBefore = readsBefore;
+  snapshot.inputLevelKept = false;
   snapshot.row = static_cast<int>(row);
 }
 

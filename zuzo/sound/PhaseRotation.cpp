@@ -338,16 +338,22 @@ int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb
   return kept;
 }
 
-void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections) {
+void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections,
+                   const RotatedPiece& rotated) {
   if (sections < 1) return;
   const BiquadCoeffs c = AllPass::design(frequencyHz, sampleRate).section();
   const DenormalGuard guard;
   // One section a stage of a pipeline: each rounds its output to float as the cascade
-  // does, so the bits are those of the sections run one after another.
+  // does, so the bits are those of the sections run one after another. What follows the
+  // rotation is one stage more.
   std::vector<BiquadSection> cascade(static_cast<std::size_t>(sections), BiquadSection{c});
   float* x = samples.data();
-  pipelineInChunks(static_cast<std::int64_t>(samples.size()), kRotationChunk, sections,
+  pipelineInChunks(static_cast<std::int64_t>(samples.size()), kRotationChunk, rotated ? sections + 1 : sections,
                    [&](int s, std::int64_t begin, std::int64_t end) {
+                     if (s == sections) {
+                       rotated(x + begin, end - begin);
+                       return;
+                     }
                      cascade[static_cast<std::size_t>(s)].run(x + begin, static_cast<std::size_t>(end - begin));
                    });
 }
@@ -408,6 +414,14 @@ void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation) {
     applyRotation(audio.left, audio.sampleRate, rotation.frequencyHz, rotation.sections);
     if (audio.channels >= 2) applyRotation(audio.right, audio.sampleRate, rotation.frequencyHz, rotation.sections);
   }
+}
+
+void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation, const RotatedPiece& rotated) {
+  if (rotation.sections < 1 || audio.channels != 1) {
+    applyChosenRotation(audio, rotation);
+    return;
+  }
+  applyRotation(audio.left, audio.sampleRate, rotation.frequencyHz, rotation.sections, rotated);
 }
 
 float phaseRotateForHeadroom(AudioBuffer& audio, float neededDb) {

@@ -13,6 +13,7 @@
 // propagates to the job step that called them. applyRotation runs its sections
 // as a pipeline in the arena the caller is in (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "zuzo/AudioBuffer.hpp"
@@ -61,9 +62,14 @@ void measureRotationTrials(const std::vector<float>& excerpt, double sampleRate,
 // the one with the smallest delay (the earliest on equal delays).
 int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb);
 
+// What follows a rotation piece by piece: the next `count` rotated samples, in order.
+using RotatedPiece = std::function<void(const float* samples, std::int64_t count)>;
+
 // Runs `sections` all-pass sections at frequencyHz over one channel in place,
-// each from a zero state.
-void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections);
+// each from a zero state; `rotated`, when given, then sees every rotated piece in order
+// (beside the sections still working on later ones).
+void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections,
+                   const RotatedPiece& rotated = {});
 
 // The cascade a rotation keeps: sections all-pass sections at frequencyHz, and the
 // headroom they win in dB; 0 sections when none is kept.
@@ -78,6 +84,9 @@ struct ChosenRotation {
 ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb);
 // Filters every channel with the chosen cascade (nothing for 0 sections).
 void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation);
+// The same, and for a one-channel buffer `rotated` sees the rotated pieces as
+// applyRotation hands them on (with other channel counts it is not called).
+void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation, const RotatedPiece& rotated);
 
 // Judges the cascades on the mono mix (or the single channel) and, when one is
 // kept, filters every channel with it. Returns the headroom won in dB, 0 when

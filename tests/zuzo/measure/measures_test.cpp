@@ -367,6 +367,30 @@ std::vector<float> sine(double rate, double seconds, double frequency, double am
   return x;
 }
 
+// The meter that follows a stage piece by piece gives the whole buffer's figure to the
+// bit, however the samples are cut, at any rate and gain; a sub-block cut by a piece
+// boundary is summed as one.
+TEST(VoraMeasuresLoudness, TheMeterFedInPiecesGivesTheWholeBuffersFigure) {
+  std::mt19937 random(11);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  for (const double rate : {44100.0, 48000.0}) {
+    std::vector<float> x = sine(rate, 3.37, 440.0, 0.3);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += (i / 20000) % 3 == 0 ? 0.0f : noise(random);
+    const AudioBuffer whole = monoBuffer(x, rate);
+    for (const float gain : {0.0f, 12.5f}) {
+      const float expected = zd::prep::integratedLoudness(whole, gain);
+      for (const std::int64_t piece : {std::int64_t{1}, std::int64_t{7}, std::int64_t{4410}, std::int64_t{65536},
+                                       static_cast<std::int64_t>(x.size())}) {
+        zd::prep::MonoLoudnessMeter meter(rate, static_cast<std::int64_t>(x.size()));
+        for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(piece)) {
+          meter.add(x.data() + at, std::min<std::int64_t>(piece, static_cast<std::int64_t>(x.size() - at)));
+        }
+        EXPECT_EQ(meter.loudness(gain), expected) << rate << " " << gain << " " << piece;
+      }
+    }
+  }
+}
+
 TEST(VoraMeasuresLoudness, ShortAndSilentTakes) {
   EXPECT_EQ(zd::prep::integratedLoudness(AudioBuffer{}, 0.0f), -70.0f);
   EXPECT_EQ(zd::prep::integratedLoudness(monoBuffer(std::vector<float>(48000, 0.0f)), 0.0f), -70.0f);

@@ -229,6 +229,20 @@ std::complex<double> allPassResponse(double f, double rate, double w) {
   return (b0 + b1 * z1 + z2) / (1.0 + b1 * z1 + b0 * z2);
 }
 
+// What follows a rotation sees every rotated sample once, in order, and the rotation is
+// the one it gives alone.
+TEST(VoraTonePhase, WhatFollowsTheRotationSeesItsPiecesInOrder) {
+  const std::vector<float> x = whiteNoise(200001, 0.1f, 9);
+  std::vector<float> alone = x;
+  zd::prep::applyRotation(alone, 48000.0, 220.0, 3);
+  std::vector<float> followed = x;
+  std::vector<float> seen;
+  zd::prep::applyRotation(followed, 48000.0, 220.0, 3,
+                          [&seen](const float* p, std::int64_t n) { seen.insert(seen.end(), p, p + n); });
+  EXPECT_EQ(followed, alone);
+  EXPECT_EQ(seen, alone);
+}
+
 TEST(VoraTonePhase, RotationLeavesTheWhiteNoiseSpectrumAlone) {
   const double rate = 48000.0;
   std::vector<float> x = whiteNoise(1 << 15, 0.1f, 5);
