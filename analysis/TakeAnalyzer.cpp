@@ -143,6 +143,25 @@ float sibilanceCentre(const std::vector<double>& sibilantMean, const std::vector
   return static_cast<float>(bestF);
 }
 
+// Runs first and second through the split as its two chunks, so that they may run side
+// by side; one after the other without one. Each must only read what the other reads
+// and write what it alone writes.
+template <class First, class Second>
+void bothThrough(const FrameSplit* split, First&& first, Second&& second) {
+  if (split == nullptr || !*split) {
+    first();
+    second();
+    return;
+  }
+  (*split)(2, 1, [&](std::int64_t begin, std::int64_t) {
+    if (begin == 0) {
+      first();
+    } else {
+      second();
+    }
+  });
+}
+
 }  // namespace
 
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
@@ -172,8 +191,6 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
 
   // Pitch runs on a copy near 12 kHz so that its cost does not grow with the rate.
   const int factor = std::max(1L, std::lround(sampleRate / 12000.0));
-  std::vector<float> decimated;
-  decimate(samples, count, factor, decimated);
   const double decRate = sampleRate / factor;
   const int window = static_cast<int>(0.035 * decRate);
   const int minLag = std::max(2, static_cast<int>(decRate / 1100.0));
@@ -181,34 +198,41 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
 
   std::vector<float> loudness(frames), rms(frames), f0(frames), aper(frames);
   // Each frame's level and pitch read the take alone, so they may be worked out in any
-  // order; the K-weighted loudness follows one filter through the take, frame after frame.
-  const FrameWork levelAndPitch = [&](std::int64_t begin, std::int64_t end) {
-    std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
-    for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
-      const std::int64_t s = static_cast<std::int64_t>(i) * hop;
-      const double r = meanSquare(samples + s, n);
-      rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
-      const std::int64_t start = (s + n / 2) / factor - window / 2;
-      yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
+  // order; the K-weighted loudness follows one filter through the take, frame after frame,
+  // beside them.
+  const auto levelsAndPitches = [&] {
+    std::vector<float> decimated;
+    decimate(samples, count, factor, decimated);
+    const FrameWork levelAndPitch = [&](std::int64_t begin, std::int64_t end) {
+      std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
+      for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+        const std::int64_t s = static_cast<std::int64_t>(i) * hop;
+        const double r = meanSquare(samples + s, n);
+        rms[i] = r < 1e-30 ? -300.0f : static_cast<float>(10.0 * std::log10(r));
+        const std::int64_t start = (s + n / 2) / factor - window / 2;
+        yinPitch(decimated, start, window, minLag, maxLag, yinScratch, decRate, f0[i], aper[i]);
+      }
+    };
+    constexpr std::int64_t kFramesAChunk = 32;
+    if (split != nullptr && *split) {
+      (*split)(frames64, kFramesAChunk, levelAndPitch);
+    } else {
+      levelAndPitch(0, frames64);
     }
   };
-  constexpr std::int64_t kFramesAChunk = 32;
-  if (split != nullptr && *split) {
-    (*split)(frames64, kFramesAChunk, levelAndPitch);
-  } else {
-    levelAndPitch(0, frames64);
-  }
-  std::vector<float>().swap(decimated);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const std::int64_t s = static_cast<std::int64_t>(i) * hop;
-    double weightedSum = 0.0;
-    for (int j = 0; j < n; ++j) {
-      const float w = weighted.at(s + j);
-      weightedSum += static_cast<double>(w) * w;
+  const auto weightedLoudness = [&] {
+    for (std::size_t i = 0; i < frames; ++i) {
+      const std::int64_t s = static_cast<std::int64_t>(i) * hop;
+      double weightedSum = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const float w = weighted.at(s + j);
+        weightedSum += static_cast<double>(w) * w;
+      }
+      const double k = weightedSum / n;
+      loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
     }
-    const double k = weightedSum / n;
-    loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
-  }
+  };
+  bothThrough(split, weightedLoudness, levelsAndPitches);
 
   std::vector<float> scratch(loudness);
   const float p98 = percentileTruncated(scratch, 0.98);
@@ -442,75 +466,82 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
 
   findBreaths(a, flatness, rms);
 
-  // Mean spectra.
-  divide(voicedSum, voicedCount);
-  divide(sibilantSum, sibilantCount);
-  divide(silentSum, silentCount);
-  divide(quietSum, quietCount);
-  divide(lowSum, lowCount);
-  divide(highSum, highCount);
-  const std::vector<double>& silentMean = silentCount <= 4 ? quietSum : silentSum;
-  const bool vowelsUsed = vowelCount >= 20 && vowelCount >= static_cast<int>(0.3 * voicedCount);
-  if (vowelsUsed) divide(vowelSum, vowelCount);
+  // The crest and the loudness spread read the take and the frame classes, final now; they
+  // are worked out beside the figures of the frames' spectra.
+  TakeAnalysis gating;
+  gating.frameLength = n;
+  gating.hop = hop;
+  gating.frameClasses = givenUsable ? *givenClasses : a.frameClasses;
+  float crest = 0.0f;
+  float spread = 0.0f;
+  const auto crestAndSpread = [&] {
+    crest = medianCrest(samples, count, gating, sampleRate);
+    spread = loudnessSpreadWeighting(samples, count, gating, sampleRate);
+  };
+  const auto spectralFigures = [&] {
 
-  if (std::getenv("ZD_AN_DEBUG") != nullptr) {
-    std::fprintf(stderr, texts::kAnalyzerDebugLine, static_cast<int>(frames), voicedCount,
-                 givenClasses != nullptr ? texts::kGivenClasses : texts::kOwnClasses, vowelCount,
-                 vowelsUsed ? texts::kVowelsUsed : texts::kVowelsTooFew, silentCount, static_cast<double>(floorRef),
-                 static_cast<double>(p8), static_cast<double>(a.noiseLevel), static_cast<double>(a.voiceLevel));
-  }
+    // Mean spectra.
+    divide(voicedSum, voicedCount);
+    divide(sibilantSum, sibilantCount);
+    divide(silentSum, silentCount);
+    divide(quietSum, quietCount);
+    divide(lowSum, lowCount);
+    divide(highSum, highCount);
+    const std::vector<double>& silentMean = silentCount <= 4 ? quietSum : silentSum;
+    const bool vowelsUsed = vowelCount >= 20 && vowelCount >= static_cast<int>(0.3 * voicedCount);
+    if (vowelsUsed) divide(vowelSum, vowelCount);
 
-  a.longTermSpectrum = bandLevels(vowelsUsed ? vowelSum : voicedSum, a.bandCentres, binHz);
-  a.noiseSpectrum = bandLevels(silentMean, a.bandCentres, binHz);
-  const float reference = levelAt1k(a.bandCentres, a.longTermSpectrum);
-  for (float& v : a.longTermSpectrum) v -= reference;
-  for (float& v : a.noiseSpectrum) v -= reference;
-
-  buildToneEnvelope(a, harmonicSums, harmonicCounts, voicedCount);
-
-  a.upperLimit = 2000.0f;
-  for (std::size_t b = 0; b < bands; ++b) {
-    if (a.bandCentres[b] >= 2000.0f && a.longTermSpectrum[b] > -50.0f &&
-        a.longTermSpectrum[b] - a.noiseSpectrum[b] > 10.0f) {
-      a.upperLimit = a.bandCentres[b];
+    if (std::getenv("ZD_AN_DEBUG") != nullptr) {
+      std::fprintf(stderr, texts::kAnalyzerDebugLine, static_cast<int>(frames), voicedCount,
+                   givenClasses != nullptr ? texts::kGivenClasses : texts::kOwnClasses, vowelCount,
+                   vowelsUsed ? texts::kVowelsUsed : texts::kVowelsTooFew, silentCount, static_cast<double>(floorRef),
+                   static_cast<double>(p8), static_cast<double>(a.noiseLevel), static_cast<double>(a.voiceLevel));
     }
-  }
 
-  a.sibilantFrames = sibilantCount;
-  a.sibilanceFrequency = sibilanceCentre(sibilantSum, voicedSum, sibilantCount, sampleRate, binHz);
+    a.longTermSpectrum = bandLevels(vowelsUsed ? vowelSum : voicedSum, a.bandCentres, binHz);
+    a.noiseSpectrum = bandLevels(silentMean, a.bandCentres, binHz);
+    const float reference = levelAt1k(a.bandCentres, a.longTermSpectrum);
+    for (float& v : a.longTermSpectrum) v -= reference;
+    for (float& v : a.noiseSpectrum) v -= reference;
 
-  // Energy per frame in the region [fs / 1.35, 1.35 fs], from the sixth-octave bands.
-  {
-    const double fs = a.sibilanceFrequency;
-    double w[kSibilanceBands] = {};
-    for (int k = 0; k < kSibilanceBands; ++k) {
-      w[k] = std::max(0.0, std::min(1.35 * fs, sixth.upper[k]) - std::max(fs / 1.35, sixth.lower[k])) /
-             (sixth.upper[k] - sixth.lower[k]);
+    buildToneEnvelope(a, harmonicSums, harmonicCounts, voicedCount);
+
+    a.upperLimit = 2000.0f;
+    for (std::size_t b = 0; b < bands; ++b) {
+      if (a.bandCentres[b] >= 2000.0f && a.longTermSpectrum[b] > -50.0f &&
+          a.longTermSpectrum[b] - a.noiseSpectrum[b] > 10.0f) {
+        a.upperLimit = a.bandCentres[b];
+      }
     }
-    a.sibilanceEnergy.assign(frames, 0.0f);
-    for (std::size_t i = 0; i < frames; ++i) {
-      const float* e = bandEnergy.data() + i * kSibilanceBands;
-      double sum = 0.0;
-      for (int k = 0; k < kSibilanceBands; ++k) sum += w[k] * e[k];
-      a.sibilanceEnergy[i] = static_cast<float>(sum);
+
+    a.sibilantFrames = sibilantCount;
+    a.sibilanceFrequency = sibilanceCentre(sibilantSum, voicedSum, sibilantCount, sampleRate, binHz);
+
+    // Energy per frame in the region [fs / 1.35, 1.35 fs], from the sixth-octave bands.
+    {
+      const double fs = a.sibilanceFrequency;
+      double w[kSibilanceBands] = {};
+      for (int k = 0; k < kSibilanceBands; ++k) {
+        w[k] = std::max(0.0, std::min(1.35 * fs, sixth.upper[k]) - std::max(fs / 1.35, sixth.lower[k])) /
+               (sixth.upper[k] - sixth.lower[k]);
+      }
+      a.sibilanceEnergy.assign(frames, 0.0f);
+      for (std::size_t i = 0; i < frames; ++i) {
+        const float* e = bandEnergy.data() + i * kSibilanceBands;
+        double sum = 0.0;
+        for (int k = 0; k < kSibilanceBands; ++k) sum += w[k] * e[k];
+        a.sibilanceEnergy[i] = static_cast<float>(sum);
+      }
     }
-  }
-  a.essVsVoice = essVsVoice(a.frameClasses, a.sibilanceEnergy);
+    a.essVsVoice = essVsVoice(a.frameClasses, a.sibilanceEnergy);
 
-  findResonances(voicedSum, lowSum, highSum, lowCount, highCount, a.resonances, binHz,
-                 std::min(9000.0f, a.upperLimit));
+    findResonances(voicedSum, lowSum, highSum, lowCount, highCount, a.resonances, binHz,
+                   std::min(9000.0f, a.upperLimit));
 
-  if (givenUsable) {
-    TakeAnalysis gating;
-    gating.frameLength = n;
-    gating.hop = hop;
-    gating.frameClasses = *givenClasses;
-    a.crest = medianCrest(samples, count, gating, sampleRate);
-    a.loudnessSpread = loudnessSpreadWeighting(samples, count, gating, sampleRate);
-  } else {
-    a.crest = medianCrest(samples, count, a, sampleRate);
-    a.loudnessSpread = loudnessSpreadWeighting(samples, count, a, sampleRate);
-  }
+  };
+  bothThrough(split, crestAndSpread, spectralFigures);
+  a.crest = crest;
+  a.loudnessSpread = spread;
   a.valid = true;
   return a;
 }
