@@ -314,19 +314,22 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   constexpr std::size_t kSpectraBlock = 64;
   constexpr std::int64_t kSpectraChunk = 8;
   const auto spectraBlock = std::min(kSpectraBlock, frames);
-  std::vector<double> spectra(spectraBlock * static_cast<std::size_t>(bins));
-  std::vector<double> ratios(spectraBlock);
+  // Two blocks' worth: one block's spectra are made while the one before is summed.
+  std::vector<double> spectra[2] = {std::vector<double>(spectraBlock * static_cast<std::size_t>(bins)),
+                                    std::vector<double>(spectraBlock * static_cast<std::size_t>(bins))};
+  std::vector<double> ratios[2] = {std::vector<double>(spectraBlock), std::vector<double>(spectraBlock)};
   const auto frameSpectrum = [&](ComplexFft& transform, std::vector<double>& windowed, std::size_t i, std::size_t slot) {
+    const std::size_t buffer = (i / spectraBlock) % 2;
     const float* x = samples + static_cast<std::int64_t>(i) * hop;
     for (int k = 0; k < n; ++k) windowed[static_cast<std::size_t>(k)] = x[k] * hann[static_cast<std::size_t>(k)];
-    double* p = spectra.data() + slot * static_cast<std::size_t>(bins);
+    double* p = spectra[buffer].data() + slot * static_cast<std::size_t>(bins);
     transform.execute(windowed.data(), p);
 
     double total = 1e-24;
     for (long k = b80; k <= bHi; ++k) total += p[k];
     double hf = 0.0;
     for (long k = b4500; k <= bHi; ++k) hf += p[k];
-    ratios[slot] = hf / total;
+    ratios[buffer][slot] = hf / total;
 
     double logSum = 0.0;
     double linSum = 0.0;
@@ -355,26 +358,27 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     }
   }
 
-  for (std::size_t i = 0; i < frames; ++i) {
-    const std::size_t slot = i % spectraBlock;
-    if (slot == 0) {
-      const std::size_t first = i;
-      const auto count = static_cast<std::int64_t>(std::min(spectraBlock, frames - first));
-      if (split != nullptr && *split) {
-        // A chunk's place in the block names its transform and window buffer, made once.
-        (*split)(count, kSpectraChunk, [&](std::int64_t begin, std::int64_t end) {
-          const auto c = static_cast<std::size_t>(begin / kSpectraChunk);
-          for (auto j = static_cast<std::size_t>(begin); j < static_cast<std::size_t>(end); ++j) {
-            frameSpectrum(*chunkTransforms[c], chunkWindows[c], first + j, j);
-          }
-        });
-      } else {
-        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) frameSpectrum(fft, frame, first + j, j);
-      }
+  // The spectra of the block of frames from `first`.
+  const auto blockSpectra = [&](std::size_t first) {
+    const auto count = static_cast<std::int64_t>(std::min(spectraBlock, frames - first));
+    if (split != nullptr && *split) {
+      // A chunk's place in the block names its transform and window buffer, made once.
+      (*split)(count, kSpectraChunk, [&](std::int64_t begin, std::int64_t end) {
+        const auto c = static_cast<std::size_t>(begin / kSpectraChunk);
+        for (auto j = static_cast<std::size_t>(begin); j < static_cast<std::size_t>(end); ++j) {
+          frameSpectrum(*chunkTransforms[c], chunkWindows[c], first + j, j);
+        }
+      });
+    } else {
+      for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) frameSpectrum(fft, frame, first + j, j);
     }
-    const double* row = spectra.data() + slot * static_cast<std::size_t>(bins);
+  };
+  const auto countFrame = [&](std::size_t i) {
+    const std::size_t slot = i % spectraBlock;
+    const std::size_t buffer = (i / spectraBlock) % 2;
+    const double* row = spectra[buffer].data() + slot * static_cast<std::size_t>(bins);
     const double* p = row;
-    const double ratio = ratios[slot];
+    const double ratio = ratios[buffer][slot];
 
     // Own class.
     const float l = loudness[i];
@@ -439,6 +443,19 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
         for (long k = 0; k < bins; ++k) vowelSum[static_cast<std::size_t>(k)] += copy[static_cast<std::size_t>(k)];
         ++vowelCount;
       }
+    }
+  };
+  // The frames are counted in order, a block at a time, while the next block's spectra
+  // are made.
+  if (frames > 0) blockSpectra(0);
+  for (std::size_t first = 0; first < frames; first += spectraBlock) {
+    const auto countBlock = [&] {
+      for (std::size_t i = first; i < std::min(frames, first + spectraBlock); ++i) countFrame(i);
+    };
+    if (first + spectraBlock < frames) {
+      bothThrough(split, [&] { blockSpectra(first + spectraBlock); }, countBlock);
+    } else {
+      countBlock();
     }
   }
   std::vector<float>().swap(candidateCopy[0]);
