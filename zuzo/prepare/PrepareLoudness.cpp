@@ -66,10 +66,17 @@ bool reachLoudness(PrepareState& state) {
   float peak = 0.0f;
   ChosenRotation rotation;  // with sections, the audio is no longer the row's input but its rotation
   bool rotate = false;
+  // The cascades a rotation may keep are judged while the loudness and the peak are
+  // measured, before they tell whether one is needed: the trials aim at no headroom.
+  const bool mayRotate = state.level > 0.0f && state.voiceFound;
   const auto measureAndChoose = [&] {
-    loudnessAndPeak(audio, loudness, peak);
-    rotate = loudness > kSilentLoudness && state.level > 0.0f && state.voiceFound && peak + (target - loudness) > ceiling;
-    if (rotate) rotation = chooseRotation(audio, peak + (target - loudness) - ceiling + 0.3f);
+    std::vector<RotationTrial> trials;
+    sideBySide([&] { loudnessAndPeak(audio, loudness, peak); },
+               [&] {
+                 if (mayRotate) trials = judgeRotations(audio);
+               });
+    rotate = loudness > kSilentLoudness && mayRotate && peak + (target - loudness) > ceiling;
+    if (rotate) rotation = pickRotation(trials, peak + (target - loudness) - ceiling + 0.3f);
   };
   // The row's input, for the limiter's attempts after the first: the walk's snapshot in
   // front of this row, kept side by side with the measuring and the choice of a rotation

@@ -383,7 +383,7 @@ void applyRotationStereo(std::vector<float>& left, std::vector<float>& right, do
 
 }  // namespace
 
-ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb) {
+std::vector<RotationTrial> judgeRotations(const AudioBuffer& audio) {
   // A mono take short enough to be judged whole is read in place.
   std::vector<float> mono;
   const std::vector<float>* judged = &audio.left;
@@ -391,19 +391,27 @@ ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb) {
     mixToMono(audio, mono);
     judged = &mono;
   }
-  if (judged->empty()) return {};
+  std::vector<RotationTrial> trials;
+  if (judged->empty()) return trials;
   std::vector<float> excerpt;
   if (!judgedWhole(judged->size(), audio.sampleRate)) {
     headroomExcerpt(*judged, audio.sampleRate, excerpt);
     std::vector<float>().swap(mono);
     judged = &excerpt;
   }
-  std::vector<RotationTrial> trials;
   measureRotationTrials(*judged, audio.sampleRate, trials);
+  return trials;
+}
+
+ChosenRotation pickRotation(const std::vector<RotationTrial>& trials, float neededDb) {
   const int kept = chooseRotationTrial(trials, neededDb);
   if (kept < 0) return {};
   const RotationTrial& t = trials[static_cast<std::size_t>(kept)];
   return {t.frequencyHz, t.sections, t.headroomDb};
+}
+
+ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb) {
+  return pickRotation(judgeRotations(audio), neededDb);
 }
 
 void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation) {

@@ -82,6 +82,10 @@ struct ChosenRotation {
 // Judges the cascades on the mono mix (or the single channel) of audio, which it
 // leaves as it is: the cascade phaseRotateForHeadroom keeps.
 ChosenRotation chooseRotation(const AudioBuffer& audio, float neededDb);
+// chooseRotation in two steps: the trials of the cascades on audio, which need no
+// headroom to aim at, and the cascade kept from them for `neededDb`.
+std::vector<RotationTrial> judgeRotations(const AudioBuffer& audio);
+ChosenRotation pickRotation(const std::vector<RotationTrial>& trials, float neededDb);
 // Filters every channel with the chosen cascade (nothing for 0 sections).
 void applyChosenRotation(AudioBuffer& audio, const ChosenRotation& rotation);
 // The same, and for a one-channel buffer `rotated` sees the rotated pieces as
