@@ -58,24 +58,30 @@ bool pieceBands(const float* x, std::int64_t length, std::int64_t begin, std::in
 
 }  // namespace
 
+DcAndRumbleCut::DcAndRumbleCut(const float* channel, std::size_t frames, double sampleRate) {
+  const double fc = std::min(45.0, 0.4995 * sampleRate);
+  const double w = 2.0 * std::numbers::pi * fc / sampleRate;
+  rumble_ = BiquadSection{designHighPass(w, 0.7071067811865476)};  // second-order Butterworth
+  const double length = static_cast<double>(std::max<std::size_t>(1, frames));
+  double sum = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) sum += channel[i];
+  mean_ = sum / length;
+}
+
+void DcAndRumbleCut::run(float* x, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) x[i] = static_cast<float>(x[i] - mean_);
+  rumble_.run(x, count);
+}
+
 void removeDcAndRumble(AudioBuffer& audio) {
   const int channels = usableChannels(audio);
   if (channels == 0) return;
-  const double rate = audio.sampleRate;
-  const double fc = std::min(45.0, 0.4995 * rate);
-  const double w = 2.0 * std::numbers::pi * fc / rate;
-  const BiquadCoeffs highPass = designHighPass(w, 0.7071067811865476);  // second-order Butterworth
-  const double length = static_cast<double>(std::max<std::size_t>(1, audio.left.size()));
-
   for (int c = 0; c < channels; ++c) {
     std::vector<float>& x = c == 0 ? audio.left : audio.right;
+    // Over the frames of the left channel, as long as the right may be longer.
     const std::size_t frames = audio.left.size();
-    double sum = 0.0;
-    for (std::size_t i = 0; i < frames; ++i) sum += x[i];
-    const double mean = sum / length;
-    for (std::size_t i = 0; i < frames; ++i) x[i] = static_cast<float>(x[i] - mean);
-    BiquadSection rumble{highPass};
-    rumble.run(x.data(), frames);
+    DcAndRumbleCut cut(x.data(), frames, audio.sampleRate);
+    cut.run(x.data(), frames);
   }
 }
 

@@ -9,7 +9,10 @@
 // allocates only its own working vectors (an allocation failure reaches the
 // caller).
 #include <cstdint>
+#include <cstddef>
 #include <vector>
+
+#include "dsp/filters/BiquadSection.hpp"
 
 #include "zuzo/AudioBuffer.hpp"
 
@@ -34,6 +37,18 @@ struct NoiseSteadiness {
 
 // Mean removal, then a 45 Hz second-order high-pass, on every channel in place.
 void removeDcAndRumble(AudioBuffer& audio);
+
+// removeDcAndRumble of one channel's first `frames` samples a piece at a time: made from
+// them all (their mean), then fed them in order.
+class DcAndRumbleCut {
+ public:
+  DcAndRumbleCut(const float* channel, std::size_t frames, double sampleRate);
+  void run(float* x, std::size_t count) noexcept;
+
+ private:
+  double mean_ = 0.0;
+  BiquadSection rumble_;
+};
 
 // mono (may be null) holds the samples the levels were taken from; it lets the
 // estimate compare the spectral shape of the pauses. It is passed with its

@@ -83,6 +83,11 @@ float findHum(const std::vector<float>& mono, const std::vector<std::uint8_t>& m
 }
 
 void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio) {
+  applyToneNotches(amount, notches, audio, AheadOfNotches{});
+}
+
+void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio,
+                      const AheadOfNotches& ahead) {
   const int channels = usableChannels(audio);
   if (channels == 0) return;
   const float a = std::clamp(amount, 0.0f, 1.0f);  // NaN stays NaN and skips every notch below
@@ -104,17 +109,31 @@ void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notch
     active.push_back({designBiquad(BiquadType::bell, rate, notch.frequency, q, -d),
                       2.0 * std::numbers::pi * notch.frequency / rate});
   }
-  if (active.empty()) return;
+  const int first = ahead ? 1 : 0;  // the stage of the first notch
+  if (active.empty()) {
+    if (ahead) {
+      for (int c = 0; c < channels; ++c) {
+        std::vector<float>& x = c == 0 ? audio.left : audio.right;
+        ahead(c, x.data(), frames);
+      }
+    }
+    return;
+  }
 
   // The notches of a channel run as a pipeline, one a stage, each over the signal the one
   // before it left. A stage settles on its tone from the first half second of its own
   // input, which the first chunk holds whole.
   const std::int64_t chunk = std::max<std::int64_t>(kNotchChunk, estimateLength);
-  const auto notchChannel = [&](std::vector<float>& x) {
+  const auto notchChannel = [&](int c, std::vector<float>& x) {
     std::vector<BiquadSection> filters(active.size());
-    pipelineInChunks(frames, chunk, static_cast<int>(active.size()), [&](int s, std::int64_t begin, std::int64_t end) {
-      const Notch& notch = active[static_cast<std::size_t>(s)];
-      BiquadSection& filter = filters[static_cast<std::size_t>(s)];
+    pipelineInChunks(frames, chunk, static_cast<int>(active.size()) + first, [&](int stage, std::int64_t begin, std::int64_t end) {
+      if (stage < first) {
+        ahead(c, x.data() + begin, end - begin);
+        return;
+      }
+      const auto s = static_cast<std::size_t>(stage - first);
+      const Notch& notch = active[s];
+      BiquadSection& filter = filters[s];
       if (begin == 0) {
         double re = 0.0, im = 0.0;
         for (std::int64_t n = 0; n < estimateLength; ++n) {
@@ -133,9 +152,9 @@ void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notch
     });
   };
   if (channels == 2) {
-    sideBySide([&] { notchChannel(audio.left); }, [&] { notchChannel(audio.right); });
+    sideBySide([&] { notchChannel(0, audio.left); }, [&] { notchChannel(1, audio.right); });
   } else {
-    notchChannel(audio.left);
+    notchChannel(0, audio.left);
   }
 }
 

@@ -7,6 +7,7 @@
 // caller). applyToneNotches splits its work over the arena the caller is in
 // (zuzo/measure/WorkSplit.hpp).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/HumLines.hpp"
@@ -31,5 +32,13 @@ float humLineStrength(const double* spectrum, int bins, double binHz, double& ou
 // it removes, estimated from the first half second, so a steady hum is notched
 // from the first sample without a swell.
 void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio);
+
+// What runs on a channel ahead of its notches, a piece at a time in order: the next
+// `count` samples of channel `channel`, in place.
+using AheadOfNotches = std::function<void(int channel, float* samples, std::int64_t count)>;
+// applyToneNotches on the channels as `ahead` leaves them, `ahead` running as the first
+// stage of each channel's pipeline (alone over the channel when no notch runs).
+void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio,
+                      const AheadOfNotches& ahead);
 
 }  // namespace zd::prep

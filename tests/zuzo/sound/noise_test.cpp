@@ -266,6 +266,32 @@ TEST(VoraNoiseHum, MainsLinesInThePausesAreNotchedFromTheFirstSample) {
   EXPECT_NEAR(20.0 * std::log10(voiceOut / voiceIn), 0.0, 0.1);
 }
 
+// Work run ahead of the notches, a chunk at a time, gives what it gives over the whole
+// channel before them: the mean and rumble cut fed in pieces is removeDcAndRumble, and the
+// notches settle on the tone as they find it after it (with no notch, it runs alone).
+TEST(VoraNoiseHum, WorkAheadOfTheNotchesIsTheWorkBeforeThem) {
+  const HumChain h = humChain({{50.0, -60.0}, {100.0, -60.0}, {150.0, -60.0}});
+  ASSERT_FALSE(h.notches.empty());
+  std::vector<float> x = h.x;
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] += 0.02f;  // a DC offset to take out
+  for (const bool withNotches : {true, false}) {
+    SCOPED_TRACE(withNotches);
+    const std::vector<HumNotch> notches = withNotches ? h.notches : std::vector<HumNotch>{};
+    AudioBuffer before = mono(x);
+    zd::prep::removeDcAndRumble(before);
+    for (float& v : before.left) v *= 1.5f;
+    zd::prep::applyToneNotches(1.0f, notches, before);
+
+    AudioBuffer ahead = mono(x);
+    zd::prep::DcAndRumbleCut cut(ahead.left.data(), ahead.left.size(), kRate);
+    zd::prep::applyToneNotches(1.0f, notches, ahead, [&cut](int, float* p, std::int64_t n) {
+      cut.run(p, static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) p[i] *= 1.5f;
+    });
+    EXPECT_EQ(ahead.left, before.left);
+  }
+}
+
 TEST(VoraNoiseHum, NoPausesOrNoSeriesGiveNoNotches) {
   struct Row {
     const char* name;
