@@ -208,19 +208,25 @@ bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, 
   before.peakToLoudness = before.truePeak - before.loudness;
   if (!progress.report(0.3f)) return false;
 
-  if (!session.notches.empty()) {
-    applyToneNotches(1.0f, session.notches, analysis);
-    if (!ownMix) mixToMono(analysis, mixed);
-    blockLevelsDb(mono, blockSize, levels);
-  }
+  const bool notched = !session.notches.empty();
+  if (notched) applyToneNotches(1.0f, session.notches, analysis);
   if (!progress.report(0.6f)) return false;
 
-  // A background that is not steady is learned from the quietest frames of the whole take.
+  // A background that is not steady is learned from the quietest frames of the whole take,
+  // while the levels of the notched mix are read again: both only read the analysis copy.
   const std::vector<std::uint8_t> noMarks;
-  learnNoiseProfile(analysis, estimate.steady ? session.pauseBlocks : noMarks, blockSize, session.noiseProfile);
-  report.noiseProfileLearned = session.noiseProfile.fromPauses;
   std::vector<float> excess;
-  report.steadyTones = findSteadyTones(session.noiseProfile, excess, &report.steadyToneHz, rate);
+  sideBySide(
+      [&] {
+        learnNoiseProfile(analysis, estimate.steady ? session.pauseBlocks : noMarks, blockSize, session.noiseProfile);
+        report.noiseProfileLearned = session.noiseProfile.fromPauses;
+        report.steadyTones = findSteadyTones(session.noiseProfile, excess, &report.steadyToneHz, rate);
+      },
+      [&] {
+        if (!notched) return;
+        if (!ownMix) mixToMono(analysis, mixed);
+        blockLevelsDb(mono, blockSize, levels);
+      });
 
   const std::vector<float> voice = levelsAbove(levels, estimate.voiceDb - 25.0f);
   session.voiceLevelDb = voice.size() >= 5 ? percentileRounded(voice, 50.0f) : estimate.voiceDb - 6.0f;
