@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/FastMath.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -21,17 +23,22 @@ double stageOutput(StateVariableFilter& f, double x) noexcept {
   return x - f.k * bp - lp;
 }
 
-// Mean squares per grid hop; the filter is fixed at compile time so the
-// per-sample loop has no branch on the kind.
+// One chunk of a band's stage: the filter chain, the mean square per grid hop (a
+// short last run by its own count) and the forward smoothing of the points the
+// chunk finished. The filter is fixed at compile time so the per-sample loop has
+// no branch on the kind.
 template <int Kind>
-void meanSquares(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, bool cascade,
-                 StateVariableFilter first, StateVariableFilter second, std::vector<float>& out) {
-  const std::int64_t length = static_cast<std::int64_t>(mono.size());
-  std::int64_t written = 0;
-  double sum = 0.0;
-  std::int64_t count = 0;
-  for (std::int64_t i = 0; i < length; ++i) {
-    double y = mono[static_cast<std::size_t>(i)];
+void meterChunk(BandEnvelopeMeter::Band& b, const float* samples, std::int64_t begin, std::int64_t end,
+                std::int64_t length, std::int64_t hop, std::int64_t points) noexcept {
+  StateVariableFilter first = b.first;  // local copies keep the states in registers
+  StateVariableFilter second = b.second;
+  const bool cascade = b.cascade;
+  double sum = b.sum;
+  std::int64_t count = b.count;
+  std::int64_t written = b.written;
+  float* out = b.out;
+  for (std::int64_t i = begin; i < end; ++i) {
+    double y = samples[i];
     if constexpr (Kind != kEnvelopeNone) {
       y = stageOutput<Kind>(first, y);
       if (cascade) y = stageOutput<Kind>(second, y);
@@ -39,7 +46,7 @@ void meanSquares(const std::vector<float>& mono, std::int64_t hop, std::int64_t 
     sum += y * y;
     ++count;
     if ((count == hop || i == length - 1) && written < points) {
-      out[static_cast<std::size_t>(written++)] = static_cast<float>(sum / static_cast<double>(count));
+      out[written++] = static_cast<float>(sum / static_cast<double>(count));
       sum = 0.0;
       count = 0;
     } else if (count == hop) {
@@ -47,123 +54,110 @@ void meanSquares(const std::vector<float>& mono, std::int64_t hop, std::int64_t 
       count = 0;
     }
   }
+  b.first = first;
+  b.second = second;
+  b.sum = sum;
+  b.count = count;
+  b.written = written;
+
+  if (!b.smooth) return;
+  double level = b.smoothed == 0 && written > 0 ? out[0] : b.level;
+  for (std::int64_t j = b.smoothed; j < written; ++j) {
+    level += (out[j] - level) * b.alpha;
+    out[j] = static_cast<float>(level);
+  }
+  b.level = level;
+  b.smoothed = std::max(b.smoothed, written);
 }
 
-// One band's filter chain and running mean square inside a shared pass.
-template <int Kind>
-struct BandMeter {
-  StateVariableFilter first;
-  StateVariableFilter second;
-  bool cascade = false;
-  double sum = 0.0;
-
-  void add(double x) noexcept {
-    double y = x;
-    if constexpr (Kind != kEnvelopeNone) {
-      y = stageOutput<Kind>(first, y);
-      if (cascade) y = stageOutput<Kind>(second, y);
-    }
-    sum += y * y;
+// The rest of the forward pass (points no sample reached), the backward pass and dB.
+void finishBand(BandEnvelopeMeter::Band& b, std::int64_t points) noexcept {
+  float* out = b.out;
+  if (!b.smooth) {
+    for (std::int64_t j = 0; j < points; ++j) out[j] = fastPowerToDb(out[j]);
+    return;
   }
-};
-
-// meanSquares for two bands at once, with the same run and output rules.
-template <int KindA, int KindB>
-void meanSquaresPair(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, BandMeter<KindA> a,
-                     BandMeter<KindB> b, std::vector<float>& outA, std::vector<float>& outB) {
-  const std::int64_t length = static_cast<std::int64_t>(mono.size());
-  std::int64_t written = 0;
-  std::int64_t count = 0;
-  for (std::int64_t i = 0; i < length; ++i) {
-    const double x = mono[static_cast<std::size_t>(i)];
-    a.add(x);
-    b.add(x);
-    ++count;
-    if ((count == hop || i == length - 1) && written < points) {
-      outA[static_cast<std::size_t>(written)] = static_cast<float>(a.sum / static_cast<double>(count));
-      outB[static_cast<std::size_t>(written)] = static_cast<float>(b.sum / static_cast<double>(count));
-      ++written;
-      a.sum = 0.0;
-      b.sum = 0.0;
-      count = 0;
-    } else if (count == hop) {
-      a.sum = 0.0;
-      b.sum = 0.0;
-      count = 0;
-    }
+  double level = b.smoothed == 0 ? out[0] : b.level;
+  for (std::int64_t j = b.smoothed; j < points; ++j) {
+    level += (out[j] - level) * b.alpha;
+    out[j] = static_cast<float>(level);
+  }
+  level = out[points - 1];
+  for (std::int64_t j = points; j-- > 0;) {
+    level += (out[j] - level) * b.alpha;
+    out[j] = fastPowerToDb(static_cast<float>(level));
   }
 }
 
-template <int Kind>
-BandMeter<Kind> meterFor(const EnvelopeBand& band, double sampleRate) {
-  BandMeter<Kind> m;
-  m.first.design(band.frequencyHz, sampleRate, band.q);
-  m.second = m.first;
-  m.cascade = band.order >= 2;
-  return m;
+BandEnvelopeMeter::Band bandFor(const EnvelopeBand& band, double sampleRate, double gridRate, std::vector<float>& out,
+                                std::int64_t points) {
+  BandEnvelopeMeter::Band b;
+  b.kind = band.kind >= kEnvelopeLow && band.kind <= kEnvelopeHigh ? band.kind : kEnvelopeNone;
+  b.first.design(band.frequencyHz, sampleRate, band.q);
+  b.second = b.first;
+  b.cascade = band.order >= 2;
+  b.smooth = band.smoothingMs > 0.0f && gridRate > 0.0;
+  if (b.smooth) b.alpha = 1.0 - std::exp(-1.0 / (band.smoothingMs * 0.001 * gridRate));
+  out.assign(static_cast<std::size_t>(points), 0.0f);
+  b.out = out.data();
+  return b;
 }
 
-template <int KindA>
-void pairWithSecond(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, double rate,
-                    const EnvelopeBand& a, const EnvelopeBand& b, std::vector<float>& outA, std::vector<float>& outB) {
-  const BandMeter<KindA> ma = meterFor<KindA>(a, rate);
+}  // namespace
+
+BandEnvelopeMeter::BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid, double sampleRate,
+                                     const EnvelopeBand& a, std::vector<float>& outA, const EnvelopeBand* b,
+                                     std::vector<float>* outB)
+    : length_(std::max<std::int64_t>(length, 0)),
+      hop_(std::max(grid.hop, 1)),
+      points_(std::max<std::int64_t>(grid.points, 0)) {
+  bands_[0] = bandFor(a, sampleRate, grid.rate, outA, points_);
+  if (b != nullptr && outB != nullptr) bands_[1] = bandFor(*b, sampleRate, grid.rate, *outB, points_);
+  if (points_ > 0) stages_ = b != nullptr && outB != nullptr ? 2 : 1;
+}
+
+void BandEnvelopeMeter::run(int stage, const float* samples, std::int64_t begin, std::int64_t end) noexcept {
+  if (stage < 0 || stage >= stages_) return;
+  Band& b = bands_[stage];
   switch (b.kind) {
-    case kEnvelopeLow: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeLow>(b, rate), outA, outB); break;
-    case kEnvelopeBand: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeBand>(b, rate), outA, outB); break;
-    case kEnvelopeHigh: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeHigh>(b, rate), outA, outB); break;
-    default: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeNone>(b, rate), outA, outB); break;
+    case kEnvelopeLow: meterChunk<kEnvelopeLow>(b, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeBand: meterChunk<kEnvelopeBand>(b, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeHigh: meterChunk<kEnvelopeHigh>(b, samples, begin, end, length_, hop_, points_); break;
+    default: meterChunk<kEnvelopeNone>(b, samples, begin, end, length_, hop_, points_); break;
   }
 }
 
-void finishEnvelope(std::vector<float>& out, float smoothingMs, double rate) {
-  if (smoothingMs > 0.0f) smoothCurve(out, smoothingMs, rate);
-  for (float& v : out) v = fastPowerToDb(v);
+void BandEnvelopeMeter::finish() {
+  if (stages_ == 2) {
+    sideBySide([&] { finishBand(bands_[0], points_); }, [&] { finishBand(bands_[1], points_); });
+  } else if (stages_ == 1) {
+    finishBand(bands_[0], points_);
+  }
 }
 
-// finishEnvelope on both envelopes of a pair.
-void finishEnvelopes(std::vector<float>& a, float smoothingMsA, std::vector<float>& b, float smoothingMsB,
-                     double rate) {
-  smoothCurves(a, smoothingMsA, b, smoothingMsB, rate);
-  for (float& v : a) v = fastPowerToDb(v);
-  for (float& v : b) v = fastPowerToDb(v);
+namespace {
+
+// The meter fed the whole signal, its bands side by side.
+void measureWhole(const std::vector<float>& mono, BandEnvelopeMeter& meter) {
+  const float* samples = mono.data();
+  pipelineInChunks(static_cast<std::int64_t>(mono.size()), BandEnvelopeMeter::kChunk, meter.stages(),
+                   [&](int s, std::int64_t begin, std::int64_t end) { meter.run(s, samples, begin, end); });
+  meter.finish();
 }
 
 }  // namespace
 
 void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
                    std::vector<float>& outA, const EnvelopeBand& b, std::vector<float>& outB) {
-  const std::int64_t points = std::max<std::int64_t>(grid.points, 0);
-  outA.assign(static_cast<std::size_t>(points), 0.0f);
-  outB.assign(static_cast<std::size_t>(points), 0.0f);
-  if (points == 0) return;
-  const std::int64_t hop = std::max(grid.hop, 1);
-  switch (a.kind) {
-    case kEnvelopeLow: pairWithSecond<kEnvelopeLow>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    case kEnvelopeBand: pairWithSecond<kEnvelopeBand>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    case kEnvelopeHigh: pairWithSecond<kEnvelopeHigh>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    default: pairWithSecond<kEnvelopeNone>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-  }
-  finishEnvelopes(outA, a.smoothingMs, outB, b.smoothingMs, grid.rate);
+  BandEnvelopeMeter meter(static_cast<std::int64_t>(mono.size()), grid, sampleRate, a, outA, &b, &outB);
+  measureWhole(mono, meter);
 }
 
 void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,
                   std::vector<float>& out, double sampleRate, double frequencyHz, double q, float smoothingMs) {
-  const std::int64_t points = std::max<std::int64_t>(grid.points, 0);
-  out.assign(static_cast<std::size_t>(points), 0.0f);
-  if (points == 0) return;
-
-  StateVariableFilter stage;
-  stage.design(frequencyHz, sampleRate, q);
-  const bool cascade = order >= 2;
-  const std::int64_t hop = std::max(grid.hop, 1);
-  switch (kind) {
-    case kEnvelopeLow: meanSquares<kEnvelopeLow>(mono, hop, points, cascade, stage, stage, out); break;
-    case kEnvelopeBand: meanSquares<kEnvelopeBand>(mono, hop, points, cascade, stage, stage, out); break;
-    case kEnvelopeHigh: meanSquares<kEnvelopeHigh>(mono, hop, points, cascade, stage, stage, out); break;
-    default: meanSquares<kEnvelopeNone>(mono, hop, points, cascade, stage, stage, out); break;
-  }
-
-  finishEnvelope(out, smoothingMs, grid.rate);
+  BandEnvelopeMeter meter(static_cast<std::int64_t>(mono.size()), grid, sampleRate,
+                          {kind, order, frequencyHz, q, smoothingMs}, out);
+  measureWhole(mono, meter);
 }
 
 double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRate) {
