@@ -23,66 +23,114 @@ double stageOutput(StateVariableFilter& f, double x) noexcept {
   return x - f.k * bp - lp;
 }
 
-// One chunk of a band's stage: the filter chain, the mean square per grid hop (a
-// short last run by its own count) and the forward smoothing of the points the
-// chunk finished. The filter is fixed at compile time so the per-sample loop has
-// no branch on the kind.
+// One band's filter chain and running mean square, in registers for one chunk.
 template <int Kind>
-void meterChunk(BandEnvelopeMeter::Band& b, const float* samples, std::int64_t begin, std::int64_t end,
-                std::int64_t length, std::int64_t hop, std::int64_t points) noexcept {
-  StateVariableFilter first = b.first;  // local copies keep the states in registers
-  StateVariableFilter second = b.second;
-  const bool cascade = b.cascade;
-  double sum = b.sum;
-  std::int64_t count = b.count;
-  std::int64_t written = b.written;
-  float* out = b.out;
-  for (std::int64_t i = begin; i < end; ++i) {
-    double y = samples[i];
+struct BandLane {
+  StateVariableFilter first;
+  StateVariableFilter second;
+  bool cascade;
+  double sum;
+
+  explicit BandLane(const BandEnvelopeMeter::Band& b) noexcept
+      : first(b.first), second(b.second), cascade(b.cascade), sum(b.sum) {}
+  void add(double x) noexcept {
+    double y = x;
     if constexpr (Kind != kEnvelopeNone) {
       y = stageOutput<Kind>(first, y);
       if (cascade) y = stageOutput<Kind>(second, y);
     }
     sum += y * y;
-    ++count;
-    if ((count == hop || i == length - 1) && written < points) {
-      out[written++] = static_cast<float>(sum / static_cast<double>(count));
-      sum = 0.0;
-      count = 0;
-    } else if (count == hop) {
-      sum = 0.0;
-      count = 0;
-    }
   }
-  b.first = first;
-  b.second = second;
-  b.sum = sum;
-  b.count = count;
-  b.written = written;
+  void keep(BandEnvelopeMeter::Band& b) const noexcept {
+    b.first = first;
+    b.second = second;
+    b.sum = sum;
+  }
+};
 
-  if (!b.smooth) return;
-  double level = b.smoothed == 0 && written > 0 ? out[0] : b.level;
-  for (std::int64_t j = b.smoothed; j < written; ++j) {
+// Stands for the missing second band of a stage with one band.
+constexpr int kNoBand = -1;
+
+// The forward pass of the smoothing over the points [from, to) the stage has done.
+void smoothForward(BandEnvelopeMeter::Band& b, std::int64_t from, std::int64_t to) noexcept {
+  if (!b.smooth || from >= to) return;
+  float* out = b.out;
+  double level = from == 0 ? out[0] : b.level;
+  for (std::int64_t j = from; j < to; ++j) {
     level += (out[j] - level) * b.alpha;
     out[j] = static_cast<float>(level);
   }
   b.level = level;
-  b.smoothed = std::max(b.smoothed, written);
+}
+
+// One chunk of a stage: the filter chains of its band or two bands, their mean squares
+// per grid hop (a short last run by its own count) and the forward smoothing of the
+// points the chunk finished. The filters are fixed at compile time so the per-sample loop
+// has no branch on the kind; two bands share the loop, so their recursions overlap.
+// Packing a filter's two states into one vector would put shuffles in the recursion's
+// path, so that is left out here.
+template <int KindA, int KindB>
+__attribute__((optimize("no-tree-slp-vectorize"))) void meterChunk(BandEnvelopeMeter::Lanes& lanes, const float* samples, std::int64_t begin, std::int64_t end,
+                std::int64_t length, std::int64_t hop, std::int64_t points) noexcept {
+  constexpr bool kPair = KindB != kNoBand;
+  constexpr int kSecond = kPair ? KindB : kEnvelopeNone;
+  BandEnvelopeMeter::Band& bandA = *lanes.a;
+  BandEnvelopeMeter::Band& bandB = kPair ? *lanes.b : *lanes.a;
+  BandLane<KindA> a(bandA);
+  BandLane<kSecond> b(bandB);
+  float* outA = bandA.out;
+  float* outB = bandB.out;
+  std::int64_t count = lanes.count;
+  std::int64_t written = lanes.written;
+  const std::int64_t from = written;
+  for (std::int64_t i = begin; i < end; ++i) {
+    const double x = samples[i];
+    a.add(x);
+    if constexpr (kPair) b.add(x);
+    ++count;
+    if ((count == hop || i == length - 1) && written < points) {
+      outA[written] = static_cast<float>(a.sum / static_cast<double>(count));
+      if constexpr (kPair) outB[written] = static_cast<float>(b.sum / static_cast<double>(count));
+      ++written;
+      a.sum = 0.0;
+      if constexpr (kPair) b.sum = 0.0;
+      count = 0;
+    } else if (count == hop) {
+      a.sum = 0.0;
+      if constexpr (kPair) b.sum = 0.0;
+      count = 0;
+    }
+  }
+  a.keep(bandA);
+  if constexpr (kPair) b.keep(bandB);
+  lanes.count = count;
+  lanes.written = written;
+  smoothForward(bandA, from, written);
+  if constexpr (kPair) smoothForward(bandB, from, written);
+}
+
+template <int KindA>
+void meterChunkWith(BandEnvelopeMeter::Lanes& lanes, const float* samples, std::int64_t begin, std::int64_t end,
+                    std::int64_t length, std::int64_t hop, std::int64_t points) noexcept {
+  const int kindB = lanes.b != nullptr ? lanes.b->kind : kNoBand;
+  switch (kindB) {
+    case kNoBand: meterChunk<KindA, kNoBand>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeLow: meterChunk<KindA, kEnvelopeLow>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeBand: meterChunk<KindA, kEnvelopeBand>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeHigh: meterChunk<KindA, kEnvelopeHigh>(lanes, samples, begin, end, length, hop, points); break;
+    default: meterChunk<KindA, kEnvelopeNone>(lanes, samples, begin, end, length, hop, points); break;
+  }
 }
 
 // The rest of the forward pass (points no sample reached), the backward pass and dB.
-void finishBand(BandEnvelopeMeter::Band& b, std::int64_t points) noexcept {
+void finishBand(BandEnvelopeMeter::Band& b, std::int64_t done, std::int64_t points) noexcept {
   float* out = b.out;
   if (!b.smooth) {
     for (std::int64_t j = 0; j < points; ++j) out[j] = fastPowerToDb(out[j]);
     return;
   }
-  double level = b.smoothed == 0 ? out[0] : b.level;
-  for (std::int64_t j = b.smoothed; j < points; ++j) {
-    level += (out[j] - level) * b.alpha;
-    out[j] = static_cast<float>(level);
-  }
-  level = out[points - 1];
+  smoothForward(b, done, points);
+  double level = out[points - 1];
   for (std::int64_t j = points; j-- > 0;) {
     level += (out[j] - level) * b.alpha;
     out[j] = fastPowerToDb(static_cast<float>(level));
@@ -111,27 +159,42 @@ BandEnvelopeMeter::BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid,
     : length_(std::max<std::int64_t>(length, 0)),
       hop_(std::max(grid.hop, 1)),
       points_(std::max<std::int64_t>(grid.points, 0)) {
+  const bool pair = b != nullptr && outB != nullptr;
   bands_[0] = bandFor(a, sampleRate, grid.rate, outA, points_);
-  if (b != nullptr && outB != nullptr) bands_[1] = bandFor(*b, sampleRate, grid.rate, *outB, points_);
-  if (points_ > 0) stages_ = b != nullptr && outB != nullptr ? 2 : 1;
+  if (pair) bands_[1] = bandFor(*b, sampleRate, grid.rate, *outB, points_);
+  if (points_ == 0) return;
+  lanes_[0].a = &bands_[0];
+  stages_ = 1;
+  if (!pair) return;
+  // Two cascades are more work a sample than one loop overlaps well; anything less runs
+  // best in one loop.
+  if (bands_[0].cascade && bands_[1].cascade) {
+    lanes_[1].a = &bands_[1];
+    stages_ = 2;
+  } else {
+    lanes_[0].b = &bands_[1];
+  }
 }
 
 void BandEnvelopeMeter::run(int stage, const float* samples, std::int64_t begin, std::int64_t end) noexcept {
   if (stage < 0 || stage >= stages_) return;
-  Band& b = bands_[stage];
-  switch (b.kind) {
-    case kEnvelopeLow: meterChunk<kEnvelopeLow>(b, samples, begin, end, length_, hop_, points_); break;
-    case kEnvelopeBand: meterChunk<kEnvelopeBand>(b, samples, begin, end, length_, hop_, points_); break;
-    case kEnvelopeHigh: meterChunk<kEnvelopeHigh>(b, samples, begin, end, length_, hop_, points_); break;
-    default: meterChunk<kEnvelopeNone>(b, samples, begin, end, length_, hop_, points_); break;
+  Lanes& lanes = lanes_[stage];
+  switch (lanes.a->kind) {
+    case kEnvelopeLow: meterChunkWith<kEnvelopeLow>(lanes, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeBand: meterChunkWith<kEnvelopeBand>(lanes, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeHigh: meterChunkWith<kEnvelopeHigh>(lanes, samples, begin, end, length_, hop_, points_); break;
+    default: meterChunkWith<kEnvelopeNone>(lanes, samples, begin, end, length_, hop_, points_); break;
   }
 }
 
 void BandEnvelopeMeter::finish() {
-  if (stages_ == 2) {
-    sideBySide([&] { finishBand(bands_[0], points_); }, [&] { finishBand(bands_[1], points_); });
-  } else if (stages_ == 1) {
-    finishBand(bands_[0], points_);
+  if (stages_ == 0) return;
+  // Every stage has done the same points.
+  const std::int64_t done = lanes_[0].written;
+  if (lanes_[0].b != nullptr || stages_ == 2) {
+    sideBySide([&] { finishBand(bands_[0], done, points_); }, [&] { finishBand(bands_[1], done, points_); });
+  } else {
+    finishBand(bands_[0], done, points_);
   }
 }
 

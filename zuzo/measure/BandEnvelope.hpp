@@ -55,7 +55,7 @@ class BandEnvelopeMeter {
   BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
                     std::vector<float>& outA, const EnvelopeBand* b = nullptr, std::vector<float>* outB = nullptr);
 
-  // One stage a band; 0 when the grid has no points.
+  // 1 or 2; 0 when the grid has no points.
   int stages() const noexcept { return stages_; }
   // Stage `stage` takes samples[begin, end) of the signal; each stage must get the
   // chunks in order, one after another, and all of them.
@@ -72,17 +72,22 @@ class BandEnvelopeMeter {
     StateVariableFilter first;
     StateVariableFilter second;
     double sum = 0.0;
-    std::int64_t count = 0;
-    std::int64_t written = 0;   // points done
-    std::int64_t smoothed = 0;  // points through the forward pass
     bool smooth = false;
     double alpha = 0.0;
     double level = 0.0;         // the forward pass's state
     float* out = nullptr;
   };
+  // The band or two bands of one stage, and where its run over the grid stands.
+  struct Lanes {
+    Band* a = nullptr;
+    Band* b = nullptr;
+    std::int64_t count = 0;    // samples in the current grid run
+    std::int64_t written = 0;  // points done
+  };
 
  private:
   Band bands_[2];
+  Lanes lanes_[2];
   int stages_ = 0;
   std::int64_t length_ = 0;
   std::int64_t hop_ = 1;

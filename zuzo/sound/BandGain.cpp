@@ -254,7 +254,9 @@ class ChainedPasses final : public BandGainChunks::Stage {
   ChainedPasses(const StateVariableFilter& f, const std::vector<float>& curve, int passes, std::int32_t hop) noexcept
       : a1_(f.a1), a2_(f.a2), a3_(f.a3), k_(f.k), ramp_(curve, passes, hop) {}
 
-  void run(float* l, float* r, std::int64_t begin, std::int64_t end) noexcept override {
+  // Packing the filter states into vectors would put shuffles in the recursion's path.
+  __attribute__((optimize("no-tree-slp-vectorize"))) void run(float* l, float* r, std::int64_t begin,
+                                                              std::int64_t end) noexcept override {
     using V = typename L::V;
     const double a1 = a1_;
     const double a2 = a2_;
@@ -262,7 +264,7 @@ class ChainedPasses final : public BandGainChunks::Stage {
     const double kk = k_;
     FilterLanes<V> st[Passes];
     for (int p = 0; p < Passes; ++p) st[p] = st_[p];
-    GainRamp<Kind != kBandBell>& ramp = ramp_;
+    GainRamp<Kind != kBandBell> ramp = ramp_;  // a local copy, which the stores cannot alias
     for (std::int64_t i = begin; i < end; ++i) {
       const bool unity = ramp.unity();
       const double g = ramp.value();  // the bell's gain - 1
@@ -297,6 +299,7 @@ class ChainedPasses final : public BandGainChunks::Stage {
       }
     }
     for (int p = 0; p < Passes; ++p) st_[p] = st[p];
+    ramp_ = ramp;
   }
 
  private:
