@@ -31,12 +31,21 @@ float atFrame(const std::vector<float>& v, double u) noexcept {
 
 }  // namespace
 
+EnvelopeBand buildUpBand(int bandKind, double frequencyHz, double q) noexcept {
+  return {bandKind, 1, frequencyHz, q, kEnvelopeMs};
+}
+
+EnvelopeBand buildUpReference() noexcept { return {kEnvelopeBand, 1, 1700.0, 0.5, kEnvelopeMs}; }
+
 void measureBuildUps(const std::vector<float>& mono, const CurveGrid& grid, const VoiceTrack& track, int bandKind,
                      BuildUp& result, double sampleRate, double frequencyHz, double q) {
   result = BuildUp{};
-  bandEnvelopes(mono, grid, sampleRate, {bandKind, 1, frequencyHz, q, kEnvelopeMs}, result.bandLevelDb,
-                {kEnvelopeBand, 1, 1700.0, 0.5, kEnvelopeMs}, result.referenceDb);
+  bandEnvelopes(mono, grid, sampleRate, buildUpBand(bandKind, frequencyHz, q), result.bandLevelDb,
+                buildUpReference(), result.referenceDb);
+  finishBuildUps(grid, track, result);
+}
 
+void finishBuildUps(const CurveGrid& grid, const VoiceTrack& track, BuildUp& result) {
   const auto frames = static_cast<std::size_t>(std::max(track.frameCount, 0));
   if (track.voiced.size() < frames || track.f0Hz.size() < frames || track.phraseIndex.size() < frames) return;
   std::vector<float> pitches;
