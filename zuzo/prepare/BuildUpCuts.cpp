@@ -3,10 +3,10 @@
 // is full by nature keeps its body. Part of the de-mud stage, after the static tone EQ.
 //
 // Every step here is a long recursive filter over the take, and each measure reads what
-// the step before it wrote. On a mono take the channel is the mix the measures read, so a
-// measure runs as pipeline stages right behind the step that writes its input (the tone
-// EQ ahead of the boom measure, the boom cut ahead of the mud measure): each filter still
-// runs its whole input in order, so the bits are those of one pass after another.
+// the step before it wrote. On a mono take the channel is the mix the measures read, so
+// the mud measure runs as pipeline stages right behind the boom cut that writes its input:
+// each filter still runs its whole input in order, so the bits are those of one pass after
+// another.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -23,44 +23,20 @@ namespace zd::prep {
 
 namespace {
 
-// The tone EQ's sections, one chain a channel, run a chunk at a time: each section goes on
-// from its own state, so chunk after chunk gives the bits of one whole pass a section.
-class ToneEqChunks {
- public:
-  ToneEqChunks(const std::vector<BiquadCoeffs>& sections, AudioBuffer& audio) : audio_(audio) {
-    for (int ch = 0; ch < std::min(audio.channels, 2); ++ch) {
-      std::vector<BiquadSection>& chain = chains_[ch];
-      for (const BiquadCoeffs& c : sections) chain.push_back(BiquadSection{c});
-    }
+// Each section over the whole of each channel in list order, from a zero state; the two
+// channels side by side.
+void runToneEq(const std::vector<BiquadCoeffs>& sections, AudioBuffer& audio) {
+  const auto channel = [&](std::vector<float>& samples) {
+    std::vector<BiquadSection> chain;
+    for (const BiquadCoeffs& c : sections) chain.push_back(BiquadSection{c});
+    runCascade(std::span<BiquadSection>(chain), samples.data(), samples.size());
+  };
+  if (audio.channels >= 2) {
+    sideBySide([&] { channel(audio.left); }, [&] { channel(audio.right); });
+  } else if (audio.channels == 1) {
+    channel(audio.left);
   }
-  bool empty() const noexcept { return chains_[0].empty(); }
-
-  void run(int channel, std::int64_t begin, std::int64_t end) noexcept {
-    std::vector<float>& samples = channel == 0 ? audio_.left : audio_.right;
-    end = std::min(end, static_cast<std::int64_t>(samples.size()));
-    if (begin >= end) return;
-    runCascade(std::span<BiquadSection>(chains_[channel]), samples.data() + begin,
-               static_cast<std::size_t>(end - begin));
-  }
-
-  // Both channels side by side, each over its whole length.
-  void runWhole() {
-    if (empty()) return;
-    const auto whole = [&](int channel) {
-      const std::vector<float>& samples = channel == 0 ? audio_.left : audio_.right;
-      run(channel, 0, static_cast<std::int64_t>(samples.size()));
-    };
-    if (audio_.channels >= 2) {
-      sideBySide([&] { whole(0); }, [&] { whole(1); });
-    } else {
-      whole(0);
-    }
-  }
-
- private:
-  AudioBuffer& audio_;
-  std::vector<BiquadSection> chains_[2];
-};
+}
 
 // Feeds the band meter of a build-up measure the mono take as the stages before it write
 // it: before(s, begin, end) for s < stagesBefore, then the meter's stages; then the
@@ -111,26 +87,18 @@ void cutBuildUps(PrepareState& state, float mudHz, const std::vector<BiquadCoeff
   const float m = state.demud;
   const bool cuts = m > 0.0f && state.voiceFound;
   const bool mono = state.audio.channels == 1;
-  ToneEqChunks eq(toneEq, state.audio);
   const LowEndProfile& lowEnd = state.session.lowEnd;
   const float boomHz = std::clamp(1.5f * lowEnd.f0, 140.0f, 320.0f);
   BuildUp boomBand;
-  if (cuts && mono) {
-    const int eqStages = eq.empty() ? 0 : 1;
-    measureBehind(state, 0, boomHz, 0.7071, boomBand, eqStages,
-                  [&](int, std::int64_t begin, std::int64_t end) { eq.run(0, begin, end); });
-    if (!eq.empty()) state.refreshMono();
-    // Both only read the mono mix.
-    sideBySide([&] { state.refreshVoiceLevel(); }, [&] { finishBuildUps(state.grid, state.track(), boomBand); });
-  } else {
-    if (!eq.empty()) {
-      eq.runWhole();
-      state.refreshMono();
-    }
-    if (!cuts) return;
-    // Both only read the mono mix.
-    sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
+  // The voice level reads what the EQ wrote and takes about as long as the boom measure,
+  // so the two run side by side after the EQ rather than the measure behind it.
+  if (!toneEq.empty()) {
+    runToneEq(toneEq, state.audio);
+    state.refreshMono();
   }
+  if (!cuts) return;
+  // Both only read the mono mix.
+  sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
   Report& report = state.report;
 
   std::vector<float> boomCut;

@@ -9,8 +9,10 @@
 // typical excess, plus a momentary part where the band jumps above its expected
 // level while it is loud against the voice.
 //
-// Threads: plain functions on the caller's thread (the Vora worker); they keep
-// nothing and allocate only their outputs and working vectors.
+// Threads: called on the Vora worker; the band meter and the cut curve's points run
+// side by side in fixed chunks in its arena (zuzo/measure/WorkSplit.hpp), so the
+// results do not depend on the number of threads. They keep nothing and allocate only
+// their outputs and working vectors.
 #include <vector>
 
 #include "zuzo/measure/BandEnvelope.hpp"
