@@ -166,9 +166,9 @@ BandEnvelopeMeter::BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid,
   lanes_[0].a = &bands_[0];
   stages_ = 1;
   if (!pair) return;
-  // Two cascades are more work a sample than one loop overlaps well; anything less runs
-  // best in one loop.
-  if (bands_[0].cascade && bands_[1].cascade) {
+  // Two cascades are more work a sample than one loop overlaps well, so with threads to
+  // spare they run as two stages; anything less runs best in one loop.
+  if (bands_[0].cascade && bands_[1].cascade && severalThreadsHere()) {
     lanes_[1].a = &bands_[1];
     stages_ = 2;
   } else {

@@ -311,13 +311,15 @@ class ChainedPasses final : public BandGainChunks::Stage {
   GainRamp<Kind != kBandBell> ramp_;
 };
 
-// The passes as stages: two passes one sample apart while two are left, then one.
+// The passes as stages: with threads to spare one pass a stage, so they run side by side;
+// on one thread two passes one sample apart in one loop, where their recursions overlap.
 template <int Kind, class L>
 void addPassStages(const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop, int passes,
                    std::vector<std::unique_ptr<BandGainChunks::Stage>>& stages) {
   static_assert(kMaxChainedPasses == 2);
+  const bool apart = severalThreadsHere();
   for (int done = 0; done < passes;) {
-    if (passes - done >= 2) {
+    if (!apart && passes - done >= 2) {
       stages.push_back(std::make_unique<ChainedPasses<Kind, L, 2>>(f, curve, passes, hop));
       done += 2;
     } else {
