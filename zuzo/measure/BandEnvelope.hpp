@@ -54,6 +54,8 @@ class BandEnvelopeMeter {
   // outputs are sized here and must outlive the meter.
   BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
                     std::vector<float>& outA, const EnvelopeBand* b = nullptr, std::vector<float>* outB = nullptr);
+  BandEnvelopeMeter(const BandEnvelopeMeter&) = delete;  // its stages point into it
+  BandEnvelopeMeter& operator=(const BandEnvelopeMeter&) = delete;
 
   // 1 or 2; 0 when the grid has no points.
   int stages() const noexcept { return stages_; }

@@ -9,9 +9,11 @@
 // once per point through zd::fastPow2CurveOrder, the order these curves were
 // tuned with.
 //
-// Plain functions on the caller's thread; they allocate only working lists:
-// the point gains of the broadband applier and of applyBandGainCurve, and the
-// per-pass curve of applyBandGain on a grid without a hop.
+// Plain functions on the caller's thread, but for applyBandGain, whose passes run
+// as a pipeline over fixed chunks in the caller's arena (zuzo/measure/WorkSplit.hpp)
+// with the same bits on any number of threads. They allocate only working lists:
+// the point gains of the broadband applier and of applyBandGainCurve, the passes'
+// states of applyBandGain and its per-pass curve on a grid without a hop.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -4,11 +4,12 @@
 // The filter's recursion is one long chain of dependent additions and
 // multiplications per sample, so the speed comes from running independent
 // chains side by side: both channels of a stereo take in the two lanes of one
-// vector, and two passes of the same channel one sample apart (the second pass
-// takes each sample as soon as the first has finished it). The gains are worked
-// out a segment at a time and stepped along in the same loop. Every lane and
-// every pass performs exactly the operations of a single pass over a single
-// channel, so the results are the same bits.
+// vector, and the passes of a channel as stages of a pipeline over fixed chunks
+// (on one thread, two passes one sample apart in one loop: the second pass takes
+// each sample as soon as the first has finished it). The gains are worked out a
+// segment at a time and stepped along in the same loop. Every lane and every pass
+// performs exactly the operations of a single pass over a single channel, in
+// order, so the results are the same bits whatever the chunks and threads.
 #include <emmintrin.h>
 
 #include <algorithm>
