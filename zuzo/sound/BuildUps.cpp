@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kMinVoicedFrames = 20;
 constexpr float kEnvelopeMs = 12.0f;
-constexpr float kMaxCutApplied = 0.3f;
-constexpr std::int64_t kPointChunk = 16384;  // grid points a chunk of the cut curve  // a deepest cut of this much or less is left alone
+constexpr float kMaxCutApplied = 0.3f;  // a deepest cut of this much or less is left alone
+constexpr std::int64_t kPointChunk = 16384;  // grid points a chunk of the cut curve
 
 // A frame series read at a fractional frame position: linear between frames,
 // held at both ends.
