@@ -63,6 +63,29 @@ void smoothForward(BandEnvelopeMeter::Band& b, std::int64_t from, std::int64_t t
   b.level = level;
 }
 
+// smoothForward on two bands in one loop, so that their recursions overlap.
+void smoothForwardPair(BandEnvelopeMeter::Band& a, BandEnvelopeMeter::Band& b, std::int64_t from,
+                       std::int64_t to) noexcept {
+  if (!a.smooth || !b.smooth) {
+    smoothForward(a, from, to);
+    smoothForward(b, from, to);
+    return;
+  }
+  if (from >= to) return;
+  float* outA = a.out;
+  float* outB = b.out;
+  double levelA = from == 0 ? outA[0] : a.level;
+  double levelB = from == 0 ? outB[0] : b.level;
+  for (std::int64_t j = from; j < to; ++j) {
+    levelA += (outA[j] - levelA) * a.alpha;
+    outA[j] = static_cast<float>(levelA);
+    levelB += (outB[j] - levelB) * b.alpha;
+    outB[j] = static_cast<float>(levelB);
+  }
+  a.level = levelA;
+  b.level = levelB;
+}
+
 // One chunk of a stage: the filter chains of its band or two bands, their mean squares
 // per grid hop (a short last run by its own count) and the forward smoothing of the
 // points the chunk finished. The filters are fixed at compile time so the per-sample loop
@@ -107,8 +130,11 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void meterChunk(BandEnvelopeM
   if constexpr (kPair) b.keep(bandB);
   lanes.count = count;
   lanes.written = written;
-  smoothForward(bandA, from, written);
-  if constexpr (kPair) smoothForward(bandB, from, written);
+  if constexpr (kPair) {
+    smoothForwardPair(bandA, bandB, from, written);
+  } else {
+    smoothForward(bandA, from, written);
+  }
 }
 
 template <int KindA>
