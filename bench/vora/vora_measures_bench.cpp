@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
@@ -137,6 +138,30 @@ void BM_ApplyBandGainStereo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.left.size()) * 2 * passes);
 }
 BENCHMARK(BM_ApplyBandGainStereo)->Args({1, 2})->Args({2, 1})->Unit(benchmark::kMillisecond);
+
+// The band meter's pairs as the stages call them on a mono take: the boom build-up's low
+// band beside its reference (0), the mud's band beside it (1), the de-esser's high and low
+// cascades (2).
+void BM_BandEnvelopes(benchmark::State& state) {
+  using namespace zd::prep;
+  const int pair = static_cast<int>(state.range(0));
+  const zd::AudioBuffer a = take(48000.0, 1);
+  const auto grid = CurveGrid::forTake(48000.0, static_cast<std::int64_t>(a.left.size()));
+  const EnvelopeBand reference{kEnvelopeBand, 1, 1700.0, 0.5, 12.0f};
+  const EnvelopeBand first = pair == 0   ? EnvelopeBand{kEnvelopeLow, 1, 150.0, 0.7071, 12.0f}
+                             : pair == 1 ? EnvelopeBand{kEnvelopeBand, 1, 380.0, 1.0, 12.0f}
+                                         : EnvelopeBand{kEnvelopeHigh, 2, 3900.0, 0.7071, 1.5f};
+  const EnvelopeBand second = pair == 2 ? EnvelopeBand{kEnvelopeLow, 2, 3900.0, 0.7071, 1.5f} : reference;
+  std::vector<float> outA;
+  std::vector<float> outB;
+  for (auto _ : state) {
+    bandEnvelopes(a.left, grid, 48000.0, first, outA, second, outB);
+    benchmark::DoNotOptimize(outA.data());
+    benchmark::DoNotOptimize(outB.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.left.size()));
+}
+BENCHMARK(BM_BandEnvelopes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_LimitPeaksStereo(benchmark::State& state) {
   const zd::AudioBuffer source = take(48000.0, 2);

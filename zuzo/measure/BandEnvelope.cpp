@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/FastMath.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -21,42 +23,16 @@ double stageOutput(StateVariableFilter& f, double x) noexcept {
   return x - f.k * bp - lp;
 }
 
-// Mean squares per grid hop; the filter is fixed at compile time so the
-// per-sample loop has no branch on the kind.
+// One band's filter chain and running mean square, in registers for one chunk.
 template <int Kind>
-void meanSquares(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, bool cascade,
-                 StateVariableFilter first, StateVariableFilter second, std::vector<float>& out) {
-  const std::int64_t length = static_cast<std::int64_t>(mono.size());
-  std::int64_t written = 0;
-  double sum = 0.0;
-  std::int64_t count = 0;
-  for (std::int64_t i = 0; i < length; ++i) {
-    double y = mono[static_cast<std::size_t>(i)];
-    if constexpr (Kind != kEnvelopeNone) {
-      y = stageOutput<Kind>(first, y);
-      if (cascade) y = stageOutput<Kind>(second, y);
-    }
-    sum += y * y;
-    ++count;
-    if ((count == hop || i == length - 1) && written < points) {
-      out[static_cast<std::size_t>(written++)] = static_cast<float>(sum / static_cast<double>(count));
-      sum = 0.0;
-      count = 0;
-    } else if (count == hop) {
-      sum = 0.0;
-      count = 0;
-    }
-  }
-}
-
-// One band's filter chain and running mean square inside a shared pass.
-template <int Kind>
-struct BandMeter {
+struct BandLane {
   StateVariableFilter first;
   StateVariableFilter second;
-  bool cascade = false;
-  double sum = 0.0;
+  bool cascade;
+  double sum;
 
+  explicit BandLane(const BandEnvelopeMeter::Band& b) noexcept
+      : first(b.first), second(b.second), cascade(b.cascade), sum(b.sum) {}
   void add(double x) noexcept {
     double y = x;
     if constexpr (Kind != kEnvelopeNone) {
@@ -65,105 +41,214 @@ struct BandMeter {
     }
     sum += y * y;
   }
+  void keep(BandEnvelopeMeter::Band& b) const noexcept {
+    b.first = first;
+    b.second = second;
+    b.sum = sum;
+  }
 };
 
-// meanSquares for two bands at once, with the same run and output rules.
+// Stands for the missing second band of a stage with one band.
+constexpr int kNoBand = -1;
+
+// The forward pass of the smoothing over the points [from, to) the stage has done.
+void smoothForward(BandEnvelopeMeter::Band& b, std::int64_t from, std::int64_t to) noexcept {
+  if (!b.smooth || from >= to) return;
+  float* out = b.out;
+  double level = from == 0 ? out[0] : b.level;
+  for (std::int64_t j = from; j < to; ++j) {
+    level += (out[j] - level) * b.alpha;
+    out[j] = static_cast<float>(level);
+  }
+  b.level = level;
+}
+
+// smoothForward on two bands in one loop, so that their recursions overlap.
+void smoothForwardPair(BandEnvelopeMeter::Band& a, BandEnvelopeMeter::Band& b, std::int64_t from,
+                       std::int64_t to) noexcept {
+  if (!a.smooth || !b.smooth) {
+    smoothForward(a, from, to);
+    smoothForward(b, from, to);
+    return;
+  }
+  if (from >= to) return;
+  float* outA = a.out;
+  float* outB = b.out;
+  double levelA = from == 0 ? outA[0] : a.level;
+  double levelB = from == 0 ? outB[0] : b.level;
+  for (std::int64_t j = from; j < to; ++j) {
+    levelA += (outA[j] - levelA) * a.alpha;
+    outA[j] = static_cast<float>(levelA);
+    levelB += (outB[j] - levelB) * b.alpha;
+    outB[j] = static_cast<float>(levelB);
+  }
+  a.level = levelA;
+  b.level = levelB;
+}
+
+// One chunk of a stage: the filter chains of its band or two bands, their mean squares
+// per grid hop (a short last run by its own count) and the forward smoothing of the
+// points the chunk finished. The filters are fixed at compile time so the per-sample loop
+// has no branch on the kind; two bands share the loop, so their recursions overlap.
+// Packing a filter's two states into one vector would put shuffles in the recursion's
+// path, so that is left out here.
 template <int KindA, int KindB>
-void meanSquaresPair(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, BandMeter<KindA> a,
-                     BandMeter<KindB> b, std::vector<float>& outA, std::vector<float>& outB) {
-  const std::int64_t length = static_cast<std::int64_t>(mono.size());
-  std::int64_t written = 0;
-  std::int64_t count = 0;
-  for (std::int64_t i = 0; i < length; ++i) {
-    const double x = mono[static_cast<std::size_t>(i)];
+__attribute__((optimize("no-tree-slp-vectorize"))) void meterChunk(BandEnvelopeMeter::Lanes& lanes,
+                                                                   const float* samples, std::int64_t begin,
+                                                                   std::int64_t end, std::int64_t length,
+                                                                   std::int64_t hop, std::int64_t points) noexcept {
+  constexpr bool kPair = KindB != kNoBand;
+  constexpr int kSecond = kPair ? KindB : kEnvelopeNone;
+  BandEnvelopeMeter::Band& bandA = *lanes.a;
+  BandEnvelopeMeter::Band& bandB = kPair ? *lanes.b : *lanes.a;
+  BandLane<KindA> a(bandA);
+  BandLane<kSecond> b(bandB);
+  float* outA = bandA.out;
+  float* outB = bandB.out;
+  std::int64_t count = lanes.count;
+  std::int64_t written = lanes.written;
+  const std::int64_t from = written;
+  for (std::int64_t i = begin; i < end; ++i) {
+    const double x = samples[i];
     a.add(x);
-    b.add(x);
+    if constexpr (kPair) b.add(x);
     ++count;
     if ((count == hop || i == length - 1) && written < points) {
-      outA[static_cast<std::size_t>(written)] = static_cast<float>(a.sum / static_cast<double>(count));
-      outB[static_cast<std::size_t>(written)] = static_cast<float>(b.sum / static_cast<double>(count));
+      outA[written] = static_cast<float>(a.sum / static_cast<double>(count));
+      if constexpr (kPair) outB[written] = static_cast<float>(b.sum / static_cast<double>(count));
       ++written;
       a.sum = 0.0;
-      b.sum = 0.0;
+      if constexpr (kPair) b.sum = 0.0;
       count = 0;
     } else if (count == hop) {
       a.sum = 0.0;
-      b.sum = 0.0;
+      if constexpr (kPair) b.sum = 0.0;
       count = 0;
     }
   }
-}
-
-template <int Kind>
-BandMeter<Kind> meterFor(const EnvelopeBand& band, double sampleRate) {
-  BandMeter<Kind> m;
-  m.first.design(band.frequencyHz, sampleRate, band.q);
-  m.second = m.first;
-  m.cascade = band.order >= 2;
-  return m;
-}
-
-template <int KindA>
-void pairWithSecond(const std::vector<float>& mono, std::int64_t hop, std::int64_t points, double rate,
-                    const EnvelopeBand& a, const EnvelopeBand& b, std::vector<float>& outA, std::vector<float>& outB) {
-  const BandMeter<KindA> ma = meterFor<KindA>(a, rate);
-  switch (b.kind) {
-    case kEnvelopeLow: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeLow>(b, rate), outA, outB); break;
-    case kEnvelopeBand: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeBand>(b, rate), outA, outB); break;
-    case kEnvelopeHigh: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeHigh>(b, rate), outA, outB); break;
-    default: meanSquaresPair(mono, hop, points, ma, meterFor<kEnvelopeNone>(b, rate), outA, outB); break;
+  a.keep(bandA);
+  if constexpr (kPair) b.keep(bandB);
+  lanes.count = count;
+  lanes.written = written;
+  if constexpr (kPair) {
+    smoothForwardPair(bandA, bandB, from, written);
+  } else {
+    smoothForward(bandA, from, written);
   }
 }
 
-void finishEnvelope(std::vector<float>& out, float smoothingMs, double rate) {
-  if (smoothingMs > 0.0f) smoothCurve(out, smoothingMs, rate);
-  for (float& v : out) v = fastPowerToDb(v);
+template <int KindA>
+void meterChunkWith(BandEnvelopeMeter::Lanes& lanes, const float* samples, std::int64_t begin, std::int64_t end,
+                    std::int64_t length, std::int64_t hop, std::int64_t points) noexcept {
+  const int kindB = lanes.b != nullptr ? lanes.b->kind : kNoBand;
+  switch (kindB) {
+    case kNoBand: meterChunk<KindA, kNoBand>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeLow: meterChunk<KindA, kEnvelopeLow>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeBand: meterChunk<KindA, kEnvelopeBand>(lanes, samples, begin, end, length, hop, points); break;
+    case kEnvelopeHigh: meterChunk<KindA, kEnvelopeHigh>(lanes, samples, begin, end, length, hop, points); break;
+    default: meterChunk<KindA, kEnvelopeNone>(lanes, samples, begin, end, length, hop, points); break;
+  }
 }
 
-// finishEnvelope on both envelopes of a pair.
-void finishEnvelopes(std::vector<float>& a, float smoothingMsA, std::vector<float>& b, float smoothingMsB,
-                     double rate) {
-  smoothCurves(a, smoothingMsA, b, smoothingMsB, rate);
-  for (float& v : a) v = fastPowerToDb(v);
-  for (float& v : b) v = fastPowerToDb(v);
+// The rest of the forward pass (points no sample reached), the backward pass and dB.
+void finishBand(BandEnvelopeMeter::Band& b, std::int64_t done, std::int64_t points) noexcept {
+  float* out = b.out;
+  if (!b.smooth) {
+    for (std::int64_t j = 0; j < points; ++j) out[j] = fastPowerToDb(out[j]);
+    return;
+  }
+  smoothForward(b, done, points);
+  double level = out[points - 1];
+  for (std::int64_t j = points; j-- > 0;) {
+    level += (out[j] - level) * b.alpha;
+    out[j] = fastPowerToDb(static_cast<float>(level));
+  }
+}
+
+BandEnvelopeMeter::Band bandFor(const EnvelopeBand& band, double sampleRate, double gridRate, std::vector<float>& out,
+                                std::int64_t points) {
+  BandEnvelopeMeter::Band b;
+  b.kind = band.kind >= kEnvelopeLow && band.kind <= kEnvelopeHigh ? band.kind : kEnvelopeNone;
+  b.first.design(band.frequencyHz, sampleRate, band.q);
+  b.second = b.first;
+  b.cascade = band.order >= 2;
+  b.smooth = band.smoothingMs > 0.0f && gridRate > 0.0;
+  if (b.smooth) b.alpha = 1.0 - std::exp(-1.0 / (band.smoothingMs * 0.001 * gridRate));
+  out.assign(static_cast<std::size_t>(points), 0.0f);
+  b.out = out.data();
+  return b;
+}
+
+}  // namespace
+
+BandEnvelopeMeter::BandEnvelopeMeter(std::int64_t length, const CurveGrid& grid, double sampleRate,
+                                     const EnvelopeBand& a, std::vector<float>& outA, const EnvelopeBand* b,
+                                     std::vector<float>* outB)
+    : length_(std::max<std::int64_t>(length, 0)),
+      hop_(std::max(grid.hop, 1)),
+      points_(std::max<std::int64_t>(grid.points, 0)) {
+  const bool pair = b != nullptr && outB != nullptr;
+  bands_[0] = bandFor(a, sampleRate, grid.rate, outA, points_);
+  if (pair) bands_[1] = bandFor(*b, sampleRate, grid.rate, *outB, points_);
+  if (points_ == 0) return;
+  lanes_[0].a = &bands_[0];
+  stages_ = 1;
+  if (!pair) return;
+  // Two cascades are more work a sample than one loop overlaps well, so with threads to
+  // spare they run as two stages; anything less runs best in one loop.
+  if (bands_[0].cascade && bands_[1].cascade && severalThreadsHere()) {
+    lanes_[1].a = &bands_[1];
+    stages_ = 2;
+  } else {
+    lanes_[0].b = &bands_[1];
+  }
+}
+
+void BandEnvelopeMeter::run(int stage, const float* samples, std::int64_t begin, std::int64_t end) noexcept {
+  if (stage < 0 || stage >= stages_) return;
+  Lanes& lanes = lanes_[stage];
+  switch (lanes.a->kind) {
+    case kEnvelopeLow: meterChunkWith<kEnvelopeLow>(lanes, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeBand: meterChunkWith<kEnvelopeBand>(lanes, samples, begin, end, length_, hop_, points_); break;
+    case kEnvelopeHigh: meterChunkWith<kEnvelopeHigh>(lanes, samples, begin, end, length_, hop_, points_); break;
+    default: meterChunkWith<kEnvelopeNone>(lanes, samples, begin, end, length_, hop_, points_); break;
+  }
+}
+
+void BandEnvelopeMeter::finish() {
+  if (stages_ == 0) return;
+  // Every stage has done the same points.
+  const std::int64_t done = lanes_[0].written;
+  if (lanes_[0].b != nullptr || stages_ == 2) {
+    sideBySide([&] { finishBand(bands_[0], done, points_); }, [&] { finishBand(bands_[1], done, points_); });
+  } else {
+    finishBand(bands_[0], done, points_);
+  }
+}
+
+namespace {
+
+// The meter fed the whole signal, its bands side by side.
+void measureWhole(const std::vector<float>& mono, BandEnvelopeMeter& meter) {
+  const float* samples = mono.data();
+  pipelineInChunks(static_cast<std::int64_t>(mono.size()), BandEnvelopeMeter::kChunk, meter.stages(),
+                   [&](int s, std::int64_t begin, std::int64_t end) { meter.run(s, samples, begin, end); });
+  meter.finish();
 }
 
 }  // namespace
 
 void bandEnvelopes(const std::vector<float>& mono, const CurveGrid& grid, double sampleRate, const EnvelopeBand& a,
                    std::vector<float>& outA, const EnvelopeBand& b, std::vector<float>& outB) {
-  const std::int64_t points = std::max<std::int64_t>(grid.points, 0);
-  outA.assign(static_cast<std::size_t>(points), 0.0f);
-  outB.assign(static_cast<std::size_t>(points), 0.0f);
-  if (points == 0) return;
-  const std::int64_t hop = std::max(grid.hop, 1);
-  switch (a.kind) {
-    case kEnvelopeLow: pairWithSecond<kEnvelopeLow>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    case kEnvelopeBand: pairWithSecond<kEnvelopeBand>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    case kEnvelopeHigh: pairWithSecond<kEnvelopeHigh>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-    default: pairWithSecond<kEnvelopeNone>(mono, hop, points, sampleRate, a, b, outA, outB); break;
-  }
-  finishEnvelopes(outA, a.smoothingMs, outB, b.smoothingMs, grid.rate);
+  BandEnvelopeMeter meter(static_cast<std::int64_t>(mono.size()), grid, sampleRate, a, outA, &b, &outB);
+  measureWhole(mono, meter);
 }
 
 void bandEnvelope(const std::vector<float>& mono, const CurveGrid& grid, int kind, int order,
                   std::vector<float>& out, double sampleRate, double frequencyHz, double q, float smoothingMs) {
-  const std::int64_t points = std::max<std::int64_t>(grid.points, 0);
-  out.assign(static_cast<std::size_t>(points), 0.0f);
-  if (points == 0) return;
-
-  StateVariableFilter stage;
-  stage.design(frequencyHz, sampleRate, q);
-  const bool cascade = order >= 2;
-  const std::int64_t hop = std::max(grid.hop, 1);
-  switch (kind) {
-    case kEnvelopeLow: meanSquares<kEnvelopeLow>(mono, hop, points, cascade, stage, stage, out); break;
-    case kEnvelopeBand: meanSquares<kEnvelopeBand>(mono, hop, points, cascade, stage, stage, out); break;
-    case kEnvelopeHigh: meanSquares<kEnvelopeHigh>(mono, hop, points, cascade, stage, stage, out); break;
-    default: meanSquares<kEnvelopeNone>(mono, hop, points, cascade, stage, stage, out); break;
-  }
-
-  finishEnvelope(out, smoothingMs, grid.rate);
+  BandEnvelopeMeter meter(static_cast<std::int64_t>(mono.size()), grid, sampleRate,
+                          {kind, order, frequencyHz, q, smoothingMs}, out);
+  measureWhole(mono, meter);
 }
 
 double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRate) {

@@ -9,10 +9,13 @@
 // once per point through zd::fastPow2CurveOrder, the order these curves were
 // tuned with.
 //
-// Plain functions on the caller's thread; they allocate only working lists:
-// the point gains of the broadband applier and of applyBandGainCurve, and the
-// per-pass curve of applyBandGain on a grid without a hop.
+// Plain functions on the caller's thread, but for applyBandGain, whose passes run
+// as a pipeline over fixed chunks in the caller's arena (zuzo/measure/WorkSplit.hpp)
+// with the same bits on any number of threads. They allocate only working lists:
+// the point gains of the broadband applier and of applyBandGainCurve, the passes'
+// states of applyBandGain and its per-pass curve on a grid without a hop.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "zuzo/AudioBuffer.hpp"
@@ -104,5 +107,38 @@ void applyBandGainCurve(const std::vector<float>& curve, const CurveGrid& grid, 
 // starting from cleared states. Nothing happens without channels or passes.
 void applyBandGain(AudioBuffer& audio, const std::vector<float>& curve, const CurveGrid& grid, int kind,
                    int passes, double frequencyHz, double q);
+
+// applyBandGain fed a chunk at a time, so that it can run as stages of a pipeline ahead of
+// the stages that read what it writes: each stage is one pass, or two passes one sample
+// apart, going on from where the chunk before left it. Run over every chunk of the take in
+// order, stage after stage, it gives applyBandGain's bits. The audio and the curve must
+// outlive it.
+class BandGainChunks {
+ public:
+  BandGainChunks(AudioBuffer& audio, const std::vector<float>& curve, const CurveGrid& grid, int kind, int passes,
+                 double frequencyHz, double q);
+  ~BandGainChunks();
+  BandGainChunks(const BandGainChunks&) = delete;
+  BandGainChunks& operator=(const BandGainChunks&) = delete;
+
+  // 0 when applyBandGain has nothing to do, or works on this take only as a whole
+  // (channels of unequal length, a grid without a hop).
+  int stages() const noexcept { return static_cast<int>(stages_.size()); }
+  std::int64_t frames() const noexcept { return frames_; }
+  // Stage `stage` on frames [begin, end) of every channel; each stage must get the chunks
+  // in order, and a chunk only once the stage before it is done with it.
+  void run(int stage, std::int64_t begin, std::int64_t end) noexcept;
+
+  struct Stage {
+    virtual ~Stage() = default;
+    virtual void run(float* left, float* right, std::int64_t begin, std::int64_t end) noexcept = 0;
+  };
+
+ private:
+  std::vector<std::unique_ptr<Stage>> stages_;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+  std::int64_t frames_ = 0;
+};
 
 }  // namespace zd::prep

@@ -28,6 +28,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "dsp/DenormalGuard.hpp"
 
@@ -163,6 +164,17 @@ void pipelineInChunks(std::int64_t count, std::int64_t size, int stages, Stage&&
   oneapi::tbb::parallel_pipeline(static_cast<std::size_t>(stages) + 1,
                                  chain & oneapi::tbb::make_filter<std::int64_t, void>(
                                              oneapi::tbb::filter_mode::serial_in_order, [](std::int64_t) {}));
+#endif
+}
+
+// Whether the arena the caller is in has more than one thread. Only for choosing how to
+// lay work out (several recursions in one loop, or one a stage side by side), never for
+// what is computed, so the bits never depend on it.
+inline bool severalThreadsHere() {
+#if defined(__SANITIZE_THREAD__)
+  return true;  // the stages get threads of their own
+#else
+  return oneapi::tbb::this_task_arena::max_concurrency() > 1;
 #endif
 }
 

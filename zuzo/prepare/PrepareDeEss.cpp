@@ -13,6 +13,12 @@
 
 namespace zd::prep {
 
+namespace {
+
+constexpr std::int64_t kPointChunk = 16384;  // grid points a chunk of the cut curve
+
+}  // namespace
+
 void deEss(PrepareState& state) {
   const analysis::TakeAnalysis& take = state.session.takeAnalysis;
   const double fs = state.fs;
@@ -39,14 +45,18 @@ void deEss(PrepareState& state) {
   const float r = 1.0f - 1.0f / (2.0f * e + 1.0f);
   const float largestCut = 4.0f * e + 8.0f;
   std::vector<float> cut(points, 0.0f);
-  for (std::size_t j = 0; j < points; ++j) {
-    const float v = interpolateAt(state.voiceCurve, state.framePosition(state.pointCentre(static_cast<std::int64_t>(j))));
-    const float x = threshold + sibilance[j] - v;
-    if (!(x > -3.0f)) continue;
-    const float c = std::min(softKnee(x) * r, largestCut);
-    const float w = std::clamp((sibilance[j] - body[j]) * 0.125f + 1.5f, 0.0f, 1.0f);
-    cut[j] = w * w * (3.0f - 2.0f * w) * c;
-  }
+  // Every point stands alone, so they go in fixed chunks side by side.
+  forEachChunk(grid.points, kPointChunk, [&](std::int64_t first, std::int64_t last) {
+    for (auto j = static_cast<std::size_t>(first); j < static_cast<std::size_t>(last); ++j) {
+      const float v =
+          interpolateAt(state.voiceCurve, state.framePosition(state.pointCentre(static_cast<std::int64_t>(j))));
+      const float x = threshold + sibilance[j] - v;
+      if (!(x > -3.0f)) continue;
+      const float c = std::min(softKnee(x) * r, largestCut);
+      const float w = std::clamp((sibilance[j] - body[j]) * 0.125f + 1.5f, 0.0f, 1.0f);
+      cut[j] = w * w * (3.0f - 2.0f * w) * c;
+    }
+  });
   smoothAttackRelease(cut, 1.0f, 30.0f, grid.rate);
   smoothCurve(cut, 0.4f, grid.rate);
 

@@ -5,6 +5,9 @@
 // stage that returns bool gives false when the job was cancelled inside it.
 //
 // Threads: the Vora worker, inside prepareTake.
+#include <vector>
+
+#include "dsp/filters/Biquad.hpp"
 #include "zuzo/Report.hpp"
 #include "zuzo/prepare/PrepareState.hpp"
 
@@ -23,9 +26,10 @@ void cutPops(PrepareState& state);
 // PrepareDeMud.cpp: tone EQ, fixed rings, boom and mud build-ups (de-mud amount).
 void deMud(PrepareState& state);
 
-// BuildUpCuts.cpp: the boom and mud build-up cuts of the de-mud stage, the mud band at
-// mudHz (the tone EQ may have moved it). Refreshes the voice level first.
-void cutBuildUps(PrepareState& state, float mudHz);
+// BuildUpCuts.cpp: the tone EQ's sections (each over the whole take in list order, from a
+// zero state), then the boom and mud build-up cuts of the de-mud stage, the mud band at
+// mudHz (the tone EQ may have moved it). Refreshes the voice level before the cuts.
+void cutBuildUps(PrepareState& state, float mudHz, const std::vector<BiquadCoeffs>& toneEq);
 
 // PrepareLevel.cpp: the phrase ride and the syllable leveling (level amount).
 void ridePhrases(PrepareState& state);

@@ -4,11 +4,12 @@
 // The filter's recursion is one long chain of dependent additions and
 // multiplications per sample, so the speed comes from running independent
 // chains side by side: both channels of a stereo take in the two lanes of one
-// vector, and two passes of the same channel one sample apart (the second pass
-// takes each sample as soon as the first has finished it). The gains are worked
-// out a segment at a time and stepped along in the same loop. Every lane and
-// every pass performs exactly the operations of a single pass over a single
-// channel, so the results are the same bits.
+// vector, and the passes of a channel as stages of a pipeline over fixed chunks
+// (on one thread, two passes one sample apart in one loop: the second pass takes
+// each sample as soon as the first has finished it). The gains are worked out a
+// segment at a time and stepped along in the same loop. Every lane and every pass
+// performs exactly the operations of a single pass over a single channel, in
+// order, so the results are the same bits whatever the chunks and threads.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "dsp/FastMath.hpp"
 #include "zuzo/measure/CurvePointGains.hpp"
 #include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -241,78 +243,110 @@ struct FilterLanes {
 // Passes of one channel that run one sample apart in the same loop.
 constexpr int kMaxChainedPasses = 2;
 
-// Passes passes, chained, over frames [0, frames) of one channel (r null) or both.
+// The pipeline chunk of the band applier.
+constexpr std::int64_t kBandGainChunk = 65536;
+
+// Passes passes, chained, over the frames of one channel (r null) or both, a run of
+// frames at a time: the filter states and the gain ramp go on from where the run
+// before left them.
 template <int Kind, class L, int Passes>
-void runChained(const StateVariableFilter& f, const std::vector<float>& curve, int passes, std::int32_t hop, float* l,
-                float* r, std::int64_t frames) {
-  using V = typename L::V;
-  const double a1 = f.a1;
-  const double a2 = f.a2;
-  const double a3 = f.a3;
-  const double kk = f.k;
-  FilterLanes<V> st[Passes] = {};
-  GainRamp<Kind != kBandBell> ramp(curve, passes, hop);
-  for (std::int64_t i = 0; i < frames; ++i) {
-    const bool unity = ramp.unity();
-    const double g = ramp.value();  // the bell's gain - 1
-    double root = 0.0;
-    if constexpr (Kind != kBandBell) root = ramp.root();
-    ramp.step();
-    V v = L::load(l, r, i);
-    for (int p = 0; p < Passes; ++p) {
-      FilterLanes<V>& s = st[p];
-      const V in = v;
-      const V d = in - s.s2;
-      const V bp = a1 * s.s1 + a2 * d;
-      const V lp = s.s2 + a2 * s.s1 + a3 * d;
-      s.s1 = 2.0 * bp - s.s1;
-      s.s2 = 2.0 * lp - s.s2;
-      const V band = kk * bp;
-      const V hp = in - band - lp;
-      V out;
-      if constexpr (Kind == kBandBell) {
-        out = in + g * band;
-      } else if constexpr (Kind == kBandHigh) {
-        out = lp + root * band + g * hp;
-      } else {
-        out = hp + root * band + g * lp;
-      }
-      // A sample whose gain is exactly 1 keeps its value.
-      if (p + 1 < Passes) {
-        v = !unity ? L::toFloatPrecision(out) : v;
-      } else {
-        L::store(l, r, i, !unity ? out : in);
+class ChainedPasses final : public BandGainChunks::Stage {
+ public:
+  ChainedPasses(const StateVariableFilter& f, const std::vector<float>& curve, int passes, std::int32_t hop) noexcept
+      : a1_(f.a1), a2_(f.a2), a3_(f.a3), k_(f.k), ramp_(curve, passes, hop) {}
+
+  // Packing the filter states into vectors would put shuffles in the recursion's path.
+  __attribute__((optimize("no-tree-slp-vectorize"))) void run(float* l, float* r, std::int64_t begin,
+                                                              std::int64_t end) noexcept override {
+    using V = typename L::V;
+    const double a1 = a1_;
+    const double a2 = a2_;
+    const double a3 = a3_;
+    const double kk = k_;
+    FilterLanes<V> st[Passes];
+    for (int p = 0; p < Passes; ++p) st[p] = st_[p];
+    GainRamp<Kind != kBandBell> ramp = ramp_;  // a local copy, which the stores cannot alias
+    for (std::int64_t i = begin; i < end; ++i) {
+      const bool unity = ramp.unity();
+      const double g = ramp.value();  // the bell's gain - 1
+      double root = 0.0;
+      if constexpr (Kind != kBandBell) root = ramp.root();
+      ramp.step();
+      V v = L::load(l, r, i);
+      for (int p = 0; p < Passes; ++p) {
+        FilterLanes<V>& s = st[p];
+        const V in = v;
+        const V d = in - s.s2;
+        const V bp = a1 * s.s1 + a2 * d;
+        const V lp = s.s2 + a2 * s.s1 + a3 * d;
+        s.s1 = 2.0 * bp - s.s1;
+        s.s2 = 2.0 * lp - s.s2;
+        const V band = kk * bp;
+        const V hp = in - band - lp;
+        V out;
+        if constexpr (Kind == kBandBell) {
+          out = in + g * band;
+        } else if constexpr (Kind == kBandHigh) {
+          out = lp + root * band + g * hp;
+        } else {
+          out = hp + root * band + g * lp;
+        }
+        // A sample whose gain is exactly 1 keeps its value.
+        if (p + 1 < Passes) {
+          v = !unity ? L::toFloatPrecision(out) : v;
+        } else {
+          L::store(l, r, i, !unity ? out : in);
+        }
       }
     }
+    for (int p = 0; p < Passes; ++p) st_[p] = st[p];
+    ramp_ = ramp;
   }
-}
 
+ private:
+  double a1_;
+  double a2_;
+  double a3_;
+  double k_;
+  FilterLanes<typename L::V> st_[Passes] = {};
+  GainRamp<Kind != kBandBell> ramp_;
+};
+
+// The passes as stages: with threads to spare one pass a stage, so they run side by side;
+// on one thread two passes one sample apart in one loop, where their recursions overlap.
 template <int Kind, class L>
-void runPasses(const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop, int passes, float* l,
-               float* r, std::int64_t frames) {
+void addPassStages(const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop, int passes,
+                   std::vector<std::unique_ptr<BandGainChunks::Stage>>& stages) {
   static_assert(kMaxChainedPasses == 2);
+  const bool apart = severalThreadsHere();
   for (int done = 0; done < passes;) {
-    if (passes - done >= 2) {
-      runChained<Kind, L, 2>(f, curve, passes, hop, l, r, frames);
+    if (!apart && passes - done >= 2) {
+      stages.push_back(std::make_unique<ChainedPasses<Kind, L, 2>>(f, curve, passes, hop));
       done += 2;
     } else {
-      runChained<Kind, L, 1>(f, curve, passes, hop, l, r, frames);
+      stages.push_back(std::make_unique<ChainedPasses<Kind, L, 1>>(f, curve, passes, hop));
       done += 1;
     }
   }
 }
 
-// passes passes of the per-pass curve over one channel (r null) or two of equal
-// length, each pass from cleared states.
 template <class L>
-void applyPasses(int kind, const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop,
-                 int passes, float* l, float* r, std::int64_t frames) {
+void addPassStages(int kind, const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop,
+                   int passes, std::vector<std::unique_ptr<BandGainChunks::Stage>>& stages) {
   switch (kind) {
-    case kBandBell: runPasses<kBandBell, L>(f, curve, hop, passes, l, r, frames); break;
-    case kBandHigh: runPasses<kBandHigh, L>(f, curve, hop, passes, l, r, frames); break;
-    case kBandLow: runPasses<kBandLow, L>(f, curve, hop, passes, l, r, frames); break;
+    case kBandBell: addPassStages<kBandBell, L>(f, curve, hop, passes, stages); break;
+    case kBandHigh: addPassStages<kBandHigh, L>(f, curve, hop, passes, stages); break;
+    case kBandLow: addPassStages<kBandLow, L>(f, curve, hop, passes, stages); break;
     default: break;
   }
+}
+
+// passes passes of the per-pass curve over one channel, each pass from cleared states.
+void applyPassesMono(int kind, const StateVariableFilter& f, const std::vector<float>& curve, std::int32_t hop,
+                     int passes, float* x, std::int64_t frames) {
+  std::vector<std::unique_ptr<BandGainChunks::Stage>> stages;
+  addPassStages<MonoLanes>(kind, f, curve, hop, passes, stages);
+  for (auto& stage : stages) stage->run(x, nullptr, 0, frames);
 }
 
 }  // namespace
@@ -352,16 +386,42 @@ void applyBandGain(AudioBuffer& audio, const std::vector<float>& curve, const Cu
     }
     return;
   }
-  const auto frames = [](const std::vector<float>& v) { return static_cast<std::int64_t>(v.size()); };
-  if (audio.channels >= 2 && audio.left.size() == audio.right.size()) {
-    applyPasses<StereoLanes>(kind, filter, curve, grid.hop, passes, audio.left.data(), audio.right.data(),
-                             frames(audio.left));
+  BandGainChunks chunks(audio, curve, grid, kind, passes, frequencyHz, q);
+  if (chunks.stages() > 0) {
+    pipelineInChunks(chunks.frames(), kBandGainChunk, chunks.stages(),
+                     [&](int s, std::int64_t begin, std::int64_t end) { chunks.run(s, begin, end); });
     return;
   }
-  applyPasses<MonoLanes>(kind, filter, curve, grid.hop, passes, audio.left.data(), nullptr, frames(audio.left));
-  if (audio.channels >= 2) {
-    applyPasses<MonoLanes>(kind, filter, curve, grid.hop, passes, audio.right.data(), nullptr, frames(audio.right));
+  // Channels of unequal length, one after the other.
+  for (int channel = 0; channel < std::min(audio.channels, 2); ++channel) {
+    std::vector<float>& samples = channel == 0 ? audio.left : audio.right;
+    applyPassesMono(kind, filter, curve, grid.hop, passes, samples.data(), static_cast<std::int64_t>(samples.size()));
   }
+}
+
+BandGainChunks::BandGainChunks(AudioBuffer& audio, const std::vector<float>& curve, const CurveGrid& grid, int kind,
+                               int passes, double frequencyHz, double q) {
+  if (audio.channels < 1 || passes < 1 || curve.empty() || grid.hop < 1) return;
+  const bool stereo = audio.channels >= 2;
+  if (stereo && audio.left.size() != audio.right.size()) return;
+  StateVariableFilter filter;
+  filter.design(frequencyHz, audio.sampleRate, q);
+  if (stereo) {
+    addPassStages<StereoLanes>(kind, filter, curve, grid.hop, passes, stages_);
+  } else {
+    addPassStages<MonoLanes>(kind, filter, curve, grid.hop, passes, stages_);
+  }
+  left_ = audio.left.data();
+  right_ = stereo ? audio.right.data() : nullptr;
+  frames_ = static_cast<std::int64_t>(audio.left.size());
+}
+
+BandGainChunks::~BandGainChunks() = default;
+
+void BandGainChunks::run(int stage, std::int64_t begin, std::int64_t end) noexcept {
+  if (stage < 0 || stage >= stages()) return;
+  stages_[static_cast<std::size_t>(stage)]->run(left_, right_, std::max<std::int64_t>(begin, 0),
+                                                 std::min(end, frames_));
 }
 
 }  // namespace zd::prep

@@ -8,6 +8,7 @@
 #include "zuzo/measure/LoudnessCurve.hpp"
 #include "zuzo/measure/Percentile.hpp"
 #include "zuzo/measure/VoiceLevel.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr int kMinVoicedFrames = 20;
 constexpr float kEnvelopeMs = 12.0f;
 constexpr float kMaxCutApplied = 0.3f;  // a deepest cut of this much or less is left alone
+constexpr std::int64_t kPointChunk = 16384;  // grid points a chunk of the cut curve
 
 // A frame series read at a fractional frame position: linear between frames,
 // held at both ends.
@@ -31,12 +33,21 @@ float atFrame(const std::vector<float>& v, double u) noexcept {
 
 }  // namespace
 
+EnvelopeBand buildUpBand(int bandKind, double frequencyHz, double q) noexcept {
+  return {bandKind, 1, frequencyHz, q, kEnvelopeMs};
+}
+
+EnvelopeBand buildUpReference() noexcept { return {kEnvelopeBand, 1, 1700.0, 0.5, kEnvelopeMs}; }
+
 void measureBuildUps(const std::vector<float>& mono, const CurveGrid& grid, const VoiceTrack& track, int bandKind,
                      BuildUp& result, double sampleRate, double frequencyHz, double q) {
   result = BuildUp{};
-  bandEnvelopes(mono, grid, sampleRate, {bandKind, 1, frequencyHz, q, kEnvelopeMs}, result.bandLevelDb,
-                {kEnvelopeBand, 1, 1700.0, 0.5, kEnvelopeMs}, result.referenceDb);
+  bandEnvelopes(mono, grid, sampleRate, buildUpBand(bandKind, frequencyHz, q), result.bandLevelDb,
+                buildUpReference(), result.referenceDb);
+  finishBuildUps(grid, track, result);
+}
 
+void finishBuildUps(const CurveGrid& grid, const VoiceTrack& track, BuildUp& result) {
   const auto frames = static_cast<std::size_t>(std::max(track.frameCount, 0));
   if (track.voiced.size() < frames || track.f0Hz.size() < frames || track.phraseIndex.size() < frames) return;
   std::vector<float> pitches;
@@ -113,28 +124,37 @@ float buildUpGainCurve(const BuildUp& result, const CurveGrid& grid, const Voice
   }
 
   const double trackHop = std::max(track.hop, 1);
-  float largest = 0.0f;
-  for (std::size_t i = 0; i < points; ++i) {
-    const std::int64_t centre = std::min(static_cast<std::int64_t>(i) * grid.hop + grid.hop / 2, grid.frames - 1);
-    const double u = (static_cast<double>(centre) + 0.5) / trackHop - 0.5;
-    const float baseline = atFrame(result.baselineDb, u);
-    const float pitchPart = atFrame(result.pitchPartDb, u);
-    const float voice = atFrame(voiceLevel, u);
-    const float s = atFrame(sustained, u);
+  // Every point stands alone, so the points go in fixed chunks side by side; the largest
+  // cut is the largest of the chunks' largest, which no order changes.
+  const auto chunks = static_cast<std::size_t>((static_cast<std::int64_t>(points) + kPointChunk - 1) / kPointChunk);
+  std::vector<float> largestOfChunk(chunks, 0.0f);
+  forEachChunk(static_cast<std::int64_t>(points), kPointChunk, [&](std::int64_t first, std::int64_t last) {
+    float largestHere = 0.0f;
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+      const std::int64_t centre = std::min(static_cast<std::int64_t>(i) * grid.hop + grid.hop / 2, grid.frames - 1);
+      const double u = (static_cast<double>(centre) + 0.5) / trackHop - 0.5;
+      const float baseline = atFrame(result.baselineDb, u);
+      const float pitchPart = atFrame(result.pitchPartDb, u);
+      const float voice = atFrame(voiceLevel, u);
+      const float s = atFrame(sustained, u);
 
-    const float floorLevel = std::max(result.medianExcessDb, baseline);
-    const float band = result.bandLevelDb[i];
-    const float jump = band - (result.referenceDb[i] + d + pitchPart + floorLevel);
-    float m = c * std::clamp(jump, 0.0f, 8.0f);
-    if (m > 0.0f) {
-      // No momentary cut while the band is 20 dB or more under the voice, all of it from 12 dB under.
-      const float g = std::clamp((band + 20.0f - voice) / 8.0f, 0.0f, 1.0f);
-      m *= g * g * (3.0f - 2.0f * g);
+      const float floorLevel = std::max(result.medianExcessDb, baseline);
+      const float band = result.bandLevelDb[i];
+      const float jump = band - (result.referenceDb[i] + d + pitchPart + floorLevel);
+      float m = c * std::clamp(jump, 0.0f, 8.0f);
+      if (m > 0.0f) {
+        // No momentary cut while the band is 20 dB or more under the voice, all of it from 12 dB under.
+        const float g = std::clamp((band + 20.0f - voice) / 8.0f, 0.0f, 1.0f);
+        m *= g * g * (3.0f - 2.0f * g);
+      }
+      const float cut = std::min((s + m) * f, e);
+      gain[i] = cut > 0.0f ? -cut : 0.0f;
+      largestHere = std::max(largestHere, cut);
     }
-    const float cut = std::min((s + m) * f, e);
-    gain[i] = cut > 0.0f ? -cut : 0.0f;
-    largest = std::max(largest, cut);
-  }
+    largestOfChunk[static_cast<std::size_t>(first / kPointChunk)] = largestHere;
+  });
+  float largest = 0.0f;
+  for (const float v : largestOfChunk) largest = std::max(largest, v);
   if (largest > kMaxCutApplied) smoothCurve(gain, 8.0f, grid.rate);
   return largest;
 }

@@ -9,10 +9,13 @@
 // typical excess, plus a momentary part where the band jumps above its expected
 // level while it is loud against the voice.
 //
-// Threads: plain functions on the caller's thread (the Vora worker); they keep
-// nothing and allocate only their outputs and working vectors.
+// Threads: called on the Vora worker; the band meter and the cut curve's points run
+// side by side in fixed chunks in its arena (zuzo/measure/WorkSplit.hpp), so the
+// results do not depend on the number of threads. They keep nothing and allocate only
+// their outputs and working vectors.
 #include <vector>
 
+#include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/VoiceTrack.hpp"
 
@@ -33,6 +36,15 @@ struct BuildUp {
 // 20 voiced frames.
 void measureBuildUps(const std::vector<float>& mono, const CurveGrid& grid, const VoiceTrack& track, int bandKind,
                      BuildUp& result, double sampleRate, double frequencyHz, double q);
+
+// The two bands measureBuildUps follows: the measured band (bandKind, frequencyHz, q) and
+// the reference. A caller that feeds the meter itself (a BandEnvelopeMeter into
+// bandLevelDb and referenceDb of a cleared result) finishes with finishBuildUps.
+EnvelopeBand buildUpBand(int bandKind, double frequencyHz, double q) noexcept;
+EnvelopeBand buildUpReference() noexcept;
+
+// The rest of measureBuildUps once result's two bands are measured.
+void finishBuildUps(const CurveGrid& grid, const VoiceTrack& track, BuildUp& result);
 
 // gain gets one value per grid point, <= 0 dB: -min((S + M) f, e) with the
 // sustained part S = a clamp(baseline - (median + b), 0, 8) and the momentary
