@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/FastMath.hpp"
+#include "dsp/ScalarRecursion.hpp"
 #include "zuzo/measure/Percentile.hpp"
 #include "zuzo/measure/WorkSplit.hpp"
 
@@ -93,10 +94,9 @@ void smoothForwardPair(BandEnvelopeMeter::Band& a, BandEnvelopeMeter::Band& b, s
 // Packing a filter's two states into one vector would put shuffles in the recursion's
 // path, so that is left out here.
 template <int KindA, int KindB>
-__attribute__((optimize("no-tree-slp-vectorize"))) void meterChunk(BandEnvelopeMeter::Lanes& lanes,
-                                                                   const float* samples, std::int64_t begin,
-                                                                   std::int64_t end, std::int64_t length,
-                                                                   std::int64_t hop, std::int64_t points) noexcept {
+ZD_SCALAR_RECURSION void meterChunk(BandEnvelopeMeter::Lanes& lanes, const float* samples, std::int64_t begin,
+                                    std::int64_t end, std::int64_t length, std::int64_t hop,
+                                    std::int64_t points) noexcept {
   constexpr bool kPair = KindB != kNoBand;
   constexpr int kSecond = kPair ? KindB : kEnvelopeNone;
   BandEnvelopeMeter::Band& bandA = *lanes.a;

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
+#include "dsp/ScalarRecursion.hpp"
 #include "zuzo/measure/CurvePointGains.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/WorkSplit.hpp"
@@ -256,8 +257,7 @@ class ChainedPasses final : public BandGainChunks::Stage {
       : a1_(f.a1), a2_(f.a2), a3_(f.a3), k_(f.k), ramp_(curve, passes, hop) {}
 
   // Packing the filter states into vectors would put shuffles in the recursion's path.
-  __attribute__((optimize("no-tree-slp-vectorize"))) void run(float* l, float* r, std::int64_t begin,
-                                                              std::int64_t end) noexcept override {
+  ZD_SCALAR_RECURSION void run(float* l, float* r, std::int64_t begin, std::int64_t end) noexcept override {
     using V = typename L::V;
     const double a1 = a1_;
     const double a2 = a2_;
