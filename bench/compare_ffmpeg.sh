@@ -2,7 +2,7 @@
 # Prepares one deterministic three-minute vocal take with vora-prepare and with an ffmpeg
 # filter chain doing the same job (highpass, afftdn, deesser, loudnorm to -18 LUFS / -2 dBTP),
 # prints both runtimes (median of PAIRS pairs, on 1, 2, 4 and all cores), the re-preparation
-# ratios, the stage times and the peak memory, and a quality table measured by ffmpeg's
+# ratios (medians of one re-preparation a pair), the stage times and the peak memory, and a quality table measured by ffmpeg's
 # ebur128 and sox.
 #
 #   [PAIRS=7] bench/compare_ffmpeg.sh [BUILD_DIR] [WORK_DIR]
@@ -82,7 +82,8 @@ fi
 # ---- the two chains -------------------------------------------------------------------
 # Whole processes (start to exit, read and write included), in pairs run one after the
 # other so that both see the same load; the median of PAIRS pairs for every thread count.
-# The re-preparations are timed inside vora-prepare (--again-target, --again-level).
+# The re-preparations are timed inside vora-prepare (--again-target, --again-level), once
+# a pair, and their medians are taken too.
 PAIRS=${PAIRS:-7}
 CORES=$(nproc)
 now() { date +%s.%N; }
@@ -93,7 +94,7 @@ ffmpeg_chain() {
 }
 : > "$WORK/table.txt"
 for threads in 1 2 4 0; do
-  : > "$WORK/ours-times.txt"; : > "$WORK/ffmpeg-times.txt"
+  : > "$WORK/ours-times.txt"; : > "$WORK/ffmpeg-times.txt"; : > "$WORK/target-times.txt"; : > "$WORK/level-times.txt"
   for ((p = 0; p < PAIRS; p++)); do
     t0=$(now)
     "$TOOL" "$WORK/take.wav" "$WORK/ours.wav" --bits 24 --threads $threads > "$WORK/ours-$threads.txt"
@@ -102,13 +103,15 @@ for threads in 1 2 4 0; do
     t2=$(now)
     awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f\n", b - a}' >> "$WORK/ours-times.txt"
     awk -v a="$t1" -v b="$t2" 'BEGIN{printf "%.4f\n", b - a}' >> "$WORK/ffmpeg-times.txt"
+    "$TOOL" "$WORK/take.wav" --again-target -14 --threads $threads --bits 24 > "$WORK/again-target-$threads.txt"
+    "$TOOL" "$WORK/take.wav" "$WORK/ours-again.wav" --again-level 0.5 --threads $threads --bits 24 > "$WORK/again-level-$threads.txt"
+    awk '/^time +cached prepare/ {print $4}' "$WORK/again-target-$threads.txt" >> "$WORK/target-times.txt"
+    awk '/^time +cached prepare/ {print $4}' "$WORK/again-level-$threads.txt" >> "$WORK/level-times.txt"
   done
   ours=$(median < "$WORK/ours-times.txt")
   ffm=$(median < "$WORK/ffmpeg-times.txt")
-  "$TOOL" "$WORK/take.wav" --again-target -14 --threads $threads --bits 24 > "$WORK/again-target-$threads.txt"
-  "$TOOL" "$WORK/take.wav" "$WORK/ours-again.wav" --again-level 0.5 --threads $threads --bits 24 > "$WORK/again-level-$threads.txt"
-  target=$(awk '/^time +cached prepare/ {print $4}' "$WORK/again-target-$threads.txt")
-  level=$(awk '/^time +cached prepare/ {print $4}' "$WORK/again-level-$threads.txt")
+  target=$(median < "$WORK/target-times.txt")
+  level=$(median < "$WORK/level-times.txt")
   peak=$(awk '/^memory/ {print $4}' "$WORK/ours-$threads.txt")
   used=$(awk '/^threads/ {print $2}' "$WORK/ours-$threads.txt")
   awk -v t="$used" -v o="$ours" -v f="$ffm" -v rt="$target" -v rl="$level" -v m="$peak" 'BEGIN {
@@ -118,8 +121,8 @@ echo "== runtimes (take $(printf '%.1f' "$LEN") s, $CORES cores, median of $PAIR
 echo "threads | vora     | ffmpeg   | ratio   | target  | ratio   | level   | ratio   | peak MB"
 cat "$WORK/table.txt"
 echo "columns: whole-process vora-prepare (read, analyse, prepare, write) and one-pass ffmpeg chain;"
-echo "re-preparation after a target change (-14 LUFS) and after a level change (0.5), in-process,"
-echo "each against the ffmpeg chain; vora-prepare's peak RSS."
+echo "re-preparation after a target change (-14 LUFS) and after a level change (0.5), in-process"
+echo "(median of one a pair), each against the ffmpeg chain; vora-prepare's peak RSS."
 echo
 echo "== stage times on all cores (seconds)"
 grep -E "^time" "$WORK/ours-0.txt"
