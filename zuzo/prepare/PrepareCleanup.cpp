@@ -276,32 +276,33 @@ bool analyseLevelledTake(PrepareState& state) {
   return true;
 }
 
-bool measureSourceFigures(PrepareState& state) {
-  Session& session = state.session;
-  if (session.sourceMeasured) return true;
+bool levelSourceCopy(PrepareState& state) {
   std::vector<float>& before = state.rebuild.before;
   if (!state.rebuild.beforeKept.restore({&before})) return false;
   state.rebuild.beforeKept.forget();
+  {
+    LoudnessCurve curve;
+    loudnessCurve(before, state.session.voiceTrack, curve, state.fs);
+    state.rebuild.syllableSpreadBefore = curve.syllableSpreadDb;
+    state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
+  }
+  rideSamples(before, state.rebuild.rideDb, state.hop());
+  return true;
+}
+
+bool measureSourceFigures(PrepareState& state) {
+  Session& session = state.session;
+  if (session.sourceMeasured) return true;
+  if (!levelSourceCopy(state)) return false;
   const VoiceTrack& track = session.voiceTrack;
-  // The spreads read the copy as it came; the other two figures read it levelled with the
-  // analysis copy's ride, on a copy of their own, so that both run side by side.
-  std::vector<float> levelled;
-  sideBySide(
-      [&] {
-        LoudnessCurve curve;
-        loudnessCurve(before, track, curve, state.fs);
-        session.syllableSpreadBefore = curve.syllableSpreadDb;
-        session.phraseSpreadBefore = curve.phraseSpreadDb;
-      },
-      [&] {
-        levelled = before;
-        rideSamples(levelled, state.rebuild.rideDb, state.hop());
-        sideBySide([&] { session.lowMidsBefore = longTermSpectrum(levelled, track, session.lowEnd, state.fs); },
-                   [&] {
-                     session.sibilanceOverVoiceBefore =
-                         measureSibilance(session.takeAnalysis, levelled, state.grid, track, state.fs);
-                   });
-      });
+  const std::vector<float>& before = state.rebuild.before;
+  session.syllableSpreadBefore = state.rebuild.syllableSpreadBefore;
+  session.phraseSpreadBefore = state.rebuild.phraseSpreadBefore;
+  sideBySide([&] { session.lowMidsBefore = longTermSpectrum(before, track, session.lowEnd, state.fs); },
+             [&] {
+               session.sibilanceOverVoiceBefore =
+                   measureSibilance(session.takeAnalysis, before, state.grid, track, state.fs);
+             });
   session.sourceMeasured = true;
   return true;
 }

@@ -65,9 +65,11 @@ bool trackWorkingVoice(PrepareState& state);
 void cutBelowThePitch(PrepareState& state);
 // The take analysis of the levelled mono mix, and the low-end profile taken from it.
 bool analyseLevelledTake(PrepareState& state);
-// Once per take, after the take analysis: the source figures of the copy set aside before
-// noise reduction (the spreads), and of that copy levelled with the analysis copy's ride
-// (the low mids and the sibilance); false when that copy cannot be read back.
+// Once per take, after the take analysis: the spreads of the copy set aside before noise
+// reduction, which is then levelled with the analysis copy's ride; false when that copy
+// cannot be read back.
+bool levelSourceCopy(PrepareState& state);
+// Once per take: the source figures from that levelled copy; false as levelSourceCopy.
 bool measureSourceFigures(PrepareState& state);
 
 // The noise-reduction depth in dB for clean-up amount c (0 when under 1 dB).

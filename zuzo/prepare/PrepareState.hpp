@@ -35,8 +35,10 @@ inline bool isCancelled(const Progress& progress) noexcept {
 struct CleanupScratch {
   SampleStash beforeKept;     // mono working copy before noise reduction, while the source is
                               // unmeasured, set aside until the source figures read it
-  std::vector<float> before;  // the same once read back
+  std::vector<float> before;  // the same once read back, levelled with the analysis copy's ride
   std::vector<float> rideDb;  // the analysis copy's ride gain per voice-track frame, reused for the source
+  float syllableSpreadBefore = 0.0f;  // of `before` ahead of its levelling, dB
+  float phraseSpreadBefore = 0.0f;
 };
 
 // Figures the loudness stage measured on the very audio it hands on, so the measures
