@@ -9,12 +9,15 @@
 #include "dsp/DenormalGuard.hpp"
 #include "dsp/fft/RealFft.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 namespace {
 
 constexpr std::int64_t kChunkFrames = 512;
 constexpr std::int64_t kMarginFrames = 24;  // each chunk's recursions run in over this many frames
+constexpr std::int64_t kFramesAGroup = 32;   // frames transformed one after another by one task
+constexpr std::int64_t kBinsAGroup = 64;     // bins one task runs through the recursions
 
 // One decision-directed pass over a frame: the prior SNR from this frame's
 // posterior ratio and the previous frame's carried estimate.
@@ -114,24 +117,41 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
   const float alpha = 0.98f + extra;
   const float beta = 0.02f - extra;
 
-  RealFft fft(n);
   const std::size_t rows = static_cast<std::size_t>(kChunkFrames + 2 * kMarginFrames);
   const auto row = static_cast<std::size_t>(bins);
   std::vector<float> gamma(rows * row);
   std::vector<float> gain(rows * row);
   std::vector<float> re[2];
   std::vector<float> im[2];
+  std::vector<float> synthesis[2];  // each frame of the chunk, windowed, before it is added in
   for (int c = 0; c < channels; ++c) {
     re[c].resize(rows * row);
     im[c].resize(rows * row);
+    synthesis[c].resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(n));
   }
   std::vector<float> carried(row);
   std::vector<float> pass(row);
-  std::vector<float> smooth(row);
-  std::vector<float> scaledRe(row);
-  std::vector<float> scaledIm(row);
-  std::vector<float> frame(static_cast<std::size_t>(n));
   const float perChannel = 1.0f / static_cast<float>(channels);
+
+  // A chunk's frames are transformed, and its bins run through the recursions, in fixed
+  // groups side by side: each frame's transforms and each bin's recursions depend on that
+  // frame or bin alone. A group's place names its transform and scratch, made once.
+  struct GroupScratch {
+    RealFft fft;
+    std::vector<float> frame;
+    std::vector<float> smooth;
+    std::vector<float> scaledRe;
+    std::vector<float> scaledIm;
+  };
+  const std::size_t groups = static_cast<std::size_t>((rows + kFramesAGroup - 1) / kFramesAGroup);
+  std::vector<GroupScratch> scratch(groups);
+  for (GroupScratch& g : scratch) {
+    g.fft.init(n);
+    g.frame.resize(static_cast<std::size_t>(n));
+    g.smooth.resize(row);
+    g.scaledRe.resize(row);
+    g.scaledIm.resize(row);
+  }
 
   // Frames analysed by the previous chunk: its last 48 are the run-in of the next.
   std::int64_t doneFrom = 0;
@@ -155,67 +175,90 @@ bool reduceNoise(AudioBuffer& audio, const NoiseProfile& profile, const Progress
     doneFrom = e0;
     doneTo = e1;
 
-    for (std::int64_t t = e0 + kept; t < e1; ++t) {
-      const std::size_t at = static_cast<std::size_t>(t - e0) * row;
-      float* g = gamma.data() + at;
-      for (int c = 0; c < channels; ++c) {
-        const std::int64_t at0 = t * hop;
-        if (at0 >= n && at0 + n <= n + samples) {
-          const float* x = take[c] + (at0 - n);
-          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = x[i] * window[static_cast<std::size_t>(i)];
-        } else {
-          for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] = paddedAt(c, at0 + i) * window[static_cast<std::size_t>(i)];
+    const std::int64_t fresh = e0 + kept;  // the first frame not analysed yet
+    forEachChunk(e1 - fresh, kFramesAGroup, [&](std::int64_t begin, std::int64_t end) {
+      GroupScratch& own = scratch[static_cast<std::size_t>(begin / kFramesAGroup)];
+      float* frame = own.frame.data();
+      for (std::int64_t t = fresh + begin; t < fresh + end; ++t) {
+        const std::size_t at = static_cast<std::size_t>(t - e0) * row;
+        float* g = gamma.data() + at;
+        for (int c = 0; c < channels; ++c) {
+          const std::int64_t at0 = t * hop;
+          if (at0 >= n && at0 + n <= n + samples) {
+            const float* x = take[c] + (at0 - n);
+            for (int i = 0; i < n; ++i) frame[i] = x[i] * window[static_cast<std::size_t>(i)];
+          } else {
+            for (int i = 0; i < n; ++i) frame[i] = paddedAt(c, at0 + i) * window[static_cast<std::size_t>(i)];
+          }
+          float* r = re[c].data() + at;
+          float* q = im[c].data() + at;
+          own.fft.forward(frame, r, q);
+          if (c == 0) {
+            for (std::size_t k = 0; k < row; ++k) g[k] = r[k] * r[k] + q[k] * q[k];
+          } else {
+            for (std::size_t k = 0; k < row; ++k) g[k] += r[k] * r[k] + q[k] * q[k];
+          }
         }
-        float* r = re[c].data() + at;
-        float* q = im[c].data() + at;
-        fft.forward(frame.data(), r, q);
-        if (c == 0) {
-          for (std::size_t k = 0; k < row; ++k) g[k] = r[k] * r[k] + q[k] * q[k];
-        } else {
-          for (std::size_t k = 0; k < row; ++k) g[k] += r[k] * r[k] + q[k] * q[k];
+        if (channels > 1) {
+          for (std::size_t k = 0; k < row; ++k) g[k] *= perChannel;
         }
+        for (std::size_t k = 0; k < row; ++k) g[k] /= noise[k];
       }
-      if (channels > 1) {
-        for (std::size_t k = 0; k < row; ++k) g[k] *= perChannel;
-      }
-      for (std::size_t k = 0; k < row; ++k) g[k] /= noise[k];
-    }
+    });
 
     // Causal estimate, then the anti-causal one; each frame keeps the larger.
-    recursionFirst(gamma.data(), carried.data(), gain.data(), bins);
-    for (std::int64_t t = e0 + 1; t < e1; ++t) {
-      const std::size_t at = static_cast<std::size_t>(t - e0) * row;
-      recursionNext(gamma.data() + at, carried.data(), gain.data() + at, bins, alpha, beta);
-    }
-    {
-      const std::size_t at = static_cast<std::size_t>(e1 - 1 - e0) * row;
-      recursionFirst(gamma.data() + at, carried.data(), pass.data(), bins);
-      keepLarger(gain.data() + at, pass.data(), bins);
-    }
-    for (std::int64_t t = e1 - 2; t >= e0; --t) {
-      const std::size_t at = static_cast<std::size_t>(t - e0) * row;
-      recursionNext(gamma.data() + at, carried.data(), pass.data(), bins, alpha, beta);
-      keepLarger(gain.data() + at, pass.data(), bins);
-    }
+    forEachChunk(static_cast<std::int64_t>(row), kBinsAGroup, [&](std::int64_t k0, std::int64_t k1) {
+      const auto b0 = static_cast<std::size_t>(k0);
+      const int width = static_cast<int>(k1 - k0);
+      float* own = carried.data() + b0;
+      float* other = pass.data() + b0;
+      recursionFirst(gamma.data() + b0, own, gain.data() + b0, width);
+      for (std::int64_t t = e0 + 1; t < e1; ++t) {
+        const std::size_t at = static_cast<std::size_t>(t - e0) * row + b0;
+        recursionNext(gamma.data() + at, own, gain.data() + at, width, alpha, beta);
+      }
+      {
+        const std::size_t at = static_cast<std::size_t>(e1 - 1 - e0) * row + b0;
+        recursionFirst(gamma.data() + at, own, other, width);
+        keepLarger(gain.data() + at, other, width);
+      }
+      for (std::int64_t t = e1 - 2; t >= e0; --t) {
+        const std::size_t at = static_cast<std::size_t>(t - e0) * row + b0;
+        recursionNext(gamma.data() + at, own, other, width, alpha, beta);
+        keepLarger(gain.data() + at, other, width);
+      }
+    });
 
-    for (std::int64_t t = c0; t < c1; ++t) {
-      const std::size_t at = static_cast<std::size_t>(t - e0) * row;
-      const float* g = gain.data() + at;
-      smooth[0] = 0.5f * g[0] + 0.25f * (g[0] + g[1]);
-      for (std::size_t k = 1; k + 1 < row; ++k) smooth[k] = 0.5f * g[k] + 0.25f * (g[k - 1] + g[k + 1]);
-      smooth[row - 1] = 0.5f * g[row - 1] + 0.25f * (g[row - 2] + g[row - 1]);
-      for (std::size_t k = 0; k < row; ++k) smooth[k] = std::max(smooth[k], floor[k]);
+    forEachChunk(c1 - c0, kFramesAGroup, [&](std::int64_t begin, std::int64_t end) {
+      GroupScratch& own = scratch[static_cast<std::size_t>(begin / kFramesAGroup)];
+      float* smooth = own.smooth.data();
+      for (std::int64_t t = c0 + begin; t < c0 + end; ++t) {
+        const std::size_t at = static_cast<std::size_t>(t - e0) * row;
+        const float* g = gain.data() + at;
+        smooth[0] = 0.5f * g[0] + 0.25f * (g[0] + g[1]);
+        for (std::size_t k = 1; k + 1 < row; ++k) smooth[k] = 0.5f * g[k] + 0.25f * (g[k - 1] + g[k + 1]);
+        smooth[row - 1] = 0.5f * g[row - 1] + 0.25f * (g[row - 2] + g[row - 1]);
+        for (std::size_t k = 0; k < row; ++k) smooth[k] = std::max(smooth[k], floor[k]);
 
-      for (int c = 0; c < channels; ++c) {
-        const float* r = re[c].data() + at;
-        const float* q = im[c].data() + at;
-        for (std::size_t k = 0; k < row; ++k) {
-          scaledRe[k] = r[k] * smooth[k];
-          scaledIm[k] = q[k] * smooth[k];
+        for (int c = 0; c < channels; ++c) {
+          const float* r = re[c].data() + at;
+          const float* q = im[c].data() + at;
+          for (std::size_t k = 0; k < row; ++k) {
+            own.scaledRe[k] = r[k] * smooth[k];
+            own.scaledIm[k] = q[k] * smooth[k];
+          }
+          own.fft.inverse(own.scaledRe.data(), own.scaledIm.data(), own.frame.data());
+          float* windowed = synthesis[c].data() + static_cast<std::size_t>(t - c0) * static_cast<std::size_t>(n);
+          for (int i = 0; i < n; ++i) windowed[i] = own.frame[static_cast<std::size_t>(i)] * halfWindow[static_cast<std::size_t>(i)];
         }
-        fft.inverse(scaledRe.data(), scaledIm.data(), frame.data());
+      }
+    });
+    // The frames are added in in frame order, as one pass over them would.
+    for (int c = 0; c < channels; ++c) {
+      for (std::int64_t t = c0; t < c1; ++t) {
+        const float* windowed = synthesis[c].data() + static_cast<std::size_t>(t - c0) * static_cast<std::size_t>(n);
         float* y = output[c].data() + (t * hop - base);
-        for (int i = 0; i < n; ++i) y[i] += frame[static_cast<std::size_t>(i)] * halfWindow[static_cast<std::size_t>(i)];
+        for (int i = 0; i < n; ++i) y[i] += windowed[i];
       }
     }
     // Frames after this chunk start at c1 hops, and the next chunk reads from its margin
