@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,8 @@
 
 #include "VoraNoiseFixtures.hpp"
 #include "zuzo/sound/NoiseReduction.hpp"
+
+#include <oneapi/tbb/task_arena.h>
 
 namespace {
 
@@ -65,6 +68,46 @@ TEST(VoraNoiseCancelThread, ACancelDuringTheCallStopsAndLeavesTheRestAsItWas) {
         << "call " << call;
   }
   EXPECT_EQ(cancelled, 1) << "no cancel landed inside a call in 60 s";
+}
+
+}  // namespace
+
+namespace {
+
+// The reduction splits each chunk's frames and bins over the threads of its arena in
+// fixed groups: one thread or four give the same bits, on one channel and two, over
+// chunks with their margins.
+TEST(VoraNoiseReductionThreads, OneThreadOrFourGiveTheSameBits) {
+  zd::test::NoiseRng rng(21);
+  zd::AudioBuffer a;
+  a.sampleRate = 48000.0;
+  a.channels = 2;
+  a.left.resize(static_cast<std::size_t>(12 * 48000));
+  a.right.resize(a.left.size());
+  for (std::size_t i = 0; i < a.left.size(); ++i) {
+    // Noise with a tone coming and going over it, so the gains move from frame to frame.
+    const float tone = (i / 24000) % 2 == 0 ? 0.1f * std::sin(0.05f * static_cast<float>(i % 24000)) : 0.0f;
+    a.left[i] = static_cast<float>(rng.noise(-40.0)) + tone;
+    a.right[i] = static_cast<float>(rng.noise(-42.0)) + 0.5f * tone;
+  }
+  zd::prep::NoiseProfile p;
+  p.fftSize = 2048;
+  p.power.assign(1025, 1e-5);
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    zd::AudioBuffer take = a;
+    take.channels = channels;
+    if (channels == 1) take.right.clear();
+    zd::AudioBuffer results[2] = {take, take};
+    const int threads[2] = {1, 4};
+    for (int k = 0; k < 2; ++k) {
+      oneapi::tbb::task_arena arena(threads[k]);
+      arena.execute([&] { ASSERT_TRUE(zd::prep::reduceNoise(results[k], p, zd::prep::Progress{}, 12.0f, 1.0f)); });
+    }
+    EXPECT_NE(results[0].left, take.left);
+    EXPECT_EQ(results[1].left, results[0].left);
+    EXPECT_EQ(results[1].right, results[0].right);
+  }
 }
 
 }  // namespace
