@@ -218,13 +218,15 @@ TEST_F(VoraRunnerScenario, SettingsChangeDuringPreparationRestartsItAtCodeThree)
 
 TEST_F(VoraRunnerScenario, SettingsChangeDuringLoadDoesNotCancelTheAnalysis) {
   control->analyseGate.open = false;
+  const int before = status().generation;
   runner->requestLoad(takeA);
   ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 1; }));
   Settings s;
   s.deess = 0.3f;
   runner->setSettings(s);
   control->analyseGate.open = true;
-  loadReady(takeA);
+  // The one load finishes: asking for the take again would be a second load.
+  waitReady(takeA, before);
   std::this_thread::sleep_for(50ms);  // a second preparation would have started by now
   EXPECT_EQ(control->analysesDone.load(), 1);
   const std::vector<Settings> seen = control->settingsSeen();
