@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zuzo/measure/BandEnvelope.hpp"
+#include "BandPassesReference.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 
 namespace {
@@ -106,24 +107,7 @@ TEST(VoraBandChunks, ApplierGivesOnePassBitsForAnyChunksAndThreads) {
         dry.left = voiceLike(rate, frames, 5);
         if (channels == 2) dry.right = voiceLike(rate, frames, 6);
 
-        AudioBuffer expected = dry;
-        std::vector<float> perPass(curve.size());
-        for (std::size_t j = 0; j < curve.size(); ++j) {
-          const float v = curve[j] / static_cast<float>(passes);
-          perPass[j] = std::fabs(v) < 0.01f ? 0.0f : v;
-        }
-        for (std::vector<float>* x : {&expected.left, &expected.right}) {
-          if (x->empty()) continue;
-          zd::prep::BandGainContext context;
-          context.filter.design(3000.0, rate, 0.7071);
-          context.kind = kind;
-          context.samples = x->data();
-          context.frames = frames;
-          for (int p = 0; p < passes; ++p) {
-            context.filter.reset();
-            zd::prep::applyBandGainCurve(perPass, grid, 0, context);
-          }
-        }
+        const AudioBuffer expected = zd::test::passByPass(dry, curve, grid, kind, passes, 3000.0);
         const auto same = [&](const AudioBuffer& a) {
           return sameBits(a.left, expected.left) && (channels == 1 || sameBits(a.right, expected.right));
         };

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "BandPassesReference.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 
@@ -229,24 +230,7 @@ TEST(VoraMeasuresBandGain, EveryChannelAndPassIsTheWorkerFromClearedStates) {
           audio.channels = channels;
           audio.left = randomCurve(static_cast<std::size_t>(frames), -0.8f, 0.8f, 21);
           if (channels == 2) audio.right = randomCurve(static_cast<std::size_t>(frames), -0.8f, 0.8f, 22);
-          AudioBuffer expected = audio;
-          std::vector<float> perPass(curve.size());
-          for (std::size_t j = 0; j < curve.size(); ++j) {
-            const float v = curve[j] / static_cast<float>(passes);
-            perPass[j] = std::fabs(v) < 0.01f ? 0.0f : v;
-          }
-          for (std::vector<float>* x : {&expected.left, &expected.right}) {
-            if (x->empty()) continue;
-            zd::prep::BandGainContext context;
-            context.filter.design(2500.0, rate, 0.7071);
-            context.kind = kind;
-            context.samples = x->data();
-            context.frames = frames;
-            for (int p = 0; p < passes; ++p) {
-              context.filter.reset();
-              zd::prep::applyBandGainCurve(perPass, grid, 0, context);
-            }
-          }
+          const AudioBuffer expected = zd::test::passByPass(audio, curve, grid, kind, passes, 2500.0);
           zd::prep::applyBandGain(audio, curve, grid, kind, passes, 2500.0, 0.7071);
           EXPECT_TRUE(sameBits(audio.left, expected.left) &&
                       (channels == 1 || sameBits(audio.right, expected.right)))

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -15,21 +16,33 @@
 
 namespace {
 
+// Seeded white noise at 48 kHz, `seconds` long, on one channel.
+zd::AudioBuffer noiseTake(double seconds, std::uint32_t seed, double rmsDb) {
+  zd::test::NoiseRng rng(seed);
+  zd::AudioBuffer a;
+  a.sampleRate = 48000.0;
+  a.channels = 1;
+  a.left.resize(static_cast<std::size_t>(seconds * 48000.0));
+  for (float& v : a.left) v = static_cast<float>(rng.noise(rmsDb));
+  return a;
+}
+
+// A flat noise profile for the 2048-point reduction.
+zd::prep::NoiseProfile flatProfile(double power) {
+  zd::prep::NoiseProfile p;
+  p.fftSize = 2048;
+  p.power.assign(1025, power);
+  return p;
+}
+
 TEST(VoraNoiseCancelThread, ACancelDuringTheCallStopsAndLeavesTheRestAsItWas) {
   // 60 s at 48 kHz: 5 626 frames in 11 chunks. The watcher raises the cancel
   // once the second chunk has reported, so the call has already written
   // spectra and handed reduced chunks back when it gives up; what it had not
   // reached is as it was.
-  zd::test::NoiseRng rng(8);
-  zd::AudioBuffer a;
-  a.sampleRate = 48000.0;
-  a.channels = 1;
-  a.left.resize(static_cast<std::size_t>(60 * 48000));
-  for (float& v : a.left) v = static_cast<float>(rng.noise(-30.0));
+  const zd::AudioBuffer a = noiseTake(60.0, 8, -30.0);
   const std::vector<float> before = a.left;
-  zd::prep::NoiseProfile p;
-  p.fftSize = 2048;
-  p.power.assign(1025, 1e-6);
+  const zd::prep::NoiseProfile p = flatProfile(1e-6);
 
   // On a loaded machine the watcher may first run after the call has finished, which is
   // not a fault (nothing was cancelled, and the call says so); the call is then made again
@@ -70,29 +83,20 @@ TEST(VoraNoiseCancelThread, ACancelDuringTheCallStopsAndLeavesTheRestAsItWas) {
   EXPECT_EQ(cancelled, 1) << "no cancel landed inside a call in 60 s";
 }
 
-}  // namespace
-
-namespace {
-
 // The reduction splits each chunk's frames and bins over the threads of its arena in
 // fixed groups: one thread or four give the same bits, on one channel and two, over
 // chunks with their margins.
 TEST(VoraNoiseReductionThreads, OneThreadOrFourGiveTheSameBits) {
-  zd::test::NoiseRng rng(21);
-  zd::AudioBuffer a;
-  a.sampleRate = 48000.0;
+  zd::AudioBuffer a = noiseTake(12.0, 21, -40.0);
   a.channels = 2;
-  a.left.resize(static_cast<std::size_t>(12 * 48000));
-  a.right.resize(a.left.size());
+  a.right = noiseTake(12.0, 22, -42.0).left;
   for (std::size_t i = 0; i < a.left.size(); ++i) {
-    // Noise with a tone coming and going over it, so the gains move from frame to frame.
+    // A tone coming and going over the noise, so the gains move from frame to frame.
     const float tone = (i / 24000) % 2 == 0 ? 0.1f * std::sin(0.05f * static_cast<float>(i % 24000)) : 0.0f;
-    a.left[i] = static_cast<float>(rng.noise(-40.0)) + tone;
-    a.right[i] = static_cast<float>(rng.noise(-42.0)) + 0.5f * tone;
+    a.left[i] += tone;
+    a.right[i] += 0.5f * tone;
   }
-  zd::prep::NoiseProfile p;
-  p.fftSize = 2048;
-  p.power.assign(1025, 1e-5);
+  const zd::prep::NoiseProfile p = flatProfile(1e-5);
   for (const int channels : {1, 2}) {
     SCOPED_TRACE(channels);
     zd::AudioBuffer take = a;
