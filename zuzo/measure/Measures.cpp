@@ -187,28 +187,13 @@ namespace {
 // Power of the -70 LUFS absolute gate.
 constexpr double kAbsoluteGatePower = 1.1724653045822981e-7;
 
-// Adds the sum of the squared K-weighted samples of every whole 100 ms
-// sub-block of one channel into sums.
-void addWeightedSubBlockSums(const float* x, double sampleRate, std::int64_t n, std::vector<double>& sums) {
-  KWeighting k;
-  k.prepare(sampleRate);
-  const std::int64_t blocks = static_cast<std::int64_t>(sums.size());
-  for (std::int64_t j = 0; j < blocks; ++j) {
-    double sum = 0.0;
-    for (std::int64_t i = j * n; i < (j + 1) * n; ++i) {
-      const float y = k.process(x[i]);
-      sum += static_cast<double>(y) * y;
-    }
-    sums[j] += sum;
-  }
-}
-
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 
-// Both channels in the two lanes of one vector, each lane doing exactly what
-// addWeightedSubBlockSums does for its channel; the left sum goes into sums
-// before the right one, as two passes would add them.
+// The K-weighted square sum of every whole 100 ms sub-block of both channels, added
+// into sums: the channels in the two lanes of one vector, each lane doing exactly
+// what MonoLoudnessMeter does for one channel; the left sum goes into sums before
+// the right one, as two passes would add them.
 void addWeightedSubBlockSumsStereo(const float* l, const float* r, double sampleRate, std::int64_t n,
                                    std::vector<double>& sums) {
   KWeighting k;
@@ -302,13 +287,14 @@ float integratedLoudness(const AudioBuffer& audio, float gainDb) {
   const std::int64_t subBlocks = channels > 0 ? static_cast<std::int64_t>(audio.left.size()) / n : 0;
   if (subBlocks == 0) return kSilent;
 
-  std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
   if (channels == 2) {
+    std::vector<double> z(static_cast<std::size_t>(subBlocks), 0.0);
     addWeightedSubBlockSumsStereo(audio.left.data(), audio.right.data(), audio.sampleRate, n, z);
-  } else {
-    addWeightedSubBlockSums(audio.left.data(), audio.sampleRate, n, z);
+    return gatedLoudness(std::move(z), n, gainDb);
   }
-  return gatedLoudness(std::move(z), n, gainDb);
+  MonoLoudnessMeter meter(audio.sampleRate, static_cast<std::int64_t>(audio.left.size()));
+  meter.add(audio.left.data(), static_cast<std::int64_t>(audio.left.size()));
+  return meter.loudness(gainDb);
 }
 
 MonoLoudnessMeter::MonoLoudnessMeter(double sampleRate, std::int64_t frames)
@@ -318,8 +304,8 @@ MonoLoudnessMeter::MonoLoudnessMeter(double sampleRate, std::int64_t frames)
 }
 
 void MonoLoudnessMeter::add(const float* x, std::int64_t count) noexcept {
-  // As addWeightedSubBlockSums: each whole sub-block's sum from its first sample on; the
-  // samples after the last whole one are not weighed.
+  // Each whole sub-block's sum from its first sample on; the samples after the last whole
+  // one are not weighed.
   std::int64_t i = 0;
   while (i < count && filled_ < sums_.size()) {
     const std::int64_t run = std::min(count - i, subBlock_ - inSubBlock_);
