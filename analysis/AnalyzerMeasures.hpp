@@ -7,6 +7,7 @@
 // power, double); binHz = rate / N. Percentiles follow percentileTruncated.
 // Threads: pure and reentrant; every function owns its temporary buffers.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
@@ -58,8 +59,18 @@ void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysi
 float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, double sampleRate);
 // The same of samples not yet K-weighted, weighting them on the way without a copy.
 float loudnessSpreadWeighting(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate);
+// loudnessSpreadWeighting in two halves, so that the samples can be read before the frame
+// classes are known: the loudness of every block of samples K-weighted on the way, kept or
+// not, then the spread of those the gating keeps.
+std::vector<float> blockLoudnessSeries(const float* samples, std::int64_t count, double sampleRate);
+float loudnessSpreadOfSeries(const std::vector<float>& series, const TakeAnalysis& gating, double sampleRate);
 
 // Median crest factor (dB) of the active 100 ms blocks; 10 with fewer than 5.
 float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate);
+// medianCrest in two halves likewise: every block's crest (kNoCrest for a block too quiet to
+// have one), then the median of those the gating keeps.
+inline constexpr float kNoCrest = std::numeric_limits<float>::quiet_NaN();
+std::vector<float> blockCrestSeries(const float* samples, std::int64_t count, double sampleRate);
+float medianCrestOfSeries(const std::vector<float>& series, const TakeAnalysis& gating, double sampleRate);
 
 }  // namespace zd::analysis

@@ -41,20 +41,19 @@ bool halfVoice(const FrameShare& s) { return 2 * s.voice >= s.frames; }
 
 double square(float x) noexcept { return static_cast<double>(x) * x; }
 
+// The loudness of every 400 ms block (100 ms step), kept or not: a block's sum drops its
+// first step's samples before it takes the next step's.
 template <class Weighted>
-void blockLoudnessOf(Weighted&& kWeighted, std::int64_t count, const TakeAnalysis& gating, std::vector<float>& out,
-                     int voiceOnly, double sampleRate) {
-  out.clear();
+std::vector<float> blockSeriesOf(Weighted&& kWeighted, std::int64_t count, double sampleRate) {
+  std::vector<float> series;
   const auto length = static_cast<std::int64_t>(0.4 * sampleRate);
   const auto step = static_cast<std::int64_t>(0.1 * sampleRate);
-  if (length <= 0 || step <= 0 || count < length) return;
+  if (length <= 0 || step <= 0 || count < length) return series;
+  series.reserve(static_cast<std::size_t>((count - length) / step + 1));
   double sum = 0.0;
   for (std::int64_t k = 0; k < length; ++k) sum += square(kWeighted(k));
   for (std::int64_t start = 0;;) {
-    const FrameShare share = shareOf(gating, start, start + length);
-    if (mostlyActive(share) && (!voiceOnly || halfVoice(share))) {
-      out.push_back(static_cast<float>(10.0 * std::log10(std::max(1e-30, sum / length)) - 0.691));
-    }
+    series.push_back(static_cast<float>(10.0 * std::log10(std::max(1e-30, sum / length)) - 0.691));
     const std::int64_t next = start + step;
     if (next + length > count) break;
     for (std::int64_t k = start; k < next; ++k) sum -= square(kWeighted(k));
@@ -64,13 +63,28 @@ void blockLoudnessOf(Weighted&& kWeighted, std::int64_t count, const TakeAnalysi
     if (sum < 0.0) sum = 0.0;
     start = next;
   }
+  return series;
+}
+
+// The blocks of the series that the gating keeps, into out (cleared first).
+void keptBlocks(const std::vector<float>& series, const TakeAnalysis& gating, std::vector<float>& out, int voiceOnly,
+                double sampleRate) {
+  out.clear();
+  const auto length = static_cast<std::int64_t>(0.4 * sampleRate);
+  const auto step = static_cast<std::int64_t>(0.1 * sampleRate);
+  for (std::size_t b = 0; b < series.size(); ++b) {
+    const std::int64_t start = static_cast<std::int64_t>(b) * step;
+    const FrameShare share = shareOf(gating, start, start + length);
+    if (mostlyActive(share) && (!voiceOnly || halfVoice(share))) out.push_back(series[b]);
+  }
 }
 
 }  // namespace
 
 void blockLoudness(const float* kWeighted, std::int64_t count, const TakeAnalysis& gating, std::vector<float>& out,
                    int voiceOnly, double sampleRate) {
-  blockLoudnessOf([kWeighted](std::int64_t k) { return kWeighted[k]; }, count, gating, out, voiceOnly, sampleRate);
+  keptBlocks(blockSeriesOf([kWeighted](std::int64_t k) { return kWeighted[k]; }, count, sampleRate), gating, out,
+             voiceOnly, sampleRate);
 }
 
 namespace {
@@ -97,23 +111,32 @@ float loudnessSpread(const float* kWeighted, std::int64_t count, const TakeAnaly
   return spreadOfBlocks(blocks);
 }
 
-float loudnessSpreadWeighting(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+std::vector<float> blockLoudnessSeries(const float* samples, std::int64_t count, double sampleRate) {
+  const auto length = static_cast<std::int64_t>(0.4 * sampleRate);
+  const auto step = static_cast<std::int64_t>(0.1 * sampleRate);
+  if (length <= 0 || step <= 0 || count < length) return {};
+  // The stream keeps a block and a step, all the series reads back.
+  KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, length + step);
+  return blockSeriesOf([&weighted](std::int64_t k) { return weighted.at(k); }, count, sampleRate);
+}
+
+float loudnessSpreadOfSeries(const std::vector<float>& series, const TakeAnalysis& gating, double sampleRate) {
   std::vector<float> blocks;
-  // A block's sum drops its first step's samples before it takes the next step's, so
-  // the stream keeps a block and a step.
-  const auto span = static_cast<std::int64_t>(0.4 * sampleRate) + static_cast<std::int64_t>(0.1 * sampleRate);
-  KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, span);
-  blockLoudnessOf([&weighted](std::int64_t k) { return weighted.at(k); }, count, gating, blocks, 1, sampleRate);
+  keptBlocks(series, gating, blocks, 1, sampleRate);
   return spreadOfBlocks(blocks);
 }
 
-float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+float loudnessSpreadWeighting(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+  return loudnessSpreadOfSeries(blockLoudnessSeries(samples, count, sampleRate), gating, sampleRate);
+}
+
+std::vector<float> blockCrestSeries(const float* samples, std::int64_t count, double sampleRate) {
+  std::vector<float> series;
   const auto length = static_cast<std::int64_t>(0.1 * sampleRate);
-  if (length <= 0 || count < length) return 10.0f;
-  std::vector<float> crests;
+  if (length <= 0 || count < length) return series;
+  series.reserve(static_cast<std::size_t>(count / length));
   for (std::int64_t k = 0; (k + 1) * length <= count; ++k) {
     const std::int64_t s = k * length;
-    if (!mostlyActive(shareOf(gating, s, s + length))) continue;
     float peak = 0.0f;
     double squares = 0.0;
     for (std::int64_t j = s; j < s + length; ++j) {
@@ -121,10 +144,25 @@ float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& 
       squares += static_cast<double>(samples[j]) * samples[j];
     }
     const double rms = std::sqrt(squares / static_cast<double>(length));
-    if (rms > 1e-7) crests.push_back(static_cast<float>(20.0 * std::log10(peak / rms)));
+    series.push_back(rms > 1e-7 ? static_cast<float>(20.0 * std::log10(peak / rms)) : kNoCrest);
+  }
+  return series;
+}
+
+float medianCrestOfSeries(const std::vector<float>& series, const TakeAnalysis& gating, double sampleRate) {
+  const auto length = static_cast<std::int64_t>(0.1 * sampleRate);
+  std::vector<float> crests;
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    const std::int64_t s = static_cast<std::int64_t>(k) * length;
+    if (!mostlyActive(shareOf(gating, s, s + length)) || std::isnan(series[k])) continue;
+    crests.push_back(series[k]);
   }
   if (crests.size() < 5) return 10.0f;
   return percentileTruncated(crests, 0.5);
+}
+
+float medianCrest(const float* samples, std::int64_t count, const TakeAnalysis& gating, double sampleRate) {
+  return medianCrestOfSeries(blockCrestSeries(samples, count, sampleRate), gating, sampleRate);
 }
 
 }  // namespace zd::analysis

@@ -232,7 +232,15 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
       loudness[i] = k < 1e-30 ? -300.691f : static_cast<float>(10.0 * std::log10(k) - 0.691);
     }
   };
-  bothThrough(split, weightedLoudness, levelsAndPitches);
+  // The crest and the loudness spread of every block, kept or not, read the take beside
+  // them; the frame classes pick the blocks that count once they are known.
+  std::vector<float> crestSeries;
+  std::vector<float> loudnessSeries;
+  const auto blockSeries = [&] {
+    crestSeries = blockCrestSeries(samples, count, sampleRate);
+    loudnessSeries = blockLoudnessSeries(samples, count, sampleRate);
+  };
+  bothThrough(split, weightedLoudness, [&] { bothThrough(split, blockSeries, levelsAndPitches); });
 
   std::vector<float> scratch(loudness);
   const float p98 = percentileTruncated(scratch, 0.98);
@@ -483,8 +491,8 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
 
   findBreaths(a, flatness, rms);
 
-  // The crest and the loudness spread read the take and the frame classes, final now; they
-  // are worked out beside the figures of the frames' spectra.
+  // The crest and the loudness spread keep the blocks the frame classes, final now, let
+  // count; they are worked out beside the figures of the frames' spectra.
   TakeAnalysis gating;
   gating.frameLength = n;
   gating.hop = hop;
@@ -492,8 +500,8 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   float crest = 0.0f;
   float spread = 0.0f;
   const auto crestAndSpread = [&] {
-    crest = medianCrest(samples, count, gating, sampleRate);
-    spread = loudnessSpreadWeighting(samples, count, gating, sampleRate);
+    crest = medianCrestOfSeries(crestSeries, gating, sampleRate);
+    spread = loudnessSpreadOfSeries(loudnessSeries, gating, sampleRate);
   };
   const auto spectralFigures = [&] {
 
