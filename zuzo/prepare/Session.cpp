@@ -42,13 +42,16 @@ std::int64_t Session::sourceFrames() const noexcept {
   return sourceKept.partCount() > 0 && sourceKept.holds() ? static_cast<std::int64_t>(sourceKept.partSize(0)) : 0;
 }
 
+void Session::stashSource() {
+  if (sourceResident || sourceAside || source.channels <= 0 || sourceKept.holds()) return;
+  std::vector<const std::vector<float>*> parts{&source.left};
+  if (source.channels == 2) parts.push_back(&source.right);
+  sourceKept.keep(parts);
+}
+
 void Session::setSourceAside() {
   if (sourceResident || sourceAside || source.channels <= 0) return;
-  if (!sourceKept.holds()) {
-    std::vector<const std::vector<float>*> parts{&source.left};
-    if (source.channels == 2) parts.push_back(&source.right);
-    sourceKept.keep(parts);
-  }
+  stashSource();
   std::vector<float>().swap(source.left);
   std::vector<float>().swap(source.right);
   sourceAside = true;

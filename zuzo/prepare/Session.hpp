@@ -146,8 +146,13 @@ struct Session {
 
   // Frames of the source, in memory or set aside.
   std::int64_t sourceFrames() const noexcept;
-  // The source's samples into sourceKept and out of memory, unless it must stay resident or
-  // is aside already. A source kept before (and unchanged since) is not written again.
+  // The source's samples into sourceKept, unless it must stay resident or is aside or kept
+  // already; the samples stay in memory. It only reads them, so it may run beside work
+  // that reads the source too.
+  void stashSource();
+  // The source's samples into sourceKept (stashSource) and out of memory, unless it must
+  // stay resident or is aside already. A source kept before (and unchanged since) is not
+  // written again.
   void setSourceAside();
   // The source back in memory; false when it could not be read back (it is then lost).
   bool bringSourceBack();

@@ -94,6 +94,8 @@ int decideChannelMode(const float* left, const float* right, std::size_t frames)
 
 namespace {
 
+bool measureTake(Session& session, std::string& message, const Progress& progress, bool stashedBeside);
+
 bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, const Progress& progress) {
   Report& report = session.report;
 
@@ -134,6 +136,22 @@ bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, 
   report.channelMode = mode;
   report.channels = source.channels;
 
+  // A source that waits in its file while the take prepares is written there beside its
+  // analysis, which only reads it too: a one-channel take's goes from memory once its
+  // analysis is done, a stereo take's before its mix is made (measureTake sets it aside).
+  if (session.sourceResident || source.channels != 1) return measureTake(session, message, progress, false);
+  bool measured = false;
+  sideBySide([&] { session.stashSource(); }, [&] { measured = measureTake(session, message, progress, true); });
+  session.setSourceAside();
+  return measured;
+}
+
+// The take's figures, its pauses, hum and noise profile. With stashedBeside the source is
+// being written to its file meanwhile: it is read only, and left for the caller to set aside.
+bool measureTake(Session& session, std::string& message, const Progress& progress, bool stashedBeside) {
+  Report& report = session.report;
+  const AudioBuffer& source = session.source;
+  const double rate = source.sampleRate;
   Measures& before = report.before;
   before.samplePeak = samplePeakDb(source);
   // The analysis copy is made and filtered while the true peak is read: both only read
@@ -197,10 +215,11 @@ bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, 
     // while the pauses and the hum are found on the analysis copy.
     makeMix();
     sideBySide(measureSource, findPausesAndHum);
-    session.setSourceAside();  // nothing below reads the source
+    if (!stashedBeside) session.setSourceAside();  // nothing below reads the source
   } else {
-    // A stereo take whose source may wait in the file: it goes before its mix is made.
-    measureSource();
+    // A stereo take whose source may wait in the file: it goes before its mix is made,
+    // written there while its loudness is measured.
+    sideBySide(measureSource, [&] { session.stashSource(); });
     session.setSourceAside();
     makeMix();
     findPausesAndHum();
