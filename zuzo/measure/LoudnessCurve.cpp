@@ -22,28 +22,41 @@ float medianOf(std::vector<float>& scratch) {
   return scratch[static_cast<std::size_t>(k)];
 }
 
-// K-weighted mean square of every frame, the filter running on across frames.
-std::vector<double> frameMeanSquares(const std::vector<float>& mono, std::int64_t frames, std::int64_t hop,
-                                     double sampleRate) {
-  KWeighting weighting;
-  weighting.prepare(sampleRate);
-  const std::int64_t length = static_cast<std::int64_t>(mono.size());
-  std::vector<double> meanSquares(static_cast<std::size_t>(frames), 0.0);
-  for (std::int64_t i = 0; i < frames; ++i) {
-    const std::int64_t begin = std::min(i * hop, length);
-    const std::int64_t end = std::min(begin + hop, length);
-    double sum = 0.0;
-    for (std::int64_t s = begin; s < end; ++s) {
-      const double y = weighting.process(mono[static_cast<std::size_t>(s)]);
-      sum += y * y;
-    }
-    const std::int64_t count = end - begin;
-    meanSquares[static_cast<std::size_t>(i)] = sum / static_cast<double>(count < 2 ? 1 : count);
-  }
-  return meanSquares;
+}  // namespace
+
+FrameMeanSquares::FrameMeanSquares(std::int64_t frames, std::int64_t hop, std::int64_t length, double sampleRate)
+    : frames_(std::max<std::int64_t>(frames, 0)),
+      hop_(std::max<std::int64_t>(hop, 1)),
+      length_(std::max<std::int64_t>(length, 0)),
+      meanSquares_(static_cast<std::size_t>(frames_), 0.0) {
+  weighting_.prepare(sampleRate);
+  frameEnd_ = frames_ > 0 ? std::min(hop_, length_) : 0;
 }
 
-}  // namespace
+void FrameMeanSquares::add(const float* samples, std::int64_t begin, std::int64_t end) noexcept {
+  // Samples past the last frame are never weighted.
+  end = std::min(end, std::min(frames_ * hop_, length_));
+  for (std::int64_t s = begin; s < end; ++s) {
+    const double y = weighting_.process(samples[s - begin]);
+    sum_ += y * y;
+    if (s + 1 == frameEnd_) closeFrame();
+  }
+}
+
+void FrameMeanSquares::closeFrame() noexcept {
+  const std::int64_t first = std::min(frame_ * hop_, length_);
+  const std::int64_t count = frameEnd_ - first;
+  meanSquares_[static_cast<std::size_t>(frame_)] = sum_ / static_cast<double>(count < 2 ? 1 : count);
+  sum_ = 0.0;
+  ++frame_;
+  frameEnd_ = std::min(std::min(frame_ * hop_, length_) + hop_, length_);
+}
+
+std::vector<double> FrameMeanSquares::take() {
+  // Frames that start at or past the end hold no samples: their mean square stays 0.
+  while (frame_ < frames_ && std::min(frame_ * hop_, length_) < length_) closeFrame();
+  return std::move(meanSquares_);
+}
 
 void slidingMax(const std::vector<float>& values, int back, int ahead, std::vector<float>& out) {
   const std::int64_t n = static_cast<std::int64_t>(values.size());
@@ -149,14 +162,20 @@ void phraseLevelCurve(const LoudnessCurve& curve, const VoiceTrack& track, int h
 
 void loudnessCurve(const std::vector<float>& mono, const VoiceTrack& track, LoudnessCurve& curve,
                    double sampleRate) {
+  const auto length = static_cast<std::int64_t>(mono.size());
+  FrameMeanSquares frames(track.frameCount >= 4 ? track.frameCount : 0, track.hop, length, sampleRate);
+  frames.add(mono.data(), 0, length);
+  loudnessCurveOfFrames(frames.take(), track, curve);
+}
+
+void loudnessCurveOfFrames(const std::vector<double>& meanSquares, const VoiceTrack& track, LoudnessCurve& curve) {
   const std::int64_t n = std::max<std::int64_t>(track.frameCount, 0);
   const auto size = static_cast<std::size_t>(n);
   curve.momentaryDb.assign(size, kMissingDb);
   curve.syllableLevelDb.assign(size, kMissingDb);
   curve.phraseLevelDb.assign(size, kMissingDb);
-  if (n < 4) return;
+  if (n < 4 || meanSquares.size() != size) return;
 
-  const std::vector<double> meanSquares = frameMeanSquares(mono, n, std::max(track.hop, 1), sampleRate);
   std::vector<float> shortTerm(size);
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t from = std::max<std::int64_t>(i - 2, 0);

@@ -6,8 +6,10 @@
 //
 // Threads: plain functions on the caller's thread; each allocates only its own
 // working vectors and keeps nothing between calls.
+#include <cstdint>
 #include <vector>
 
+#include "dsp/loudness/KWeighting.hpp"
 #include "zuzo/measure/VoiceTrack.hpp"
 
 namespace zd::prep {
@@ -28,6 +30,34 @@ struct LoudnessCurve {
 // than 4 frames leaves -120 everywhere and the scalars unchanged.
 void loudnessCurve(const std::vector<float>& mono, const VoiceTrack& track, LoudnessCurve& curve,
                    double sampleRate);
+
+// The K-weighted mean square of every frame of `hop` samples of a signal of `length`
+// samples, the filter running on across frames, taken in pieces in order: add(x, begin,
+// end) with x holding samples begin .. end - 1, each piece starting where the last ended.
+// So the frames can be read as the signal is made (or read back), one piece at a time.
+class FrameMeanSquares {
+ public:
+  FrameMeanSquares(std::int64_t frames, std::int64_t hop, std::int64_t length, double sampleRate);
+  void add(const float* samples, std::int64_t begin, std::int64_t end) noexcept;
+  // The frames' mean squares once the whole signal is in (the meter is spent).
+  std::vector<double> take();
+
+ private:
+  void closeFrame() noexcept;
+
+  std::int64_t frames_;
+  std::int64_t hop_;
+  std::int64_t length_;
+  KWeighting weighting_;
+  std::vector<double> meanSquares_;
+  std::int64_t frame_ = 0;     // the frame being summed
+  std::int64_t frameEnd_ = 0;  // one past its last sample
+  double sum_ = 0.0;
+};
+
+// loudnessCurve of a signal whose frames' mean squares (FrameMeanSquares of the track's
+// frames and hop) are in already.
+void loudnessCurveOfFrames(const std::vector<double>& meanSquares, const VoiceTrack& track, LoudnessCurve& curve);
 
 // out[i] = the largest of values[max(0, i - back) .. min(n - 1, i + ahead)], in
 // one linear pass.

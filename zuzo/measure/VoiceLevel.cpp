@@ -48,8 +48,21 @@ void holdPhraseLevels(const std::vector<float>& values, const VoiceTrack& track,
 
 void voiceLevelCurve(const std::vector<float>& mono, double sampleRate, const VoiceTrack& track,
                      LoudnessCurve& curve, std::vector<float>& out) {
+  voiceLevelCurveFrom(mono, nullptr, sampleRate, track, curve, out);
+}
+
+void voiceLevelCurveFrom(const std::vector<float>& mono, const std::vector<double>* meanSquares, double sampleRate,
+                         const VoiceTrack& track, LoudnessCurve& curve, std::vector<float>& out) {
   std::vector<float> blocks;
-  sideBySide([&] { loudnessCurve(mono, track, curve, sampleRate); }, [&] { blockLevelsDb(mono, track.hop, blocks); });
+  sideBySide(
+      [&] {
+        if (meanSquares != nullptr) {
+          loudnessCurveOfFrames(*meanSquares, track, curve);
+        } else {
+          loudnessCurve(mono, track, curve, sampleRate);
+        }
+      },
+      [&] { blockLevelsDb(mono, track.hop, blocks); });
 
   // Moves the K-weighted loudness onto the RMS scale of the block levels.
   std::vector<float> differences;

@@ -22,6 +22,10 @@ namespace zd::prep {
 // (0 with fewer than 5 of them), then smoothed by a Gaussian of 3 frames.
 void voiceLevelCurve(const std::vector<float>& mono, double sampleRate, const VoiceTrack& track,
                      LoudnessCurve& curve, std::vector<float>& out);
+// The same, with mono's K-weighted frames (FrameMeanSquares of the track's frames and hop)
+// read already when meanSquares is given.
+void voiceLevelCurveFrom(const std::vector<float>& mono, const std::vector<double>* meanSquares, double sampleRate,
+                         const VoiceTrack& track, LoudnessCurve& curve, std::vector<float>& out);
 
 // out = values on the phrase frames (phraseIndex >= 0), widened over the rest
 // by widenMask; every value is fill when there is no phrase.

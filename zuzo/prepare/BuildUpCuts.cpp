@@ -15,6 +15,8 @@
 #include "dsp/filters/BiquadSection.hpp"
 #include "zuzo/measure/BandEnvelope.hpp"
 #include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
+#include "zuzo/measure/VoiceLevel.hpp"
 #include "zuzo/measure/WorkSplit.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/sound/BuildUps.hpp"
@@ -90,15 +92,37 @@ void cutBuildUps(PrepareState& state, float mudHz, const std::vector<BiquadCoeff
   const LowEndProfile& lowEnd = state.session.lowEnd;
   const float boomHz = std::clamp(1.5f * lowEnd.f0, 140.0f, 320.0f);
   BuildUp boomBand;
-  // The voice level reads what the EQ wrote and takes about as long as the boom measure,
-  // so the two run side by side after the EQ rather than the measure behind it.
-  if (!toneEq.empty()) {
-    runToneEq(toneEq, state.audio);
+  if (cuts && mono && !toneEq.empty()) {
+    // The voice level and the boom measure both read what the EQ writes: on a mono take
+    // the voice level's K-weighted frames and the boom measure's bands follow the EQ as
+    // stages of one pipeline, and the rest of the two runs side by side after it.
+    std::vector<float>& x = state.audio.left;
+    std::vector<BiquadSection> chain;
+    for (const BiquadCoeffs& c : toneEq) chain.push_back(BiquadSection{c});
+    const VoiceTrack& track = state.track();
+    FrameMeanSquares frames(track.frameCount, track.hop, static_cast<std::int64_t>(x.size()), state.fs);
+    measureBehind(state, 0, boomHz, 0.7071, boomBand, 2, [&](int s, std::int64_t begin, std::int64_t end) {
+      if (s == 0) {
+        runCascade(std::span<BiquadSection>(chain), x.data() + begin, static_cast<std::size_t>(end - begin));
+      } else {
+        frames.add(x.data() + begin, begin, end);
+      }
+    });
     state.refreshMono();
+    const std::vector<double> meanSquares = frames.take();
+    sideBySide([&] { voiceLevelCurveFrom(x, &meanSquares, state.fs, track, state.curve, state.voiceCurve); },
+               [&] { finishBuildUps(state.grid, track, boomBand); });
+  } else {
+    // The voice level reads what the EQ wrote and takes about as long as the boom
+    // measure, so the two run side by side after the EQ.
+    if (!toneEq.empty()) {
+      runToneEq(toneEq, state.audio);
+      state.refreshMono();
+    }
+    if (!cuts) return;
+    // Both only read the mono mix.
+    sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
   }
-  if (!cuts) return;
-  // Both only read the mono mix.
-  sideBySide([&] { state.refreshVoiceLevel(); }, [&] { measureBuildUp(state, 0, boomHz, 0.7071, boomBand); });
   Report& report = state.report;
 
   std::vector<float> boomCut;

@@ -278,15 +278,36 @@ bool analyseLevelledTake(PrepareState& state) {
 
 bool levelSourceCopy(PrepareState& state) {
   std::vector<float>& before = state.rebuild.before;
-  if (!state.rebuild.beforeKept.restore({&before})) return false;
+  const SampleStash& kept = state.rebuild.beforeKept;
+  const VoiceTrack& track = state.session.voiceTrack;
+  if (!kept.holds() || kept.partCount() != 1) return false;
+  const std::size_t length = kept.partSize(0);
+  // The copy's loudness is read as it was kept, piece by piece from the stash, while the
+  // copy itself is read back and levelled; both only read the stash.
+  bool levelled = false;
+  bool measured = true;
+  LoudnessCurve curve;
+  sideBySide(
+      [&] {
+        before.resize(length);
+        levelled = kept.readPiece(0, 0, length, before.data());
+        if (levelled) rideSamples(before, state.rebuild.rideDb, state.hop());
+      },
+      [&] {
+        constexpr std::size_t kPiece = 1 << 16;
+        std::vector<float> piece(std::min(kPiece, length));
+        FrameMeanSquares frames(track.frameCount, track.hop, static_cast<std::int64_t>(length), state.fs);
+        for (std::size_t first = 0; measured && first < length; first += kPiece) {
+          const std::size_t n = std::min(kPiece, length - first);
+          measured = kept.readPiece(0, first, n, piece.data());
+          frames.add(piece.data(), static_cast<std::int64_t>(first), static_cast<std::int64_t>(first + n));
+        }
+        if (measured) loudnessCurveOfFrames(frames.take(), track, curve);
+      });
   state.rebuild.beforeKept.forget();
-  {
-    LoudnessCurve curve;
-    loudnessCurve(before, state.session.voiceTrack, curve, state.fs);
-    state.rebuild.syllableSpreadBefore = curve.syllableSpreadDb;
-    state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
-  }
-  rideSamples(before, state.rebuild.rideDb, state.hop());
+  if (!levelled || !measured) return false;
+  state.rebuild.syllableSpreadBefore = curve.syllableSpreadDb;
+  state.rebuild.phraseSpreadBefore = curve.phraseSpreadDb;
   return true;
 }
 
