@@ -150,6 +150,25 @@ void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector
   blockLevelsOf(static_cast<std::int64_t>(samples.size()), blockSize, levels, [x](std::int64_t i) { return x[i]; });
 }
 
+bool blockLevelsOfPieces(std::int64_t length, int blockSize, std::vector<float>& levels,
+                         const std::function<bool(std::int64_t, std::int64_t, float*)>& read) {
+  constexpr std::int64_t kPiece = 1 << 16;
+  std::vector<float> piece(static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, kPiece)));
+  std::int64_t first = 0;
+  std::int64_t held = 0;  // samples first .. first + held - 1 are in piece
+  bool readAll = true;
+  blockLevelsOf(length, blockSize, levels, [&](std::int64_t i) {
+    if (i >= first + held) {
+      first = i;
+      held = std::min(kPiece, length - i);
+      if (readAll && !read(first, held, piece.data())) readAll = false;
+      if (!readAll) std::fill(piece.begin(), piece.end(), 0.0f);
+    }
+    return piece[static_cast<std::size_t>(i - first)];
+  });
+  return readAll;
+}
+
 void monoBlockLevelsDb(const AudioBuffer& audio, int blockSize, std::vector<float>& levels) {
   const int channels = usableChannels(audio);
   const auto frames = static_cast<std::int64_t>(channels > 0 ? audio.left.size() : 0);

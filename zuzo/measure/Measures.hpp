@@ -7,6 +7,7 @@
 // Levels are dB of power (floor 1e-30), peaks dB of amplitude (floor 1e-15),
 // loudness LUFS.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dsp/loudness/KWeighting.hpp"
@@ -39,6 +40,11 @@ float truePeakDb(const AudioBuffer& audio);
 void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels);
 // blockLevelsDb of mixToMono(audio), the mix read sample by sample rather than made.
 void monoBlockLevelsDb(const AudioBuffer& audio, int blockSize, std::vector<float>& levels);
+// blockLevelsDb of `length` samples read in order a piece at a time: read(first, n, out)
+// puts samples first .. first + n - 1 into out. False when a read failed (the levels are
+// then not those of the signal).
+bool blockLevelsOfPieces(std::int64_t length, int blockSize, std::vector<float>& levels,
+                         const std::function<bool(std::int64_t, std::int64_t, float*)>& read);
 
 // The levels of the list above floorDb, in list order (a NaN level is never above).
 std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb);

@@ -143,13 +143,24 @@ const std::vector<float>& sourceBlockLevels(PrepareState& state) {
       monoBlockLevelsDb(session.source, static_cast<int>(state.hop()), levels);
       return;
     }
-    std::vector<float> mix;
-    if (!session.readSourceMono(mix)) {
+    // The source's mix is read back a piece at a time, never whole.
+    std::vector<float> right;
+    const bool read = blockLevelsOfPieces(
+        session.sourceFrames(), static_cast<int>(state.hop()), levels,
+        [&](std::int64_t first, std::int64_t n, float* out) {
+          const auto from = static_cast<std::size_t>(first);
+          const auto count = static_cast<std::size_t>(n);
+          if (!session.readSource(0, from, count, out)) return false;
+          if (session.source.channels != 2) return true;
+          right.resize(count);
+          if (!session.readSource(1, from, count, right.data())) return false;
+          for (std::size_t i = 0; i < count; ++i) out[i] = (out[i] + right[i]) * 0.5f;
+          return true;
+        });
+    if (!read) {
       levels.clear();
       state.sourceLost = true;
-      return;
     }
-    blockLevelsDb(mix, static_cast<int>(state.hop()), levels);
   });
 }
 

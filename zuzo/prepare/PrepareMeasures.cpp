@@ -57,12 +57,14 @@ void measureAfter(PrepareState& state) {
 
   state.refreshMono();
   const KnownOutputFigures& known = state.output;
-  const std::vector<float>& beforeLevels = sourceBlockLevels(state);
-  // Every figure below reads the prepared audio or its mono mix and writes its own.
+  // Every figure below reads the prepared audio or its mono mix, or the source, and writes
+  // its own.
   const int h = static_cast<int>(state.hop());
   const std::vector<float>& mono = state.monoMix();
   std::vector<float> afterLevels;
+  const std::vector<float>* sourceLevels = nullptr;
   sideBySide(
+      [&] { sourceLevels = &sourceBlockLevels(state); },
       [&] {
         after.loudness = known.loudnessKnown ? known.loudness : integratedLoudness(state.audio, 0.0f);
         after.samplePeak = samplePeakDb(state.audio);
@@ -78,6 +80,7 @@ void measureAfter(PrepareState& state) {
       [&] { after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, mono, state.grid, track, state.fs); },
       [&] { after.lowMids = longTermSpectrum(mono, track, session.lowEnd, state.fs); });
   after.peakToLoudness = after.truePeak - after.loudness;
+  const std::vector<float>& beforeLevels = *sourceLevels;
 
   std::vector<float> afterVoiced, beforeVoiced, afterPauses, beforePauses;
   const std::size_t frames =

@@ -79,23 +79,6 @@ bool Session::readSource(int channel, std::size_t first, std::size_t count, floa
   return true;
 }
 
-bool Session::readSourceMono(std::vector<float>& mix) const {
-  const auto frames = static_cast<std::size_t>(sourceFrames());
-  mix.resize(frames);
-  if (source.channels != 2) return readSource(0, 0, frames, mix.data());
-  // Read a piece of the right channel at a time beside the left, so the mix never needs
-  // both channels whole.
-  constexpr std::size_t kPiece = 65536;
-  std::vector<float> right(std::min(kPiece, frames));
-  for (std::size_t first = 0; first < frames; first += kPiece) {
-    const std::size_t count = std::min(kPiece, frames - first);
-    float* l = mix.data() + first;
-    if (!readSource(0, first, count, l) || !readSource(1, first, count, right.data())) return false;
-    for (std::size_t i = 0; i < count; ++i) l[i] = (l[i] + right[i]) * 0.5f;
-  }
-  return true;
-}
-
 void Session::forgetKeptSource() noexcept {
   sourceKept.forget();
   sourceAside = false;

@@ -158,8 +158,6 @@ struct Session {
   bool bringSourceBack();
   // Frames first .. first + count - 1 of one source channel, wherever the source is.
   bool readSource(int channel, std::size_t first, std::size_t count, float* out) const noexcept;
-  // The source's mono mix as mixToMono makes it, wherever the source is.
-  bool readSourceMono(std::vector<float>& mix) const;
   // A new source moved in: what was kept of the one before is forgotten.
   void forgetKeptSource() noexcept;
 };
