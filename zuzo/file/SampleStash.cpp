@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -20,9 +21,8 @@ std::string stashFolder() {
   return dir != nullptr && dir[0] != '\0' ? std::string(dir) : std::string("/var/tmp");
 }
 
-// An unnamed file open for reading and writing, or -1.
-int openUnnamedFile() {
-  const std::string dir = stashFolder();
+// An unnamed file in dir open for reading and writing, or -1.
+int openUnnamedFile(const std::string& dir) {
 #ifdef O_TMPFILE
   const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
@@ -63,12 +63,58 @@ bool readAll(int fd, char* data, std::size_t bytes, off_t at) noexcept {
 
 namespace {
 
-// Shared ownership of a descriptor: closed with the last owner.
-std::shared_ptr<const int> ownedFile(int fd) {
-  return std::shared_ptr<const int>(new int(fd), [](const int* owned) {
-    ::close(*owned);
-    delete owned;
-  });
+// One file a stash has let go, kept open for the next stash that needs a file: the pages
+// it has already cost a tenth of fresh ones to fill. Only one is kept, so at most one
+// take's worth of samples waits unused; what it holds is written over before it is read.
+// It serves a stash that would make its file in the same folder. Never destroyed, so a
+// stash that lets its file go while the process ends finds it.
+struct SpareFile {
+  std::mutex m;
+  int fd = -1;
+  std::string folder;
+};
+
+SpareFile& spareFile() {
+  static SpareFile* spare = new SpareFile;
+  return *spare;
+}
+
+int takeSpareFile(const std::string& folder) noexcept {
+  SpareFile& spare = spareFile();
+  const std::lock_guard<std::mutex> lock(spare.m);
+  if (spare.fd < 0 || spare.folder != folder) return -1;
+  return std::exchange(spare.fd, -1);
+}
+
+// A file made in folder, owned by no stash any more.
+void letFileGo(int fd, const std::string& folder) noexcept {
+  SpareFile& spare = spareFile();
+  int closing = fd;
+  {
+    const std::lock_guard<std::mutex> lock(spare.m);
+    try {
+      spare.folder = folder;
+      std::swap(closing, spare.fd);
+    } catch (...) {
+    }
+  }
+  if (closing >= 0) ::close(closing);
+}
+
+// A descriptor made in folder, let go with its owner.
+struct FileOwner {
+  FileOwner(int file, const std::string& in) : fd(file), folder(in) {}
+  FileOwner(const FileOwner&) = delete;
+  FileOwner& operator=(const FileOwner&) = delete;
+  ~FileOwner() { letFileGo(fd, folder); }
+  int fd;
+  std::string folder;
+};
+
+// Shared ownership of fd; when it cannot be made, fd is still the caller's.
+std::shared_ptr<const int> ownedFile(int fd, const std::string& folder) {
+  const auto owner = std::make_shared<const FileOwner>(fd, folder);
+  return std::shared_ptr<const int>(owner, &owner->fd);
 }
 
 }  // namespace
@@ -119,12 +165,15 @@ int SampleStash::fileToKeepInto() noexcept {
     return fd_;
   }
   forget();
-  const int fd = openUnnamedFile();
-  if (fd < 0) return -1;
+  int fd = -1;
   try {
-    file_ = ownedFile(fd);
+    const std::string folder = stashFolder();
+    fd = takeSpareFile(folder);
+    if (fd < 0) fd = openUnnamedFile(folder);
+    if (fd < 0) return -1;
+    file_ = ownedFile(fd, folder);
   } catch (...) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return -1;
   }
   fd_ = fd;

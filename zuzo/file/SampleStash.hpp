@@ -10,7 +10,9 @@
 // memory itself).
 //
 // Keeping anew writes over the stash's own file when no copy shares it, since pages the
-// file has already are much cheaper to fill than fresh ones.
+// file has already are much cheaper to fill than fresh ones; for the same reason the last
+// file a stash let go is kept open (one at most, for the whole process) and written over by
+// the next stash that needs a file.
 //
 // Threads: a plain value owned by one thread at a time; copies may be read on others.
 #include <cstddef>

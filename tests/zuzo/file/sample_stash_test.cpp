@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,6 +101,42 @@ TEST(SampleStash, MadePieceByPieceEqualsTheWholePart) {
   ASSERT_TRUE(stash.restore({&mix}));
   ASSERT_EQ(mix.size(), left.size());
   for (std::size_t i = 0; i < mix.size(); ++i) ASSERT_EQ(mix[i], (left[i] + right[i]) * 0.5f) << i;
+}
+
+TEST(SampleStash, AFileLetGoIsWrittenOverByTheNextStashThatNeedsOne) {
+  const TmpDir tmp(::testing::TempDir().c_str());
+  const std::vector<float> big = awkwardSamples(300000, 0.8f);
+  const std::vector<float> small = awkwardSamples(1000, -0.6f);
+  const std::vector<float> other = awkwardSamples(5000, 0.3f);
+  // Kept whole or made piece by piece, into the file the stash before let go.
+  for (const bool made : {false, true}) {
+    {
+      SampleStash first;
+      first.keep({&big, &big});
+    }
+    SampleStash next;
+    if (made) {
+      next.keepMade(small.size(), [&](std::size_t at, std::size_t n, float* out) {
+        std::copy_n(small.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+      });
+    } else {
+      next.keep({&small});
+    }
+    ASSERT_TRUE(next.inFile());
+    ASSERT_EQ(next.partCount(), 1u);
+    std::vector<float> back;
+    ASSERT_TRUE(next.restore({&back})) << made;
+    EXPECT_EQ(back, small) << made;
+    std::vector<float> past(1);
+    EXPECT_FALSE(next.readPiece(0, small.size(), 1, past.data())) << made;
+    // A stash that needs a file meanwhile gets one of its own.
+    SampleStash beside;
+    beside.keep({&other});
+    ASSERT_TRUE(beside.restore({&back}));
+    EXPECT_EQ(back, other);
+    ASSERT_TRUE(next.restore({&back}));
+    EXPECT_EQ(back, small) << made;
+  }
 }
 
 TEST(SampleStash, AskedForOtherPartsOrNothingKeptItGivesFalseAndHoldsNothing) {
