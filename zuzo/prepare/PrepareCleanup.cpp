@@ -197,11 +197,17 @@ void keepCleanupStages(PrepareState& state) noexcept {
 
 bool rebuildWorkingCopy(PrepareState& state) {
   Session& session = state.session;
-  if (!session.bringSourceBack()) {
-    state.sourceLost = true;
-    return false;
+  if (analysisCopyServes(state.cleanup) && session.analysedCopy.channels > 0) {
+    session.working = std::move(session.analysedCopy);
+    session.analysedCopy.clear();
+  } else {
+    session.analysedCopy.clear();
+    if (!session.bringSourceBack()) {
+      state.sourceLost = true;
+      return false;
+    }
+    buildWorkingCopy(session, session.working, state.cleanup);
   }
-  buildWorkingCopy(session, session.working, state.cleanup);
   // No stage reads the whole source again: the later figures read what they need of it
   // back piece by piece.
   session.setSourceAside();

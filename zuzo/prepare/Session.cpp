@@ -29,6 +29,7 @@ void Session::releaseAudio() noexcept {
   loaded = false;
   source.clear();
   forgetKeptSource();
+  analysedCopy.clear();
   working.clear();
   workingKept.forget();
   cachedCleanup = -1.0f;

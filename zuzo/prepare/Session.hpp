@@ -109,6 +109,8 @@ struct Session {
                                              // count stay in source) until the next working copy is made
   bool sourceAside = false;                  // source's samples are in sourceKept, not in memory
   SampleStash sourceKept;                    // the source, channel by channel, once set aside
+  AudioBuffer analysedCopy;                  // the analysis copy (WorkingCopy.hpp) until the first working
+                                             // copy is made: that copy where it serves, else freed first
   AudioBuffer working;                       // DC removed, input gain, notches, noise reduction, low cut;
                                              // in memory only while the clean-up stages work on it
   SampleStash workingKept;                   // the working copy, channel by channel, once those

@@ -9,6 +9,7 @@
 #include "dsp/DenormalGuard.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
+#include "zuzo/prepare/WorkingCopy.hpp"
 #include "zuzo/sound/HumNotches.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Noise.hpp"
@@ -103,6 +104,7 @@ bool analyzeInArena(Session& session, AudioBuffer& audio, std::string& message, 
   session.cachedCleanup = -1.0f;
   // What was kept of the last take goes with it.
   session.workingKept.forget();
+  session.analysedCopy.clear();
   session.forgetKeptSource();
   session.forgetSnapshots();
   session.sourceMeasured = false;
@@ -228,7 +230,7 @@ bool measureTake(Session& session, std::string& message, const Progress& progres
   if (!progress.report(0.3f)) return false;
 
   const bool notched = !session.notches.empty();
-  if (notched) applyToneNotches(1.0f, session.notches, analysis);
+  if (notched) applyToneNotches(kAnalysisNotchAmount, session.notches, analysis);
   if (!progress.report(0.6f)) return false;
 
   // A background that is not steady is learned from the quietest frames of the whole take,
@@ -259,6 +261,8 @@ bool measureTake(Session& session, std::string& message, const Progress& progres
   session.noiseMeasured = estimate.measured;
   report.pausesSilent = estimate.measured && estimate.noiseDb <= -109.0f;
   report.backgroundUnsteady = estimate.measured && !estimate.steady && estimate.noiseDb > -109.0f;
+  // The copy is the first working copy of a preparation whose notches run as deep.
+  session.analysedCopy = std::move(analysis);
   session.loaded = true;
   progress.report(1.0f);
   return true;

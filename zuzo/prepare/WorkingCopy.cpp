@@ -11,6 +11,10 @@
 
 namespace zd::prep {
 
+bool analysisCopyServes(float amount) noexcept {
+  return notchDepthScale(amount) == notchDepthScale(kAnalysisNotchAmount);
+}
+
 void buildWorkingCopy(const Session& session, AudioBuffer& working, float amount) {
   copyAudio(working, session.source);
   // The mean and rumble cut and the input gain run ahead of the notches, a chunk at a

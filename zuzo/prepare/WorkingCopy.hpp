@@ -11,4 +11,10 @@ namespace zd::prep {
 
 void buildWorkingCopy(const Session& session, AudioBuffer& working, float amount);
 
+// The analysis copy is the source with DC and rumble removed, the input gain applied and
+// the notches run at this amount: the working copy of every amount whose notches run as
+// deep (Session::analysedCopy).
+inline constexpr float kAnalysisNotchAmount = 1.0f;
+bool analysisCopyServes(float amount) noexcept;
+
 }  // namespace zd::prep

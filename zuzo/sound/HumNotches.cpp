@@ -90,7 +90,7 @@ void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notch
                       const AheadOfNotches& ahead) {
   const int channels = usableChannels(audio);
   if (channels == 0) return;
-  const float a = std::clamp(amount, 0.0f, 1.0f);  // NaN stays NaN and skips every notch below
+  const float a = notchDepthScale(amount);  // NaN stays NaN and skips every notch below
   const double rate = audio.sampleRate;
   const auto frames = static_cast<std::int64_t>(audio.left.size());
   const std::int64_t estimateLength = std::max<std::int64_t>(1, std::min<std::int64_t>(frames, static_cast<std::int64_t>(0.5 * rate)));

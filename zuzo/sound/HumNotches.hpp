@@ -6,6 +6,7 @@
 // allocates only its own working vectors (an allocation failure reaches the
 // caller). applyToneNotches splits its work over the arena the caller is in
 // (zuzo/measure/WorkSplit.hpp).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,6 +33,8 @@ float humLineStrength(const double* spectrum, int bins, double binHz, double& ou
 // it removes, estimated from the first half second, so a steady hum is notched
 // from the first sample without a swell.
 void applyToneNotches(float amount, const std::vector<analysis::HumNotch>& notches, AudioBuffer& audio);
+// The factor the notches' depths are scaled by at an amount: 0..1, NaN for NaN.
+inline float notchDepthScale(float amount) noexcept { return std::clamp(amount, 0.0f, 1.0f); }
 
 // What runs on a channel ahead of its notches, a piece at a time in order: the next
 // `count` samples of channel `channel`, in place.
