@@ -36,11 +36,24 @@ FrameMeanSquares::FrameMeanSquares(std::int64_t frames, std::int64_t hop, std::i
 void FrameMeanSquares::add(const float* samples, std::int64_t begin, std::int64_t end) noexcept {
   // Samples past the last frame are never weighted.
   end = std::min(end, std::min(frames_ * hop_, length_));
-  for (std::int64_t s = begin; s < end; ++s) {
-    const double y = weighting_.process(samples[s - begin]);
-    sum_ += y * y;
-    if (s + 1 == frameEnd_) closeFrame();
+  // The filter and the sum work in locals, which the frames' stores cannot touch, so they
+  // stay in registers through a frame.
+  KWeighting weighting = weighting_;
+  double sum = sum_;
+  for (std::int64_t s = begin; s < end;) {
+    const std::int64_t stop = std::min(end, frameEnd_);
+    for (; s < stop; ++s) {
+      const double y = weighting.process(samples[s - begin]);
+      sum += y * y;
+    }
+    if (s == frameEnd_) {
+      sum_ = sum;
+      closeFrame();
+      sum = 0.0;
+    }
   }
+  weighting_ = weighting;
+  sum_ = sum;
 }
 
 void FrameMeanSquares::closeFrame() noexcept {
