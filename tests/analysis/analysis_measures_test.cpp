@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/AnalyzerMeasures.hpp"
+#include "dsp/loudness/Loudness.hpp"
 
 namespace zd::analysis {
 namespace {
@@ -305,6 +306,26 @@ TEST(AnalysisLoudnessSpread, TooFewBlocksGiveSixAndASteadyVoiceGivesNone) {
   EXPECT_NEAR(loudnessSpread(x.data(), static_cast<std::int64_t>(x.size()), gating, rate),
               blocks[static_cast<std::size_t>(0.9 * 26)] - blocks[static_cast<std::size_t>(0.1 * 26)], 1e-5f);
   EXPECT_NEAR(blocks[23] - blocks[2], 21 * 0.1 * 20.0 / 3.0, 0.3);  // 0.1 s steps of 20 dB / 3 s
+}
+
+TEST(AnalysisLoudnessSpread, WeightedOnTheWayItIsTheSpreadOfTheWeightedCopy) {
+  // A ramp with a gap, so the gating keeps some blocks and drops others; odd lengths so
+  // the last block ends short of the take.
+  const double rate = 44100.0;
+  std::vector<float> x(5 * 44100 + 333);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    const double db = -45.0 + 25.0 * static_cast<double>(k) / static_cast<double>(x.size());
+    x[k] = static_cast<float>(std::pow(10.0, db / 20.0) * std::sin(2.0 * std::numbers::pi * 700.0 * k / rate));
+  }
+  TakeAnalysis gating = gatingOf(std::vector<std::uint8_t>(120, kV), 2048);
+  std::fill(gating.frameClasses.begin() + 40, gating.frameClasses.begin() + 60, kQ);
+  const std::vector<float> weighted = zd::kWeight(x, rate);
+  for (const std::int64_t n : {std::int64_t{20000}, static_cast<std::int64_t>(x.size())}) {
+    const float spread = loudnessSpreadWeighting(x.data(), n, gating, rate);
+    EXPECT_EQ(spread, loudnessSpread(weighted.data(), n, gating, rate)) << n;
+    EXPECT_EQ(spread, loudnessSpreadOfSeries(blockLoudnessSeries(x.data(), n, rate), gating, rate)) << n;
+  }
+  EXPECT_NE(loudnessSpreadWeighting(x.data(), static_cast<std::int64_t>(x.size()), gating, rate), 6.0f);
 }
 
 TEST(AnalysisMedianCrest, SineAndSquareAndTooFewBlocks) {

@@ -211,6 +211,31 @@ TEST(VoraMeasuresLevels, BlockLevelsAverageNeighboursAndKeepAShortLastBlock) {
   EXPECT_EQ(levels.size(), 2u) << "a block size below 1 counts as 1";
 }
 
+TEST(VoraMeasuresLevels, BlockLevelsReadInPiecesAreTheWholeSignals) {
+  // Longer than one piece, and blocks that straddle the pieces' ends.
+  std::vector<float> x(200001);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.001 * i) * (0.1 + 0.8 * (i % 977) / 977.0));
+  std::vector<float> whole;
+  zd::prep::blockLevelsDb(x, 480, whole);
+  std::vector<float> pieces;
+  std::int64_t nextFirst = 0;
+  const auto read = [&](std::int64_t first, std::int64_t n, float* out) {
+    EXPECT_EQ(first, nextFirst) << "pieces come in order";
+    nextFirst = first + n;
+    std::copy_n(x.begin() + first, n, out);
+    return true;
+  };
+  ASSERT_TRUE(zd::prep::blockLevelsOfPieces(static_cast<std::int64_t>(x.size()), 480, pieces, read));
+  EXPECT_EQ(pieces, whole);
+  EXPECT_EQ(nextFirst, static_cast<std::int64_t>(x.size()));
+  // A piece that cannot be read says so.
+  const auto failsLate = [&](std::int64_t first, std::int64_t n, float* out) {
+    std::copy_n(x.begin() + first, n, out);
+    return first == 0;
+  };
+  EXPECT_FALSE(zd::prep::blockLevelsOfPieces(static_cast<std::int64_t>(x.size()), 480, pieces, failsLate));
+}
+
 TEST(VoraMeasuresLevels, LoudestLevelTopFivePercentCappedAt301st) {
   struct Case { int n; int rankFromTop; };  // 0 = the largest
   const Case cases[] = {{1, 0}, {2, 0}, {11, 1}, {100, 5}, {6001, 300}, {10000, 300}};

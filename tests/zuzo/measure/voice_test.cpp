@@ -796,6 +796,41 @@ TEST(VoraVoiceLevel, FollowsThePhraseAndHoldsItAcrossThePause) {
   EXPECT_NEAR(out[295], out[279], 0.01);
 }
 
+TEST(VoraVoiceLevel, FramesReadInPiecesGiveTheWholeSignalsCurve) {
+  // Two phrases of a tone; the signal ends part way into a frame, and the track has fewer
+  // frames than the signal holds or more.
+  std::vector<float> x(300 * 480 + 123, 0.0f);
+  for (std::size_t i = 20 * 480; i < x.size(); ++i) {
+    x[i] = static_cast<float>((i < 140 * 480 ? 0.1 : 0.03) * std::sin(2 * kPi * 700.0 * i / kRate));
+  }
+  for (const int frames : {290, 301, 305}) {
+    const VoiceTrack t = markedTrack(frames, {{20, 120, 30, 110}, {180, 280, 190, 270}});
+    LoudnessCurve whole;
+    std::vector<float> wholeLevel;
+    zd::prep::voiceLevelCurve(x, kRate, t, whole, wholeLevel);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{479}, std::size_t{480},
+                                    std::size_t{65536}, x.size()}) {
+      SCOPED_TRACE(testing::Message() << frames << " frames, pieces of " << piece);
+      zd::prep::FrameMeanSquares meter(t.frameCount, t.hop, static_cast<std::int64_t>(x.size()), kRate);
+      for (std::size_t first = 0; first < x.size(); first += piece) {
+        const std::size_t end = std::min(x.size(), first + piece);
+        meter.add(x.data() + first, static_cast<std::int64_t>(first), static_cast<std::int64_t>(end));
+      }
+      const std::vector<double> meanSquares = meter.take();
+      LoudnessCurve curve;
+      std::vector<float> level;
+      zd::prep::voiceLevelCurveFrom(x, &meanSquares, kRate, t, curve, level);
+      EXPECT_EQ(curve.momentaryDb, whole.momentaryDb);
+      EXPECT_EQ(curve.syllableLevelDb, whole.syllableLevelDb);
+      EXPECT_EQ(curve.phraseLevelDb, whole.phraseLevelDb);
+      EXPECT_EQ(curve.syllableSpreadDb, whole.syllableSpreadDb);
+      EXPECT_EQ(curve.phraseSpreadDb, whole.phraseSpreadDb);
+      EXPECT_EQ(level, wholeLevel);
+    }
+    EXPECT_NEAR(whole.momentaryDb[70] - whole.momentaryDb[230], 10.46f, 0.1f) << "the two phrases differ";
+  }
+}
+
 // ---- Band envelopes ----
 
 // |H| of the analog prototypes through the bilinear transform with the

@@ -80,6 +80,37 @@ TEST(PrepareSourceAside, EveryResultMatchesASourceKeptInMemory) {
   }
 }
 
+// The analysis copy is the first working copy where the notches run at full depth: every
+// result is the one of a working copy built from the source, at any clean-up amount.
+TEST(PrepareSourceAside, TheAnalysisCopyIsTheWorkingCopyTheSourceGives) {
+  for (const bool stereo : {false, true}) {
+    const AudioBuffer take = spokenTake(stereo);
+    for (const float cleanup : {0.4f, 1.0f, 1.3f}) {
+      SCOPED_TRACE(testing::Message() << (stereo ? "stereo" : "mono") << ", clean-up " << cleanup);
+      Session withCopy;
+      Session fromSource;
+      withCopy.sourceResident = false;
+      std::string message;
+      AudioBuffer copy = take;
+      ASSERT_TRUE(analyzeTake(withCopy, copy, message, Progress{})) << message;
+      copy = take;
+      ASSERT_TRUE(analyzeTake(fromSource, copy, message, Progress{})) << message;
+      ASSERT_GT(withCopy.analysedCopy.channels, 0);
+      ASSERT_FALSE(withCopy.notches.empty()) << "the take's hum is notched";
+      fromSource.analysedCopy.clear();
+      Settings settings;
+      settings.cleanup = cleanup;
+      Result a;
+      Result b;
+      ASSERT_TRUE(prepareTake(withCopy, settings, a, Progress{}));
+      ASSERT_TRUE(prepareTake(fromSource, settings, b, Progress{}));
+      expectSameResult(a, b);
+      EXPECT_EQ(withCopy.analysedCopy.channels, 0) << "the copy is taken or freed";
+      EXPECT_TRUE(withCopy.analysedCopy.left.empty());
+    }
+  }
+}
+
 // The runner's first preparation of a take lets the source go aside (no block plays it
 // yet) and hands back a source in memory for the block built from the result.
 TEST(PrepareSourceAside, TheRunnerStepsGiveTheSourceBackForTheBlock) {
