@@ -7,6 +7,7 @@
 
 #include "dsp/FastMath.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -43,9 +44,9 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
 
   // The plan is made and applied one block at a time, so that it never needs a value for
   // every frame: the release pass runs forwards once, keeping its state where each block
-  // starts; then, from the last block to the first, it is run again over the block from
-  // that state, the attack pass runs backwards over it and its gains are applied. Every
-  // value is the one a single pass over the whole take gives.
+  // starts; then each block's release is run again from that state and the attack pass
+  // runs backwards over it, from the state the block after it hands on, and its gains are
+  // applied. Every value is the one a single pass over the whole take gives.
   const std::int64_t blocks = (frames + kPlanBlock - 1) / kPlanBlock;
   std::vector<double> releaseAtStart(static_cast<std::size_t>(blocks));
   float peak = 0.0f;
@@ -59,29 +60,60 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   }
   if (!(peak > ceiling)) return 0.0f;
 
-  std::vector<float> reduction(static_cast<std::size_t>(std::min(frames, kPlanBlock)));
-  double back = 0.0;
-  for (std::int64_t b = blocks - 1; b >= 0; --b) {
+  // A block's plan: its release from the state at its start, then the attack pass from
+  // `carry`, the attack state at the first frame of the next block. Gives the attack
+  // state at the block's own first frame.
+  const auto planBlock = [&](std::int64_t b, double carry, std::vector<float>& plan) {
     const std::int64_t first = b * kPlanBlock;
     const std::int64_t count = std::min(kPlanBlock, frames - first);
-    float* plan = reduction.data();  // frame first + k at k
-    y = releaseAtStart[static_cast<std::size_t>(b)];
+    plan.resize(static_cast<std::size_t>(count));
+    double held = releaseAtStart[static_cast<std::size_t>(b)];
     for (std::int64_t k = 0; k < count; ++k) {
       float d = 0.0f;
-      y = std::max(static_cast<double>(required(first + k, d)), y * release);
-      plan[k] = static_cast<float>(y);
+      held = std::max(static_cast<double>(required(first + k, d)), held * release);
+      plan[static_cast<std::size_t>(k)] = static_cast<float>(held);
     }
+    double back = carry;
     for (std::int64_t k = count - 1; k >= 0; --k) {
-      back = std::max(static_cast<double>(plan[k]), back * attack);
-      plan[k] = static_cast<float>(back);
+      back = std::max(static_cast<double>(plan[static_cast<std::size_t>(k)]), back * attack);
+      plan[static_cast<std::size_t>(k)] = static_cast<float>(back);
     }
-    for (std::int64_t k = 0; k < count; ++k) {
-      if (!(plan[k] > kApplyAboveDb)) continue;
+    return back;
+  };
+
+  // The attack pass is a running maximum of a decaying carry and the block's own values,
+  // so a block's states are its states from no carry or the carry decayed step by step,
+  // whichever is larger (rounding keeps the order of what it rounds). The blocks are
+  // therefore planned from no carry side by side, and the carries handed on found from
+  // those alone: a carry is followed through its block until it has decayed under half
+  // the smallest reduction applied, after which it can raise no applied reduction, here
+  // or in any block before, and counts as none.
+  std::vector<double> ownStart(static_cast<std::size_t>(blocks));
+  forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
+    std::vector<float> plan;
+    ownStart[static_cast<std::size_t>(b)] = planBlock(b, 0.0, plan);
+  });
+  constexpr double kNegligibleDb = 0.5 * static_cast<double>(kApplyAboveDb);
+  std::vector<double> carryInto(static_cast<std::size_t>(blocks), 0.0);  // from the block after
+  for (std::int64_t b = blocks - 2; b >= 0; --b) {
+    const std::int64_t next = b + 1;
+    const std::int64_t count = std::min(kPlanBlock, frames - next * kPlanBlock);
+    double decayed = carryInto[static_cast<std::size_t>(next)];
+    for (std::int64_t k = 0; k < count && decayed >= kNegligibleDb; ++k) decayed *= attack;
+    const double own = ownStart[static_cast<std::size_t>(next)];
+    carryInto[static_cast<std::size_t>(b)] = decayed >= kNegligibleDb ? std::max(own, decayed) : own;
+  }
+  forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
+    std::vector<float> plan;
+    planBlock(b, carryInto[static_cast<std::size_t>(b)], plan);
+    const std::int64_t first = b * kPlanBlock;
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(plan.size()); ++k) {
+      if (!(plan[static_cast<std::size_t>(k)] > kApplyAboveDb)) continue;
       // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
-      const float gain = static_cast<float>(std::exp(static_cast<double>(plan[k]) * kMinusLn10Over20));
+      const float gain = static_cast<float>(std::exp(static_cast<double>(plan[static_cast<std::size_t>(k)]) * kMinusLn10Over20));
       for (int c = 0; c < channels; ++c) ch[c][first + k] *= gain;
     }
-  }
+  });
   return static_cast<float>(amplitudeToDb(static_cast<double>(peak) / ceiling));
 }
 

@@ -13,6 +13,7 @@
 
 #include "BandPassesReference.hpp"
 #include "zuzo/measure/GainCurves.hpp"
+#include "dsp/FastMath.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
 
 namespace {
@@ -450,6 +451,73 @@ TEST(VoraMeasuresLimiter, EverySampleEndsUnderTheCeiling) {
     for (std::size_t i = 0; i < 20000; ++i) peak = std::max({peak, std::fabs(a.left[i]), std::fabs(a.right[i])});
     EXPECT_LE(peak, ceiling) << rate;
     EXPECT_GT(peak, ceiling * 0.999f) << "the loudest sample ends just under, not far under";
+  }
+}
+
+// One release pass forwards and one attack pass backwards over the whole take, then the
+// gains: the limiter as first written, with a value for every frame. Its constants are the
+// limiter's: a 0.002 dB margin over the fast logarithm, reductions of 0.001 dB or less not
+// applied, 60 ms release, 1.5 ms attack.
+float limitInOnePass(AudioBuffer& a, float ceilingDb) {
+  const int channels = a.channels == 2 ? 2 : 1;
+  const auto frames = static_cast<std::int64_t>(a.left.size());
+  float* ch[2] = {a.left.data(), channels > 1 ? a.right.data() : nullptr};
+  const float ceiling = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb) / 20.0));
+  const double release = std::exp(-16.666666666666668 / a.sampleRate);
+  const double attack = std::exp(-666.6666666666666 / a.sampleRate);
+  std::vector<float> plan(static_cast<std::size_t>(frames));
+  float peak = 0.0f;
+  double y = 0.0;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    float d = std::fabs(ch[0][i]);
+    if (channels > 1) d = std::max(d, std::fabs(ch[1][i]));
+    peak = std::max(peak, d);
+    const float r = d > ceiling ? zd::kLog2ToDb * zd::fastLog2(d / ceiling + 1e-15f) + 0.002f : 0.0f;
+    y = std::max(static_cast<double>(r), y * release);
+    plan[static_cast<std::size_t>(i)] = static_cast<float>(y);
+  }
+  if (!(peak > ceiling)) return 0.0f;
+  double back = 0.0;
+  for (std::int64_t i = frames - 1; i >= 0; --i) {
+    back = std::max(static_cast<double>(plan[static_cast<std::size_t>(i)]), back * attack);
+    plan[static_cast<std::size_t>(i)] = static_cast<float>(back);
+  }
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const float r = plan[static_cast<std::size_t>(i)];
+    if (!(r > 0.001f)) continue;
+    const float gain = static_cast<float>(std::exp(static_cast<double>(r) * -0.11512925464970229));
+    for (int c = 0; c < channels; ++c) ch[c][i] *= gain;
+  }
+  return static_cast<float>(20.0 * std::log10(static_cast<double>(peak) / ceiling));
+}
+
+TEST(VoraMeasuresLimiter, GivesTheBitsOfOnePassOverTheWholeTake) {
+  // Peaks at the first and last frames of the limiter's blocks of 65,536 frames, so that
+  // the attack and the release reach across them, and a loud stretch over several blocks.
+  constexpr std::int64_t kBlock = 1 << 16;
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    AudioBuffer a;
+    a.sampleRate = 48000.0;
+    a.channels = channels;
+    const std::int64_t frames = 6 * kBlock + 1234;
+    for (std::vector<float>* c : {&a.left, &a.right}) {
+      if (c == &a.right && channels == 1) break;
+      c->resize(static_cast<std::size_t>(frames));
+      for (float& x : *c) x = noise(rng);
+    }
+    for (const std::int64_t at : {kBlock, 2 * kBlock - 1, 2 * kBlock + 3, 4 * kBlock, 6 * kBlock + 1233}) {
+      a.left[static_cast<std::size_t>(at)] = 3.0f;
+    }
+    if (channels == 2) a.right[static_cast<std::size_t>(3 * kBlock)] = -2.0f;
+    for (std::int64_t i = 5 * kBlock - 3000; i < 5 * kBlock + 3000; ++i) a.left[static_cast<std::size_t>(i)] *= 12.0f;
+    AudioBuffer reference = a;
+    const float expected = limitInOnePass(reference, -1.0f);
+    EXPECT_EQ(zd::prep::limitPeaks(a, -1.0f), expected);
+    EXPECT_TRUE(sameBits(a.left, reference.left));
+    EXPECT_TRUE(sameBits(a.right, reference.right));
   }
 }
 
