@@ -11,7 +11,8 @@
 
 namespace zd::analysis {
 
-void decimate(const float* samples, std::int64_t count, int factor, std::vector<float>& out) {
+void decimate(const float* samples, std::int64_t count, int factor, std::vector<float>& out,
+              const FrameSplit* split) {
   if (count < 0) count = 0;
   if (factor <= 1) {
     out.assign(samples, samples + count);
@@ -35,17 +36,25 @@ void decimate(const float* samples, std::int64_t count, int factor, std::vector<
 
   const std::int64_t n = count / factor;
   out.assign(static_cast<std::size_t>(n), 0.0f);
-  for (std::int64_t i = 0; i < n; ++i) {
-    // out[i] = sum_j h[j] x[factor i + centre - j]; samples outside the input are zero.
-    const std::int64_t top = factor * i + centre;
-    int jFirst = 0;
-    int jLast = taps - 1;
-    if (top >= count) jFirst = static_cast<int>(top - (count - 1));
-    if (top - jLast < 0) jLast = static_cast<int>(top);
-    double acc = 0.0;
-    const float* x = samples + top;
-    for (int j = jFirst; j <= jLast; ++j) acc += h[static_cast<std::size_t>(j)] * x[-j];
-    out[static_cast<std::size_t>(i)] = static_cast<float>(acc);
+  const FrameWork outputs = [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      // out[i] = sum_j h[j] x[factor i + centre - j]; samples outside the input are zero.
+      const std::int64_t top = factor * i + centre;
+      int jFirst = 0;
+      int jLast = taps - 1;
+      if (top >= count) jFirst = static_cast<int>(top - (count - 1));
+      if (top - jLast < 0) jLast = static_cast<int>(top);
+      double acc = 0.0;
+      const float* x = samples + top;
+      for (int j = jFirst; j <= jLast; ++j) acc += h[static_cast<std::size_t>(j)] * x[-j];
+      out[static_cast<std::size_t>(i)] = static_cast<float>(acc);
+    }
+  };
+  constexpr std::int64_t kOutputsAChunk = 1 << 15;
+  if (split != nullptr && *split) {
+    (*split)(n, kOutputsAChunk, outputs);
+  } else {
+    outputs(0, n);
   }
 }
 

@@ -9,12 +9,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/FrameSplit.hpp"
+
 namespace zd::analysis {
 
 // Low-pass (windowed-sinc FIR of 8 factor + 1 taps, Blackman window, cut-off
 // 0.42 / factor of the input rate) and keep every factor-th sample: count/factor
-// outputs, out[i] centred on input sample factor i. factor <= 1 copies.
-void decimate(const float* samples, std::int64_t count, int factor, std::vector<float>& out);
+// outputs, out[i] centred on input sample factor i. factor <= 1 copies. Every output
+// stands alone, so a split (FrameSplit.hpp) may work them out in chunks side by side.
+void decimate(const float* samples, std::int64_t count, int factor, std::vector<float>& out,
+              const FrameSplit* split = nullptr);
 
 // YIN on signal[start .. start + window - 1] with lags minLag..maxLag at the
 // signal's rate. scratch should hold maxLag + 2 floats (it is grown when

@@ -8,9 +8,10 @@
 // record. It allocates its buffers once per call; an allocation failure
 // propagates as std::bad_alloc with every buffer of the call released and the
 // caller's floating-point mode restored.
-#include <functional>
 #include <cstdint>
 #include <vector>
+
+#include "analysis/FrameSplit.hpp"
 
 namespace zd::analysis {
 
@@ -87,13 +88,8 @@ struct TakeAnalysis {
 // A take shorter than four frames, or with fewer than 20 counted voiced frames,
 // comes back with valid false: callers test valid.
 //
-// split (may be null) runs the analyzer's frame-wise work, whose frames do not depend on
-// each other, as its caller chooses (in fixed chunks over a pool of threads, say): it must
-// call work(begin, end) once for every chunk [0, chunk), [chunk, 2 chunk), ... of [0, count)
-// and return when all are done; the calls may run side by side. The result is the same
-// whatever split does.
-using FrameWork = std::function<void(std::int64_t begin, std::int64_t end)>;
-using FrameSplit = std::function<void(std::int64_t count, std::int64_t chunk, const FrameWork& work)>;
+// split (may be null; analysis/FrameSplit.hpp) runs the analyzer's frame-wise work, whose
+// frames do not depend on each other.
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
                          double sampleRate, const FrameSplit* split = nullptr);
 

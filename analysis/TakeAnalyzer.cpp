@@ -202,7 +202,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   // beside them.
   const auto levelsAndPitches = [&] {
     std::vector<float> decimated;
-    decimate(samples, count, factor, decimated);
+    decimate(samples, count, factor, decimated, split);
     const FrameWork levelAndPitch = [&](std::int64_t begin, std::int64_t end) {
       std::vector<float> yinScratch(static_cast<std::size_t>(maxLag) + 2);
       for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {

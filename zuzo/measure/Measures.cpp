@@ -9,6 +9,7 @@
 #include "dsp/FastMath.hpp"
 #include "dsp/filters/Halfband.hpp"
 #include "dsp/loudness/KWeighting.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -115,39 +116,54 @@ float truePeakDb(const AudioBuffer& audio) {
 
 namespace {
 
-// blockLevelsDb over `length` samples, each read as sampleAt(i).
+// Blocks a chunk of blockLevelsOf when its samples may be read side by side.
+constexpr std::int64_t kBlocksAChunk = 2048;
+
+// blockLevelsDb over `length` samples, each read as sampleAt(i): in order, or, with
+// inChunks, in fixed chunks of blocks side by side (every block stands alone).
 template <class SampleAt>
-void blockLevelsOf(std::int64_t length, int blockSize, std::vector<float>& levels, SampleAt sampleAt) {
+void blockLevelsOf(std::int64_t length, int blockSize, std::vector<float>& levels, SampleAt sampleAt, bool inChunks) {
   const std::int64_t block = std::max(blockSize, 1);
   const std::int64_t n = (length + block - 1) / block;
   levels.assign(static_cast<std::size_t>(n), 0.0f);
   if (n == 0) return;
+  const auto forBlocks = [&](auto&& work) {
+    if (inChunks) {
+      forEachChunk(n, kBlocksAChunk, work);
+    } else {
+      work(std::int64_t{0}, n);
+    }
+  };
 
   std::vector<double> meanSquares(static_cast<std::size_t>(n));
-  for (std::int64_t b = 0; b < n; ++b) {
-    const std::int64_t begin = b * block;
-    const std::int64_t end = std::min(begin + block, length);
-    double sum = 0.0;
-    for (std::int64_t i = begin; i < end; ++i) {
-      const float x = sampleAt(i);
-      sum += static_cast<double>(x) * x;
+  forBlocks([&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t b = from; b < to; ++b) {
+      const std::int64_t begin = b * block;
+      const std::int64_t end = std::min(begin + block, length);
+      double sum = 0.0;
+      for (std::int64_t i = begin; i < end; ++i) {
+        const float x = sampleAt(i);
+        sum += static_cast<double>(x) * x;
+      }
+      meanSquares[b] = sum / static_cast<double>(end - begin);
     }
-    meanSquares[b] = sum / static_cast<double>(end - begin);
-  }
-  for (std::int64_t b = 0; b < n; ++b) {
-    const std::int64_t first = std::max<std::int64_t>(b - 1, 0);
-    const std::int64_t last = std::min(b + 1, n - 1);
-    double sum = 0.0;
-    for (std::int64_t j = first; j <= last; ++j) sum += meanSquares[j];
-    levels[b] = static_cast<float>(powerToDb(sum / static_cast<double>(last - first + 1)));
-  }
+  });
+  forBlocks([&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t b = from; b < to; ++b) {
+      const std::int64_t first = std::max<std::int64_t>(b - 1, 0);
+      const std::int64_t last = std::min(b + 1, n - 1);
+      double sum = 0.0;
+      for (std::int64_t j = first; j <= last; ++j) sum += meanSquares[j];
+      levels[b] = static_cast<float>(powerToDb(sum / static_cast<double>(last - first + 1)));
+    }
+  });
 }
 
 }  // namespace
 
 void blockLevelsDb(const std::vector<float>& samples, int blockSize, std::vector<float>& levels) {
   const float* x = samples.data();
-  blockLevelsOf(static_cast<std::int64_t>(samples.size()), blockSize, levels, [x](std::int64_t i) { return x[i]; });
+  blockLevelsOf(static_cast<std::int64_t>(samples.size()), blockSize, levels, [x](std::int64_t i) { return x[i]; }, true);
 }
 
 bool blockLevelsOfPieces(std::int64_t length, int blockSize, std::vector<float>& levels,
@@ -165,7 +181,7 @@ bool blockLevelsOfPieces(std::int64_t length, int blockSize, std::vector<float>&
       if (!readAll) std::fill(piece.begin(), piece.end(), 0.0f);
     }
     return piece[static_cast<std::size_t>(i - first)];
-  });
+  }, false);
   return readAll;
 }
 
@@ -174,12 +190,12 @@ void monoBlockLevelsDb(const AudioBuffer& audio, int blockSize, std::vector<floa
   const auto frames = static_cast<std::int64_t>(channels > 0 ? audio.left.size() : 0);
   const float* l = audio.left.data();
   if (channels < 2) {
-    blockLevelsOf(frames, blockSize, levels, [l](std::int64_t i) { return l[i]; });
+    blockLevelsOf(frames, blockSize, levels, [l](std::int64_t i) { return l[i]; }, true);
     return;
   }
   const float* r = audio.right.data();
   // The same float mix as mixToMono, sample by sample.
-  blockLevelsOf(frames, blockSize, levels, [l, r](std::int64_t i) { return (l[i] + r[i]) * 0.5f; });
+  blockLevelsOf(frames, blockSize, levels, [l, r](std::int64_t i) { return (l[i] + r[i]) * 0.5f; }, true);
 }
 
 std::vector<float> levelsAbove(const std::vector<float>& levels, float floorDb) {

@@ -76,7 +76,7 @@ bool measureFrames(double fs, const std::vector<float>& mono, VoiceTrack& track,
   // Pitch runs near 12 kHz so that its cost does not grow with the rate.
   const int factor = static_cast<int>(std::max(1L, std::lround(fs / 12000.0)));
   std::vector<float> decimated;
-  analysis::decimate(mono.data(), length, factor, decimated);
+  analysis::decimate(mono.data(), length, factor, decimated, &chunkSplit());
   const double fd = fs / factor;
   const int window = static_cast<int>(0.035 * fd);
   const int minLag = std::max(2, static_cast<int>(fd / 1100.0));

@@ -30,6 +30,7 @@
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "analysis/FrameSplit.hpp"
 #include "dsp/DenormalGuard.hpp"
 
 namespace zd::prep {
@@ -165,6 +166,13 @@ void pipelineInChunks(std::int64_t count, std::int64_t size, int stages, Stage&&
                                  chain & oneapi::tbb::make_filter<std::int64_t, void>(
                                              oneapi::tbb::filter_mode::serial_in_order, [](std::int64_t) {}));
 #endif
+}
+
+// forEachChunk as the analysis takes a split (analysis/FrameSplit.hpp).
+inline const analysis::FrameSplit& chunkSplit() {
+  static const analysis::FrameSplit split = [](std::int64_t count, std::int64_t chunk,
+                                               const analysis::FrameWork& work) { forEachChunk(count, chunk, work); };
+  return split;
 }
 
 // Whether the arena the caller is in has more than one thread. Only for choosing how to

@@ -281,11 +281,8 @@ bool analyseLevelledTake(PrepareState& state) {
   // nothing could be collected.
   std::vector<float> voiced;
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
-  const analysis::FrameSplit inChunks = [](std::int64_t count, std::int64_t chunk, const analysis::FrameWork& work) {
-    forEachChunk(count, chunk, work);
-  };
   session.takeAnalysis =
-      analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs, &inChunks);
+      analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs, &chunkSplit());
   // The every-call stages make their own mix.
   std::vector<float>().swap(voiced);
   std::vector<float>().swap(mono);
