@@ -1,6 +1,7 @@
 // Decimator, YIN pitch and the truncated percentile rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -62,6 +63,22 @@ TEST(AnalysisDecimate, FactorOneCopiesAndLengthIsCountOverFactor) {
   EXPECT_EQ(out.size(), 250u);
   decimate(x.data(), 0, 4, out);
   EXPECT_TRUE(out.empty());
+}
+
+TEST(AnalysisDecimate, ASplitInAnyOrderGivesTheSameBits) {
+  // Long enough for several chunks, the last one short; the chunks run last first.
+  const std::vector<float> x = sine(440.0, 48000.0, 300001);
+  const FrameSplit backwards = [](std::int64_t count, std::int64_t chunk, const FrameWork& work) {
+    const std::int64_t chunks = (count + chunk - 1) / chunk;
+    for (std::int64_t c = chunks - 1; c >= 0; --c) work(c * chunk, std::min(count, (c + 1) * chunk));
+  };
+  for (const int factor : {1, 4}) {
+    std::vector<float> whole;
+    std::vector<float> split;
+    decimate(x.data(), static_cast<std::int64_t>(x.size()), factor, whole);
+    decimate(x.data(), static_cast<std::int64_t>(x.size()), factor, split, &backwards);
+    EXPECT_EQ(split, whole) << factor;
+  }
 }
 
 TEST(AnalysisDecimate, ImpulseLandsOnItsOwnOutputSampleAndTapsSumToOne) {

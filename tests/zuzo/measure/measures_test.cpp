@@ -212,8 +212,9 @@ TEST(VoraMeasuresLevels, BlockLevelsAverageNeighboursAndKeepAShortLastBlock) {
 }
 
 TEST(VoraMeasuresLevels, BlockLevelsReadInPiecesAreTheWholeSignals) {
-  // Longer than one piece, and blocks that straddle the pieces' ends.
-  std::vector<float> x(200001);
+  // Longer than one piece and than one chunk of blocks, and blocks that straddle the
+  // pieces' ends; the whole signal's levels are worked out in chunks side by side.
+  std::vector<float> x(2000001);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.001 * i) * (0.1 + 0.8 * (i % 977) / 977.0));
   std::vector<float> whole;
   zd::prep::blockLevelsDb(x, 480, whole);
