@@ -184,6 +184,8 @@ bool restoreWorkingCopy(PrepareState& state) {
   audio.channels = session.source.channels;
   std::vector<std::vector<float>*> parts{&audio.left};
   if (audio.channels == 2) parts.push_back(&audio.right);
+  if (audio.left.empty()) audio.left.swap(state.spareChannel);
+  std::vector<float>().swap(state.spareChannel);
   if (session.workingKept.restore(parts)) return true;
   audio.clear();
   session.cachedCleanup = -1.0f;
@@ -192,6 +194,8 @@ bool restoreWorkingCopy(PrepareState& state) {
 
 void keepCleanupStages(PrepareState& state) noexcept {
   state.session.cachedCleanup = state.cleanup;
+  // The source figures' copy is the run's own copy next.
+  if (!state.rebuild.before.empty()) state.spareChannel.swap(state.rebuild.before);
   state.rebuild = CleanupScratch{};
 }
 
@@ -283,8 +287,9 @@ bool analyseLevelledTake(PrepareState& state) {
   const std::vector<float>& heard = collectVoicedAudio(mono, track, voiced) ? voiced : mono;
   session.takeAnalysis =
       analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()), nullptr, state.fs, &chunkSplit());
-  // The every-call stages make their own mix.
+  // The every-call stages make their own mix; the source figures refill its storage.
   std::vector<float>().swap(voiced);
+  state.spareChannel.swap(mono);
   std::vector<float>().swap(mono);
   session.lowEnd = lowEndProfile(session.takeAnalysis);
   return true;
@@ -301,6 +306,8 @@ bool levelSourceCopy(PrepareState& state) {
   bool levelled = false;
   bool measured = true;
   LoudnessCurve curve;
+  if (before.empty()) before.swap(state.spareChannel);
+  std::vector<float>().swap(state.spareChannel);
   sideBySide(
       [&] {
         before.resize(length);

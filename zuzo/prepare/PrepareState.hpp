@@ -73,6 +73,10 @@ struct PrepareState {
   std::vector<float> voiceCurve;   // dB per voice-track frame
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
   CleanupScratch rebuild;
+  // A take-long channel's storage one step let go and a later one refills: fresh pages cost
+  // ten times pages in use, and it is handed on only where that step would make one anyway
+  // (the analysis copy's mix to the source figures' copy, and that to the run's own copy).
+  std::vector<float> spareChannel;
   KnownOutputFigures output;       // set by the loudness stage, read by the measures right after it
   bool keptCopyLost = false;       // the working copy set aside could not be read back
   bool sourceLost = false;         // the source set aside could not be read back
