@@ -67,14 +67,25 @@ bool reachLoudness(PrepareState& state) {
   ChosenRotation rotation;  // with sections, the audio is no longer the row's input but its rotation
   bool rotate = false;
   // The cascades a rotation may keep are judged while the loudness and the peak are
-  // measured, before they tell whether one is needed: the trials aim at no headroom.
+  // measured, before they tell whether one is needed: the trials aim at no headroom. A run
+  // that starts from the state the walk kept in front of this row reads them from there.
   const bool mayRotate = state.level > 0.0f && state.voiceFound;
+  StageSnapshot* snapshot = state.rowSnapshot;
+  // A snapshot the walk is keeping anew (its row not set yet) holds an earlier state.
+  const bool figuresKept = snapshot != nullptr && snapshot->row >= 0 && snapshot->inputLoudnessKept &&
+                           (!mayRotate || snapshot->inputTrialsKept);
+  std::vector<RotationTrial> trials;
   const auto measureAndChoose = [&] {
-    std::vector<RotationTrial> trials;
-    sideBySide([&] { loudnessAndPeak(audio, loudness, peak); },
-               [&] {
-                 if (mayRotate) trials = judgeRotations(audio);
-               });
+    if (figuresKept) {
+      loudness = snapshot->inputLoudness;
+      peak = snapshot->inputTruePeak;
+      if (mayRotate) trials = snapshot->inputTrials;
+    } else {
+      sideBySide([&] { loudnessAndPeak(audio, loudness, peak); },
+                 [&] {
+                   if (mayRotate) trials = judgeRotations(audio);
+                 });
+    }
     rotate = loudness > kSilentLoudness && mayRotate && peak + (target - loudness) > ceiling;
     if (rotate) rotation = pickRotation(trials, peak + (target - loudness) - ceiling + 0.3f);
   };
@@ -98,6 +109,13 @@ bool reachLoudness(PrepareState& state) {
           own.keep(parts);
         },
         measureAndChoose);
+  }
+  if (snapshot != nullptr && snapshot->row >= 0 && !figuresKept) {
+    snapshot->inputLoudness = loudness;
+    snapshot->inputTruePeak = peak;
+    snapshot->inputLoudnessKept = true;
+    snapshot->inputTrials = std::move(trials);
+    snapshot->inputTrialsKept = mayRotate;
   }
   if (loudness > kSilentLoudness) {
     if (rotate) {

@@ -21,6 +21,7 @@
 #include "zuzo/measure/LowEnd.hpp"
 #include "zuzo/measure/NoiseProfile.hpp"
 #include "zuzo/measure/VoiceTrack.hpp"
+#include "zuzo/sound/PhaseRotation.hpp"
 
 namespace zd::prep {
 
@@ -91,12 +92,21 @@ struct StageSnapshot {
   bool inputLevelKept = false;
   LoudnessCurve inputCurve;
   std::vector<float> inputVoiceCurve;
+  // The same for the loudness and the true peak of the kept audio, and the phase rotation's
+  // trials of it when they were judged.
+  bool inputLoudnessKept = false;
+  float inputLoudness = 0.0f;
+  float inputTruePeak = 0.0f;
+  bool inputTrialsKept = false;
+  std::vector<RotationTrial> inputTrials;
 
   void forget() noexcept {
     row = -1;
     samples.forget();
     monoKept = false;
     inputLevelKept = false;
+    inputLoudnessKept = false;
+    inputTrialsKept = false;
   }
 };
 

@@ -125,6 +125,8 @@ void keepSnapshot(std::span<const PrepareStage> stages, PrepareState& state, std
   snapshot.cleanupFor = state.cleanup;
   snapshot.readsBefore = readsBefore;
   snapshot.inputLevelKept = false;
+  snapshot.inputLoudnessKept = false;
+  snapshot.inputTrialsKept = false;
   snapshot.row = static_cast<int>(row);
 }
 
