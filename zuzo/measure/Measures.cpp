@@ -42,11 +42,24 @@ float largestMagnitude(const float* x, std::size_t n) noexcept {
   return peak;
 }
 
-float samplePeak(const AudioBuffer& audio) noexcept {
+// Samples a chunk of the sample peak; the largest of the chunks' is the largest of all.
+constexpr std::int64_t kPeakChunk = 1 << 18;
+
+float largestMagnitudeInChunks(const float* x, std::size_t n) {
+  const auto count = static_cast<std::int64_t>(n);
+  std::vector<float> peaks(static_cast<std::size_t>((count + kPeakChunk - 1) / kPeakChunk), 0.0f);
+  forEachChunk(count, kPeakChunk, [&](std::int64_t begin, std::int64_t end) {
+    peaks[static_cast<std::size_t>(begin / kPeakChunk)] =
+        largestMagnitude(x + begin, static_cast<std::size_t>(end - begin));
+  });
+  return largestMagnitude(peaks.data(), peaks.size());
+}
+
+float samplePeak(const AudioBuffer& audio) {
   const int channels = usableChannels(audio);
   const std::size_t frames = audio.left.size();
-  float peak = channels > 0 ? largestMagnitude(audio.left.data(), frames) : 0.0f;
-  if (channels > 1) peak = std::max(peak, largestMagnitude(audio.right.data(), frames));
+  float peak = channels > 0 ? largestMagnitudeInChunks(audio.left.data(), frames) : 0.0f;
+  if (channels > 1) peak = std::max(peak, largestMagnitudeInChunks(audio.right.data(), frames));
   return peak;
 }
 
@@ -64,6 +77,18 @@ constexpr float kRegionThreshold = 0.7071f;
 constexpr std::int64_t kRegionQuietEnd = 160;
 // ... and is widened by this many on each side, which covers the 4x chain's delay.
 constexpr std::int64_t kRegionMargin = 80;
+// Regions one task oversamples.
+constexpr std::int64_t kRegionsAChunk = 16;
+
+// The first of x[from, frames) at or above the threshold (frames when none is): blocks
+// whose largest magnitude stays under it are passed over whole.
+std::int64_t nextLoud(const float* x, std::int64_t from, std::int64_t frames, float threshold) noexcept {
+  constexpr std::int64_t kBlock = 64;
+  std::int64_t at = from;
+  while (at + kBlock <= frames && largestMagnitude(x + at, kBlock) < threshold) at += kBlock;
+  while (at < frames && !(std::fabs(x[at]) >= threshold)) ++at;
+  return at;
+}
 
 // The largest magnitude of x[begin, end) at four times the rate, through two
 // freshly cleared 2x stages, a chunk at a time.
@@ -91,15 +116,19 @@ float truePeakDb(const AudioBuffer& audio) {
   const float samplePeakGain = static_cast<float>(dbToGain(samplePeakDb(audio)));
   const float threshold = kRegionThreshold * samplePeakGain;
   const std::int64_t frames = static_cast<std::int64_t>(audio.left.size());
-  float peak = samplePeakGain;
-  Upsampler2x up1;
-  Upsampler2x up2;
+  // The regions are found in one pass and oversampled side by side: each starts from
+  // cleared stages, and the largest of their peaks is the same in any order.
+  struct Region {
+    const float* x;
+    std::int64_t begin;
+    std::int64_t end;
+  };
+  std::vector<Region> regions;
   for (int c = 0; c < channels; ++c) {
     const float* x = c == 0 ? audio.left.data() : audio.right.data();
     std::int64_t pos = 0;
     while (pos < frames) {
-      std::int64_t start = pos;
-      while (start < frames && !(std::fabs(x[start]) >= threshold)) ++start;
+      const std::int64_t start = nextLoud(x, pos, frames, threshold);
       if (start == frames) break;
       std::int64_t last = start;
       for (std::int64_t j = start + 1; j < frames && j < last + kRegionQuietEnd; ++j) {
@@ -107,10 +136,20 @@ float truePeakDb(const AudioBuffer& audio) {
       }
       const std::int64_t begin = std::max<std::int64_t>(start - kRegionMargin, 0);
       const std::int64_t end = std::min(last + kRegionMargin, frames);
-      peak = std::max(peak, oversampledPeak(x, begin, end, up1, up2));
+      regions.push_back({x, begin, end});
       pos = end;
     }
   }
+  std::vector<float> peaks(regions.size(), 0.0f);
+  forEachChunk(static_cast<std::int64_t>(regions.size()), kRegionsAChunk, [&](std::int64_t first, std::int64_t last) {
+    Upsampler2x up1;
+    Upsampler2x up2;
+    for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
+      peaks[r] = oversampledPeak(regions[r].x, regions[r].begin, regions[r].end, up1, up2);
+    }
+  });
+  float peak = samplePeakGain;
+  for (const float p : peaks) peak = std::max(peak, p);
   return static_cast<float>(amplitudeToDb(peak));
 }
 
