@@ -5,8 +5,15 @@
 
 #include "dsp/FastMath.hpp"
 #include "zuzo/measure/CurvePointGains.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
+
+namespace {
+
+constexpr std::int64_t kSmoothChunk = 2048;  // values a chunk of smoothLevels
+
+}  // namespace
 
 CurveGrid CurveGrid::forTake(double sampleRate, std::int64_t frames) noexcept {
   CurveGrid grid;
@@ -33,17 +40,25 @@ void smoothLevels(std::vector<float>& values, const std::vector<float>* weights,
   const auto weightAt = [&](std::int64_t j) { return j < weightCount ? (*weights)[j] : 1.0f; };
 
   std::vector<float> out(values.size());
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t first = std::max<std::int64_t>(0, i - radius);
-    const std::int64_t last = std::min(n - 1, i + radius);
-    double sum = 0.0;
-    double divisor = 0.0;
-    for (std::int64_t j = first; j <= last; ++j) {
-      const double w = static_cast<double>(kernel[j > i ? j - i : i - j]) * weightAt(j);
-      sum += values[j] * w;
-      divisor += w;
+  const auto smoothRange = [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const std::int64_t first = std::max<std::int64_t>(0, i - radius);
+      const std::int64_t last = std::min(n - 1, i + radius);
+      double sum = 0.0;
+      double divisor = 0.0;
+      for (std::int64_t j = first; j <= last; ++j) {
+        const double w = static_cast<double>(kernel[j > i ? j - i : i - j]) * weightAt(j);
+        sum += values[j] * w;
+        divisor += w;
+      }
+      out[i] = divisor > 1e-12 ? static_cast<float>(sum / divisor) : values[i];
     }
-    out[i] = divisor > 1e-12 ? static_cast<float>(sum / divisor) : values[i];
+  };
+  // Every output stands alone, so a long list goes in fixed chunks side by side.
+  if (n > kSmoothChunk) {
+    forEachChunk(n, kSmoothChunk, smoothRange);
+  } else {
+    smoothRange(0, n);
   }
   values.swap(out);
 }

@@ -8,6 +8,7 @@
 #include "dsp/loudness/KWeighting.hpp"
 #include "zuzo/measure/GainCurves.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
@@ -111,13 +112,12 @@ void phraseLevelCurve(const LoudnessCurve& curve, const VoiceTrack& track, int h
 
   const auto& momentary = curve.momentaryDb;
   const std::int64_t step = std::max(1, halfWindow / 30);
-  std::vector<std::int64_t> listed;
-  std::vector<float> scratch;
-  std::vector<float> values;
-  for (std::int32_t p = 0; p < phrases; ++p) {
+  // One phrase's levels, into its own frames of out.
+  const auto onePhrase = [&](std::int32_t p, std::vector<std::int64_t>& listed, std::vector<float>& scratch,
+                             std::vector<float>& values) {
     const std::int64_t f0 = first[p];
     const std::int64_t f1 = last[p];
-    if (f0 < 0) continue;
+    if (f0 < 0) return;
     listed.clear();
     for (std::int64_t t = f0; t <= f1; ++t) {
       if (track.voiced[t]) listed.push_back(t);
@@ -128,7 +128,7 @@ void phraseLevelCurve(const LoudnessCurve& curve, const VoiceTrack& track, int h
         if (track.voiceRegion[t]) listed.push_back(t);
       }
     }
-    if (listed.empty()) continue;
+    if (listed.empty()) return;
 
     // Anchors advance, so the window over the listed frames slides with them.
     std::size_t lo = 0;
@@ -170,6 +170,29 @@ void phraseLevelCurve(const LoudnessCurve& curve, const VoiceTrack& track, int h
     }
     smoothLevels(values, nullptr, sigma);
     std::copy(values.begin(), values.end(), out.begin() + f0);
+  };
+
+  // Phrases whose spans do not overlap write frames no other one writes, so they go side
+  // by side; overlapping ones keep their order, the later writing over the earlier.
+  bool apart = true;
+  std::int64_t reached = -1;
+  for (std::int32_t p = 0; p < phrases && apart; ++p) {
+    if (first[p] < 0) continue;
+    apart = first[p] > reached;
+    reached = last[p];
+  }
+  if (apart) {
+    forEachChunk(phrases, 1, [&](std::int64_t begin, std::int64_t end) {
+      std::vector<std::int64_t> listed;
+      std::vector<float> scratch;
+      std::vector<float> values;
+      for (auto p = static_cast<std::int32_t>(begin); p < end; ++p) onePhrase(p, listed, scratch, values);
+    });
+  } else {
+    std::vector<std::int64_t> listed;
+    std::vector<float> scratch;
+    std::vector<float> values;
+    for (std::int32_t p = 0; p < phrases; ++p) onePhrase(p, listed, scratch, values);
   }
 }
 
@@ -202,8 +225,8 @@ void loudnessCurveOfFrames(const std::vector<double>& meanSquares, const VoiceTr
   slidingMax(shortTerm, 5, 5, curve.momentaryDb);
   smoothLevels(curve.momentaryDb, nullptr, 2.5f);
 
-  phraseLevelCurve(curve, track, 60, curve.syllableLevelDb, 15.0f, kMissingDb);
-  phraseLevelCurve(curve, track, 250, curve.phraseLevelDb, 50.0f, kMissingDb);
+  sideBySide([&] { phraseLevelCurve(curve, track, 60, curve.syllableLevelDb, 15.0f, kMissingDb); },
+             [&] { phraseLevelCurve(curve, track, 250, curve.phraseLevelDb, 50.0f, kMissingDb); });
 
   std::vector<float> phraseLevels;
   std::vector<float> momentary;
