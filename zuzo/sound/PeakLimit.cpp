@@ -43,22 +43,53 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   const double attack = std::exp(-666.6666666666666 / fs);    // 1.5 ms
 
   // The plan is made and applied one block at a time, so that it never needs a value for
-  // every frame: the release pass runs forwards once, keeping its state where each block
-  // starts; then each block's release is run again from that state and the attack pass
-  // runs backwards over it, from the state the block after it hands on, and its gains are
-  // applied. Every value is the one a single pass over the whole take gives.
+  // every frame: each block's release is run from the state at its start and the attack
+  // pass runs backwards over it, from the state the block after it hands on, and its gains
+  // are applied. Every value is the one a single pass over the whole take gives.
+  //
+  // Both passes are running maxima of a decaying carry and the block's own values, so a
+  // block's states are its states from no carry or the carry decayed step by step,
+  // whichever is larger (rounding keeps the order of what it rounds). The blocks are
+  // therefore run from no carry side by side, and the carries handed on found from those
+  // alone: a carry is followed through its block until it has decayed under half the
+  // smallest reduction applied, after which it can raise no applied reduction, here or in
+  // any block it reaches, and counts as none.
+  constexpr double kNegligibleDb = 0.5 * static_cast<double>(kApplyAboveDb);
   const std::int64_t blocks = (frames + kPlanBlock - 1) / kPlanBlock;
-  std::vector<double> releaseAtStart(static_cast<std::size_t>(blocks));
+  const auto blockSize = [&](std::int64_t b) { return std::min(kPlanBlock, frames - b * kPlanBlock); };
+  // The carry a block hands on: its own end state, or the carry it took decayed through
+  // it where that is larger and not negligible. A release carry outlives a whole block
+  // only at millions of dB, so the bound settles it without the steps.
+  const auto handOn = [&](double own, double carry, double decay, std::int64_t count) {
+    if (!(carry * std::pow(decay, static_cast<double>(count)) * 2.0 >= kNegligibleDb)) return own;
+    for (std::int64_t k = 0; k < count && carry >= kNegligibleDb; ++k) carry *= decay;
+    return carry >= kNegligibleDb ? std::max(own, carry) : own;
+  };
+  std::vector<double> releaseEnd(static_cast<std::size_t>(blocks));
+  std::vector<float> blockPeak(static_cast<std::size_t>(blocks));
+  forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
+    const std::int64_t first = b * kPlanBlock;
+    const std::int64_t last = first + blockSize(b);
+    float peak = 0.0f;
+    double y = 0.0;
+    for (std::int64_t i = first; i < last; ++i) {
+      float d = 0.0f;
+      const float r = required(i, d);
+      peak = std::max(peak, d);
+      y = std::max(static_cast<double>(r), y * release);
+    }
+    releaseEnd[static_cast<std::size_t>(b)] = y;
+    blockPeak[static_cast<std::size_t>(b)] = peak;
+  });
   float peak = 0.0f;
-  double y = 0.0;
-  for (std::int64_t i = 0; i < frames; ++i) {
-    if (i % kPlanBlock == 0) releaseAtStart[static_cast<std::size_t>(i / kPlanBlock)] = y;
-    float d = 0.0f;
-    const float r = required(i, d);
-    peak = std::max(peak, d);
-    y = std::max(static_cast<double>(r), y * release);
-  }
+  for (const float p : blockPeak) peak = std::max(peak, p);
   if (!(peak > ceiling)) return 0.0f;
+  std::vector<double> releaseAtStart(static_cast<std::size_t>(blocks), 0.0);
+  for (std::int64_t b = 1; b < blocks; ++b) {
+    releaseAtStart[static_cast<std::size_t>(b)] = handOn(releaseEnd[static_cast<std::size_t>(b - 1)],
+                                                         releaseAtStart[static_cast<std::size_t>(b - 1)], release,
+                                                         blockSize(b - 1));
+  }
 
   // A block's plan: its release from the state at its start, then the attack pass from
   // `carry`, the attack state at the first frame of the next block. Gives the attack
@@ -81,27 +112,17 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
     return back;
   };
 
-  // The attack pass is a running maximum of a decaying carry and the block's own values,
-  // so a block's states are its states from no carry or the carry decayed step by step,
-  // whichever is larger (rounding keeps the order of what it rounds). The blocks are
-  // therefore planned from no carry side by side, and the carries handed on found from
-  // those alone: a carry is followed through its block until it has decayed under half
-  // the smallest reduction applied, after which it can raise no applied reduction, here
-  // or in any block before, and counts as none.
+  // The attack pass runs backwards: from no carry side by side, then the carries.
   std::vector<double> ownStart(static_cast<std::size_t>(blocks));
   forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
     std::vector<float> plan;
     ownStart[static_cast<std::size_t>(b)] = planBlock(b, 0.0, plan);
   });
-  constexpr double kNegligibleDb = 0.5 * static_cast<double>(kApplyAboveDb);
   std::vector<double> carryInto(static_cast<std::size_t>(blocks), 0.0);  // from the block after
   for (std::int64_t b = blocks - 2; b >= 0; --b) {
-    const std::int64_t next = b + 1;
-    const std::int64_t count = std::min(kPlanBlock, frames - next * kPlanBlock);
-    double decayed = carryInto[static_cast<std::size_t>(next)];
-    for (std::int64_t k = 0; k < count && decayed >= kNegligibleDb; ++k) decayed *= attack;
-    const double own = ownStart[static_cast<std::size_t>(next)];
-    carryInto[static_cast<std::size_t>(b)] = decayed >= kNegligibleDb ? std::max(own, decayed) : own;
+    carryInto[static_cast<std::size_t>(b)] = handOn(ownStart[static_cast<std::size_t>(b + 1)],
+                                                    carryInto[static_cast<std::size_t>(b + 1)], attack,
+                                                    blockSize(b + 1));
   }
   forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
     std::vector<float> plan;
