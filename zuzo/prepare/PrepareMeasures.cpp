@@ -1,6 +1,7 @@
 // The figures after preparation (and the voice and pause levels of the source on the same
 // frames), then the 1600-point display series and the hand-over of the result.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -14,12 +15,14 @@
 #include "zuzo/measure/LowEnd.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/Percentile.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 
 namespace {
 
 constexpr std::int64_t kDisplayPoints = 1600;
+constexpr std::int64_t kDisplayChunk = 50;  // display points a chunk
 
 float largestMagnitude(const std::vector<float>& samples, std::int64_t from, std::int64_t to) noexcept {
   float peak = 0.0f;
@@ -125,44 +128,52 @@ void fillDisplay(PrepareState& state, Result& result) {
   std::vector<float> levelChange(kDisplayPoints, 0.0f);
   std::vector<std::uint8_t> kinds(kDisplayPoints, 0);
   const AudioBuffer& audio = state.audio;
-  std::vector<float> sourcePiece;
-  for (std::int64_t q = 0; q < kDisplayPoints; ++q) {
-    const auto qu = static_cast<std::size_t>(q);
-    const std::int64_t a = std::min(n * q / kDisplayPoints, n);
-    const std::int64_t b = std::min(std::max(n * (q + 1) / kDisplayPoints, a + 1), n);
-    float source = 0.0f;
-    float prepared = 0.0f;
-    for (int ch = 0; ch < audio.channels; ++ch) {
-      const std::vector<float>& out = ch == 0 ? audio.left : audio.right;
-      prepared = std::max(prepared, largestMagnitude(out, a, b));
-      float in = 0.0f;
-      if (!sourcePeak(session, ch, a, b, sourcePiece, in)) {
-        state.sourceLost = true;  // the result stays untouched
-        return;
+  // Every point stands alone, so they go in fixed chunks side by side.
+  std::atomic<bool> sourceLost{false};
+  forEachChunk(kDisplayPoints, kDisplayChunk, [&](std::int64_t from, std::int64_t to) {
+    std::vector<float> sourcePiece;
+    for (std::int64_t q = from; q < to && !sourceLost.load(std::memory_order_relaxed); ++q) {
+      const auto qu = static_cast<std::size_t>(q);
+      const std::int64_t a = std::min(n * q / kDisplayPoints, n);
+      const std::int64_t b = std::min(std::max(n * (q + 1) / kDisplayPoints, a + 1), n);
+      float source = 0.0f;
+      float prepared = 0.0f;
+      for (int ch = 0; ch < audio.channels; ++ch) {
+        const std::vector<float>& out = ch == 0 ? audio.left : audio.right;
+        prepared = std::max(prepared, largestMagnitude(out, a, b));
+        float in = 0.0f;
+        if (!sourcePeak(session, ch, a, b, sourcePiece, in)) {
+          sourceLost = true;
+          return;
+        }
+        source = std::max(source, in);
       }
-      source = std::max(source, in);
-    }
-    sourceEnvelope[qu] = k * source;
-    preparedEnvelope[qu] = prepared;
+      sourceEnvelope[qu] = k * source;
+      preparedEnvelope[qu] = prepared;
 
-    const std::int64_t first = frames > 0 ? std::min(a / h, frames - 1) : 0;
-    const std::int64_t last = frames > 0 ? std::min((b - 1) / h, frames - 1) : -1;
-    if (frames <= 0 || b <= a || last < first) {
-      kinds[qu] = 1;
-      continue;
+      const std::int64_t first = frames > 0 ? std::min(a / h, frames - 1) : 0;
+      const std::int64_t last = frames > 0 ? std::min((b - 1) / h, frames - 1) : -1;
+      if (frames <= 0 || b <= a || last < first) {
+        kinds[qu] = 1;
+        continue;
+      }
+      float change = 0.0f;
+      std::int64_t region = 0;
+      std::int64_t breaths = 0;
+      for (std::int64_t t = first; t <= last; ++t) {
+        const auto tu = static_cast<std::size_t>(t);
+        if (std::fabs(state.levelChange[tu]) > std::fabs(change)) change = state.levelChange[tu];
+        region += track.voiceRegion[tu] != 0 ? 1 : 0;
+        breaths += track.breath[tu] != 0 ? 1 : 0;
+      }
+      const std::int64_t count = last - first + 1;
+      levelChange[qu] = change;
+      kinds[qu] = 2 * region >= count ? 1 : (2 * breaths >= count ? 2 : (region > 0 ? 1 : 0));
     }
-    float change = 0.0f;
-    std::int64_t region = 0;
-    std::int64_t breaths = 0;
-    for (std::int64_t t = first; t <= last; ++t) {
-      const auto tu = static_cast<std::size_t>(t);
-      if (std::fabs(state.levelChange[tu]) > std::fabs(change)) change = state.levelChange[tu];
-      region += track.voiceRegion[tu] != 0 ? 1 : 0;
-      breaths += track.breath[tu] != 0 ? 1 : 0;
-    }
-    const std::int64_t count = last - first + 1;
-    levelChange[qu] = change;
-    kinds[qu] = 2 * region >= count ? 1 : (2 * breaths >= count ? 2 : (region > 0 ? 1 : 0));
+  });
+  if (sourceLost) {
+    state.sourceLost = true;  // the result stays untouched
+    return;
   }
 
   result.points = static_cast<std::int32_t>(kDisplayPoints);
