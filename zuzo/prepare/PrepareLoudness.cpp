@@ -47,6 +47,56 @@ bool restoreScaled(SampleStash& input, float gainDb, const ChosenRotation& rotat
   return true;
 }
 
+// One attempt of the limiter on a one-channel take as one pipeline over the limiter's
+// blocks: the samples read back from `input` and rotated by `rotation` when an input is
+// given (else taken as they are in x), scaled by the attempt's gain, limited and weighed
+// for their loudness, each block through every step while later blocks are on earlier
+// ones; the same bits as the steps one after another over the whole take.
+// `largestMagnitude` is at least the magnitude of every sample before the gain. False
+// when the input cannot be read back.
+bool limitOneChannel(std::vector<float>& x, const SampleStash* input, const ChosenRotation& rotation, double fs,
+                     float gainDb, float ceilingDb, float largestMagnitude, float& reduction, float& loudness) {
+  if (input != nullptr) {
+    if (!input->holds() || input->partCount() < 1) return false;
+    x.resize(input->partSize(0));
+  }
+  const auto n = static_cast<std::int64_t>(x.size());
+  const float g = std::pow(10.0f, gainDb / 20.0f);
+  RotationSections rotating(input != nullptr ? rotation : ChosenRotation{}, fs);
+  PeakLimitInBlocks limiter(x.data(), n, fs, ceilingDb, largestMagnitude * g * 1.01f);
+  MonoLoudnessMeter meter(fs, n);
+  constexpr std::int64_t kBlock = PeakLimitInBlocks::kBlock;
+  const std::int64_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<std::int64_t> limitedAfter(static_cast<std::size_t>(blocks), 0);  // frames limited, by block
+  std::int64_t weighed = 0;
+  bool read = true;
+  const int reading = input != nullptr ? 1 : 0;
+  const int scaling = reading + rotating.count();
+  float* samples = x.data();
+  pipelineInChunks(n, kBlock, scaling + 3, [&](int s, std::int64_t begin, std::int64_t end) {
+    const std::int64_t b = begin / kBlock;
+    if (s < reading) {
+      read = read && input->readPiece(0, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin),
+                                      samples + begin);
+    } else if (s < scaling) {
+      rotating.run(s - reading, samples + begin, end - begin);
+    } else if (s == scaling) {
+      for (std::int64_t i = begin; i < end; ++i) samples[i] *= g;
+    } else if (s == scaling + 1) {
+      limiter.add(b);
+      if (b == blocks - 1) reduction = limiter.finish();
+      limitedAfter[static_cast<std::size_t>(b)] = b == blocks - 1 ? n : std::min(b * kBlock, n);
+    } else {
+      const std::int64_t to = limiter.settled() || b == blocks - 1 ? limitedAfter[static_cast<std::size_t>(b)] : 0;
+      if (to > weighed) meter.add(samples + weighed, to - weighed);
+      weighed = std::max(weighed, to);
+    }
+  });
+  if (n == 0) reduction = limiter.finish();
+  loudness = meter.loudness(0.0f);
+  return read;
+}
+
 // The integrated loudness and the true peak, measured side by side.
 void loudnessAndPeak(const AudioBuffer& audio, float& loudness, float& truePeak) {
   sideBySide([&] { loudness = integratedLoudness(audio, 0.0f); }, [&] { truePeak = truePeakDb(audio); });
@@ -117,10 +167,10 @@ bool reachLoudness(PrepareState& state) {
     snapshot->inputTrials = std::move(trials);
     snapshot->inputTrialsKept = mayRotate;
   }
+  const bool oneChannel = audio.channels == 1;
   if (loudness > kSilentLoudness) {
     if (rotate) {
       // A one-channel take is weighed for its loudness behind the rotation, piece by piece.
-      const bool oneChannel = audio.channels == 1;
       MonoLoudnessMeter meter(audio.sampleRate, oneChannel ? static_cast<std::int64_t>(audio.left.size()) : 0);
       applyChosenRotation(audio, rotation, [&meter](const float* x, std::int64_t n) { meter.add(x, n); });
       report.phaseHeadroomDb = rotation.sections > 0 ? rotation.headroomDb : 0.0f;
@@ -140,7 +190,11 @@ bool reachLoudness(PrepareState& state) {
     if (peak + gain <= ceiling) {
       scaleAudio(audio, gain);
     } else {
-      gain = std::min(gain, ceiling + 2.8f - samplePeakDb(audio));
+      const float inputPeakDb = samplePeakDb(audio);
+      // At least the magnitude of every sample the attempts start from: each starts from
+      // the same samples, read back and rotated again after the first.
+      const float inputPeak = std::pow(10.0f, inputPeakDb / 20.0f) * 1.01f;
+      gain = std::min(gain, ceiling + 2.8f - inputPeakDb);
       float margin = 0.2f;
       float applied = gain;
       // The first attempt scales the audio in memory, which is the input rotated already;
@@ -155,19 +209,31 @@ bool reachLoudness(PrepareState& state) {
       bool loudnessMeasured = false;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
-        if (attempt == 0) {
-          scaleAudio(scratch, gain);
-        } else if (!restoreScaled(*input, gain, rotation, scratch)) {
-          return false;
-        }
         applied = gain;
-        const float reduction = limitPeaks(scratch, ceiling - margin);
-        loudnessMeasured = reduction > 0.0f;
-        if (loudnessMeasured) {
-          loudnessAndPeak(scratch, measured, truePeak);
-        } else {
+        float reduction = 0.0f;
+        if (oneChannel) {
+          float weighed = 0.0f;
+          if (!limitOneChannel(scratch.left, attempt == 0 ? nullptr : input, rotation, scratch.sampleRate, gain,
+                               ceiling - margin, inputPeak, reduction, weighed)) {
+            return false;
+          }
+          loudnessMeasured = reduction > 0.0f;
           truePeak = truePeakDb(scratch);
-          measured = gain + loudness;
+          measured = loudnessMeasured ? weighed : gain + loudness;
+        } else {
+          if (attempt == 0) {
+            scaleAudio(scratch, gain);
+          } else if (!restoreScaled(*input, gain, rotation, scratch)) {
+            return false;
+          }
+          reduction = limitPeaks(scratch, ceiling - margin);
+          loudnessMeasured = reduction > 0.0f;
+          if (loudnessMeasured) {
+            loudnessAndPeak(scratch, measured, truePeak);
+          } else {
+            truePeak = truePeakDb(scratch);
+            measured = gain + loudness;
+          }
         }
         const float error = std::min(3.0f - reduction, expected - measured);
         limiter = reduction;

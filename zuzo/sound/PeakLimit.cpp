@@ -20,7 +20,50 @@ constexpr float kApplyAboveDb = 0.001f;
 constexpr float kMarginDb = 0.002f;
 constexpr double kMinusLn10Over20 = -0.11512925464970229;
 // Frames of the gain plan held at once.
-constexpr std::int64_t kPlanBlock = 1 << 16;
+constexpr std::int64_t kPlanBlock = PeakLimitInBlocks::kBlock;
+constexpr double kNegligibleDb = 0.5 * static_cast<double>(kApplyAboveDb);
+
+double releaseStep(double sampleRate) noexcept { return std::exp(-16.666666666666668 / sampleRate); }  // 60 ms
+double attackStep(double sampleRate) noexcept { return std::exp(-666.6666666666666 / sampleRate); }    // 1.5 ms
+
+float ceilingOf(float ceilingDb) noexcept {
+  // The ceiling is compared in float, so a take whose peak sample is the
+  // ceiling's own float value is left alone.
+  return static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb) / 20.0));
+}
+
+// The reduction a sample of magnitude d asks for, in dB (0 at or under the ceiling).
+inline float requiredDb(float d, float ceiling) noexcept {
+  return d > ceiling ? kLog2ToDb * fastLog2(d / ceiling + 1e-15f) + kMarginDb : 0.0f;
+}
+
+// The attack pass over a block's release plan from `carry` (the state at the first frame
+// of the block after), in place; gives the state at the block's first frame.
+double attackPass(std::vector<float>& plan, double carry, double attack) noexcept {
+  double back = carry;
+  for (std::size_t k = plan.size(); k-- > 0;) {
+    back = std::max(static_cast<double>(plan[k]), back * attack);
+    plan[k] = static_cast<float>(back);
+  }
+  return back;
+}
+
+// The attack state at a block's first frame from no carry, leaving its plan as it is.
+double attackStartFromNone(const std::vector<float>& plan, double attack) noexcept {
+  double back = 0.0;
+  for (std::size_t k = plan.size(); k-- > 0;) back = std::max(static_cast<double>(plan[k]), back * attack);
+  return back;
+}
+
+// Applies a block's plan to its frames from `first` on.
+void applyPlan(const std::vector<float>& plan, float* const* ch, int channels, std::int64_t first) noexcept {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(plan.size()); ++k) {
+    if (!(plan[static_cast<std::size_t>(k)] > kApplyAboveDb)) continue;
+    // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
+    const float gain = static_cast<float>(std::exp(static_cast<double>(plan[static_cast<std::size_t>(k)]) * kMinusLn10Over20));
+    for (int c = 0; c < channels; ++c) ch[c][first + k] *= gain;
+  }
+}
 
 }  // namespace
 
@@ -30,17 +73,14 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   const std::int64_t frames = static_cast<std::int64_t>(audio.left.size());
   float* ch[2] = {audio.left.data(), channels > 1 ? audio.right.data() : nullptr};
 
-  // The ceiling is compared in float, so a take whose peak sample is the
-  // ceiling's own float value is left alone.
-  const float ceiling = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb) / 20.0));
+  const float ceiling = ceilingOf(ceilingDb);
   const auto required = [&](std::int64_t i, float& d) {
     d = std::fabs(ch[0][i]);
     if (channels > 1) d = std::max(d, std::fabs(ch[1][i]));
-    return d > ceiling ? kLog2ToDb * fastLog2(d / ceiling + 1e-15f) + kMarginDb : 0.0f;
+    return requiredDb(d, ceiling);
   };
-  const double fs = audio.sampleRate;
-  const double release = std::exp(-16.666666666666668 / fs);  // 60 ms
-  const double attack = std::exp(-666.6666666666666 / fs);    // 1.5 ms
+  const double release = releaseStep(audio.sampleRate);
+  const double attack = attackStep(audio.sampleRate);
 
   // The plan is made and applied one block at a time, so that it never needs a value for
   // every frame: each block's release is run from the state at its start and the attack
@@ -54,14 +94,15 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   // alone: a carry is followed through its block until it has decayed under half the
   // smallest reduction applied, after which it can raise no applied reduction, here or in
   // any block it reaches, and counts as none.
-  constexpr double kNegligibleDb = 0.5 * static_cast<double>(kApplyAboveDb);
   const std::int64_t blocks = (frames + kPlanBlock - 1) / kPlanBlock;
   const auto blockSize = [&](std::int64_t b) { return std::min(kPlanBlock, frames - b * kPlanBlock); };
   // The carry a block hands on: its own end state, or the carry it took decayed through
   // it where that is larger and not negligible. A release carry outlives a whole block
   // only at millions of dB, so the bound settles it without the steps.
   const auto handOn = [&](double own, double carry, double decay, std::int64_t count) {
-    if (!(carry * std::pow(decay, static_cast<double>(count)) * 2.0 >= kNegligibleDb)) return own;
+    if (std::isfinite(carry) && !(carry * std::pow(decay, static_cast<double>(count)) * 2.0 >= kNegligibleDb)) {
+      return own;
+    }
     for (std::int64_t k = 0; k < count && carry >= kNegligibleDb; ++k) carry *= decay;
     return carry >= kNegligibleDb ? std::max(own, carry) : own;
   };
@@ -104,12 +145,7 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
       held = std::max(static_cast<double>(required(first + k, d)), held * release);
       plan[static_cast<std::size_t>(k)] = static_cast<float>(held);
     }
-    double back = carry;
-    for (std::int64_t k = count - 1; k >= 0; --k) {
-      back = std::max(static_cast<double>(plan[static_cast<std::size_t>(k)]), back * attack);
-      plan[static_cast<std::size_t>(k)] = static_cast<float>(back);
-    }
-    return back;
+    return attackPass(plan, carry, attack);
   };
 
   // The attack pass runs backwards: from no carry side by side, then the carries.
@@ -127,15 +163,78 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
     std::vector<float> plan;
     planBlock(b, carryInto[static_cast<std::size_t>(b)], plan);
-    const std::int64_t first = b * kPlanBlock;
-    for (std::int64_t k = 0; k < static_cast<std::int64_t>(plan.size()); ++k) {
-      if (!(plan[static_cast<std::size_t>(k)] > kApplyAboveDb)) continue;
-      // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
-      const float gain = static_cast<float>(std::exp(static_cast<double>(plan[static_cast<std::size_t>(k)]) * kMinusLn10Over20));
-      for (int c = 0; c < channels; ++c) ch[c][first + k] *= gain;
-    }
+    applyPlan(plan, ch, channels, b * kPlanBlock);
   });
   return static_cast<float>(amplitudeToDb(static_cast<double>(peak) / ceiling));
+}
+
+PeakLimitInBlocks::PeakLimitInBlocks(float* samples, std::int64_t frames, double sampleRate, float ceilingDb,
+                                     float largestMagnitude)
+    : x_(samples),
+      frames_(std::max<std::int64_t>(frames, 0)),
+      blocks_((frames_ + kBlock - 1) / kBlock),
+      sampleRate_(sampleRate),
+      ceilingDb_(ceilingDb),
+      ceiling_(ceilingOf(ceilingDb)),
+      release_(releaseStep(sampleRate)),
+      attack_(attackStep(sampleRate)) {
+  // No attack state exceeds the largest reduction a sample asks for; one that decays
+  // under what counts across a whole block leaves the block before it to its own.
+  const double largestDb = static_cast<double>(requiredDb(largestMagnitude, ceiling_)) + 1.0;
+  settled_ = std::isfinite(largestDb) &&
+             largestDb * std::pow(attack_, static_cast<double>(kBlock)) * 2.0 < kNegligibleDb;
+}
+
+std::int64_t PeakLimitInBlocks::add(std::int64_t b) {
+  if (!settled_ || b != added_ || b >= blocks_) return limited_ * kBlock;
+  std::vector<float>& plan = plans_[b % 2];
+  const std::int64_t first = b * kBlock;
+  const std::int64_t count = std::min(kBlock, frames_ - first);
+  plan.resize(static_cast<std::size_t>(count));
+  // The release pass runs on from where the block before left it.
+  double held = held_;
+  float peak = peak_;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const float d = std::fabs(x_[first + k]);
+    peak = std::max(peak, d);
+    held = std::max(static_cast<double>(requiredDb(d, ceiling_)), held * release_);
+    plan[static_cast<std::size_t>(k)] = static_cast<float>(held);
+  }
+  held_ = held;
+  peak_ = peak;
+  ++added_;
+  if (b > 0) {
+    // This block, a whole one or the last, settles the carry into the one before.
+    const double carry = attackStartFromNone(plan, attack_);
+    std::vector<float>& before = plans_[(b - 1) % 2];
+    attackPass(before, carry, attack_);
+    float* ch[1] = {x_};
+    applyPlan(before, ch, 1, (b - 1) * kBlock);
+    limited_ = b;
+  }
+  return limited_ * kBlock;
+}
+
+float PeakLimitInBlocks::finish() {
+  if (!settled_) {
+    AudioBuffer whole;
+    whole.sampleRate = sampleRate_;
+    whole.channels = 1;
+    whole.left.assign(x_, x_ + frames_);
+    const float reduction = limitPeaks(whole, ceilingDb_);
+    std::copy(whole.left.begin(), whole.left.end(), x_);
+    limited_ = blocks_;
+    return reduction;
+  }
+  if (added_ == blocks_ && limited_ < blocks_ && blocks_ > 0) {
+    std::vector<float>& last = plans_[(blocks_ - 1) % 2];
+    attackPass(last, 0.0, attack_);
+    float* ch[1] = {x_};
+    applyPlan(last, ch, 1, (blocks_ - 1) * kBlock);
+    limited_ = blocks_;
+  }
+  if (!(peak_ > ceiling_)) return 0.0f;
+  return static_cast<float>(amplitudeToDb(static_cast<double>(peak_) / ceiling_));
 }
 
 AudioBuffer& copyAudio(AudioBuffer& target, const AudioBuffer& source) {

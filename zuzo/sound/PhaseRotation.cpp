@@ -338,15 +338,25 @@ int chooseRotationTrial(const std::vector<RotationTrial>& trials, float neededDb
   return kept;
 }
 
+RotationSections::RotationSections(const ChosenRotation& rotation, double sampleRate) {
+  if (rotation.sections < 1) return;
+  const BiquadCoeffs c = AllPass::design(rotation.frequencyHz, sampleRate).section();
+  cascade_.assign(static_cast<std::size_t>(rotation.sections), BiquadSection{c});
+}
+
+void RotationSections::run(int section, float* samples, std::int64_t n) noexcept {
+  if (section < 0 || section >= count() || n <= 0) return;
+  const DenormalGuard guard;
+  cascade_[static_cast<std::size_t>(section)].run(samples, static_cast<std::size_t>(n));
+}
+
 void applyRotation(std::vector<float>& samples, double sampleRate, double frequencyHz, int sections,
                    const RotatedPiece& rotated) {
   if (sections < 1) return;
-  const BiquadCoeffs c = AllPass::design(frequencyHz, sampleRate).section();
-  const DenormalGuard guard;
   // One section a stage of a pipeline: each rounds its output to float as the cascade
   // does, so the bits are those of the sections run one after another. What follows the
   // rotation is one stage more.
-  std::vector<BiquadSection> cascade(static_cast<std::size_t>(sections), BiquadSection{c});
+  RotationSections cascade({frequencyHz, sections, 0.0f}, sampleRate);
   float* x = samples.data();
   pipelineInChunks(static_cast<std::int64_t>(samples.size()), kRotationChunk, rotated ? sections + 1 : sections,
                    [&](int s, std::int64_t begin, std::int64_t end) {
@@ -354,7 +364,7 @@ void applyRotation(std::vector<float>& samples, double sampleRate, double freque
                        rotated(x + begin, end - begin);
                        return;
                      }
-                     cascade[static_cast<std::size_t>(s)].run(x + begin, static_cast<std::size_t>(end - begin));
+                     cascade.run(s, x + begin, end - begin);
                    });
 }
 

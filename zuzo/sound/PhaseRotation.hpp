@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "dsp/filters/BiquadSection.hpp"
 #include "zuzo/AudioBuffer.hpp"
 
 namespace zd::prep {
@@ -77,6 +78,20 @@ struct ChosenRotation {
   double frequencyHz = 0.0;
   int sections = 0;
   float headroomDb = 0.0f;
+};
+
+// The chosen cascade over one channel a section at a time, for a caller's pipeline: each
+// section takes the channel's pieces in order, one after another, and hands them on to
+// the next; the bits are those applyChosenRotation gives.
+class RotationSections {
+ public:
+  RotationSections(const ChosenRotation& rotation, double sampleRate);
+  int count() const noexcept { return static_cast<int>(cascade_.size()); }
+  // Section `section` over the next n samples of the channel, in place.
+  void run(int section, float* samples, std::int64_t n) noexcept;
+
+ private:
+  std::vector<BiquadSection> cascade_;
 };
 
 // Judges the cascades on the mono mix (or the single channel) of audio, which it

@@ -491,33 +491,69 @@ float limitInOnePass(AudioBuffer& a, float ceilingDb) {
   return static_cast<float>(20.0 * std::log10(static_cast<double>(peak) / ceiling));
 }
 
-TEST(VoraMeasuresLimiter, GivesTheBitsOfOnePassOverTheWholeTake) {
-  // Peaks at the first and last frames of the limiter's blocks of 65,536 frames, so that
-  // the attack and the release reach across them, and a loud stretch over several blocks.
-  constexpr std::int64_t kBlock = 1 << 16;
+// Peaks at the first and last frames of the limiter's blocks of 65,536 frames, so that
+// the attack and the release reach across them, and a loud stretch over several blocks.
+AudioBuffer limiterTake(int channels) {
+  constexpr std::int64_t kBlock = zd::prep::PeakLimitInBlocks::kBlock;
   std::mt19937 rng(5);
   std::normal_distribution<float> noise(0.0f, 0.05f);
+  AudioBuffer a;
+  a.sampleRate = 48000.0;
+  a.channels = channels;
+  const std::int64_t frames = 6 * kBlock + 1234;
+  for (std::vector<float>* c : {&a.left, &a.right}) {
+    if (c == &a.right && channels == 1) break;
+    c->resize(static_cast<std::size_t>(frames));
+    for (float& x : *c) x = noise(rng);
+  }
+  for (const std::int64_t at : {kBlock, 2 * kBlock - 1, 2 * kBlock + 3, 4 * kBlock, 6 * kBlock + 1233}) {
+    a.left[static_cast<std::size_t>(at)] = 3.0f;
+  }
+  if (channels == 2) a.right[static_cast<std::size_t>(3 * kBlock)] = -2.0f;
+  for (std::int64_t i = 5 * kBlock - 3000; i < 5 * kBlock + 3000; ++i) a.left[static_cast<std::size_t>(i)] *= 12.0f;
+  return a;
+}
+
+TEST(VoraMeasuresLimiter, GivesTheBitsOfOnePassOverTheWholeTake) {
   for (const int channels : {1, 2}) {
     SCOPED_TRACE(channels);
-    AudioBuffer a;
-    a.sampleRate = 48000.0;
-    a.channels = channels;
-    const std::int64_t frames = 6 * kBlock + 1234;
-    for (std::vector<float>* c : {&a.left, &a.right}) {
-      if (c == &a.right && channels == 1) break;
-      c->resize(static_cast<std::size_t>(frames));
-      for (float& x : *c) x = noise(rng);
-    }
-    for (const std::int64_t at : {kBlock, 2 * kBlock - 1, 2 * kBlock + 3, 4 * kBlock, 6 * kBlock + 1233}) {
-      a.left[static_cast<std::size_t>(at)] = 3.0f;
-    }
-    if (channels == 2) a.right[static_cast<std::size_t>(3 * kBlock)] = -2.0f;
-    for (std::int64_t i = 5 * kBlock - 3000; i < 5 * kBlock + 3000; ++i) a.left[static_cast<std::size_t>(i)] *= 12.0f;
+    AudioBuffer a = limiterTake(channels);
     AudioBuffer reference = a;
     const float expected = limitInOnePass(reference, -1.0f);
     EXPECT_EQ(zd::prep::limitPeaks(a, -1.0f), expected);
     EXPECT_TRUE(sameBits(a.left, reference.left));
     EXPECT_TRUE(sameBits(a.right, reference.right));
+  }
+}
+
+TEST(VoraMeasuresLimiter, BlockByBlockGivesTheBitsOfOnePass) {
+  // A block is limited once the block after it is in. At a rate so high that the attack
+  // state outlives a block (none the preparation takes) nothing is limited before the
+  // end, with the same bits.
+  using zd::prep::PeakLimitInBlocks;
+  constexpr std::int64_t kBlock = PeakLimitInBlocks::kBlock;
+  for (const double rate : {48000.0, 1e7}) {
+    SCOPED_TRACE(rate);
+    AudioBuffer a = limiterTake(1);
+    a.sampleRate = rate;
+    AudioBuffer reference = a;
+    const float expected = limitInOnePass(reference, -1.0f);
+    const auto frames = static_cast<std::int64_t>(a.left.size());
+    PeakLimitInBlocks limiter(a.left.data(), frames, a.sampleRate, -1.0f, 36.0f);
+    EXPECT_EQ(limiter.settled(), rate < 1e6);
+    const std::int64_t blocks = (frames + kBlock - 1) / kBlock;
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      const std::int64_t limited = limiter.add(b);
+      EXPECT_EQ(limited, limiter.settled() ? b * kBlock : 0);
+      // What is limited already is final: the reference's samples.
+      if (limited > 0) {
+        const std::vector<float> done(a.left.begin(), a.left.begin() + limited);
+        const std::vector<float> want(reference.left.begin(), reference.left.begin() + limited);
+        EXPECT_TRUE(sameBits(done, want)) << "after block " << b;
+      }
+    }
+    EXPECT_EQ(limiter.finish(), expected);
+    EXPECT_TRUE(sameBits(a.left, reference.left));
   }
 }
 
