@@ -35,9 +35,15 @@ int openUnnamedFile(const std::string& dir) {
   return named;
 }
 
+// The most one write hands the file at a time. A large write lets the kernel give the file
+// large pages, which on some machines (virtual ones that hand idle memory back to their
+// host) cost several times the small pages that writes of this size get: 35 MB took
+// 100-120 ms in one write and under 20 ms in these.
+constexpr std::size_t kWritePiece = std::size_t{1} << 18;
+
 bool writeAll(int fd, const char* data, std::size_t bytes, off_t at) noexcept {
   while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, data, bytes, at);
+    const ssize_t n = ::pwrite(fd, data, std::min(bytes, kWritePiece), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
