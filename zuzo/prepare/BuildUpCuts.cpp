@@ -154,7 +154,29 @@ void cutBuildUps(PrepareState& state, float mudHz, const std::vector<BiquadCoeff
 
   std::vector<float> mudCut;
   const float mud = buildUpCut(state, mudBand, 0.6f, 0.5f, 0.5f, 2.0f, 7.0f * m, mudCut);
-  if (worthApplying(mud)) applyCut(state, mudCut, kBandBell, mudHz, 1.0);
+  if (worthApplying(mud)) {
+    // The ride reads the voice level of what this stage leaves: on a mono take its
+    // K-weighted frames follow the last pass as one more stage of its pipeline.
+    BandGainChunks mudChunks(state.audio, mudCut, state.grid, kBandBell, 1, mudHz, 1.0);
+    if (mono && mudChunks.stages() > 0 && state.level > 0.0f) {
+      const std::vector<float>& x = state.audio.left;
+      const VoiceTrack& track = state.track();
+      FrameMeanSquares frames(track.frameCount, track.hop, static_cast<std::int64_t>(x.size()), state.fs);
+      const int passes = mudChunks.stages();
+      pipelineInChunks(static_cast<std::int64_t>(x.size()), BandEnvelopeMeter::kChunk, passes + 1,
+                       [&](int s, std::int64_t begin, std::int64_t end) {
+                         if (s < passes) {
+                           mudChunks.run(s, begin, end);
+                         } else {
+                           frames.add(x.data() + begin, begin, end);
+                         }
+                       });
+      state.refreshMono();
+      state.demudOutputFrames = frames.take();
+    } else {
+      applyCut(state, mudCut, kBandBell, mudHz, 1.0);
+    }
+  }
   if (mud >= 0.0f) report.mudCutDb = mud;
 }
 

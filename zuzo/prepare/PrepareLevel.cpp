@@ -48,8 +48,14 @@ void ridePhrases(PrepareState& state) {
   float rideMin = state.report.rideMinDb;
   std::vector<float> ride;
   std::vector<float> onGrid;
+  // The de-mud may have measured the K-weighted frames of its output on the way.
+  const std::vector<double> frames = std::move(state.demudOutputFrames);
+  state.demudOutputFrames.clear();
   state.keepInputBeside([&] {
-    if (!levelKept) voiceLevelCurve(state.monoMix(), state.fs, state.track(), curve, voiceCurve);
+    if (!levelKept) {
+      voiceLevelCurveFrom(state.monoMix(), frames.empty() ? nullptr : &frames, state.fs, state.track(), curve,
+                          voiceCurve);
+    }
     rideGainCurve(curve, state.track(), ride, &rideMax, &rideMin, a, b, c, rideDepth(state.session));
     state.frameCurveToGrid(ride, onGrid);
   });

@@ -71,6 +71,10 @@ struct PrepareState {
   Report report;
   LoudnessCurve curve;
   std::vector<float> voiceCurve;   // dB per voice-track frame
+  // The K-weighted frame mean squares (FrameMeanSquares) of the one-channel audio as the
+  // de-mud left it, measured behind its last pass for the ride, which reads the voice level
+  // of that audio next; empty when not measured.
+  std::vector<double> demudOutputFrames;
   std::vector<float> levelChange;  // dB per voice-track frame: ride and syllable cuts
   CleanupScratch rebuild;
   // A take-long channel's storage one step let go and a later one refills: fresh pages cost
