@@ -6,6 +6,7 @@
 
 #include "dsp/fft/RealFft.hpp"
 #include "zuzo/measure/Measures.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
 namespace {
@@ -17,6 +18,8 @@ constexpr double kQuietScale = 1.5;
 // a high rate stays within this much memory; each range transforms the used
 // frames again.
 constexpr std::size_t kValueBudgetBytes = std::size_t{160} << 20;
+constexpr std::int64_t kFrameChunk = 64;  // frames a chunk of transforms
+constexpr std::int64_t kBinChunk = 64;    // bins a chunk of order statistics
 
 // Every step-th entry of from.
 std::vector<std::int64_t> thinned(const std::vector<std::int64_t>& from, std::int64_t step) {
@@ -71,14 +74,11 @@ void learnNoiseProfile(const AudioBuffer& audio, const std::vector<std::uint8_t>
   std::vector<std::int64_t>().swap(pauseFrames);
   const auto count = static_cast<std::int64_t>(used.size());
 
-  RealFft fft(n);
   std::vector<float> window(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     window[static_cast<std::size_t>(k)] =
         static_cast<float>(std::sqrt(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / n)));
   }
-  std::vector<double> framePower(static_cast<std::size_t>(bins));
-  std::vector<double> channelPower(static_cast<std::size_t>(bins));
   const std::int64_t rangeBins = std::clamp<std::int64_t>(
       static_cast<std::int64_t>(kValueBudgetBytes / (sizeof(double) * static_cast<std::size_t>(count))), 1, bins);
   std::vector<double> values(static_cast<std::size_t>(rangeBins * count));
@@ -86,29 +86,38 @@ void learnNoiseProfile(const AudioBuffer& audio, const std::vector<std::uint8_t>
 
   for (std::int64_t k0 = 0; k0 < bins; k0 += rangeBins) {
     const std::int64_t k1 = std::min<std::int64_t>(bins, k0 + rangeBins);
-    for (std::int64_t f = 0; f < count; ++f) {
-      const std::int64_t s = used[static_cast<std::size_t>(f)];
-      fft.powerSpectrum(window.data(), audio.left.data() + s, framePower.data());
-      if (channels == 2) {
-        fft.powerSpectrum(window.data(), audio.right.data() + s, channelPower.data());
+    // Every frame's spectrum, and then every bin's order statistic, stands alone, so both
+    // go in fixed chunks side by side.
+    forEachChunk(count, kFrameChunk, [&](std::int64_t first, std::int64_t last) {
+      RealFft fft(n);
+      std::vector<double> framePower(static_cast<std::size_t>(bins));
+      std::vector<double> channelPower(static_cast<std::size_t>(bins));
+      for (std::int64_t f = first; f < last; ++f) {
+        const std::int64_t s = used[static_cast<std::size_t>(f)];
+        fft.powerSpectrum(window.data(), audio.left.data() + s, framePower.data());
+        if (channels == 2) {
+          fft.powerSpectrum(window.data(), audio.right.data() + s, channelPower.data());
+          for (std::int64_t k = k0; k < k1; ++k) {
+            framePower[static_cast<std::size_t>(k)] =
+                (framePower[static_cast<std::size_t>(k)] + channelPower[static_cast<std::size_t>(k)]) / 2.0;
+          }
+        }
         for (std::int64_t k = k0; k < k1; ++k) {
-          framePower[static_cast<std::size_t>(k)] =
-              (framePower[static_cast<std::size_t>(k)] + channelPower[static_cast<std::size_t>(k)]) / 2.0;
+          values[static_cast<std::size_t>((k - k0) * count + f)] = framePower[static_cast<std::size_t>(k)];
         }
       }
-      for (std::int64_t k = k0; k < k1; ++k) {
-        values[static_cast<std::size_t>((k - k0) * count + f)] = framePower[static_cast<std::size_t>(k)];
+    });
+    forEachChunk(k1 - k0, kBinChunk, [&](std::int64_t first, std::int64_t last) {
+      for (std::int64_t k = k0 + first; k < k0 + last; ++k) {
+        double* row = values.data() + (k - k0) * count;
+        if (!fromPauses) {
+          // Frame-to-frame smoothing keeps one lucky quiet frame from setting the floor.
+          for (std::int64_t f = 1; f < count; ++f) row[f] = 0.8 * row[f - 1] + 0.2 * row[f];
+        }
+        std::nth_element(row, row + rank, row + count);
+        profile.power[static_cast<std::size_t>(k)] = row[rank] * (fromPauses ? kMedianToMean : kQuietScale);
       }
-    }
-    for (std::int64_t k = k0; k < k1; ++k) {
-      double* row = values.data() + (k - k0) * count;
-      if (!fromPauses) {
-        // Frame-to-frame smoothing keeps one lucky quiet frame from setting the floor.
-        for (std::int64_t f = 1; f < count; ++f) row[f] = 0.8 * row[f - 1] + 0.2 * row[f];
-      }
-      std::nth_element(row, row + rank, row + count);
-      profile.power[static_cast<std::size_t>(k)] = row[rank] * (fromPauses ? kMedianToMean : kQuietScale);
-    }
+    });
   }
   profile.fromPauses = fromPauses;
   profile.frames = static_cast<std::int32_t>(count);
