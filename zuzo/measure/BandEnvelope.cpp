@@ -258,15 +258,18 @@ double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRat
   return split < 2800.0 ? 2800.0 : std::min(split, 0.35 * sampleRate);
 }
 
-float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector<float>& mono,
-                       const CurveGrid& grid, const VoiceTrack& track, double sampleRate) {
-  if (sampleRate / 2.0 < 5000.0 || grid.points < 1) return 0.0f;
-  const double split = sibilanceSplitHz(analysis, sampleRate);
-  std::vector<float> band;
-  std::vector<float> overall;
-  bandEnvelopes(mono, grid, sampleRate, {kEnvelopeHigh, 2, split, 0.7071, 5.0f}, band,
-                {kEnvelopeNone, 1, 1000.0, 0.7071, 5.0f}, overall);
+bool sibilanceMeasurable(const CurveGrid& grid, double sampleRate) noexcept {
+  return !(sampleRate / 2.0 < 5000.0) && grid.points >= 1;
+}
 
+EnvelopeBand sibilanceBand(const analysis::TakeAnalysis& analysis, double sampleRate) {
+  return {kEnvelopeHigh, 2, sibilanceSplitHz(analysis, sampleRate), 0.7071, 5.0f};
+}
+
+EnvelopeBand sibilanceOverall() noexcept { return {kEnvelopeNone, 1, 1000.0, 0.7071, 5.0f}; }
+
+float sibilanceOverVoice(const std::vector<float>& band, const std::vector<float>& overall, const CurveGrid& grid,
+                         const VoiceTrack& track) {
   std::vector<float> sibilant;
   std::vector<float> voiced;
   const std::int64_t hop = std::max(grid.hop, 1);
@@ -281,6 +284,15 @@ float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector
   }
   if (sibilant.size() < 3 || voiced.size() < 10) return 0.0f;
   return percentileRounded(std::move(sibilant), 75.0f) - percentileRounded(std::move(voiced), 50.0f);
+}
+
+float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector<float>& mono,
+                       const CurveGrid& grid, const VoiceTrack& track, double sampleRate) {
+  if (!sibilanceMeasurable(grid, sampleRate)) return 0.0f;
+  std::vector<float> band;
+  std::vector<float> overall;
+  bandEnvelopes(mono, grid, sampleRate, sibilanceBand(analysis, sampleRate), band, sibilanceOverall(), overall);
+  return sibilanceOverVoice(band, overall, grid, track);
 }
 
 }  // namespace zd::prep

@@ -106,5 +106,13 @@ double sibilanceSplitHz(const analysis::TakeAnalysis& analysis, double sampleRat
 // half the rate is under 5 kHz or with fewer than 3 sibilant or 10 voiced frames.
 float measureSibilance(const analysis::TakeAnalysis& analysis, const std::vector<float>& mono,
                        const CurveGrid& grid, const VoiceTrack& track, double sampleRate);
+// measureSibilance in two steps, for a caller that feeds the meter itself: whether the
+// rate and grid let it measure anything, the meter's two bands (the sibilance band and
+// the overall level), and the figure from the two envelopes the meter gives.
+bool sibilanceMeasurable(const CurveGrid& grid, double sampleRate) noexcept;
+EnvelopeBand sibilanceBand(const analysis::TakeAnalysis& analysis, double sampleRate);
+EnvelopeBand sibilanceOverall() noexcept;
+float sibilanceOverVoice(const std::vector<float>& band, const std::vector<float>& overall,
+                         const CurveGrid& grid, const VoiceTrack& track);
 
 }  // namespace zd::prep

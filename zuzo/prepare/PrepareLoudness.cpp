@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "zuzo/file/SampleStash.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
+#include "zuzo/measure/BandEnvelope.hpp"
+#include "zuzo/measure/LoudnessCurve.hpp"
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/WorkSplit.hpp"
 #include "zuzo/sound/PeakLimit.hpp"
@@ -47,15 +51,20 @@ bool restoreScaled(SampleStash& input, float gainDb, const ChosenRotation& rotat
   return true;
 }
 
+// What reads the limited samples of an attempt, in order: followers[k](x, begin, end) sees
+// samples begin .. end - 1 of x once they are limited, each follower a stage of its own.
+using LimitedPiece = std::function<void(const float* x, std::int64_t begin, std::int64_t end)>;
+
 // One attempt of the limiter on a one-channel take as one pipeline over the limiter's
 // blocks: the samples read back from `input` and rotated by `rotation` when an input is
-// given (else taken as they are in x), scaled by the attempt's gain, limited and weighed
-// for their loudness, each block through every step while later blocks are on earlier
-// ones; the same bits as the steps one after another over the whole take.
+// given (else taken as they are in x), scaled by the attempt's gain, limited and handed to
+// the followers, each block through every step while later blocks are on earlier ones;
+// the same bits as the steps one after another over the whole take.
 // `largestMagnitude` is at least the magnitude of every sample before the gain. False
 // when the input cannot be read back.
 bool limitOneChannel(std::vector<float>& x, const SampleStash* input, const ChosenRotation& rotation, double fs,
-                     float gainDb, float ceilingDb, float largestMagnitude, float& reduction, float& loudness) {
+                     float gainDb, float ceilingDb, float largestMagnitude, const std::vector<LimitedPiece>& followers,
+                     float& reduction) {
   if (input != nullptr) {
     if (!input->holds() || input->partCount() < 1) return false;
     x.resize(input->partSize(0));
@@ -64,16 +73,17 @@ bool limitOneChannel(std::vector<float>& x, const SampleStash* input, const Chos
   const float g = std::pow(10.0f, gainDb / 20.0f);
   RotationSections rotating(input != nullptr ? rotation : ChosenRotation{}, fs);
   PeakLimitInBlocks limiter(x.data(), n, fs, ceilingDb, largestMagnitude * g * 1.01f);
-  MonoLoudnessMeter meter(fs, n);
   constexpr std::int64_t kBlock = PeakLimitInBlocks::kBlock;
   const std::int64_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<std::int64_t> limitedAfter(static_cast<std::size_t>(blocks), 0);  // frames limited, by block
-  std::int64_t weighed = 0;
+  std::vector<std::int64_t> followed(followers.size(), 0);                       // frames each follower saw
   bool read = true;
   const int reading = input != nullptr ? 1 : 0;
   const int scaling = reading + rotating.count();
+  const int limiting = scaling + 1;
   float* samples = x.data();
-  pipelineInChunks(n, kBlock, scaling + 3, [&](int s, std::int64_t begin, std::int64_t end) {
+  pipelineInChunks(n, kBlock, limiting + 1 + static_cast<int>(followers.size()),
+                   [&](int s, std::int64_t begin, std::int64_t end) {
     const std::int64_t b = begin / kBlock;
     if (s < reading) {
       read = read && input->readPiece(0, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin),
@@ -82,20 +92,58 @@ bool limitOneChannel(std::vector<float>& x, const SampleStash* input, const Chos
       rotating.run(s - reading, samples + begin, end - begin);
     } else if (s == scaling) {
       for (std::int64_t i = begin; i < end; ++i) samples[i] *= g;
-    } else if (s == scaling + 1) {
+    } else if (s == limiting) {
       limiter.add(b);
       if (b == blocks - 1) reduction = limiter.finish();
       limitedAfter[static_cast<std::size_t>(b)] = b == blocks - 1 ? n : std::min(b * kBlock, n);
     } else {
+      const auto k = static_cast<std::size_t>(s - limiting - 1);
       const std::int64_t to = limiter.settled() || b == blocks - 1 ? limitedAfter[static_cast<std::size_t>(b)] : 0;
-      if (to > weighed) meter.add(samples + weighed, to - weighed);
-      weighed = std::max(weighed, to);
+      if (to > followed[k]) followers[k](samples, followed[k], to);
+      followed[k] = std::max(followed[k], to);
     }
   });
   if (n == 0) reduction = limiter.finish();
-  loudness = meter.loudness(0.0f);
   return read;
 }
+
+// The measures' first reads of a one-channel attempt's output, fed as it is limited.
+struct MeasuresBehind {
+  MeasuresBehind(const PrepareState& state, std::int64_t length)
+      : frames(state.track().frameCount, state.track().hop, length, state.fs) {
+    if (!sibilanceMeasurable(state.grid, state.fs)) return;
+    sibilance = std::make_unique<BandEnvelopeMeter>(length, state.grid, state.fs,
+                                                    sibilanceBand(state.session.takeAnalysis, state.fs), band,
+                                                    &overallBand, &overallLevels);
+  }
+  void follow(std::vector<LimitedPiece>& followers) {
+    followers.emplace_back([this](const float* x, std::int64_t begin, std::int64_t end) {
+      frames.add(x + begin, begin, end);
+    });
+    if (sibilance == nullptr) return;
+    for (int s = 0; s < sibilance->stages(); ++s) {
+      followers.emplace_back([this, s](const float* x, std::int64_t begin, std::int64_t end) {
+        sibilance->run(s, x, begin, end);
+      });
+    }
+  }
+  // Into the figures the measures read.
+  void handOver(KnownOutputFigures& known) {
+    known.frames = frames.take();
+    known.framesKnown = true;
+    if (sibilance == nullptr) return;
+    sibilance->finish();
+    known.sibilanceBand = std::move(band);
+    known.sibilanceOverall = std::move(overallLevels);
+    known.sibilanceKnown = true;
+  }
+
+  FrameMeanSquares frames;
+  std::vector<float> band;
+  EnvelopeBand overallBand = sibilanceOverall();
+  std::vector<float> overallLevels;
+  std::unique_ptr<BandEnvelopeMeter> sibilance;
+};
 
 // The integrated loudness and the true peak, measured side by side.
 void loudnessAndPeak(const AudioBuffer& audio, float& loudness, float& truePeak) {
@@ -207,19 +255,27 @@ bool reachLoudness(PrepareState& state) {
       float truePeak = 0.0f;
       float measured = 0.0f;
       bool loudnessMeasured = false;
+      // The measures' reads of the last attempt's output, on a one-channel take.
+      std::unique_ptr<MeasuresBehind> behind;
       for (int attempt = 0; attempt < kLimiterAttempts; ++attempt) {
         if (isCancelled(state.progress)) return false;
         applied = gain;
         float reduction = 0.0f;
         if (oneChannel) {
-          float weighed = 0.0f;
+          const auto length = static_cast<std::int64_t>(
+              attempt == 0 || input == nullptr || !input->holds() ? scratch.left.size() : input->partSize(0));
+          MonoLoudnessMeter meter(scratch.sampleRate, length);
+          behind = std::make_unique<MeasuresBehind>(state, length);
+          std::vector<LimitedPiece> followers{
+              [&meter](const float* x, std::int64_t begin, std::int64_t end) { meter.add(x + begin, end - begin); }};
+          behind->follow(followers);
           if (!limitOneChannel(scratch.left, attempt == 0 ? nullptr : input, rotation, scratch.sampleRate, gain,
-                               ceiling - margin, inputPeak, reduction, weighed)) {
+                               ceiling - margin, inputPeak, followers, reduction)) {
             return false;
           }
           loudnessMeasured = reduction > 0.0f;
           truePeak = truePeakDb(scratch);
-          measured = loudnessMeasured ? weighed : gain + loudness;
+          measured = loudnessMeasured ? meter.loudness(0.0f) : gain + loudness;
         } else {
           if (attempt == 0) {
             scaleAudio(scratch, gain);
@@ -244,7 +300,12 @@ bool reachLoudness(PrepareState& state) {
       if (truePeak > ceiling) {
         scaleAudio(scratch, ceiling - truePeak);
       } else {
-        state.output = {loudnessMeasured, measured, true, truePeak};
+        state.output = KnownOutputFigures{};
+        state.output.loudnessKnown = loudnessMeasured;
+        state.output.loudness = measured;
+        state.output.truePeakKnown = true;
+        state.output.truePeak = truePeak;
+        if (behind != nullptr) behind->handOver(state.output);
       }
       audio = std::move(scratch);
       gain = applied;

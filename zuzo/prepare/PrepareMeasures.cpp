@@ -75,12 +75,21 @@ void measureAfter(PrepareState& state) {
       [&] { after.truePeak = known.truePeakKnown ? known.truePeak : truePeakDb(state.audio); },
       [&] {
         LoudnessCurve curve;
-        loudnessCurve(mono, track, curve, state.fs);
+        if (known.framesKnown) {
+          loudnessCurveOfFrames(known.frames, track, curve);
+        } else {
+          loudnessCurve(mono, track, curve, state.fs);
+        }
         after.syllableSpread = curve.syllableSpreadDb;
         after.phraseSpread = curve.phraseSpreadDb;
       },
       [&] { blockLevelsDb(mono, h, afterLevels); },
-      [&] { after.sibilanceOverVoice = measureSibilance(session.takeAnalysis, mono, state.grid, track, state.fs); },
+      [&] {
+        after.sibilanceOverVoice =
+            known.sibilanceKnown
+                ? sibilanceOverVoice(known.sibilanceBand, known.sibilanceOverall, state.grid, track)
+                : measureSibilance(session.takeAnalysis, mono, state.grid, track, state.fs);
+      },
       [&] { after.lowMids = longTermSpectrum(mono, track, session.lowEnd, state.fs); });
   after.peakToLoudness = after.truePeak - after.loudness;
   const std::vector<float>& beforeLevels = *sourceLevels;

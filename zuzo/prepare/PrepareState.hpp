@@ -48,6 +48,14 @@ struct KnownOutputFigures {
   float loudness = 0.0f;  // integrated loudness, LUFS
   bool truePeakKnown = false;
   float truePeak = 0.0f;  // dBTP
+  // The measures' own first reads of that audio, taken behind the limiter on a one-channel
+  // take: the K-weighted frames of its loudness curve (FrameMeanSquares on the voice track's
+  // frames) and the two envelopes of its sibilance meter.
+  bool framesKnown = false;
+  std::vector<double> frames;
+  bool sibilanceKnown = false;
+  std::vector<float> sibilanceBand;
+  std::vector<float> sibilanceOverall;
 };
 
 struct PrepareState {
