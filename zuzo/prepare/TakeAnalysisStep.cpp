@@ -156,14 +156,20 @@ bool measureTake(Session& session, std::string& message, const Progress& progres
   const double rate = source.sampleRate;
   Measures& before = report.before;
   before.samplePeak = samplePeakDb(source);
-  // The analysis copy is made and filtered while the true peak is read: both only read
-  // the source.
+  // The analysis copy is made and filtered while the true peak is read and a one-channel
+  // source is weighed for its loudness (its gate waits for the input gain, which the copy
+  // decides): all only read the source.
   AudioBuffer analysis;
+  const bool oneChannel = source.channels == 1;
+  MonoLoudnessMeter sourceMeter(rate, oneChannel ? static_cast<std::int64_t>(source.left.size()) : 0);
   sideBySide([&] { before.truePeak = truePeakDb(source); },
              [&] {
                if (before.samplePeak < kSilentPeakDb) return;
                analysis = source;
                removeDcAndRumble(analysis);
+             },
+             [&] {
+               if (oneChannel) sourceMeter.add(source.left.data(), static_cast<std::int64_t>(source.left.size()));
              });
   const float peak = std::pow(10.0f, before.samplePeak / 20.0f);
   if (peak >= 0.985f) {
@@ -210,7 +216,9 @@ bool measureTake(Session& session, std::string& message, const Progress& progres
     report.humNotches = static_cast<std::int32_t>(session.notches.size());
   };
   const auto measureSource = [&] {
-    before.loudness = integratedLoudness(source, session.inputGainDb) - session.inputGainDb;
+    const float gained =
+        oneChannel ? sourceMeter.loudness(session.inputGainDb) : integratedLoudness(source, session.inputGainDb);
+    before.loudness = gained - session.inputGainDb;
   };
   if (ownMix || session.sourceResident) {
     // The mix costs no memory beside the source here: the source's loudness is measured
