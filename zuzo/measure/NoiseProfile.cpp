@@ -86,7 +86,7 @@ void learnNoiseProfile(const AudioBuffer& audio, const std::vector<std::uint8_t>
 
   for (std::int64_t k0 = 0; k0 < bins; k0 += rangeBins) {
     const std::int64_t k1 = std::min<std::int64_t>(bins, k0 + rangeBins);
-    // Every frame's spectrum, and then every bin's order statistic, stands alone, so both
+    // Every frame's transform, and then every bin's order statistic, stands alone, so both
     // go in fixed chunks side by side.
     forEachChunk(count, kFrameChunk, [&](std::int64_t first, std::int64_t last) {
       RealFft fft(n);
