@@ -265,6 +265,7 @@ bool reachLoudness(PrepareState& state) {
           const auto length = static_cast<std::int64_t>(
               attempt == 0 || input == nullptr || !input->holds() ? scratch.left.size() : input->partSize(0));
           MonoLoudnessMeter meter(scratch.sampleRate, length);
+          behind.reset();  // the attempt before's go before this one's are made
           behind = std::make_unique<MeasuresBehind>(state, length);
           std::vector<LimitedPiece> followers{
               [&meter](const float* x, std::int64_t begin, std::int64_t end) { meter.add(x + begin, end - begin); }};

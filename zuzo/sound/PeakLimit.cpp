@@ -57,11 +57,12 @@ double attackStartFromNone(const std::vector<float>& plan, double attack) noexce
 
 // Applies a block's plan to its frames from `first` on.
 void applyPlan(const std::vector<float>& plan, float* const* ch, int channels, std::int64_t first) noexcept {
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(plan.size()); ++k) {
-    if (!(plan[static_cast<std::size_t>(k)] > kApplyAboveDb)) continue;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (!(plan[k] > kApplyAboveDb)) continue;
     // 10^(-r/20), through exp: the same float gains as pow at less than half the cost.
-    const float gain = static_cast<float>(std::exp(static_cast<double>(plan[static_cast<std::size_t>(k)]) * kMinusLn10Over20));
-    for (int c = 0; c < channels; ++c) ch[c][first + k] *= gain;
+    const float gain = static_cast<float>(std::exp(static_cast<double>(plan[k]) * kMinusLn10Over20));
+    const std::int64_t at = first + static_cast<std::int64_t>(k);
+    for (int c = 0; c < channels; ++c) ch[c][at] *= gain;
   }
 }
 
