@@ -21,6 +21,8 @@ namespace {
 // A run of cut points makes a pop once its cut passes this, and the take is cut only where
 // it has one.
 constexpr float kCountedPopDb = 3.0f;
+constexpr std::int64_t kPointBlock = 1 << 16;  // grid points the walk takes at a time
+constexpr std::int64_t kPointChunk = 4096;     // grid points a chunk of their weights and levels
 
 bool judgeable(const PrepareState& state) noexcept {
   const std::int64_t frames = state.frameCount();
@@ -65,12 +67,11 @@ void measurePopStrengths(const PrepareState& state, const std::vector<float>& lo
   strengths.assign(static_cast<std::size_t>(grid.points), 0.0f);
   double timer = 1.0;
   float floor = 0.0f;
-  for (std::int64_t j = 0; j < grid.points; ++j) {
+  // Point j with its voiced weight w and the voice level v at its centre; the timer and the
+  // floor run on from point to point.
+  const auto walkPoint = [&](std::int64_t j, float w, float v) {
     const auto ju = static_cast<std::size_t>(j);
-    const std::int64_t s = state.pointCentre(j);
-    const double u = state.framePosition(s);
-    float w = interpolateAt(marks, u);
-    const std::int64_t k = std::min(s / state.hop(), frames - 1);
+    const std::int64_t k = std::min(state.pointCentre(j) / state.hop(), frames - 1);
     if (track.voiced[static_cast<std::size_t>(k)] != 0) {
       timer = 0.0;
       floor = low[ju];
@@ -79,7 +80,6 @@ void measurePopStrengths(const PrepareState& state, const std::vector<float>& lo
       if (timer < 0.08 && low[ju] <= floor + 4.0f) w = 1.0f;
       floor = std::min(floor, low[ju]);
     }
-    const float v = interpolateAt(state.voiceCurve, u);
     const float e1 = low[ju] - v;
     const float e2 = low[ju] - high[ju];
     const float voicedExcess = std::min(e2 - tA, e1 - tB);
@@ -87,6 +87,24 @@ void measurePopStrengths(const PrepareState& state, const std::vector<float>& lo
     const float x = std::min(unvoicedExcess + (voicedExcess - unvoicedExcess) * w, e1 + 22.0f);
     // At least 2 dB where x > 0, so 0 marks the points without a pop.
     if (!(x <= 0.0f)) strengths[ju] = std::min(0.9f * x + 2.0f, 14.0f);
+  };
+  // The weights and levels stand alone, so each block of points has them worked out in
+  // fixed chunks side by side before the walk goes over it.
+  std::vector<float> weights(static_cast<std::size_t>(std::min(grid.points, kPointBlock)));
+  std::vector<float> levels(weights.size());
+  for (std::int64_t first = 0; first < grid.points; first += kPointBlock) {
+    const std::int64_t last = std::min(grid.points, first + kPointBlock);
+    forEachChunk(last - first, kPointChunk, [&](std::int64_t begin, std::int64_t end) {
+      for (std::int64_t i = begin; i < end; ++i) {
+        const double u = state.framePosition(state.pointCentre(first + i));
+        weights[static_cast<std::size_t>(i)] = interpolateAt(marks, u);
+        levels[static_cast<std::size_t>(i)] = interpolateAt(state.voiceCurve, u);
+      }
+    });
+    for (std::int64_t j = first; j < last; ++j) {
+      const auto i = static_cast<std::size_t>(j - first);
+      walkPoint(j, weights[i], levels[i]);
+    }
   }
 }
 
