@@ -2,8 +2,15 @@
 
 #include "zuzo/measure/Measures.hpp"
 #include "zuzo/measure/VoiceLevel.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::prep {
+
+namespace {
+
+constexpr std::int64_t kGridChunk = 16384;  // grid points a chunk of frameCurveToGrid
+
+}  // namespace
 
 PrepareState::PrepareState(Session& s, const Settings& settings, const Progress& p, Result& r,
                            StageTimes* stageTimes)
@@ -63,9 +70,12 @@ void PrepareState::refreshVoiceLevel() { voiceLevelCurve(monoMix(), fs, track(),
 
 void PrepareState::frameCurveToGrid(const std::vector<float>& frameCurve, std::vector<float>& out) const {
   out.assign(static_cast<std::size_t>(grid.points), 0.0f);
-  for (std::int64_t j = 0; j < grid.points; ++j) {
-    out[static_cast<std::size_t>(j)] = interpolateAt(frameCurve, framePosition(pointCentre(j)));
-  }
+  // Every point stands alone, so they go in fixed chunks side by side.
+  forEachChunk(grid.points, kGridChunk, [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t j = first; j < last; ++j) {
+      out[static_cast<std::size_t>(j)] = interpolateAt(frameCurve, framePosition(pointCentre(j)));
+    }
+  });
 }
 
 float interpolateAt(const std::vector<float>& values, double position) noexcept {
