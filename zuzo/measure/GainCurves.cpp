@@ -11,7 +11,8 @@ namespace zd::prep {
 
 namespace {
 
-constexpr std::int64_t kSmoothChunk = 2048;  // values a chunk of smoothLevels
+constexpr std::int64_t kSmoothChunk = 2048;      // values a chunk of smoothLevels
+constexpr std::int64_t kSegmentChunk = 16384;    // grid segments a chunk of a gain curve's walk
 
 }  // namespace
 
@@ -147,13 +148,20 @@ void applyCurveToChannel(const std::vector<float>& curve, const std::vector<floa
     for (std::int64_t q = 0; q < count; ++q) s[q] *= g0 + static_cast<float>(q) * delta / hopF;
   };
 
-  std::int64_t end = std::min(hop / 2, frames);
-  if (!(skipUnity && c[0] == 0.0f)) scale(0, end, g[0]);
-  std::int64_t j = 1;
-  for (; j < points && end + hop <= frames; ++j, end += hop) {
-    if (skipUnity && c[j - 1] == 0.0f && c[j] == 0.0f) continue;
-    ramp(end, hop, g[j - 1], g[j] - g[j - 1]);
-  }
+  const std::int64_t start = std::min(hop / 2, frames);
+  if (!(skipUnity && c[0] == 0.0f)) scale(0, start, g[0]);
+  // The whole segments 1 .. whole: segment j ramps from point j - 1 to point j over the hop
+  // from start + (j - 1) hop. Every sample's gain stands alone, so they go in fixed chunks
+  // of segments side by side.
+  const std::int64_t whole = start + hop <= frames ? std::min(points - 1, (frames - start) / hop) : 0;
+  forEachChunk(whole, kSegmentChunk, [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t j = first + 1; j <= last; ++j) {
+      if (skipUnity && c[j - 1] == 0.0f && c[j] == 0.0f) continue;
+      ramp(start + (j - 1) * hop, hop, g[j - 1], g[j] - g[j - 1]);
+    }
+  });
+  const std::int64_t j = whole + 1;
+  const std::int64_t end = start + whole * hop;
   if (j < points && end < frames) {  // the segment the take's end cuts short
     if (!(skipUnity && c[j - 1] == 0.0f && c[j] == 0.0f)) ramp(end, frames - end, g[j - 1], g[j] - g[j - 1]);
     return;

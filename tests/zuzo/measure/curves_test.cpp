@@ -68,19 +68,21 @@ double referenceGain(const std::vector<float>& curve, int hop, std::int64_t i) {
 }
 
 TEST(VoraMeasuresCurves, GainCurveInterpolatesPointGains) {
-  for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {  // hops 7, 8, 15, 16
-    const std::int64_t frames = 5003;  // not a whole number of hops
-    const CurveGrid grid = CurveGrid::forTake(rate, frames);
-    const auto curve = randomCurve(static_cast<std::size_t>(grid.points), -24.0f, 12.0f, 5);
-    std::vector<float> x(frames, 0.5f);
-    zd::prep::applyGainCurve(curve, grid, 1, x);
-    double worst = 0.0;
-    for (std::int64_t i = 0; i < frames; ++i) {
-      const double expected = 0.5 * referenceGain(curve, grid.hop, i);
-      worst = std::max(worst, std::fabs(x[i] - expected) / expected);
+  // Not a whole number of hops; the longer take spans several chunks of segments.
+  for (const std::int64_t frames : {std::int64_t{5003}, std::int64_t{400003}}) {
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {  // hops 7, 8, 15, 16
+      const CurveGrid grid = CurveGrid::forTake(rate, frames);
+      const auto curve = randomCurve(static_cast<std::size_t>(grid.points), -24.0f, 12.0f, 5);
+      std::vector<float> x(frames, 0.5f);
+      zd::prep::applyGainCurve(curve, grid, 1, x);
+      double worst = 0.0;
+      for (std::int64_t i = 0; i < frames; ++i) {
+        const double expected = 0.5 * referenceGain(curve, grid.hop, i);
+        worst = std::max(worst, std::fabs(x[i] - expected) / expected);
+      }
+      // The fast power of two is within 8e-5 of the exact gain.
+      EXPECT_LT(worst, 1e-4) << rate << " Hz, " << frames << " frames";
     }
-    // The fast power of two is within 8e-5 of the exact gain.
-    EXPECT_LT(worst, 1e-4) << rate;
   }
 }
 
