@@ -37,6 +37,29 @@ inline float requiredDb(float d, float ceiling) noexcept {
   return d > ceiling ? kLog2ToDb * fastLog2(d / ceiling + 1e-15f) + kMarginDb : 0.0f;
 }
 
+// Whether a carry of at most `carry` decays under what counts within `count` steps of
+// `decay` (each step rounds, which the factor 2 covers); an infinite one never does.
+bool decaysAway(double carry, double decay, std::int64_t count) noexcept {
+  return std::isfinite(carry) && carry * std::pow(decay, static_cast<double>(count)) * 2.0 < kNegligibleDb;
+}
+
+// The release pass over frames first .. first + count - 1 from the state `held`, frame i of
+// magnitude magnitude(i): its values into plan (with Planned), the largest magnitude into
+// peak (with Peaked); gives the state after the last frame.
+template <bool Planned, bool Peaked, class Magnitude>
+double releasePass(Magnitude&& magnitude, std::int64_t first, std::int64_t count, double held, double release,
+                   float ceiling, float* plan, float& peak) noexcept {
+  float largest = peak;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const float d = magnitude(first + k);
+    if constexpr (Peaked) largest = std::max(largest, d);
+    held = std::max(static_cast<double>(requiredDb(d, ceiling)), held * release);
+    if constexpr (Planned) plan[k] = static_cast<float>(held);
+  }
+  peak = largest;
+  return held;
+}
+
 // The attack pass over a block's release plan from `carry` (the state at the first frame
 // of the block after), in place; gives the state at the block's first frame.
 double attackPass(std::vector<float>& plan, double carry, double attack) noexcept {
@@ -75,10 +98,9 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   float* ch[2] = {audio.left.data(), channels > 1 ? audio.right.data() : nullptr};
 
   const float ceiling = ceilingOf(ceilingDb);
-  const auto required = [&](std::int64_t i, float& d) {
-    d = std::fabs(ch[0][i]);
-    if (channels > 1) d = std::max(d, std::fabs(ch[1][i]));
-    return requiredDb(d, ceiling);
+  const auto magnitude = [&](std::int64_t i) {
+    const float d = std::fabs(ch[0][i]);
+    return channels > 1 ? std::max(d, std::fabs(ch[1][i])) : d;
   };
   const double release = releaseStep(audio.sampleRate);
   const double attack = attackStep(audio.sampleRate);
@@ -101,26 +123,16 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
   // it where that is larger and not negligible. A release carry outlives a whole block
   // only at millions of dB, so the bound settles it without the steps.
   const auto handOn = [&](double own, double carry, double decay, std::int64_t count) {
-    if (std::isfinite(carry) && !(carry * std::pow(decay, static_cast<double>(count)) * 2.0 >= kNegligibleDb)) {
-      return own;
-    }
+    if (decaysAway(carry, decay, count)) return own;
     for (std::int64_t k = 0; k < count && carry >= kNegligibleDb; ++k) carry *= decay;
     return carry >= kNegligibleDb ? std::max(own, carry) : own;
   };
   std::vector<double> releaseEnd(static_cast<std::size_t>(blocks));
   std::vector<float> blockPeak(static_cast<std::size_t>(blocks));
   forEachChunk(blocks, 1, [&](std::int64_t b, std::int64_t) {
-    const std::int64_t first = b * kPlanBlock;
-    const std::int64_t last = first + blockSize(b);
     float peak = 0.0f;
-    double y = 0.0;
-    for (std::int64_t i = first; i < last; ++i) {
-      float d = 0.0f;
-      const float r = required(i, d);
-      peak = std::max(peak, d);
-      y = std::max(static_cast<double>(r), y * release);
-    }
-    releaseEnd[static_cast<std::size_t>(b)] = y;
+    releaseEnd[static_cast<std::size_t>(b)] =
+        releasePass<false, true>(magnitude, b * kPlanBlock, blockSize(b), 0.0, release, ceiling, nullptr, peak);
     blockPeak[static_cast<std::size_t>(b)] = peak;
   });
   float peak = 0.0f;
@@ -140,12 +152,9 @@ float limitPeaks(AudioBuffer& audio, float ceilingDb) {
     const std::int64_t first = b * kPlanBlock;
     const std::int64_t count = std::min(kPlanBlock, frames - first);
     plan.resize(static_cast<std::size_t>(count));
-    double held = releaseAtStart[static_cast<std::size_t>(b)];
-    for (std::int64_t k = 0; k < count; ++k) {
-      float d = 0.0f;
-      held = std::max(static_cast<double>(required(first + k, d)), held * release);
-      plan[static_cast<std::size_t>(k)] = static_cast<float>(held);
-    }
+    float unused = 0.0f;  // the peak is found above already
+    releasePass<true, false>(magnitude, first, count, releaseAtStart[static_cast<std::size_t>(b)], release, ceiling,
+                             plan.data(), unused);
     return attackPass(plan, carry, attack);
   };
 
@@ -181,9 +190,7 @@ PeakLimitInBlocks::PeakLimitInBlocks(float* samples, std::int64_t frames, double
       attack_(attackStep(sampleRate)) {
   // No attack state exceeds the largest reduction a sample asks for; one that decays
   // under what counts across a whole block leaves the block before it to its own.
-  const double largestDb = static_cast<double>(requiredDb(largestMagnitude, ceiling_)) + 1.0;
-  settled_ = std::isfinite(largestDb) &&
-             largestDb * std::pow(attack_, static_cast<double>(kBlock)) * 2.0 < kNegligibleDb;
+  settled_ = decaysAway(static_cast<double>(requiredDb(largestMagnitude, ceiling_)) + 1.0, attack_, kBlock);
 }
 
 std::int64_t PeakLimitInBlocks::add(std::int64_t b) {
@@ -193,16 +200,9 @@ std::int64_t PeakLimitInBlocks::add(std::int64_t b) {
   const std::int64_t count = std::min(kBlock, frames_ - first);
   plan.resize(static_cast<std::size_t>(count));
   // The release pass runs on from where the block before left it.
-  double held = held_;
-  float peak = peak_;
-  for (std::int64_t k = 0; k < count; ++k) {
-    const float d = std::fabs(x_[first + k]);
-    peak = std::max(peak, d);
-    held = std::max(static_cast<double>(requiredDb(d, ceiling_)), held * release_);
-    plan[static_cast<std::size_t>(k)] = static_cast<float>(held);
-  }
-  held_ = held;
-  peak_ = peak;
+  const float* x = x_;
+  held_ = releasePass<true, true>([x](std::int64_t i) { return std::fabs(x[i]); }, first, count, held_, release_,
+                                  ceiling_, plan.data(), peak_);
   ++added_;
   if (b > 0) {
     // This block, a whole one or the last, settles the carry into the one before.
