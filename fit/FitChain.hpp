@@ -15,15 +15,9 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 
 namespace zd::fit {
-
-// The intent controls' offsets, each -1..1 (clamped on use).
-struct IntentOffsets {
-  float tone = 0.0f;
-  float density = 0.0f;
-  float distance = 0.0f;
-};
 
 // Where a fit spends its time: the start values, then the seventeen stages in chain order.
 // Only the benchmark and the learn tool ask for it.

@@ -11,12 +11,10 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "fit/FitChain.hpp"
+#include "fit/ToneLoopRules.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
 
 namespace zd::fit {
-
-// The pass count of a loop asked for 0 passes.
-inline constexpr int kToneLoopPasses = 3;
 
 // Where a loop spends its time; only the learn tool and the benchmark ask for it.
 struct ToneLoopTimes {

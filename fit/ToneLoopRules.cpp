@@ -5,7 +5,6 @@
 
 #include "chain/SettingsLayout.hpp"
 #include "fit/FitSwitches.hpp"
-#include "fit/ToneLoop.hpp"
 
 namespace zd::fit {
 

@@ -25,6 +25,9 @@ class ToneLoopRunner {
                       float (&corrections)[kThirdOctavePoints]) = 0;
 };
 
+// The pass count of a loop asked for 0 passes.
+inline constexpr int kToneLoopPasses = 3;
+
 // Accumulated corrections stay within this many dB per point.
 inline constexpr float kToneLoopCorrectionLimit = 9.0f;
 // A corrected pass is kept when it misses by at most this much more than the best so far.

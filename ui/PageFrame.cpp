@@ -26,8 +26,7 @@ void ZandrelUI::drawZuzoPage(ZandrelPlugin* p) {
       case zd::ui::CardId::Save: body = [this, p] { drawSaveCard(p); }; break;
     }
     const bool active = zd::ui::cardActiveLook(card.active, code, lead);
-    zd::ui::drawCardSection(*this, card.name, body, card.scroll, &zd::ui::colTintGreen, active, card.x, card.y,
-                            card.w, card.h);
+    drawCardSection(card.name, body, card.scroll, &zd::ui::colTintGreen, active, card.x, card.y, card.w, card.h);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +131,12 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void drawLogo(ImDrawList* drawList, bool spinning, ImVec2 centre, float side);
   void drawThemeButton(float x, float y, float height);
   void drawThemePopup(ImVec2 anchor, ImVec2 pivot);
+  // One card at (x + pageOffsetX, y) x zoom: the card frame in the accent colour (the muted
+  // text colour and the inactive look without one), then a transparent, bordered child
+  // region `name` of the card's size in which `body` runs. While the body runs the accent
+  // colour is the card's; it is restored afterwards (ui/frame/CardLayout.cpp).
+  void drawCardSection(const char* name, const std::function<void()>& body, bool scroll, const ImVec4* accent,
+                       bool enabled, float x, float y, float w, float h);
   void drawZuzoPage(ZandrelPlugin* plugin);
   void drawFooter();
 

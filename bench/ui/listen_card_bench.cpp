@@ -60,8 +60,8 @@ struct Rig {
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("TESK", nullptr, 0x203F);
     const zd::ui::CardPlace& card = zd::ui::kCardPlaces[2];
-    zd::ui::drawCardSection(
-        *ui, card.name, [this] { ui->drawListenCard(plugin.get()); }, card.scroll, &zd::ui::colTintGreen, true,
+    ui->drawCardSection(
+        card.name, [this] { ui->drawListenCard(plugin.get()); }, card.scroll, &zd::ui::colTintGreen, true,
         card.x, card.y, card.w, card.h);
     ImGui::End();
     ImGui::Render();

@@ -3,7 +3,7 @@
 // band gains for tone, the plate and echo for distance, the compressors and ranges for density.
 // Pure.
 #include "chain/Settings.hpp"
-#include "fit/FitChain.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 
 namespace zd::fit {
 

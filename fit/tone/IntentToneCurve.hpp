@@ -4,9 +4,15 @@
 //
 // Threads: pure functions; any thread.
 #include "dsp/filters/ThirdOctaveCurve.hpp"
-#include "fit/FitChain.hpp"
 
 namespace zd::fit {
+
+// The intent controls' offsets, each -1..1 (clamped on use).
+struct IntentOffsets {
+  float tone = 0.0f;
+  float density = 0.0f;
+  float distance = 0.0f;
+};
 
 // True when tone, density and distance all lie within 0.005 of 0 (or intent is null): such an
 // intent moves no curve.

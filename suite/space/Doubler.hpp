@@ -13,7 +13,7 @@
 #include "suite/common/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/tune/PitchShiftLine.hpp"
-#include "suite/Setting.hpp"
+#include "suite/common/Setting.hpp"
 
 namespace zd::suite {
 

@@ -22,20 +22,26 @@ bool cardActiveLook(CardActive rule, prep::StatusCode code, bool leadLoaded) {
   return false;
 }
 
-void drawCardSection(DISTRHO::ZandrelUI& ui, const char* name, const std::function<void()>& body, bool scroll,
-                     const ImVec4* accent, bool enabled, float x, float y, float w, float h) {
-  const float z = ui.zoom;
-  ImGui::SetCursorPos(ImVec2((x + ui.pageOffsetX) * z, y * z));
+}  // namespace zd::ui
+
+namespace DISTRHO {
+
+using namespace zd::ui;
+
+void ZandrelUI::drawCardSection(const char* name, const std::function<void()>& body, bool scroll,
+                                const ImVec4* accent, bool enabled, float x, float y, float w, float h) {
+  const float z = zoom;
+  ImGui::SetCursorPos(ImVec2((x + pageOffsetX) * z, y * z));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 size(w * z, h * z);
   const ImVec2 max(p.x + size.x, p.y + size.y);
-  drawCard(ui, dl, accent != nullptr ? *accent : colTextMuted, accent != nullptr && enabled, p, max,
+  drawCard(*this, dl, accent != nullptr ? *accent : colTextMuted, accent != nullptr && enabled, p, max,
            ImGui::GetStyle().ChildRounding);
   layoutProbe(name, p, max);
 
-  const ImVec4 savedAccent = ui.accentColour;
-  if (accent != nullptr) ui.accentColour = *accent;
+  const ImVec4 savedAccent = accentColour;
+  if (accent != nullptr) accentColour = *accent;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   const ImGuiWindowFlags flags = scroll ? ImGuiWindowFlags_None
                                         : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
@@ -43,7 +49,7 @@ void drawCardSection(DISTRHO::ZandrelUI& ui, const char* name, const std::functi
   if (body) body();
   ImGui::EndChild();
   ImGui::PopStyleColor();
-  ui.accentColour = savedAccent;
+  accentColour = savedAccent;
 }
 
-}  // namespace zd::ui
+}  // namespace DISTRHO

@@ -1,18 +1,12 @@
 #pragma once
-// Where the six Vora cards sit, when each has its active look, and the card section
-// wrapper that frames a card and runs its body.
+// Where the six Vora cards sit and when each has its active look (the card section wrapper
+// that frames a card and runs its body is the UI's drawCardSection, in CardLayout.cpp).
 //
 // Threads: main thread, inside a Dear ImGui frame.
 #include <imgui.h>
 
-#include <functional>
-
 #include "ui/look/LookState.hpp"
 #include "zuzo/StatusCode.hpp"
-
-namespace DISTRHO {
-class ZandrelUI;
-}
 
 namespace zd::ui {
 
@@ -49,12 +43,5 @@ inline constexpr CardPlace kCardPlaces[6] = {
 
 // Whether a card with the rule has its active look for a status code and lead flag.
 bool cardActiveLook(CardActive rule, prep::StatusCode statusCode, bool leadLoaded);
-
-// One card at (x + pageOffsetX, y) x zoom: the card frame in the accent colour (the muted
-// text colour and the inactive look without one), then a transparent, bordered child
-// region `name` of the card's size in which `body` runs. While the body runs the UI's
-// accent colour is the card's; it is restored afterwards.
-void drawCardSection(DISTRHO::ZandrelUI& ui, const char* name, const std::function<void()>& body, bool scroll,
-                     const ImVec4* accent, bool enabled, float x, float y, float w, float h);
 
 }  // namespace zd::ui

@@ -107,7 +107,7 @@ TEST_F(PageUi, CardSectionRunsItsBodyInItsAccentAndRestoresTheOldOne) {
     regionPos = ImGui::GetWindowPos();
   };
   // An inactive card still runs its body, in its own accent colour.
-  zd::ui::drawCardSection(ui, "ptest", body, false, &zd::ui::colRed, false, 20, 30, 100, 50);
+  ui.drawCardSection("ptest", body, false, &zd::ui::colRed, false, 20, 30, 100, 50);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(during.x, zd::ui::colRed.x);
   EXPECT_EQ(during.y, zd::ui::colRed.y);
@@ -116,7 +116,7 @@ TEST_F(PageUi, CardSectionRunsItsBodyInItsAccentAndRestoresTheOldOne) {
   EXPECT_NEAR(regionPos.x, 30.0f, 0.01f);  // x + pageOffsetX
   EXPECT_NEAR(regionPos.y, 30.0f, 0.01f);
   // Without an accent the body sees the colour in force.
-  zd::ui::drawCardSection(ui, "ptest2", body, true, nullptr, true, 20, 90, 100, 50);
+  ui.drawCardSection("ptest2", body, true, nullptr, true, 20, 90, 100, 50);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(during.x, before.x);
   EXPECT_EQ(ui.accentColour.y, before.y);
