@@ -228,6 +228,11 @@ TEST(MasterFileEngine, TheMasterIsTheSameOnOneThreadOrMany) {
 
 // A failed allocation anywhere in a render reaches the caller as std::bad_alloc (the job words
 // it), and the analysed song survives it for the next render.
+//
+// Only the calling thread's allocations count, and how many it makes moves with the load: a
+// chunk that the calling thread runs itself, rather than a worker, allocates on it. So each try
+// is judged by the render it failed: when that render reached its nth allocation it must have
+// thrown; when it made fewer, nothing failed and it must have ended normally.
 TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
   FileEngine engine;
   AudioBuffer decoded = song(3.0, 48000.0, 2);
@@ -246,8 +251,10 @@ TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
   }
   ASSERT_GT(allocations, 0);
   const long step = allocations / 25 + 1;
+  long failed = 0;
   for (long n = 1; n <= allocations; n += step) {
     bool threw = false;
+    long made = 0;
     {
       FileResult result;
       mastertest::FailingAllocation failing(n);
@@ -256,10 +263,14 @@ TEST(MasterFileEngine, FailedAllocationInARenderPropagatesAndKeepsTheSong) {
       } catch (const std::bad_alloc&) {
         threw = true;
       }
+      made = failing.count();
     }
-    EXPECT_TRUE(threw) << "allocation " << n << " of " << allocations;
+    EXPECT_EQ(threw, made >= n) << "allocation " << n << " of the " << made << " this render made";
     EXPECT_TRUE(engine.analysed()) << n;
+    if (threw) ++failed;
   }
+  // The render's first allocations come before any of its work is shared out.
+  EXPECT_GT(failed, 0);
   FileResult result;
   EXPECT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
 }

@@ -259,12 +259,21 @@ TEST(MasterServicePass, AFailedAllocationEndsTheListenWithoutAResult) {
     total = counted.count();
   }
   ASSERT_GT(total, 3);
+  // How many allocations the pass's own thread makes moves with the load (the analysis chunks
+  // it runs itself rather than a worker), so each try is judged by the pass it failed: one that
+  // never reached its nth allocation failed nothing. The first allocation always comes.
   for (long n : {1L, total / 3, total / 2, total - 1}) {
     PassRig rig;
     mastertest::playSong(rig.listener, 30.0);
+    long made = 0;
     {
       mastertest::FailingAllocation failing(n);
       rig.pass(0.0);
+      made = failing.count();
+    }
+    if (made < n) {
+      EXPECT_NE(n, 1) << "the pass made no allocation on its thread";
+      continue;
     }
     EXPECT_EQ(rig.service.state.load(), MasterService::kNone) << n;
     EXPECT_EQ(rig.listener.state(), SongListener::kIdle) << n;
