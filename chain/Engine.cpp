@@ -26,19 +26,6 @@ void prepareCompressor(CompressorCore& comp, bool power, double fs) noexcept {
 }
 }  // namespace
 
-void Ring::allocate(int64_t atLeast) {
-  uint32_t size = 16;
-  while (static_cast<int64_t>(size) < atLeast) size <<= 1;
-  data.assign(size, 0.0f);
-  mask = size - 1;
-  index = 0;
-}
-
-void Ring::clear() {
-  std::fill(data.begin(), data.end(), 0.0f);
-  index = 0;
-}
-
 Engine::~Engine() { destroyStageBuffers(fxSends); }
 
 void Engine::prepare(double fs) {
@@ -52,7 +39,7 @@ void Engine::prepare(double fs) {
   cleanup.prepare(2, fs, 1.5f);
   rider.prepare(2, fs);
   plosiveGuard.prepare(2, fs);
-  plosiveKeyRing.allocate(static_cast<int64_t>(cleanup.lookahead) + 8);
+  plosiveKeyRing.prepare(static_cast<int64_t>(cleanup.lookahead) + 8);
   correctiveEq.prepare(2, fs);
   toneHold.prepare(2, fs);
   lowBank.prepare(2, kLowBankTiming, fs);
@@ -81,8 +68,8 @@ void Engine::prepare(double fs) {
   const int64_t dryLength = static_cast<int64_t>(fixedLatency) + riderLookaheadMax + insertAllowance +
                             spectral.latency() + declip.lookahead + 268;  // 268: one 256 block + 12
   const int64_t processedLength = static_cast<int64_t>(stageLatency) + riderLookaheadMax + 268;
-  for (Ring& ring : dryRings) ring.allocate(dryLength);
-  for (Ring& ring : processedRings) ring.allocate(processedLength);
+  for (DelayRing& ring : dryRings) ring.prepare(dryLength);
+  for (DelayRing& ring : processedRings) ring.prepare(processedLength);
 
   bypassGainCoefficient = static_cast<float>(1.0 - std::exp(-266.6666666666667 / fs));
   fadeStep = static_cast<float>(3.3333333333333335 / fs);
@@ -135,7 +122,7 @@ void Engine::applySettings(const Settings& block, bool force) {
       spectral.reset();
       // The dry rings keep the stream: the dry path stays aligned and present through the
       // fade, while the cleared stages fill.
-      for (Ring& ring : processedRings) ring.clear();
+      for (DelayRing& ring : processedRings) ring.clear();
       fadeHoldPending = !snap;
       framesRendered = 0;
       if (insert != nullptr) insert->reset();
@@ -240,8 +227,8 @@ void Engine::clearStageStates() {
 }
 
 void Engine::clearRings() {
-  for (Ring& ring : dryRings) ring.clear();
-  for (Ring& ring : processedRings) ring.clear();
+  for (DelayRing& ring : dryRings) ring.clear();
+  for (DelayRing& ring : processedRings) ring.clear();
 }
 
 void Engine::updateLatency() {

@@ -34,6 +34,7 @@
 #include "chain/front/SlopeFilter.hpp"
 #include "chain/repair/Repair.hpp"
 #include "chain/dynamics/ToneHold.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/dynamics/CompressorCore.hpp"
 #include "dsp/dynamics/DeEsser.hpp"
 #include "dsp/dynamics/Saturator.hpp"
@@ -43,14 +44,6 @@ namespace zd::chain {
 
 // The delay of the saturator's oversampling filters, counted wherever a saturator runs.
 inline constexpr int32_t kSaturatorLatency = 39;
-
-struct Ring {
-  std::vector<float> data;
-  uint32_t mask = 0;
-  uint32_t index = 0;
-  void allocate(int64_t atLeast);
-  void clear();
-};
 
 class Engine {
  public:
@@ -101,7 +94,7 @@ class Engine {
   Cleanup cleanup;
   Rider rider;
   PlosiveGuard plosiveGuard;
-  Ring plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
+  DelayRing plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
   float plosiveKey[kMaxBlock] = {};
   float sendLevels[Cleanup::kTraceLength] = {};  // the effect sends' amount per 32 frames
   static_assert(Cleanup::kTraceStep * Cleanup::kTraceLength >= kMaxBlock);
@@ -130,8 +123,8 @@ class Engine {
   int32_t riderLookaheadMax = 0;        // min(lround(0.025 fs), lround(0.03 fs))
   bool tracking = false;
   Spectral spectral;
-  Ring dryRings[2];
-  Ring processedRings[2];
+  DelayRing dryRings[2];
+  DelayRing processedRings[2];
   float dry[2][kMaxBlock] = {};
   ChainInsert* insert = nullptr;        // never owned
   int32_t stageLatency = 0;             // cleanup + de-esser 1 + rider look-ahead + 39

@@ -38,19 +38,17 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
 
   // 1., 2. The dry signal, delayed by the chain's total latency.
   insertLatency = insert != nullptr ? std::clamp(insert->latency(), 0, insertAllowance) : 0;
-  const uint32_t total = static_cast<uint32_t>(insertLatency + spectralLatency + fixedLatency + declipLatency);
+  const int32_t total = insertLatency + spectralLatency + fixedLatency + declipLatency;
   if (fadeHoldPending) {
-    fadeHold = static_cast<int32_t>(total);
+    fadeHold = total;
     fadeHoldPending = false;
   }
   float inputPeak = meters.inputPeak;
   for (int c = 0; c < 2; ++c) {
-    Ring& ring = dryRings[c];
+    DelayRing& ring = dryRings[c];
     const float* x = block.channels[c];
     for (int i = 0; i < n; ++i) {
-      ring.data[ring.index] = x[i];
-      dry[c][i] = ring.data[(ring.index - total) & ring.mask];
-      ring.index = (ring.index + 1) & ring.mask;
+      dry[c][i] = ring.push(x[i], total);
       inputPeak = std::max(inputPeak, std::fabs(x[i]));
     }
   }
@@ -74,12 +72,9 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
 
   // 5. The processed input, for the aligned copy the stage mix and the insert read.
   for (int c = 0; c < 2; ++c) {
-    Ring& ring = processedRings[c];
+    DelayRing& ring = processedRings[c];
     const float* x = block.channels[c];
-    for (int i = 0; i < n; ++i) {
-      ring.data[ring.index] = x[i];
-      ring.index = (ring.index + 1) & ring.mask;
-    }
+    for (int i = 0; i < n; ++i) ring.write(x[i]);
   }
 
   // 6. Whether the insert runs and is heard.
@@ -103,9 +98,9 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   const bool stagesRun = on || (engaged && stageMix > 0.0f);
   if (engaged) {
     for (int c = 0; c < 2; ++c) {
-      const Ring& ring = processedRings[c];
-      const uint32_t first = ring.index - static_cast<uint32_t>(n) - static_cast<uint32_t>(stageLatency);
-      for (int i = 0; i < n; ++i) aligned[c][i] = ring.data[(first + static_cast<uint32_t>(i)) & ring.mask];
+      const DelayRing& ring = processedRings[c];
+      const int32_t oldest = n - 1 + stageLatency;  // the delay of the block's first frame
+      for (int i = 0; i < n; ++i) aligned[c][i] = ring.read(oldest - i);
     }
   }
 
@@ -167,12 +162,7 @@ void Engine::runStages(AudioBlock block, int n) noexcept {
   if (settings[idx::kPlosiveDetectorFrequency] > 0.0f) {
     const float* l = block.channels[0];
     const float* r = block.channels[1];
-    const uint32_t delay = static_cast<uint32_t>(cleanup.lookahead);
-    for (int i = 0; i < n; ++i) {
-      plosiveKeyRing.data[plosiveKeyRing.index] = (l[i] + r[i]) * 0.5f;
-      plosiveKey[i] = plosiveKeyRing.data[(plosiveKeyRing.index - delay) & plosiveKeyRing.mask];
-      plosiveKeyRing.index = (plosiveKeyRing.index + 1) & plosiveKeyRing.mask;
-    }
+    for (int i = 0; i < n; ++i) plosiveKey[i] = plosiveKeyRing.push((l[i] + r[i]) * 0.5f, cleanup.lookahead);
     side = plosiveKey;
   }
   lowCut.process(block, n);

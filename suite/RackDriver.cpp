@@ -5,14 +5,6 @@
 
 namespace zd::suite {
 
-void RackDriver::Ring::allocate(int64_t atLeast) {
-  uint32_t size = 16;
-  while (static_cast<int64_t>(size) < atLeast) size <<= 1;
-  data.assign(size, 0.0f);
-  mask = size - 1;
-  write = 0;
-}
-
 void RackDriver::prepare(Rack& rack, PeakMeter& outputStage, double sampleRate, int32_t stageLookahead,
                          int32_t limiterLookahead) {
   rack_ = &rack;
@@ -26,8 +18,8 @@ void RackDriver::prepare(Rack& rack, PeakMeter& outputStage, double sampleRate, 
   sounding_ = false;
   engagedBlocks_ = 0;
   for (int c = 0; c < 2; ++c) {
-    dry_[c].allocate(static_cast<int64_t>(fixedLatency_) + allowance_ + 1);
-    input_[c].allocate(static_cast<int64_t>(stageLookahead_) + 1);
+    dry_[c].prepare(static_cast<int64_t>(fixedLatency_) + allowance_ + 1);
+    input_[c].prepare(static_cast<int64_t>(stageLookahead_) + 1);
   }
 }
 
@@ -66,7 +58,7 @@ void RackDriver::renderBlock(float* left, float* right, int n) noexcept {
     rack.listen(left, right, n);
     // Keeps the aligned input current for a later engagement.
     for (int c = 0; c < 2; ++c) {
-      for (int i = 0; i < n; ++i) input_[c].push(io[c][i], stageLookahead_);
+      for (int i = 0; i < n; ++i) input_[c].write(io[c][i]);
     }
   } else {
     ++engagedBlocks_;

@@ -9,8 +9,7 @@
 // process never allocates, locks or logs. The caller holds a zd::DenormalGuard, as the host's
 // audio callback does.
 #include <cstdint>
-#include <vector>
-
+#include "dsp/DelayRing.hpp"
 #include "dsp/dynamics/PeakMeter.hpp"
 #include "suite/Rack.hpp"
 
@@ -36,20 +35,6 @@ class RackDriver {
  private:
   void renderBlock(float* left, float* right, int frames) noexcept;
 
-  struct Ring {
-    std::vector<float> data;
-    uint32_t mask = 0;
-    uint32_t write = 0;
-    void allocate(int64_t atLeast);
-    // Writes x and returns the sample written delay writes before it.
-    float push(float x, int32_t delay) noexcept {
-      data[write] = x;
-      const float out = data[(write - static_cast<uint32_t>(delay)) & mask];
-      write = (write + 1) & mask;
-      return out;
-    }
-  };
-
   Rack* rack_ = nullptr;
   PeakMeter* outputStage_ = nullptr;
   int32_t stageLookahead_ = 0;
@@ -60,8 +45,8 @@ class RackDriver {
   bool firstBlock_ = true;
   bool sounding_ = false;
   int64_t engagedBlocks_ = 0;
-  Ring dry_[2];
-  Ring input_[2];
+  DelayRing dry_[2];
+  DelayRing input_[2];
   float dryBuffer_[2][kMaxBlockFrames] = {};
 };
 

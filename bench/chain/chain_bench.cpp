@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chain/Engine.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/DenormalGuard.hpp"
 #include "suite/Rack.hpp"
 #include "tests/chain/EngineTesting.hpp"  // the fully active block the engine tests use
@@ -91,24 +92,25 @@ template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
+std::size_t bytesOf(const zd::DelayRing& ring) { return ring.size() * sizeof(float); }
 
 // The engine object and every buffer its prepare sizes.
 std::size_t engineBytes(const zd::chain::Engine& e) {
   std::size_t n = sizeof(zd::chain::Engine) + e.spectral.memoryBytes();
-  for (const auto& r : e.dryRings) n += bytesOf(r.data);
-  for (const auto& r : e.processedRings) n += bytesOf(r.data);
-  n += bytesOf(e.plosiveKeyRing.data);
-  for (const auto& r : e.cleanup.rings) n += bytesOf(r.data);
-  for (const auto& r : e.rider.rings) n += bytesOf(r.data);
-  for (const auto* d : {&e.deEsser1, &e.deEsser2}) n += bytesOf(d->delayLeft.data) + bytesOf(d->delayRight.data);
+  for (const auto& r : e.dryRings) n += bytesOf(r);
+  for (const auto& r : e.processedRings) n += bytesOf(r);
+  n += bytesOf(e.plosiveKeyRing);
+  for (const auto& r : e.cleanup.rings) n += bytesOf(r);
+  for (const auto& r : e.rider.rings) n += bytesOf(r);
+  for (const auto* d : {&e.deEsser1, &e.deEsser2}) n += bytesOf(d->delayLeft) + bytesOf(d->delayRight);
   for (const auto& r : e.declip.rings) n += bytesOf(r);
-  for (const auto& r : e.outputLimiter.delay) n += bytesOf(r.data);
+  for (const auto& r : e.outputLimiter.delay) n += bytesOf(r);
   n += bytesOf(e.outputLimiter.peakRing) + bytesOf(e.outputLimiter.truePeakRing);
   const zd::chain::FxSends& fx = e.fxSends;
-  n += bytesOf(fx.plate.preDelayLine.data);
-  for (const auto& line : fx.plate.lines) n += bytesOf(line.data);
-  for (const auto& line : fx.echo.lines) n += bytesOf(line.data);
-  for (const auto& line : fx.adt.lines) n += bytesOf(line.data);
+  n += bytesOf(fx.plate.preDelayLine);
+  for (const auto& line : fx.plate.lines) n += bytesOf(line);
+  for (const auto& line : fx.echo.lines) n += bytesOf(line);
+  for (const auto& line : fx.adt.lines) n += bytesOf(line);
   return n;
 }
 
@@ -116,7 +118,7 @@ void printMemory() {
   for (const double rate : {48000.0, 192000.0}) {
     auto engine = std::make_unique<zd::chain::Engine>();
     engine->prepare(rate);
-    const std::size_t echo = bytesOf(engine->fxSends.echo.lines[0].data) + bytesOf(engine->fxSends.echo.lines[1].data);
+    const std::size_t echo = bytesOf(engine->fxSends.echo.lines[0]) + bytesOf(engine->fxSends.echo.lines[1]);
     std::printf("prepared engine at %.0f Hz: %.2f MiB, %.2f MiB of it the echo's lines\n", rate,
                 static_cast<double>(engineBytes(*engine)) / 1048576.0, static_cast<double>(echo) / 1048576.0);
   }

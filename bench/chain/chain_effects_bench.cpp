@@ -127,13 +127,13 @@ BENCHMARK(BM_ProtectionAndEffectsTogether)->Unit(benchmark::kMillisecond);
 void printMemory() {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
-  std::size_t plate = fx.plate.preDelayLine.data.size();
-  for (const auto& line : fx.plate.lines) plate += line.data.size();
-  const std::size_t echo = fx.echo.lines[0].data.size() + fx.echo.lines[1].data.size();
-  const std::size_t adt = fx.adt.lines[0].data.size() + fx.adt.lines[1].data.size();
+  std::size_t plate = fx.plate.preDelayLine.size();
+  for (const auto& line : fx.plate.lines) plate += line.size();
+  const std::size_t echo = fx.echo.lines[0].size() + fx.echo.lines[1].size();
+  const std::size_t adt = fx.adt.lines[0].size() + fx.adt.lines[1].size();
   std::printf("memory at 48 kHz: echo lines 2 x %zu floats (%.2f MiB), plate's 13 lines %zu floats (%.2f MiB), "
               "double's lines %zu floats (%.3f MiB)\n",
-              fx.echo.lines[0].data.size(), echo * 4.0 / 1048576.0, plate, plate * 4.0 / 1048576.0, adt,
+              static_cast<std::size_t>(fx.echo.lines[0].size()), echo * 4.0 / 1048576.0, plate, plate * 4.0 / 1048576.0, adt,
               adt * 4.0 / 1048576.0);
 }
 

@@ -11,7 +11,7 @@ void Cleanup::prepare(int32_t channelCount, double rate, float lookaheadMs) {
   sampleRate = rate;
   channels = channelCount < 2 ? 1 : 2;
   lookahead = static_cast<int32_t>(std::lround(0.001 * rate * lookaheadMs));
-  for (LookaheadRing& ring : rings) ring.allocate(static_cast<int64_t>(lookahead) + 6);
+  for (DelayRing& ring : rings) ring.prepare(static_cast<int64_t>(lookahead) + 6);
   detectorCoeff = static_cast<float>(1.0 - std::exp(-333.3333 / rate));
   openCoeff = static_cast<float>(1.0 - std::exp(-2500.0 / rate));
   closeCoeff = static_cast<float>(1.0 - std::exp(-22.2222 / rate));
@@ -59,7 +59,7 @@ void Cleanup::process(AudioBlock block, int frames) noexcept {
 }
 
 void Cleanup::clear() noexcept {
-  for (LookaheadRing& ring : rings) ring.clear();
+  for (DelayRing& ring : rings) ring.clear();
   holdCounter = 0;
   detectorPower = 0.0f;
   reduction = 0.0f;

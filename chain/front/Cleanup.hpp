@@ -8,8 +8,8 @@
 // process never allocate, lock or log.
 #include <cstdint>
 
-#include "chain/front/LookaheadRing.hpp"
 #include "dsp/AudioBlock.hpp"
+#include "dsp/DelayRing.hpp"
 
 namespace zd::chain {
 
@@ -17,7 +17,7 @@ struct Cleanup {
   float meter = 0.0f;  // largest reduction in dB since the owner last zeroed it
   double sampleRate = 48000.0;
   int32_t channels = 2;
-  LookaheadRing rings[2];
+  DelayRing rings[2];
   int32_t lookahead = 0;
   float detectorCoeff = 0.0f;  // 3 ms power smoothing
   float openCoeff = 0.0f;      // 0.4 ms, the reduction shrinking
@@ -35,8 +35,7 @@ struct Cleanup {
   static constexpr int kTraceLength = 8;  // the engine's calls of up to 256 frames
   float reductionTrace[kTraceLength] = {};
 
-  // Allocates: look-ahead lround(0.001 fs ms), rings of the smallest power of two >= 16 and
-  // >= look-ahead + 6.
+  // Allocates: look-ahead lround(0.001 fs ms), rings that hold look-ahead + 6 samples.
   void prepare(int32_t channelCount, double rate, float lookaheadMs);
   // Threshold in dB of power, ratio raised to at least 1, range in dB raised to at least 0.
   void set(float thresholdDb, float expansionRatio, float rangeDb) noexcept;

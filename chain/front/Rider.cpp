@@ -26,7 +26,7 @@ void Rider::prepare(int32_t channelCount, double rate) {
   warmGainCoeff = static_cast<float>(1.0 - std::exp(-16.666667 / rate));
   setSpeed(300.0f);
   window = static_cast<int32_t>(0.2 * rate);
-  for (Ring& ring : rings) ring.allocate(std::lround(0.03 * rate) + 12);
+  for (DelayRing& ring : rings) ring.prepare(std::lround(0.03 * rate) + 12);
   lookahead = 0;
   clearState();
 }
@@ -49,7 +49,7 @@ void Rider::clearState() {
   // Both counters start at the window, so that the first voiced sample re-seeds.
   silenceCounter = window;
   voicedCounter = window;
-  for (Ring& ring : rings) ring.clear();
+  for (DelayRing& ring : rings) ring.clear();
 }
 
 int32_t Rider::maxLookahead() const { return static_cast<int32_t>(std::lround(0.03 * sampleRate)); }

@@ -9,14 +9,12 @@
 // clearState and process never allocate, lock or log.
 #include <cstdint>
 
-#include "chain/front/LookaheadRing.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/filters/Biquad.hpp"
 
 namespace zd::chain {
 
 struct Rider {
-  using Ring = LookaheadRing;
-
   float meter = 0.0f;  // largest |gain| in dB since the owner last zeroed it
   double sampleRate = 48000.0;
   int32_t channels = 2;
@@ -44,10 +42,10 @@ struct Rider {
   float target = -18.0f;  // loudness in LUFS-style dB
   float range = 0.0f;     // dB either way, >= 0
   float gate = -50.0f;    // dB of power
-  Ring rings[2];
+  DelayRing rings[2];
 
-  // Allocates: rings of the smallest power of two >= 16 and >= lround(0.03 fs) + 12. A speed
-  // of 300 ms, no look-ahead, the detector at its start.
+  // Allocates: rings that hold lround(0.03 fs) + 12 samples. A speed of 300 ms, no
+  // look-ahead, the detector at its start.
   void prepare(int32_t channelCount, double rate);
   // The loudness, rise and fall smoothers for a speed in ms (each immediate when its time is
   // not positive), and the warm-up loudness smoother.

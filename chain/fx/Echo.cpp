@@ -28,11 +28,12 @@ inline float softClip(float v) noexcept {
   return v < 0.0f ? -y : y;
 }
 
-// The line at `time` samples, read before this sample's write.
-inline float readEcho(const DelayLine& line, float time) noexcept {
-  if (time >= 2.0f) return line.cubic(time);
-  if (time >= 1.0f) return line.linear(1, time);
-  return line.age(1);
+// The line at `time` samples, read before this sample's write: the newest sample in the line
+// is already one sample old.
+inline float readEcho(const DelayRing& line, float time) noexcept {
+  if (time >= 2.0f) return line.cubicHalfOut(time - 1.0f);
+  if (time >= 1.0f) return line.linear(time - 1.0f);
+  return line.read(0);
 }
 
 inline float band(BiquadSection& hp, BiquadSection& lp, float x) noexcept {
@@ -45,7 +46,7 @@ inline float band(BiquadSection& hp, BiquadSection& lp, float x) noexcept {
 void Echo::prepare(double fs, float maxSeconds) {
   sampleRate = fs;
   const int64_t longest = static_cast<int64_t>(static_cast<double>(maxSeconds) * fs);
-  for (DelayLine& line : lines) line.allocate(longest + 12);
+  for (DelayRing& line : lines) line.prepare(longest + 12);
   maximumDelay = static_cast<float>(longest + 4);
   timeGlide = static_cast<float>(1.0 - std::exp(-8.3333333 / fs));  // 120 ms
   for (int k = 0; k < 2; ++k) {
@@ -86,7 +87,7 @@ void Echo::clear() noexcept {
 }
 
 void Echo::releaseLines() noexcept {
-  for (DelayLine& line : lines) line.release();
+  for (DelayRing& line : lines) line.release();
 }
 
 void Echo::process(float& outLeft, float& outRight, float in) noexcept {
@@ -110,7 +111,7 @@ void Adt::prepare(double fs) {
   const double bases[2] = {0.0125, 0.0185};   // s
   const double depths[2] = {0.00028, 0.00034};
   for (int k = 0; k < 2; ++k) {
-    lines[k].allocate(static_cast<int64_t>(0.04 * fs) + 12);
+    lines[k].prepare(static_cast<int64_t>(0.04 * fs) + 12);
     design(highPass[k], BiquadType::highPass, fs, 220.0, kAdtQ);
     design(lowPass[k], BiquadType::lowPass, fs, std::min(0.45 * fs, 9000.0), kAdtQ);
     increment[k] = static_cast<float>(2.0 * std::numbers::pi * increments[k] / fs);
@@ -136,13 +137,13 @@ void Adt::process(float& outLeft, float& outRight, float in) noexcept {
     phase[k] += increment[k];
     if (phase[k] > kTwoPi) phase[k] -= kTwoPi;
     lines[k].write(in);
-    // This sample is already in the line: age 0 here is the line's age 1.
+    // This sample is already in the line, as its delay 0.
     const float d = baseDelay[k] + depth[k] * std::sin(phase[k]);
     float read;
     if (d >= 1.0f) {
-      read = lines[k].cubic(d, 1);
+      read = lines[k].cubicHalfOut(d);
     } else if (d >= 0.0f) {
-      read = lines[k].linear(1, d);
+      read = lines[k].linear(d);
     } else {
       read = in;
     }

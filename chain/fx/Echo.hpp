@@ -7,7 +7,7 @@
 //
 // Threads: one owner thread. The prepares allocate; every other call allocates and locks
 // nothing.
-#include "chain/fx/DelayLine.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 
 namespace zd::chain {
@@ -29,7 +29,7 @@ class Echo {
   void releaseLines() noexcept;
 
   double sampleRate = 48000.0;
-  DelayLine lines[2];
+  DelayRing lines[2];
   BiquadSection highPass[2];
   BiquadSection lowPass[2];
   float maximumDelay = 0.0f;  // samples
@@ -50,7 +50,7 @@ class Adt {
   void process(float& outLeft, float& outRight, float in) noexcept;
 
   double sampleRate = 48000.0;
-  DelayLine lines[2];
+  DelayRing lines[2];
   BiquadSection highPass[2];
   BiquadSection lowPass[2];
   float phase[2] = {0.0f, 1.7f};  // radians

@@ -20,7 +20,7 @@ constexpr float kInputDiffusion[4] = {0.75f, 0.75f, 0.625f, 0.625f};
 constexpr float kModulatedDiffusion = 0.7f;
 constexpr float kOutputGain = 0.6f;
 
-// Output taps: the line each reads and its age at the reference rate. The first three of
+// Output taps: the line each reads and its delay at the reference rate. The first three of
 // each side are added, the other four subtracted.
 struct Tap {
   Plate::Element line;
@@ -44,29 +44,30 @@ int32_t scaled(int32_t reference, double g) noexcept {
 
 float clampf(float v, float lo, float hi) noexcept { return std::fmin(hi, std::fmax(lo, v)); }
 
-// An allpass on its line: stores v = x - c d, gives d + c v.
-inline float allpass(DelayLine& line, int32_t length, float c, float x) noexcept {
-  const float d = line.age(length);
+// An allpass on its line: stores v = x - c d, gives d + c v. Each element reads its line before
+// writing to it, so a length of n samples is the line's delay n - 1.
+inline float allpass(DelayRing& line, int32_t length, float c, float x) noexcept {
+  const float d = line.read(length - 1);
   const float v = x - c * d;
   line.write(v);
   return d + c * v;
 }
 
-inline float delay(DelayLine& line, int32_t length, float x) noexcept {
-  const float d = line.age(length);
+inline float delay(DelayRing& line, int32_t length, float x) noexcept {
+  const float d = line.read(length - 1);
   line.write(x);
   return d;
 }
 
 // The modulated allpass runs the opposite sign convention: v = x + 0.7 d, out d - 0.7 v.
-inline float modulatedAllpass(DelayLine& line, float d, float x) noexcept {
+inline float modulatedAllpass(DelayRing& line, float d, float x) noexcept {
   float delayed;
   if (d >= 2.0f) {
-    delayed = line.cubic(d);
+    delayed = line.cubicHalfOut(d - 1.0f);
   } else if (d >= 1.0f) {
-    delayed = line.linear(1, d);
+    delayed = line.linear(d - 1.0f);
   } else {
-    delayed = line.age(1);
+    delayed = line.read(0);
   }
   const float v = x + kModulatedDiffusion * delayed;
   line.write(v);
@@ -80,10 +81,10 @@ void Plate::prepare(double fs) {
   for (int e = 0; e < elementCount; ++e) {
     const bool modulated = e == leftModulated || e == rightModulated;
     const int32_t reference = modulated ? kModulatedCapacity[e == leftModulated ? 0 : 1] : kLengths[e];
-    lines[static_cast<size_t>(e)].allocate(std::lround(kLargestSize * reference * fs / kReferenceRate) +
-                                           (modulated ? 12 : 8));
+    lines[static_cast<size_t>(e)].prepare(std::lround(kLargestSize * reference * fs / kReferenceRate) +
+                                          (modulated ? 12 : 8));
   }
-  preDelayLine.allocate(static_cast<int64_t>(0.2 * fs) + 12);
+  preDelayLine.prepare(static_cast<int64_t>(0.2 * fs) + 12);
   lfoIncrement = static_cast<float>(2.0 * std::numbers::pi * 0.9 / fs);
   decayTime = 1.5f;
   size = -1.0f;
@@ -128,7 +129,7 @@ void Plate::setPlate(float newSize, float decaySeconds, float preDelayMs, float 
 }
 
 void Plate::clear() noexcept {
-  for (DelayLine& line : lines) line.clear();
+  for (DelayRing& line : lines) line.clear();
   preDelayLine.clear();
   dampLeft = dampRight = 0.0f;
   tankLeft = tankRight = 0.0f;
@@ -136,13 +137,13 @@ void Plate::clear() noexcept {
 }
 
 void Plate::releaseLines() noexcept {
-  for (DelayLine& line : lines) line.release();
+  for (DelayRing& line : lines) line.release();
   preDelayLine.release();
 }
 
 void Plate::process(float& outLeft, float& outRight, float in) noexcept {
   preDelayLine.write(in);
-  float x = preDelayLine.age(preDelay + 1);
+  float x = preDelayLine.read(preDelay);
   for (int k = 0; k < 4; ++k) x = allpass(lines[static_cast<size_t>(k)], lengths[static_cast<size_t>(k)], kInputDiffusion[k], x);
 
   lfoPhase += lfoIncrement;
@@ -164,12 +165,12 @@ void Plate::process(float& outLeft, float& outRight, float in) noexcept {
   r = allpass(lines[rightAllpass2], lengths[rightAllpass2], decayDiffusion, dampRight * decayGain);
   tankRight = delay(lines[rightDelay2], lengths[rightDelay2], r);
 
-  // Taps count back from each line's newest sample, which is age 1 once it is written.
+  // Taps count back from each line's newest sample.
   float sums[2] = {0.0f, 0.0f};
   for (int side = 0; side < 2; ++side) {
     for (int k = 0; k < kTapsPerSide; ++k) {
       const int t = side * kTapsPerSide + k;
-      const float v = lines[kTaps[t].line].age(taps[static_cast<size_t>(t)] + 1);
+      const float v = lines[kTaps[t].line].read(taps[static_cast<size_t>(t)]);
       sums[side] += k < kAddedTaps ? v : -v;
     }
   }

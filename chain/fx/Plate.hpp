@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "chain/fx/DelayLine.hpp"
+#include "dsp/DelayRing.hpp"
 
 namespace zd::chain {
 
@@ -46,8 +46,8 @@ class Plate {
   double halfLoopTime = 0.0;  // s: one tank half at this size
   float size = -1.0f;         // -1 before the first setting
   float decayTime = 1.5f;     // T, s
-  std::array<DelayLine, elementCount> lines;
-  DelayLine preDelayLine;
+  std::array<DelayRing, elementCount> lines;
+  DelayRing preDelayLine;
   std::array<int32_t, elementCount> lengths{};
   std::array<int32_t, kTapCount> taps{};
   float leftBase = 0.0f;  // modulated allpass lengths, not rounded

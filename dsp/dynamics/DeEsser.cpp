@@ -1,6 +1,5 @@
 #include "dsp/dynamics/DeEsser.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dsp/FastMath.hpp"
@@ -10,19 +9,6 @@ namespace {
 
 constexpr double kSplitQ = 0.7071;
 constexpr double kBandQ = 1.1;
-
-int ringSizeFor(int lookahead) noexcept {
-  int n = 16;
-  while (n < lookahead + 8) n *= 2;
-  return n;
-}
-
-void resetRing(DeEsser::DelayRing& ring, int lookahead) {
-  const int n = ringSizeFor(lookahead);
-  ring.data.assign(static_cast<std::size_t>(n), 0.0f);
-  ring.mask = n - 1;
-  ring.writeIndex = 0;
-}
 
 // Peak envelope: attack coefficient while rising, release while falling.
 inline float follow(float e, float v, float attack, float release) noexcept {
@@ -39,10 +25,8 @@ void DeEsser::Section::design(unsigned type, double rate, double freqHz, double 
 }
 
 void DeEsser::clearState() noexcept {
-  for (DelayRing* ring : {&delayLeft, &delayRight}) {
-    std::fill(ring->data.begin(), ring->data.end(), 0.0f);
-    ring->writeIndex = 0;
-  }
+  delayLeft.clear();
+  delayRight.clear();
   for (Section* s : {&bandFilter, &highFilter, &lowFilter, &splitFilter}) s->z1 = s->z2 = 0.0;
   followers.fill(0.0f);
   gainState = 0.0f;
@@ -55,8 +39,8 @@ void DeEsser::prepare(int channelCount, double rate, double lookaheadMs) {
   sampleRate = rate;
   channels = channelCount;
   lookahead = static_cast<int>(std::lround(0.001 * rate * std::fmax(lookaheadMs, 0.0)));
-  resetRing(delayLeft, lookahead);
-  resetRing(delayRight, lookahead);
+  delayLeft.prepare(lookahead + 8);
+  delayRight.prepare(lookahead + 8);
   bandFilter.design(BiquadType::bandPass, rate, std::fmin(0.45 * rate, 6500.0), kBandQ);
   highFilter.design(BiquadType::highPass, rate, std::fmin(0.4 * rate, 4200.0), kSplitQ);
   lowFilter.design(BiquadType::lowPass, rate, std::fmin(0.4995 * rate, 2500.0), kSplitQ);

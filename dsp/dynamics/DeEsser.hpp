@@ -14,9 +14,9 @@
 // propagates); step allocates nothing, locks nothing and calls no library
 // function; process allocates and locks nothing.
 #include <array>
-#include <vector>
 
 #include "dsp/AudioBlock.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/filters/ShelfSplit.hpp"
@@ -28,14 +28,6 @@ class DeEsser {
   // A section that designs itself from the de-esser's filter types.
   struct Section : BiquadSection {
     void design(unsigned type, double sampleRate, double freqHz, double q) noexcept;
-  };
-
-  // A power-of-two delay line the owner reads lookahead samples behind
-  // writeIndex.
-  struct DelayRing {
-    std::vector<float> data;
-    int mask = 0;
-    int writeIndex = 0;
   };
 
   enum Follower { band = 0, whole = 1, high = 2, low = 3 };
@@ -69,7 +61,7 @@ class DeEsser {
   double sampleRate = 0.0;
   int channels = 1;
   int lookahead = 0;  // samples
-  DelayRing delayLeft;
+  DelayRing delayLeft;  // both read lookahead samples behind the newest
   DelayRing delayRight;
   Section bandFilter;   // 0 dB-peak band-pass, the sibilance band
   Section highFilter;   // high-pass, the upper side of the split

@@ -10,13 +10,6 @@ namespace {
 // Below this the reduction of a switched-off stage counts as released.
 constexpr float kReleased = 0.0001f;
 
-inline float passDelay(DeEsser::DelayRing& ring, int delay, float x) noexcept {
-  ring.data[static_cast<std::size_t>(ring.writeIndex)] = x;
-  const float out = ring.data[static_cast<std::size_t>((ring.writeIndex - delay) & ring.mask)];
-  ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
-  return out;
-}
-
 }  // namespace
 
 void DeEsser::process(AudioBlock block, int frames) noexcept {
@@ -34,8 +27,8 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
       const float mono = x1 != nullptr ? (x0[i] + x1[i]) * 0.5f : x0[i];
       step(mono, level, amount);
       if (lookahead != 0) {
-        x0[i] = passDelay(delayLeft, lookahead, x0[i]);
-        if (x1 != nullptr) x1[i] = passDelay(delayRight, lookahead, x1[i]);
+        x0[i] = delayLeft.push(x0[i], lookahead);
+        if (x1 != nullptr) x1[i] = delayRight.push(x1[i], lookahead);
       }
     }
     meanReduction = 0.0f;
@@ -72,7 +65,7 @@ void DeEsser::process(AudioBlock block, int frames) noexcept {
     }
     for (int c = 0; c < count; ++c) {
       float* x = block.channels[c];
-      const double u = passDelay(*rings[c], lookahead, x[i]);
+      const double u = rings[c]->push(x[i], lookahead);
       x[i] = static_cast<float>(split.process(mix, c, u));
     }
     if (reduction > reductionMeter) reductionMeter = reduction;

@@ -27,19 +27,6 @@ inline float dbToLinearFast(float db) noexcept {
 
 }  // namespace
 
-void LookaheadRing::allocate(int minimumSize) {
-  int size = 16;
-  while (size < minimumSize) size *= 2;
-  data.assign(static_cast<std::size_t>(size), 0.0f);
-  mask = size - 1;
-  index = 0;
-}
-
-void LookaheadRing::clear() noexcept {
-  std::fill(data.begin(), data.end(), 0.0f);
-  index = 0;
-}
-
 void Limiter::prepare(int requestedLookahead, double rate) {
   sampleRate = rate;
   lookahead = std::max(8, requestedLookahead);
@@ -48,8 +35,8 @@ void Limiter::prepare(int requestedLookahead, double rate) {
   // final clamp holds shorter ones at the ceiling.
   averageLength = requestedLookahead < 16 ? 2 : lookahead - 13;
   holdLength = requestedLookahead < 16 ? 6 : lookahead - 9;
-  delayLeft.allocate(lookahead + 8);
-  delayRight.allocate(lookahead + 8);
+  delayLeft.prepare(lookahead + 8);
+  delayRight.prepare(lookahead + 8);
   holdValues.assign(static_cast<std::size_t>(holdLength + 1), 1.0f);
   holdStamps.assign(static_cast<std::size_t>(holdLength + 1), 0);
   averageRing.assign(static_cast<std::size_t>(averageLength), 1.0f);
@@ -189,10 +176,6 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
   const float release = releaseCoef, fastRelease = fastReleaseCoef, rise = slowRiseCoef, fall = slowFallCoef;
   const float limit = ceilingGain;
   const int delay = lookahead;
-  float* delayL = delayLeft.data.data();
-  float* delayR = delayRight.data.data();
-  const int maskL = delayLeft.mask, maskR = delayRight.mask;
-  int writeL = delayLeft.index, writeR = delayRight.index;
 
   // Four passes over the chunk, each with a short body, so that the processor
   // overlaps many frames; every frame still sees the same operations.
@@ -260,12 +243,9 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
     const float makeupGain = makeupDb[i] > 1e-5f ? fastPow2(makeupDb[i] * kDbToLog2) : 1.0f;
 
     const float total = makeupGain * gain;
-    delayL[writeL] = left[i];
-    delayR[writeR] = right[i];
-    left[i] = std::clamp(total * delayL[(writeL - delay) & maskL], -limit, limit);
-    right[i] = std::clamp(total * delayR[(writeR - delay) & maskR], -limit, limit);
-    writeL = (writeL + 1) & maskL;
-    writeR = (writeR + 1) & maskR;
+    const float l = left[i], r = right[i];
+    left[i] = std::clamp(total * delayLeft.push(l, delay), -limit, limit);
+    right[i] = std::clamp(total * delayRight.push(r, delay), -limit, limit);
     largest = std::max(largest, g);
   }
 
@@ -278,8 +258,6 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
   averageSum = sum;
   envelope = env;
   slowEnvelope = slow;
-  delayLeft.index = writeL;
-  delayRight.index = writeR;
   warmup = warmup > n ? warmup - n : 0;
   return largest;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/DelayRing.hpp"
 #include "dsp/dynamics/OnOffFade.hpp"
 #include "dsp/loudness/TruePeak.hpp"
 
@@ -29,23 +30,6 @@ struct LimiterParameters {
   float makeupPercent = 0.0f;  // lim_makeup, % of the gap between ceiling and threshold
   float knee = 1.5f;           // lim_knee, dB (0..6)
   float truePeak = 1.0f;       // lim_tp: > 0.5 detects inter-sample peaks
-};
-
-// A float ring of power-of-two size with its write position.
-struct LookaheadRing {
-  std::vector<float> data;
-  int mask = 0;
-  int index = 0;
-
-  void allocate(int minimumSize);  // smallest power of two >= 16 and >= minimumSize, zeroed
-  void clear() noexcept;
-  // Writes x and returns the sample written `delay` places before it.
-  float push(float x, int delay) noexcept {
-    data[static_cast<std::size_t>(index)] = x;
-    const float out = data[static_cast<std::size_t>((index - delay) & mask)];
-    index = (index + 1) & mask;
-    return out;
-  }
 };
 
 class Limiter {
@@ -79,8 +63,8 @@ class Limiter {
   int averageLength = 2;  // w
   int holdLength = 6;     // A
   OnOffFade fade;         // the owner's on/off crossfade; process does not use it
-  LookaheadRing delayLeft;
-  LookaheadRing delayRight;
+  DelayRing delayLeft;
+  DelayRing delayRight;
   std::vector<float> holdValues;          // A + 1 places
   std::vector<std::int64_t> holdStamps;   // A + 1 places
   std::vector<float> averageRing;         // w places

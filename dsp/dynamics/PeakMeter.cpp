@@ -25,7 +25,7 @@ float largestOf(const std::vector<float>& values) noexcept {
 void PeakMeter::prepare(int channelCount, int delaySamples, float ceiling, float attack, float release) {
   channels = std::clamp(channelCount, 1, 2);
   lookahead = std::max(0, delaySamples);
-  for (auto& ring : delay) ring.allocate(lookahead + 6);
+  for (auto& ring : delay) ring.prepare(lookahead + 6);
   peakRing.assign(static_cast<std::size_t>(lookahead + 1), 0.0f);
   truePeakRing.assign(static_cast<std::size_t>(lookahead >= 13 ? lookahead - 11 : 1), 0.0f);
   peakIndex = 0;

@@ -8,7 +8,7 @@
 // owner's audio thread and never allocates, locks or logs.
 #include <vector>
 
-#include "dsp/dynamics/Limiter.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/loudness/TruePeak.hpp"
 
 namespace zd {
@@ -22,9 +22,9 @@ class PeakMeter {
   PeakMeter& operator=(PeakMeter&&) = default;
 
   // Sizes and clears the stage for `lookahead` samples of delay: delay rings
-  // of the smallest power of two >= 16 and >= lookahead + 6, a sample-peak
-  // window of lookahead + 1 and a true-peak window 12 shorter (the estimates
-  // lag by 12; one place when the lookahead is under 13). channels is 1 or 2.
+  // that hold lookahead + 6 samples, a sample-peak window of lookahead + 1 and
+  // a true-peak window 12 shorter (the estimates lag by 12; one place when the
+  // lookahead is under 13). channels is 1 or 2.
   void prepare(int channels, int lookahead, float ceilingGain, float attackCoef, float releaseCoef);
 
   // Processes `channels` channels of block in place; block[1] is not read with
@@ -39,7 +39,7 @@ class PeakMeter {
   int lookahead = 8;
   int peakIndex = 0;
   int truePeakIndex = 0;
-  LookaheadRing delay[2];
+  DelayRing delay[2];
   std::vector<float> peakRing;      // max(|L|, |R|) over lookahead + 1 samples
   std::vector<float> truePeakRing;  // true-peak estimates
   TruePeakState truePeakState;

@@ -16,8 +16,8 @@
 namespace zd {
 
 void destroyLimiterTargetState(Limiter& limiter) noexcept {
-  std::vector<float>().swap(limiter.delayLeft.data);
-  std::vector<float>().swap(limiter.delayRight.data);
+  limiter.delayLeft.release();
+  limiter.delayRight.release();
   std::vector<float>().swap(limiter.holdValues);
   std::vector<std::int64_t>().swap(limiter.holdStamps);
   std::vector<float>().swap(limiter.averageRing);

@@ -42,7 +42,7 @@ void Chorus::prepare(double fs) {
   sampleRate = fs;
   fade.step = fadeStep(kFadeStep20ms, fs);
   const int length = static_cast<int>(0.06 * fs) + 24;  // 60 ms: 40 ms of delay and 8 of depth
-  for (DelayLine& line : lines) line.prepare(length);
+  for (DelayRing& line : lines) line.prepare(length);
   smoothCoeff = static_cast<float>(1.0 - std::exp(-16000.0 / (15.0 * fs)));
   BandLimits dark;
   dark.design(20.0f, static_cast<float>(std::min(0.4 * fs, 5500.0)), fs);
@@ -162,8 +162,8 @@ void Chorus::process(AudioBlock& block, int frames) noexcept {
           case kDimension: {
             const float t0 = frac(lfoPhase + offset);
             const float t1 = frac(0.5f + lfoPhase + offset);
-            const float y0 = lines[c].readCubic(std::max(1.0f, (1.0f - 4.0f * std::fabs(t0 - 0.5f)) * depthSamples + D));
-            const float y1 = lines[c].readCubic(std::max(1.0f, (1.0f - 4.0f * std::fabs(t1 - 0.5f)) * depthSamples + D));
+            const float y0 = lines[c].cubic(std::max(1.0f, (1.0f - 4.0f * std::fabs(t0 - 0.5f)) * depthSamples + D));
+            const float y1 = lines[c].cubic(std::max(1.0f, (1.0f - 4.0f * std::fabs(t1 - 0.5f)) * depthSamples + D));
             sum = (y0 - 0.4f * y1) * mode.norm;
             break;
           }
@@ -172,14 +172,14 @@ void Chorus::process(AudioBlock& block, int frames) noexcept {
               const float tk = frac(static_cast<float>(k) / 3.0f + lfoPhase + offset);
               const float lfo = 0.8f * std::sin(kTwoPi * tk) +
                                 0.2f * std::sin(kTwoPi * (static_cast<float>(k) / 3.0f + 0.25f * static_cast<float>(c) + fastPhase));
-              sum += lines[c].readCubic(std::max(1.0f, lfo * depthSamples + D));
+              sum += lines[c].cubic(std::max(1.0f, lfo * depthSamples + D));
             }
             sum *= mode.norm;
             break;
           }
           default: {
             const float t0 = frac(lfoPhase + offset);
-            sum = lines[c].readCubic(std::max(1.0f, std::sin(kTwoPi * t0) * depthSamples + D)) * mode.norm;
+            sum = lines[c].cubic(std::max(1.0f, std::sin(kTwoPi * t0) * depthSamples + D)) * mode.norm;
             if (kind == kVintage) sum = static_cast<float>(runDark(darkLowPass, darkStates[c], sum));
             break;
           }
@@ -192,7 +192,7 @@ void Chorus::process(AudioBlock& block, int frames) noexcept {
 }
 
 void Chorus::clear() noexcept {
-  for (DelayLine& line : lines) line.clear();
+  for (DelayRing& line : lines) line.clear();
   for (auto& s : bandStates) std::fill(std::begin(s), std::end(s), 0.0);
   for (auto& s : darkStates) s[0] = s[1] = 0.0;
   feedbackSample[0] = feedbackSample[1] = 0.0f;

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "dsp/AudioBlock.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/dynamics/OnOffFade.hpp"
 #include "suite/common/BandLimits.hpp"
-#include "suite/common/DelayLine.hpp"
 #include "suite/common/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/common/Setting.hpp"
@@ -50,7 +50,7 @@ struct Chorus {
   double sampleRate = 48000.0;
   OnOffFade fade;
   std::int32_t activeMode = kDimension;
-  DelayLine lines[2];
+  DelayRing lines[2];
   float send = 1.0f;
   float sendTarget = 1.0f;  // written by the rack's setSend, 0..1
   float sendCoeff = 0.0f;

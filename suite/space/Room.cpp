@@ -54,7 +54,7 @@ void Room::prepare(double rate) {
   sampleRate = rate;
   fade.step = fadeStep(kFadeStep25ms, rate);
   inputLine.prepare(static_cast<int>(0.42 * rate) + 24);  // 192 ms of reflections and 200 ms of pre-delay
-  for (DelayLine& line : fdnLines) line.prepare(static_cast<int>(0.19 * rate) + 24);
+  for (DelayRing& line : fdnLines) line.prepare(static_cast<int>(0.19 * rate) + 24);
   for (int d = 0; d < kDiffusers; ++d) {
     const long length = std::lround(rate * kDiffuserSeconds[d]);
     diffuserLength[d] = static_cast<std::int32_t>(length < 3 ? 2 : length);
@@ -225,11 +225,11 @@ void Room::process(const AudioBlock& input, AudioBlock& block, int frames) noexc
         preDelay += (preDelayTarget - preDelay) * slowCoeff;
         for (int i = 0; i < kReflections; ++i) {
           reflectionDelay[i] += (reflectionTarget[i] - reflectionDelay[i]) * slowCoeff;
-          const float y = inputLine.readCubic(std::max(2.0f, preDelay + reflectionDelay[i]));
+          const float y = inputLine.cubic(std::max(2.0f, preDelay + reflectionDelay[i]));
           earlyL += reflectionGainLeft[i] * y;
           earlyR += reflectionGainRight[i] * y;
         }
-        z = inputLine.readCubic(std::max(2.0f, preDelay));
+        z = inputLine.cubic(std::max(2.0f, preDelay));
       } else {
         for (int i = 0; i < kReflections; ++i) {
           const float y = inputLine.read(tap[i]);
@@ -257,7 +257,7 @@ void Room::process(const AudioBlock& input, AudioBlock& block, int frames) noexc
         smoothToward(lineLength[j], lineLengthTarget[j], slowCoeff, 0.01f);
         float position = lineLength[j] - 1.0f;
         if (j % 2 == 1) position += lfoSin[j / 2] * modDepth;
-        y[j] = fdnLines[j].readCubic(std::max(2.0f, position));
+        y[j] = fdnLines[j].cubic(std::max(2.0f, position));
         dampState[j] += (y[j] - dampState[j]) * dampCoeff;
         bassState[j] += (y[j] - bassState[j]) * bassCoeff;
         o[j] = y[j] * gainHigh[j] + dampState[j] * (gainMid[j] - gainHigh[j]) + bassState[j] * (gainLow[j] - gainMid[j]);
@@ -287,8 +287,8 @@ void Room::process(const AudioBlock& input, AudioBlock& block, int frames) noexc
 
 void Room::reset() noexcept {
   inputLine.clear();
-  for (DelayLine& line : fdnLines) line.clear();
-  for (DelayLine& line : diffusers) line.clear();
+  for (DelayRing& line : fdnLines) line.clear();
+  for (DelayRing& line : diffusers) line.clear();
   for (auto& s : bandStates) std::fill(std::begin(s), std::end(s), 0.0);
   duckEnvelope = 0.0f;
   std::fill(std::begin(dampState), std::end(dampState), 0.0f);

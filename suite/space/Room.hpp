@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "dsp/AudioBlock.hpp"
+#include "dsp/DelayRing.hpp"
 #include "dsp/dynamics/OnOffFade.hpp"
 #include "suite/common/BandLimits.hpp"
-#include "suite/common/DelayLine.hpp"
 #include "suite/common/ModuleFade.hpp"
 #include "suite/ParamBlock.hpp"
 #include "suite/common/Setting.hpp"
@@ -46,9 +46,9 @@ struct Room {
   OnOffFade fade;
   std::int32_t roomType = -1;  // the type the reflections and lengths were built for
   float sizeScale = 0.0f;      // room_size × 0.011 + 0.5 of that build
-  DelayLine inputLine;         // pre-delay and reflections
-  DelayLine fdnLines[kLines];
-  DelayLine diffusers[kDiffusers];
+  DelayRing inputLine;         // pre-delay and reflections
+  DelayRing fdnLines[kLines];
+  DelayRing diffusers[kDiffusers];
   std::int32_t diffuserLength[kDiffusers] = {};
   float reflectionMs[kReflections] = {};
   float reflectionDelay[kReflections] = {};  // samples reached

@@ -42,11 +42,6 @@ BiquadCoeffs sibilanceBand(double rate, double freq) noexcept {
 
 void clearSection(BiquadSection& s) noexcept { s.z1 = s.z2 = 0.0; }
 
-void clearRing(zd::DeEsser::DelayRing& ring) noexcept {
-  std::fill(ring.data.begin(), ring.data.end(), 0.0f);
-  ring.writeIndex = 0;
-}
-
 }  // namespace
 
 void DeEsser::prepare(double rate) {
@@ -230,8 +225,8 @@ void DeEsser::clear() noexcept {
   clearSection(detector.highFilter);
   clearSection(detector.lowFilter);
   clearSection(detector.splitFilter);
-  clearRing(detector.delayLeft);
-  clearRing(detector.delayRight);
+  detector.delayLeft.clear();
+  detector.delayRight.clear();
   detector.followers.fill(0.0f);
   detector.gainState = 0.0f;
   for (int j = 0; j < kSearchBands; ++j) {

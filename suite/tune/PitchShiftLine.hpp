@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "suite/common/DelayLine.hpp"
+#include "dsp/DelayRing.hpp"
 
 namespace zd::suite {
 
@@ -54,13 +54,13 @@ class PitchShiftLine {
     constexpr float kTwoPi = 6.28318530717958647692f;
     const float c = std::cos(kTwoPi * phase_);
     const float other = phase_ < 0.5f ? phase_ + 0.5f : phase_ - 0.5f;
-    const float a = line_.readCubic(baseDelay + window_ * phase_);
-    const float b = line_.readCubic(baseDelay + window_ * other);
+    const float a = line_.cubic(baseDelay + window_ * phase_);
+    const float b = line_.cubic(baseDelay + window_ * other);
     return a * (0.5f - 0.5f * c) + b * (0.5f + 0.5f * c);
   }
 
  private:
-  DelayLine line_;
+  DelayRing line_;
   float window_ = 1.0f;
   float inverse_ = 1.0f;
   float phase_ = 0.5f;

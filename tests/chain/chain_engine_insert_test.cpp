@@ -197,14 +197,14 @@ TEST(ChainEngineInsert, StagesFadeOutOverTheFadeTimeWhenTheChainGoesOff) {
   engine.applySettings(Settings{}, false);
   // 100-frame blocks, so that the de-esser's delay index shows each block the stages run.
   for (int block = 1; block <= 143; ++block) {
-    const int before = engine.deEsser1.delayLeft.writeIndex;
+    const unsigned before = engine.deEsser1.delayLeft.position();
     renderBlocks(engine, 1, 100);
-    EXPECT_NE(engine.deEsser1.delayLeft.writeIndex, before) << block;  // the stages ran
+    EXPECT_NE(engine.deEsser1.delayLeft.position(), before) << block;  // the stages ran
     EXPECT_NEAR(engine.stageMix, 1.0 - block * 100.0 / 14400.0, 1e-5) << block;
   }
   renderBlocks(engine, 2, 100);  // 144 blocks cover the 14400 frames
   EXPECT_EQ(engine.stageMix, 0.0f);
-  const int before = engine.deEsser1.delayLeft.writeIndex;
+  const unsigned before = engine.deEsser1.delayLeft.position();
   renderBlocks(engine, 2, 100);
-  EXPECT_EQ(engine.deEsser1.delayLeft.writeIndex, before);
+  EXPECT_EQ(engine.deEsser1.delayLeft.position(), before);
 }

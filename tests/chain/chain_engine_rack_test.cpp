@@ -32,7 +32,7 @@ class RackSpy final : public zd::ChainInsert {
   bool limit(zd::AudioBlock& b, int n, zd::PeakMeter& meter) override {
     const bool limited = rack.limit(b, n, meter);
     (limited ? limitedBlocks : unlimitedBlocks) += 1;
-    meterIndexAfterLimit = meter.delay[0].index;
+    meterIndexAfterLimit = static_cast<int>(meter.delay[0].position());
     return limited;
   }
   void reset() override { rack.reset(); }
@@ -118,7 +118,7 @@ TEST(ChainEngineRack, RackLimiterTakesOverFromTheEngineLimiter) {
       renderOwned(engine, out.left.data() + start, out.right.data() + start, 256, meters);
       // The rack runs the engine's limiter on its copy; when it limited, the engine must not
       // run that limiter again on the block.
-      if (c.rackLimiter && engine.outputLimiter.delay[0].index != spy.meterIndexAfterLimit) engineLimiterRanTwice = true;
+      if (c.rackLimiter && static_cast<int>(engine.outputLimiter.delay[0].position()) != spy.meterIndexAfterLimit) engineLimiterRanTwice = true;
     }
     EXPECT_FALSE(engineLimiterRanTwice);
     EXPECT_EQ(spy.limitedBlocks, c.rackLimiter ? 375 : 0);

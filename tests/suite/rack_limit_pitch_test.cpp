@@ -26,8 +26,7 @@ std::vector<float> noise(std::size_t n, float amplitude, std::uint32_t seed) {
 
 bool sameMeter(const zd::PeakMeter& a, const zd::PeakMeter& b) {
   return a.maxReduction == b.maxReduction && a.peakIndex == b.peakIndex && a.truePeakIndex == b.truePeakIndex &&
-         a.delay[0].data == b.delay[0].data && a.delay[1].data == b.delay[1].data &&
-         a.delay[0].index == b.delay[0].index;
+         a.delay[0] == b.delay[0] && a.delay[1] == b.delay[1];
 }
 
 TEST(RackLimit, FullyOffReturnsFalseAndTouchesNeitherBlockNorMeter) {

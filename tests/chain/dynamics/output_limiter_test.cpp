@@ -28,8 +28,8 @@ TEST(OutputLimiter, PrepareSizesForTheRate) {
     stage.prepare(2, c.rate, -1.0f);
     EXPECT_EQ(stage.channels, 2);
     EXPECT_EQ(stage.lookahead, c.lookahead) << c.rate;
-    EXPECT_EQ(stage.delay[0].data.size(), static_cast<std::size_t>(c.ring)) << c.rate;
-    EXPECT_EQ(stage.delay[1].data.size(), static_cast<std::size_t>(c.ring)) << c.rate;
+    EXPECT_EQ(stage.delay[0].size(), static_cast<unsigned>(c.ring)) << c.rate;
+    EXPECT_EQ(stage.delay[1].size(), static_cast<unsigned>(c.ring)) << c.rate;
     EXPECT_EQ(stage.peakRing.size(), static_cast<std::size_t>(c.peakWindow)) << c.rate;
     EXPECT_EQ(stage.truePeakRing.size(), static_cast<std::size_t>(c.truePeakWindow)) << c.rate;
     EXPECT_NEAR(stage.attackCoef, 1.0 - std::exp(-1.0 / c.attackTimeSamples), 1e-6) << c.rate;

@@ -31,8 +31,8 @@ TEST(Cleanup, LookaheadAndRingsFollowTheRate) {
   for (const auto& row : rows) {
     Cleanup c = prepared(-40.0f, 2.0f, 12.0f, row.rate);
     EXPECT_EQ(c.lookahead, row.lookahead) << row.rate;
-    EXPECT_EQ(c.rings[0].data.size(), row.ring) << row.rate;
-    EXPECT_EQ(c.rings[1].data.size(), row.ring) << row.rate;
+    EXPECT_EQ(c.rings[0].size(), row.ring) << row.rate;
+    EXPECT_EQ(c.rings[1].size(), row.ring) << row.rate;
     EXPECT_EQ(c.hold, row.hold) << row.rate;
   }
 }

@@ -45,8 +45,8 @@ TEST(Rider, PrepareStartsAtTheWindowWithNoLookahead) {
   EXPECT_EQ(r.lookahead, 0);
   EXPECT_EQ(r.loudness1, 1e-6f);
   EXPECT_EQ(r.loudness2, 1e-6f);
-  EXPECT_EQ(r.rings[0].data.size(), 2048u);  // lround(0.03 fs) + 12 = 1335
-  EXPECT_EQ(r.rings[1].data.size(), 2048u);
+  EXPECT_EQ(r.rings[0].size(), 2048u);  // lround(0.03 fs) + 12 = 1335
+  EXPECT_EQ(r.rings[1].size(), 2048u);
   EXPECT_EQ(r.maxLookahead(), 1323);
 }
 

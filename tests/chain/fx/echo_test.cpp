@@ -91,7 +91,7 @@ TEST(Echo, RepeatsStayBoundedAtTheHighestFeedback) {
       peak = std::fmax(peak, std::fmax(std::fabs(l), std::fabs(r)));
       if (i % 48000 == 0) {
         for (const auto& line : echo.lines)
-          for (float v : line.data) stored = std::fmax(stored, std::fabs(v));
+          for (int d = 0; d < static_cast<int>(line.size()); ++d) stored = std::fmax(stored, std::fabs(line.read(d)));
       }
     }
     EXPECT_LT(stored, 1.9f) << fraction;

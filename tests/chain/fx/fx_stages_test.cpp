@@ -174,12 +174,12 @@ TEST(ProtectAndFxStages, ProcessingAndSettingAllocateNothing) {
 TEST(ProtectAndFxStages, DestroyingTheStageBuffersGivesTheLinesBack) {
   zd::chain::FxSends fx;
   fx.prepare(kRate);
-  EXPECT_EQ(fx.echo.lines[0].data.size(), 262144u);
+  EXPECT_EQ(fx.echo.lines[0].size(), 262144u);
   zd::chain::destroyStageBuffers(fx);
-  EXPECT_EQ(fx.echo.lines[0].data.capacity(), 0u);
-  EXPECT_EQ(fx.echo.lines[1].data.capacity(), 0u);
-  for (const auto& line : fx.plate.lines) EXPECT_EQ(line.data.capacity(), 0u);
-  EXPECT_EQ(fx.plate.preDelayLine.data.capacity(), 0u);
+  EXPECT_EQ(fx.echo.lines[0].size(), 0u);
+  EXPECT_EQ(fx.echo.lines[1].size(), 0u);
+  for (const auto& line : fx.plate.lines) EXPECT_EQ(line.size(), 0u);
+  EXPECT_EQ(fx.plate.preDelayLine.size(), 0u);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(Plate, SizeIsHeldAndTheLargestFitsItsLines) {
       const bool modulated = e == Plate::leftModulated || e == Plate::rightModulated;
       const double longest = modulated ? (e == Plate::leftModulated ? p.leftBase : p.rightBase) + p.excursion + 2.0
                                        : p.lengths[static_cast<size_t>(e)];
-      EXPECT_LT(longest, static_cast<double>(p.lines[static_cast<size_t>(e)].data.size())) << row.rate << " " << e;
+      EXPECT_LT(longest, static_cast<double>(p.lines[static_cast<size_t>(e)].size())) << row.rate << " " << e;
       EXPECT_GE(p.lengths[static_cast<size_t>(e)], 2);
     }
   }

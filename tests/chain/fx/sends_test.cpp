@@ -169,23 +169,24 @@ TEST(FxSends, SendsGlidePerChunkAndSnap) {
 // An effect whose send is 0 is not run: its lines and its modulation stand still.
 TEST(FxSends, AZeroSendLeavesItsEffectAsItIs) {
   for (int off = 0; off < 3; ++off) {
-    zd::chain::FxSends fx;
-    fx.prepare(kRate);
-    allOn(fx);
-    std::vector<float> l = noise(9600, 5, 0.3f), r = l;
+    // Two sends brought to the same state; only fx hears the second stretch.
+    zd::chain::FxSends fx, before;
+    for (zd::chain::FxSends* sends : {&fx, &before}) {
+      sends->prepare(kRate);
+      allOn(*sends);
+      std::vector<float> l = noise(9600, 5, 0.3f), r = l;
+      run(*sends, l, &r);
+      sends->setSends(off == 0 ? 0.0f : 0.5f, off == 1 ? 0.0f : 0.4f, off == 2 ? 0.0f : 0.3f, true);
+    }
+    std::vector<float> l = noise(9600, 6, 0.3f), r = l;
     run(fx, l, &r);
-    fx.setSends(off == 0 ? 0.0f : 0.5f, off == 1 ? 0.0f : 0.4f, off == 2 ? 0.0f : 0.3f, true);
-    const zd::chain::FxSends before = fx;
-    l = noise(9600, 6, 0.3f);
-    r = l;
-    run(fx, l, &r);
-    EXPECT_EQ(fx.plate.lines[0].data == before.plate.lines[0].data, off == 0) << off;
-    EXPECT_EQ(fx.plate.lines[zd::chain::Plate::rightDelay2].data ==
-                  before.plate.lines[zd::chain::Plate::rightDelay2].data, off == 0) << off;
+    EXPECT_EQ(fx.plate.lines[0] == before.plate.lines[0], off == 0) << off;
+    EXPECT_EQ(fx.plate.lines[zd::chain::Plate::rightDelay2] == before.plate.lines[zd::chain::Plate::rightDelay2],
+              off == 0) << off;
     EXPECT_EQ(fx.plate.lfoPhase == before.plate.lfoPhase, off == 0) << off;
-    EXPECT_EQ(fx.echo.lines[0].data == before.echo.lines[0].data, off == 1) << off;
-    EXPECT_EQ(fx.echo.lines[1].index == before.echo.lines[1].index, off == 1) << off;
-    EXPECT_EQ(fx.adt.lines[1].data == before.adt.lines[1].data, off == 2) << off;
+    EXPECT_EQ(fx.echo.lines[0] == before.echo.lines[0], off == 1) << off;
+    EXPECT_EQ(fx.echo.lines[1].position() == before.echo.lines[1].position(), off == 1) << off;
+    EXPECT_EQ(fx.adt.lines[1] == before.adt.lines[1], off == 2) << off;
     EXPECT_EQ(fx.adt.phase[0] == before.adt.phase[0], off == 2) << off;
   }
 }

@@ -21,7 +21,7 @@ TEST(DeesserDetector, LookaheadAndRingSizes) {
     int lookahead, ring;
   };
   const Row rows[] = {
-      {48000.0, 0.8, 38, 64},  {48000.0, 0.0, 0, 16},    {48000.0, -2.0, 0, 16},
+      {48000.0, 0.8, 38, 64},  {48000.0, 0.0, 0, 8},     {48000.0, -2.0, 0, 8},
       {44100.0, 0.8, 35, 64},  {96000.0, 0.8, 77, 128},  {48000.0, 0.17, 8, 16},
       {48000.0, 0.19, 9, 32},  // 9 + 8 = 17 needs 32
   };
@@ -30,9 +30,8 @@ TEST(DeesserDetector, LookaheadAndRingSizes) {
     d.prepare(2, r.fs, r.ms);
     EXPECT_EQ(d.lookahead, r.lookahead) << r.fs << " " << r.ms;
     for (const auto* ring : {&d.delayLeft, &d.delayRight}) {
-      EXPECT_EQ(ring->data.size(), static_cast<std::size_t>(r.ring)) << r.fs << " " << r.ms;
-      EXPECT_EQ(ring->mask, r.ring - 1);
-      EXPECT_EQ(ring->writeIndex, 0);
+      EXPECT_EQ(ring->size(), static_cast<unsigned>(r.ring)) << r.fs << " " << r.ms;
+      EXPECT_EQ(ring->position(), 0u);
     }
   }
 }
@@ -149,13 +148,17 @@ TEST(DeesserDetector, SilenceAndPrepareClears) {
 
   for (int i = 0; i < 1000; ++i) d.step(0.5f * std::sin(0.3f * i), level, amount);
   d.gainState = 0.5f;
-  d.delayLeft.data[3] = 1.0f;
-  d.delayRight.writeIndex = 5;
+  for (int i = 0; i < 5; ++i) {
+    d.delayLeft.write(1.0f);
+    d.delayRight.write(1.0f);
+  }
   d.prepare(2, 48000.0, 0.8);
   for (float e : d.followers) EXPECT_EQ(e, 0.0f);
   EXPECT_EQ(d.gainState, 0.0f);
-  EXPECT_EQ(d.delayLeft.data[3], 0.0f);
-  EXPECT_EQ(d.delayRight.writeIndex, 0);
+  for (const zd::DelayRing* ring : {&d.delayLeft, &d.delayRight}) {
+    EXPECT_EQ(ring->position(), 0u);
+    for (int k = 0; k < static_cast<int>(ring->size()); ++k) EXPECT_EQ(ring->read(k), 0.0f) << k;
+  }
   for (const auto* s : {&d.bandFilter, &d.highFilter, &d.lowFilter, &d.splitFilter}) {
     EXPECT_EQ(s->z1, 0.0);
     EXPECT_EQ(s->z2, 0.0);

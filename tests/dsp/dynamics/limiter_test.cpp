@@ -293,8 +293,8 @@ TEST(LimiterLookahead, PrepareSizesFromTheRequestedLookahead) {
     EXPECT_EQ(limiter.lookahead, c.lookahead) << c.requested;
     EXPECT_EQ(limiter.averageLength, c.average) << c.requested;
     EXPECT_EQ(limiter.holdLength, c.hold) << c.requested;
-    EXPECT_EQ(limiter.delayLeft.data.size(), static_cast<std::size_t>(c.ring)) << c.requested;
-    EXPECT_EQ(limiter.delayRight.data.size(), static_cast<std::size_t>(c.ring)) << c.requested;
+    EXPECT_EQ(limiter.delayLeft.size(), static_cast<unsigned>(c.ring)) << c.requested;
+    EXPECT_EQ(limiter.delayRight.size(), static_cast<unsigned>(c.ring)) << c.requested;
     EXPECT_EQ(limiter.holdValues.size(), static_cast<std::size_t>(c.hold + 1)) << c.requested;
     EXPECT_EQ(limiter.averageRing.size(), static_cast<std::size_t>(c.average)) << c.requested;
     EXPECT_EQ(limiter.warmup, c.lookahead + 1) << c.requested;
@@ -631,8 +631,8 @@ TEST(LimiterParameters, SwitchingOnFromFullyOffResets) {
     limiter.setParameters(manual(-10.0f, 1.5f, -1.0f, true), c.enabled);
     EXPECT_EQ(limiter.fade.target, c.enabled ? 1.0f : 0.0f);
     EXPECT_EQ(limiter.warmup == limiter.lookahead + 1, c.resets) << c.current << "/" << c.target;
-    const bool delayCleared = std::all_of(limiter.delayLeft.data.begin(), limiter.delayLeft.data.end(),
-                                          [](float x) { return x == 0.0f; });
+    bool delayCleared = true;
+    for (int d = 0; d < static_cast<int>(limiter.delayLeft.size()); ++d) delayCleared = delayCleared && limiter.delayLeft.read(d) == 0.0f;
     EXPECT_EQ(delayCleared, c.resets);
     // A reset starts at the new threshold; a running limiter glides to it.
     EXPECT_EQ(limiter.smoothedThreshold == -10.0f, c.resets);

@@ -1,4 +1,4 @@
-// The rack's shared delay, pitch-shift, band-limit and smoothing helpers.
+// The rack's shared pitch-shift, band-limit and smoothing helpers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,48 +6,12 @@
 #include <vector>
 
 #include "suite/common/BandLimits.hpp"
-#include "suite/common/DelayLine.hpp"
 #include "suite/tune/PitchShiftLine.hpp"
 #include "suite/common/SmoothToward.hpp"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-TEST(DelayLine, SizeIsThePowerOfTwoAtLeast32AndTheLengthAsked) {
-  const struct {
-    int asked;
-    unsigned slots;
-  } cases[] = {{0, 32}, {20, 32}, {32, 32}, {33, 64}, {1000, 1024}};
-  for (const auto& c : cases) {
-    zd::suite::DelayLine line;
-    line.prepare(c.asked);
-    EXPECT_EQ(line.size(), c.slots) << c.asked;
-  }
-}
-
-TEST(DelayLine, IntegerAndCubicReadsAtIntegerDelaysAreExact) {
-  zd::suite::DelayLine line;
-  line.prepare(64);
-  for (int n = 0; n < 100; ++n) line.write(static_cast<float>(std::sin(0.37 * n) + 0.01 * n));
-  for (int d = 0; d < 40; ++d) {
-    const int n = 99 - d;  // the newest sample has delay 0
-    const float expected = static_cast<float>(std::sin(0.37 * n) + 0.01 * n);
-    EXPECT_EQ(line.read(d), expected) << d;
-    if (d >= 1) {
-      EXPECT_EQ(line.readCubic(static_cast<float>(d)), expected) << d;
-    }
-  }
-}
-
-TEST(DelayLine, CubicReadFollowsARampExactly) {
-  // Catmull-Rom reproduces a straight line exactly between the samples.
-  zd::suite::DelayLine line;
-  line.prepare(32);
-  for (int n = 0; n < 32; ++n) line.write(static_cast<float>(n));
-  EXPECT_FLOAT_EQ(line.readCubic(3.25f), 31.0f - 3.25f);
-  EXPECT_FLOAT_EQ(line.readCubic(10.5f), 31.0f - 10.5f);
-}
 
 // Counts the upward zero crossings of a signal.
 int upwardCrossings(const std::vector<float>& x) {
