@@ -37,7 +37,7 @@ void Rack::prepare(double sampleRate, int32_t lookahead, int32_t limiterLookahea
   hiss_.prepare(fs, lookahead);
   mic_.prepareFor(fs);
   mic_.design(true);
-  mic_.clearFilters();
+  mic_.reset();
   comp_.prepare(fs);
   smoother_.prepare(fs);
   softener_.prepare(fs);
@@ -386,26 +386,26 @@ void Rack::runModule(int id, AudioBlock& block, int frames) noexcept {
 }
 
 void Rack::reset() {
-  voiceMeter_.resetFilters();
-  if (faded(gate_.fade)) gate_.clear();
+  voiceMeter_.reset();
+  if (faded(gate_.fade)) gate_.reset();
   if (faded(hiss_.fade)) hiss_.reset();
-  if (faded(mic_.fade)) mic_.clearFilters();
-  if (faded(comp_.fade)) comp_.clear();
+  if (faded(mic_.fade)) mic_.reset();
+  if (faded(comp_.fade)) comp_.reset();
   if (faded(smoother_.fade)) smoother_.reset();
-  if (faded(softener_.fade)) softener_.clear();
-  if (faded(doubler_.fade)) doubler_.clear();
-  if (faded(chorus_.fade)) chorus_.clear();
-  if (faded(widener_.fade)) widener_.clear();
+  if (faded(softener_.fade)) softener_.reset();
+  if (faded(doubler_.fade)) doubler_.reset();
+  if (faded(chorus_.fade)) chorus_.reset();
+  if (faded(widener_.fade)) widener_.reset();
   if (faded(room_.fade)) room_.reset();
   if (faded(vocalFx_.fade)) vocalFx_.reset();
   if (faded(limiter_.fade)) limiter_.reset();
   if (faded(tune_.fade)) tune_.reset();
-  if (faded(multiband_.fade)) multiband_.clear();
-  if (faded(deEsser_.fade)) deEsser_.clear();
-  if (faded(leveler_.fade)) leveler_.clearRunning();
-  if (faded(saturate_.fade)) saturate_.clear();
-  if (faded(balance_.fade)) balance_.clear();
-  if (faded(bottom_.fade)) bottom_.resetFilters();
+  if (faded(multiband_.fade)) multiband_.reset();
+  if (faded(deEsser_.fade)) deEsser_.reset();
+  if (faded(leveler_.fade)) leveler_.reset();
+  if (faded(saturate_.fade)) saturate_.reset();
+  if (faded(balance_.fade)) balance_.reset();
+  if (faded(bottom_.fade)) bottom_.reset();
   if (faded(mixContext_.fade)) mixContext_.reset();
   roomActive_ = false;
   send_ = 1.0f;

@@ -36,7 +36,7 @@ struct LiveMic {
   LiveMic(const ParamBlock& b, float f0 = 0.0f) {
     mic.prepareFor(kFs);
     mic.design(true);
-    mic.clearFilters();
+    mic.reset();
     mic.f0 = f0;
     mic.applySettings(b, true);
   }
