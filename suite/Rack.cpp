@@ -6,6 +6,7 @@
 
 #include "dsp/dynamics/PeakMeter.hpp"
 #include "suite/comp/LimiterSettings.hpp"
+#include "suite/input/MicLevelEstimate.hpp"
 
 namespace zd::suite {
 

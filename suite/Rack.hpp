@@ -77,9 +77,6 @@ class Rack final : public ChainInsert {
 
   // Runs one module of the order on the block.
   void runModule(int id, AudioBlock& block, int frames) noexcept;
-  // The mic's estimated level change (dB) for the comp's automatic make-up.
-  static float estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& meter, double sampleRate,
-                                      float lowCutHz) noexcept;
 
   double sampleRate() const noexcept { return sampleRate_; }
   int32_t fixedDelay() const noexcept { return lookahead_; }
