@@ -1,11 +1,14 @@
 #include "suite/Rack.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "dsp/dynamics/PeakMeter.hpp"
 #include "suite/comp/LimiterSettings.hpp"
+#include "suite/input/MicLevelEstimate.hpp"
 
 namespace zd::suite {
 
@@ -18,8 +21,70 @@ bool differs(float a, float b) noexcept { return !(a == b); }
 
 }  // namespace
 
+template <auto Module>
+void Rack::processModule(Rack& rack, AudioBlock& block, int frames) noexcept {
+  (rack.*Module).process(block, frames);
+}
+
+template <auto Module>
+void Rack::resetIfFaded(Rack& rack) noexcept {
+  if (faded((rack.*Module).fade)) (rack.*Module).reset();
+}
+
+void Rack::runTuneSlot(Rack& rack, AudioBlock& block, int frames) noexcept {
+  rack.tune_.feed(block.channels[0], block.channels[1], frames);
+  rack.trackPitch(block.channels[0], block.channels[1], frames, false);
+  rack.tune_.process(block, frames);
+}
+
+// The room's place runs nothing: it only splits the order, and processPost runs the room on
+// its send.
+// clang-format off
+constexpr Rack::ModuleRow Rack::kModules[] = {
+    // id                  prefix     process                              reset
+    {ModuleId::hiss,      "hiss_",   &processModule<&Rack::hiss_>,        &resetIfFaded<&Rack::hiss_>},
+    {ModuleId::mic,       "mic_",    &processModule<&Rack::mic_>,         &resetIfFaded<&Rack::mic_>},
+    {ModuleId::comp,      "comp_",   &processModule<&Rack::comp_>,        &resetIfFaded<&Rack::comp_>},
+    {ModuleId::smoother,  "smooth_", &processModule<&Rack::smoother_>,    &resetIfFaded<&Rack::smoother_>},
+    {ModuleId::softener,  "soft_",   &processModule<&Rack::softener_>,    &resetIfFaded<&Rack::softener_>},
+    {ModuleId::doubler,   "dbl_",    &processModule<&Rack::doubler_>,     &resetIfFaded<&Rack::doubler_>},
+    {ModuleId::chorus,    "cho_",    &processModule<&Rack::chorus_>,      &resetIfFaded<&Rack::chorus_>},
+    {ModuleId::widener,   "wid_",    &processModule<&Rack::widener_>,     &resetIfFaded<&Rack::widener_>},
+    {ModuleId::room,      "room_",   nullptr,                             &resetIfFaded<&Rack::room_>},
+    {ModuleId::vocalFx,   "vfx_",    &processModule<&Rack::vocalFx_>,     &resetIfFaded<&Rack::vocalFx_>},
+    {ModuleId::tune,      "tune_",   &runTuneSlot,                        &resetIfFaded<&Rack::tune_>},
+    {ModuleId::multiband, "mb_",     &processModule<&Rack::multiband_>,   &resetIfFaded<&Rack::multiband_>},
+    {ModuleId::deEsser,   "de_",     &processModule<&Rack::deEsser_>,     &resetIfFaded<&Rack::deEsser_>},
+    {ModuleId::leveler,   "lev_",    &processModule<&Rack::leveler_>,     &resetIfFaded<&Rack::leveler_>},
+    {ModuleId::saturate,  "sat_",    &processModule<&Rack::saturate_>,    &resetIfFaded<&Rack::saturate_>},
+    {ModuleId::balance,   "bal_",    &processModule<&Rack::balance_>,     &resetIfFaded<&Rack::balance_>},
+    {ModuleId::bottom,    "bot_",    &processModule<&Rack::bottom_>,      &resetIfFaded<&Rack::bottom_>},
+};
+// clang-format on
+static_assert(std::size(Rack::kModules) == Rack::kModuleCount, "one row for each module an order places");
+
+namespace {
+
+// Each number's row in the module table, -1 for a number that names no module.
+constexpr std::array<int8_t, kHighestModuleId + 1> kRowOfId = [] {
+  std::array<int8_t, kHighestModuleId + 1> rows{};
+  rows.fill(-1);
+  for (int r = 0; r < Rack::kModuleCount; ++r) {
+    rows[static_cast<std::size_t>(idNumber(Rack::kModules[r].id))] = static_cast<int8_t>(r);
+  }
+  return rows;
+}();
+
+const Rack::ModuleRow* moduleRow(long id) noexcept {
+  if (id < 0 || id > kHighestModuleId) return nullptr;
+  const int row = kRowOfId[static_cast<std::size_t>(id)];
+  return row < 0 ? nullptr : &Rack::kModules[row];
+}
+
+}  // namespace
+
 Rack::Rack() noexcept {
-  std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), order_);
+  std::copy(kDefaultOrder.begin(), kDefaultOrder.end(), order_);
   // The tracker's 48 kHz figures with pass-through filters until prepare designs them.
   tracker_.decimation = 12;
   tracker_.decimatedRate = 4000.0;
@@ -37,7 +102,7 @@ void Rack::prepare(double sampleRate, int32_t lookahead, int32_t limiterLookahea
   hiss_.prepare(fs, lookahead);
   mic_.prepareFor(fs);
   mic_.design(true);
-  mic_.clearFilters();
+  mic_.reset();
   comp_.prepare(fs);
   smoother_.prepare(fs);
   softener_.prepare(fs);
@@ -63,13 +128,13 @@ void Rack::prepare(double sampleRate, int32_t lookahead, int32_t limiterLookahea
 }
 
 bool Rack::readOrder(const ParamBlock& block, int32_t order[kOrderLength]) noexcept {
-  bool used[19] = {};
+  bool used[kHighestModuleId + 1] = {};
   for (int k = 0; k < kOrderLength; ++k) {
     const float v = block[idx::order1 + static_cast<std::size_t>(k)];
-    const bool inRange = std::isfinite(v) && v > 0.0f && v < 19.0f;
+    const bool inRange = std::isfinite(v) && v > 0.0f && v < static_cast<float>(kHighestModuleId + 1);
     const long id = inRange ? std::lround(v) : 0;
-    if (!inRange || id < 1 || id > 18 || id == 11 || used[id]) {
-      std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), order);
+    if (!inRange || moduleRow(id) == nullptr || used[id]) {
+      std::copy(kDefaultOrder.begin(), kDefaultOrder.end(), order);
       return false;
     }
     used[id] = true;
@@ -194,10 +259,10 @@ void Rack::analyse(const float* left, const float* right, int frames) {
   }
 }
 
-bool Rack::runsBefore(int first, int second) const noexcept {
+bool Rack::runsBefore(ModuleId first, ModuleId second) const noexcept {
   for (int k = 0; k < kOrderLength; ++k) {
-    if (order_[k] == first) return true;
-    if (order_[k] == second) return false;
+    if (order_[k] == idNumber(first)) return true;
+    if (order_[k] == idNumber(second)) return false;
   }
   return false;
 }
@@ -224,13 +289,13 @@ void Rack::pitchUpdate(int at, int frames, bool listening) noexcept {
   if (mic_.fade.fullyOff() || listening) {
     mic_.followPitch(median);  // it does not sound, so nothing depends on the moment
   } else {
-    mic_.pitch.schedule(median, due - (runsBefore(2, 12) ? thisBlock : 0));
+    mic_.pitch.schedule(median, due - (runsBefore(ModuleId::mic, ModuleId::tune) ? thisBlock : 0));
   }
   if (bottom_.fade.fullyOff() && !listening) {
     bottom_.f0 = median;
     bottom_.followPitch();
   } else {
-    bottom_.pitch.schedule(median, due - (!listening && runsBefore(18, 12) ? thisBlock : 0));
+    bottom_.pitch.schedule(median, due - (!listening && runsBefore(ModuleId::bottom, ModuleId::tune) ? thisBlock : 0));
   }
 }
 
@@ -359,54 +424,16 @@ bool Rack::limit(AudioBlock& block, int frames, PeakMeter& meter) {
 }
 
 void Rack::runModule(int id, AudioBlock& block, int frames) noexcept {
-  switch (id) {
-    case 1: hiss_.process(block, frames); break;
-    case 2: mic_.process(block, frames); break;
-    case 3: comp_.process(block, frames); break;
-    case 4: smoother_.process(block, frames); break;
-    case 5: softener_.process(block, frames); break;
-    case 6: doubler_.process(block, frames); break;
-    case 7: chorus_.process(block, frames); break;
-    case 8: widener_.process(block, frames); break;
-    case 10: vocalFx_.process(block, frames); break;
-    case 12:
-      // The tracker runs here whether or not tune is on.
-      tune_.feed(block.channels[0], block.channels[1], frames);
-      trackPitch(block.channels[0], block.channels[1], frames, false);
-      tune_.process(block, frames);
-      break;
-    case 13: multiband_.process(block, frames); break;
-    case 14: deEsser_.process(block, frames); break;
-    case 15: leveler_.process(block, frames); break;
-    case 16: saturate_.process(block, frames); break;
-    case 17: balance_.process(block, frames); break;
-    case 18: bottom_.process(block, frames); break;
-    default: break;  // 9 (the room marker), 11 and unknown ids run nothing
-  }
+  const ModuleRow* row = moduleRow(id);
+  if (row != nullptr && row->process != nullptr) row->process(*this, block, frames);
 }
 
 void Rack::reset() {
-  voiceMeter_.resetFilters();
-  if (faded(gate_.fade)) gate_.clear();
-  if (faded(hiss_.fade)) hiss_.reset();
-  if (faded(mic_.fade)) mic_.clearFilters();
-  if (faded(comp_.fade)) comp_.clear();
-  if (faded(smoother_.fade)) smoother_.reset();
-  if (faded(softener_.fade)) softener_.clear();
-  if (faded(doubler_.fade)) doubler_.clear();
-  if (faded(chorus_.fade)) chorus_.clear();
-  if (faded(widener_.fade)) widener_.clear();
-  if (faded(room_.fade)) room_.reset();
-  if (faded(vocalFx_.fade)) vocalFx_.reset();
-  if (faded(limiter_.fade)) limiter_.reset();
-  if (faded(tune_.fade)) tune_.reset();
-  if (faded(multiband_.fade)) multiband_.clear();
-  if (faded(deEsser_.fade)) deEsser_.clear();
-  if (faded(leveler_.fade)) leveler_.clearRunning();
-  if (faded(saturate_.fade)) saturate_.clear();
-  if (faded(balance_.fade)) balance_.clear();
-  if (faded(bottom_.fade)) bottom_.resetFilters();
-  if (faded(mixContext_.fade)) mixContext_.reset();
+  voiceMeter_.reset();
+  resetIfFaded<&Rack::gate_>(*this);
+  for (const ModuleRow& row : kModules) row.reset(*this);
+  resetIfFaded<&Rack::limiter_>(*this);
+  resetIfFaded<&Rack::mixContext_>(*this);
   roomActive_ = false;
   send_ = 1.0f;
   previousSend_ = 1.0f;

@@ -9,6 +9,8 @@
 //
 // Blocks are 1..256 frames. A call outside that changes nothing and advances no state, and
 // limit returns false for it.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/pitch/F0Tracker.hpp"
@@ -40,9 +42,49 @@
 
 namespace zd::suite {
 
-inline constexpr int kOrderLength = 17;
-inline constexpr int kRoomMarker = 9;  // the module id that splits processPre from processPost
-inline constexpr int32_t kDefaultOrder[kOrderLength] = {1, 12, 15, 2, 14, 3, 13, 4, 17, 18, 5, 16, 6, 7, 8, 9, 10};
+// The numbers a module order holds, one for each module the order places (the gate, the
+// in-the-mix context and the limiter have fixed places and no number). Saved states store them,
+// so a module keeps its number for good; 11 names no module.
+enum class ModuleId : int32_t {
+  hiss = 1,
+  mic = 2,
+  comp = 3,
+  smoother = 4,
+  softener = 5,
+  doubler = 6,
+  chorus = 7,
+  widener = 8,
+  room = 9,  // the marker: what stands before it runs in processPre, the room and the rest in processPost
+  vocalFx = 10,
+  tune = 12,
+  multiband = 13,
+  deEsser = 14,
+  leveler = 15,
+  saturate = 16,
+  balance = 17,
+  bottom = 18,
+};
+
+inline constexpr int32_t idNumber(ModuleId id) noexcept { return static_cast<int32_t>(id); }
+inline constexpr int32_t kHighestModuleId = idNumber(ModuleId::bottom);
+
+// An order written with the ids' names, as the numbers the order parameters store.
+template <std::size_t N>
+constexpr std::array<int32_t, N> idNumbers(const ModuleId (&ids)[N]) noexcept {
+  std::array<int32_t, N> numbers{};
+  for (std::size_t k = 0; k < N; ++k) numbers[k] = idNumber(ids[k]);
+  return numbers;
+}
+
+inline constexpr int kOrderLength = 17;  // each module once
+inline constexpr int32_t kRoomMarker = idNumber(ModuleId::room);
+// Also the defaults of the order parameters.
+inline constexpr std::array<int32_t, kOrderLength> kDefaultOrder = idNumbers({
+    ModuleId::hiss,      ModuleId::tune,      ModuleId::leveler,   ModuleId::mic,       ModuleId::deEsser,
+    ModuleId::comp,      ModuleId::multiband, ModuleId::smoother,  ModuleId::balance,   ModuleId::bottom,
+    ModuleId::softener,  ModuleId::saturate,  ModuleId::doubler,   ModuleId::chorus,    ModuleId::widener,
+    ModuleId::room,      ModuleId::vocalFx,
+});
 inline constexpr int kSaturateLatency = zd::Saturator::kLatency;
 
 class Rack final : public ChainInsert {
@@ -75,11 +117,20 @@ class Rack final : public ChainInsert {
   bool limit(AudioBlock& block, int frames, PeakMeter& meter) override;
   void reset() override;
 
-  // Runs one module of the order on the block.
+  // Runs one module of the order on the block (an id with no module runs nothing).
   void runModule(int id, AudioBlock& block, int frames) noexcept;
-  // The mic's estimated level change (dB) for the comp's automatic make-up.
-  static float estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& meter, double sampleRate,
-                                      float lowCutHz) noexcept;
+
+  // One row of the module table: a module the order places, what runs at its place and its
+  // part of the rack's reset.
+  struct ModuleRow {
+    ModuleId id;
+    const char* prefix;  // the symbol prefix of its parameters
+    void (*process)(Rack& rack, AudioBlock& block, int frames) noexcept;  // null: nothing runs there
+    void (*reset)(Rack& rack) noexcept;  // leaves a fully-off module as it is
+  };
+  static constexpr int kModuleCount = kOrderLength;
+  // The module table, kModuleCount rows by id.
+  static const ModuleRow kModules[];
 
   double sampleRate() const noexcept { return sampleRate_; }
   int32_t fixedDelay() const noexcept { return lookahead_; }
@@ -121,7 +172,15 @@ class Rack final : public ChainInsert {
   // A new estimate made after `at` frames of a block of `frames`.
   void pitchUpdate(int at, int frames, bool listening) noexcept;
   // Module `first` comes before module `second` in the order.
-  bool runsBefore(int first, int second) const noexcept;
+  bool runsBefore(ModuleId first, ModuleId second) const noexcept;
+  // The module table's cells.
+  template <auto Module>
+  static void processModule(Rack& rack, AudioBlock& block, int frames) noexcept;
+  // Clears the module when its fade has a current or a target above 0.
+  template <auto Module>
+  static void resetIfFaded(Rack& rack) noexcept;
+  // The tune's place also runs the pitch tracker, whether or not tune is on.
+  static void runTuneSlot(Rack& rack, AudioBlock& block, int frames) noexcept;
   float micEstimateLowCut() const noexcept;
   void storeMicLevelChange(float change) noexcept;
   void referenceSlice(int frames, const float*& left, const float*& right) noexcept;

@@ -48,7 +48,7 @@ void Balance::prepare(double rate) noexcept {
   spreadDb = 0.0f;
   readParameters(ParamBlock::defaults());
   fade.target = 0.0f;
-  clear();
+  reset();
 }
 
 void Balance::readSpread() noexcept {
@@ -93,10 +93,10 @@ void Balance::setParameters(const ParamBlock& block, bool enabled) noexcept {
   const bool wasOff = fade.fullyOff();
   fade.target = enabled ? 1.0f : 0.0f;
   readParameters(block);
-  if (enabled && wasOff) clear();
+  if (enabled && wasOff) reset();
 }
 
-void Balance::clear() noexcept {
+void Balance::reset() noexcept {
   for (int k = 0; k < kBands; ++k) {
     analysis[k].clear();
     for (double& s : bells[k].state) s = 0.0;

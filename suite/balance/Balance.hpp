@@ -83,7 +83,7 @@ struct Balance {
   void designBells() noexcept;
   // The rack's reset: running filter states and the current frame's sums; the learned
   // balance stays.
-  void clear() noexcept;
+  void reset() noexcept;
 
   // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, 30 dB
   // under the peak), rising to 1 over the 6 dB inside each.

@@ -70,7 +70,7 @@ void Bottom::prepare(double rate) noexcept {
   snapGlides();
   updateCoefficients();
   designBands();
-  resetFilters();
+  reset();
 }
 
 void Bottom::decodeParameters() noexcept {
@@ -102,7 +102,7 @@ void Bottom::setParameters(const ParamBlock& block, bool enabled) noexcept {
     snapGlides();
     updateCoefficients();
     designBands();
-    resetFilters();
+    reset();
   }
 }
 
@@ -179,7 +179,7 @@ void Bottom::smoothParameters() noexcept {
   }
 }
 
-void Bottom::resetFilters() noexcept {
+void Bottom::reset() noexcept {
   for (double& s : lowCutState) s = 0.0;
   for (BottomStage& st : stages) st.clear();
   for (SvfBandPass* f : {&warmthLowL, &warmthLowR, &harmonicHighL, &harmonicHighR, &harmonicLowL, &harmonicLowR}) {
@@ -297,7 +297,7 @@ void Bottom::process(AudioBlock& block, int frames) noexcept {
     right[i] = in[1] + (y[1] - in[1]) * wet;
   }
   // A NaN sum never compares, so a poisoned state is caught as well as a runaway one.
-  if (!(std::fabs(filterStateSum()) < kRunaway)) resetFilters();
+  if (!(std::fabs(filterStateSum()) < kRunaway)) reset();
 }
 
 }  // namespace zd::suite

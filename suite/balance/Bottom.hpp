@@ -147,7 +147,7 @@ struct Bottom {
   // Stage targets and their 16-sample ramps from the current gains.
   void smoothParameters() noexcept;
   // Clears every filter and snaps the smoothed values (also the rack's reset).
-  void resetFilters() noexcept;
+  void reset() noexcept;
 
   // The analysis alone, sample by sample, while the module does not process (the rack's
   // listen pass); a pending pitch is taken at its sample.

@@ -53,7 +53,7 @@ void Comp::prepare(double rate) noexcept {
   meanOutPower = meanOut;
   learnCount = count;
   scaleAnchor = anchor;
-  clear();
+  reset();
 }
 
 void Comp::setParameters(const ParamBlock& b, bool enabled) noexcept {
@@ -122,7 +122,7 @@ void Comp::setParameters(const ParamBlock& b, bool enabled) noexcept {
     mixNow = mixTarget;
     colourNow = colourTarget;
     makeupNow = makeupTarget;
-    clear();
+    reset();
   }
 }
 
@@ -293,7 +293,7 @@ void Comp::learnMakeupScale() noexcept {
   autoMakeupDb = std::clamp(learnedScale * predictedReduction, 0.0f, 24.0f);
 }
 
-void Comp::clear() noexcept {
+void Comp::reset() noexcept {
   clearState(keyHighPass);
   clearState(keyPresence);
   kWeightIn.reset();

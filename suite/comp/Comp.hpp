@@ -104,7 +104,7 @@ struct Comp {
   void shiftKeyLevel(float change) noexcept;
   void learnMakeupScale() noexcept;
   // The running state (filters, detector, power sums); the rack's reset and a switch-on.
-  void clear() noexcept;
+  void reset() noexcept;
 
  private:
   float keySample(float left, float right) noexcept;

@@ -15,14 +15,14 @@ void Leveler::prepareFor(double rate) noexcept {
   fastCoeff = static_cast<float>(1.0 - std::exp(-50.0 / rate));
   applyCoeff = static_cast<float>(1.0 - std::exp(-66.67 / rate));
   readSettings(ParamBlock::defaults());
-  clearRunning();
+  reset();
 }
 
 void Leveler::applySettings(const ParamBlock& block, bool enabled) noexcept {
   const bool wasOff = fade.fullyOff();
   fade.target = enabled ? 1.0f : 0.0f;
   readSettings(block);
-  if (enabled && wasOff) clearRunning();
+  if (enabled && wasOff) reset();
 }
 
 void Leveler::readSettings(const ParamBlock& block) noexcept {
@@ -35,7 +35,7 @@ void Leveler::readSettings(const ParamBlock& block) noexcept {
   amount = block[idx::levAmount] * 0.01f;
 }
 
-void Leveler::clearRunning() noexcept {
+void Leveler::reset() noexcept {
   slowPower = 0.0f;
   fastPower = 0.0f;
   gainSmoothed = 0.0f;

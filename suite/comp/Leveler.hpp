@@ -44,7 +44,7 @@ struct Leveler {
   // fields start from 0 (the learned level stays).
   void applySettings(const ParamBlock& block, bool enabled) noexcept;
   // Clears the gain and the followers (prepare, switch-on and the rack's reset).
-  void clearRunning() noexcept;
+  void reset() noexcept;
 
   // The detector for one sample: followers of the mid's square, and the gain computer every
   // 16th sample.

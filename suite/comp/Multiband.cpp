@@ -66,7 +66,7 @@ void Multiband::prepare(double rate) noexcept {
   targetLowHz = targetHighHz = currentLowHz = currentHighHz = -1.0f;
   rebuildPending = false;
   setParameters(ParamBlock::defaults(), false);
-  clear();
+  reset();
 }
 
 void Multiband::designCrossovers(int count, float lowHz, float highHz) noexcept {
@@ -128,7 +128,7 @@ void Multiband::setParameters(const ParamBlock& b, bool enabled) noexcept {
   if (enabled && wasOff) {
     mixNow = mixTarget;
     makeupNow = makeupTarget;
-    clear();
+    reset();
     rebuildFade = 1.0f;
   }
 }
@@ -312,7 +312,7 @@ void Multiband::clearDetectors() noexcept {
   for (int j = 0; j < kMaxBands; ++j) peakHold[j] = smoothed[j] = slowFollower[j] = gainReduction[j] = 0.0f;
 }
 
-void Multiband::clear() noexcept {
+void Multiband::reset() noexcept {
   bank.clearStates();
   clearDetectors();
   for (int j = 0; j < kMaxBands; ++j) rmsPower[j] = bandPower[j] = 0.0f;

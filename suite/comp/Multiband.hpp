@@ -100,7 +100,7 @@ struct Multiband {
   void updateThresholds() noexcept;
   void process(AudioBlock& block, int frames) noexcept;
   // The running state: crossover and all-pass states, detectors, powers (the rack's reset).
-  void clear() noexcept;
+  void reset() noexcept;
 
  private:
   void clearDetectors() noexcept;

@@ -41,7 +41,7 @@ void Gate::prepare(double rate, int lookaheadSamples) {
   // A new rate needs new key filters even for the cuts they had.
   keyLowCutHz = keyHighCutHz = -1.0f;
   setParameters(ParamBlock::defaults(), false);
-  clear();
+  reset();
 }
 
 void Gate::setParameters(const ParamBlock& b, bool enabled) noexcept {
@@ -81,7 +81,7 @@ void Gate::applyThresholdRule() noexcept {
   }
 }
 
-void Gate::clear() noexcept {
+void Gate::reset() noexcept {
   keyHighPass.z1 = keyHighPass.z2 = 0.0;
   keyLowPass.z1 = keyLowPass.z2 = 0.0;
   std::fill(gainRing.begin(), gainRing.end(), 0.0f);

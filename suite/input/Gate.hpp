@@ -71,7 +71,7 @@ struct Gate {
   // End of a tracker block: the floor, the voice level and the threshold.
   void trackFloor() noexcept;
   // The running state prepare clears (the rack's reset): filters, ring, detector, gains.
-  void clear() noexcept;
+  void reset() noexcept;
 
   float floorEstimate() const noexcept { return floorTracker.estimate; }
   bool floorKnown() const noexcept { return floorTracker.decided; }

@@ -73,7 +73,7 @@ void Mic::applySettings(const ParamBlock& block, bool enabled) noexcept {
     for (Glide& g : eq) g.now = g.target;
     cut = targetCut;
     design(true);
-    clearFilters();
+    reset();
   }
 }
 
@@ -97,7 +97,7 @@ void Mic::design(bool) noexcept {
   for (int k = 0; k < kEqStages; ++k) stages[k].c = c[k];
 }
 
-void Mic::clearFilters() noexcept {
+void Mic::reset() noexcept {
   for (auto& s : highPass.s) s[0] = s[1] = 0.0;
   for (Section& st : stages) {
     for (auto& s : st.s) s[0] = s[1] = 0.0;

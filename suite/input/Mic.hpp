@@ -65,7 +65,9 @@ struct Mic {
   void followPitch(float median) noexcept;
   // Recomputes every section from the smoothed settings (force makes no difference).
   void design(bool force) noexcept;
-  void clearFilters() noexcept;
+  // Clears the filter states (prepare, switch-on and the rack's reset); the settings, their
+  // glides and the followed pitch stay.
+  void reset() noexcept;
   void process(AudioBlock& block, int frames) noexcept;
 
   // The EQ's response at f in dB for a parameter block (the cut: lowCut when positive with

@@ -1,11 +1,12 @@
-// zd::suite::Rack::estimateMicLevelChange: how much the mic EQ changes the level the
-// compressor's key hears, weighting the EQ's response in the six voice bands by the voice's
-// profile as the key filters see it.
+// The mic level estimate: the EQ's response in the six voice bands, weighted by the voice's
+// profile as the compressor's key filters see it.
+#include "suite/input/MicLevelEstimate.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "suite/common/BiquadResponse.hpp"
-#include "suite/Rack.hpp"
+#include "suite/input/Mic.hpp"
 
 namespace zd::suite {
 
@@ -14,8 +15,8 @@ constexpr double kProfileLowestDb = -60.0;
 constexpr double kProfileHighestDb = 6.0;
 }  // namespace
 
-float Rack::estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& meter, double sampleRate,
-                                   float lowCutHz) noexcept {
+float estimateMicLevelChange(const ParamBlock& block, const VoiceMeter& meter, double sampleRate,
+                             float lowCutHz) noexcept {
   if (!block.on(idx::suiteOn) || !block.on(idx::micOn)) return 0.0f;
   const float* profile = meter.voiceSeconds >= 2.0f ? meter.profile : kDefaultVoiceProfile;
 

@@ -44,7 +44,7 @@ void VoiceMeter::prepare(double rate) noexcept {
   std::fill(std::begin(sums), std::end(sums), 0.0);
 }
 
-void VoiceMeter::resetFilters() noexcept {
+void VoiceMeter::reset() noexcept {
   for (auto& band : stages) {
     for (SvfBandPass& s : band) s.clear();
   }

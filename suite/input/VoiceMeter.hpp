@@ -39,7 +39,7 @@ struct VoiceMeter {
   void feed(const float* left, const float* right, int frames) noexcept;
   // The rack's reset: the filter states, the block's count and its energy sums; the noise
   // floor and the voice statistics stay.
-  void resetFilters() noexcept;
+  void reset() noexcept;
 
   float floorEstimate() const noexcept { return floor.estimate; }
   bool decided() const noexcept { return floor.decided; }

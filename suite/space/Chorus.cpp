@@ -63,7 +63,7 @@ void Chorus::prepare(double fs) {
   requestedMode = activeMode = kDimension;
   modeGain = 1.0f;
   setParameters(ParamBlock::defaults(), false);
-  clear();
+  reset();
 }
 
 void Chorus::setParameters(const ParamBlock& block, bool enabled) noexcept {
@@ -91,7 +91,7 @@ void Chorus::setParameters(const ParamBlock& block, bool enabled) noexcept {
     feedback.settle();
     width.settle();
     rate.settle();
-    clear();
+    reset();
   }
 }
 
@@ -191,7 +191,7 @@ void Chorus::process(AudioBlock& block, int frames) noexcept {
   }
 }
 
-void Chorus::clear() noexcept {
+void Chorus::reset() noexcept {
   for (DelayRing& line : lines) line.clear();
   for (auto& s : bandStates) std::fill(std::begin(s), std::end(s), 0.0);
   for (auto& s : darkStates) s[0] = s[1] = 0.0;

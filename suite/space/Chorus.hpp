@@ -74,7 +74,9 @@ struct Chorus {
   void prepare(double rate);
   void setParameters(const ParamBlock& block, bool enabled) noexcept;
   void process(AudioBlock& block, int frames) noexcept;
-  void clear() noexcept;
+  // Clears the lines, the filters and the feedback and sets the send back to 1 (prepare,
+  // switch-on and the rack's reset).
+  void reset() noexcept;
 };
 
 }  // namespace zd::suite

@@ -57,7 +57,7 @@ void Doubler::prepare(double rate) {
   delayMs.set(22.0f);
   variation.set(0.35f);
   setParameters(ParamBlock::defaults(), false);
-  clear();
+  reset();
 }
 
 void Doubler::setParameters(const ParamBlock& block, bool enabled) noexcept {
@@ -85,7 +85,7 @@ void Doubler::setParameters(const ParamBlock& block, bool enabled) noexcept {
     variation.settle();
     width.settle();
     mix.settle();
-    clear();
+    reset();
   }
 }
 
@@ -158,7 +158,7 @@ void Doubler::process(AudioBlock& block, int frames) noexcept {
   }
 }
 
-void Doubler::clear() noexcept {
+void Doubler::reset() noexcept {
   for (PitchShiftLine& line : lines) line.clear();
   for (double& s : bandStates) s = 0.0;
   for (float& d : delayCurrent) d = 0.0f;

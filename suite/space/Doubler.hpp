@@ -68,7 +68,9 @@ struct Doubler {
   void process(AudioBlock& block, int frames) noexcept;
   // The control update, every 32 samples.
   void updateVoices() noexcept;
-  void clear() noexcept;
+  // Clears the voices' lines, the band filters and the delays and sets the send back to 1
+  // (prepare, switch-on and the rack's reset).
+  void reset() noexcept;
 };
 
 }  // namespace zd::suite

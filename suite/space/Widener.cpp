@@ -29,7 +29,7 @@ void Widener::prepare(double rate) {
   lowCut = highCut = -1.0f;
   monoStep = static_cast<float>(std::min(1.0, 3200.0 / rate));
   setParameters(ParamBlock::defaults(), false);
-  clear();
+  reset();
 }
 
 void Widener::setParameters(const ParamBlock& block, bool enabled) noexcept {
@@ -53,7 +53,7 @@ void Widener::setParameters(const ParamBlock& block, bool enabled) noexcept {
     detune.settle();
     delayMs.settle();
     offsetMs.settle();
-    clear();
+    reset();
   }
 }
 
@@ -128,7 +128,7 @@ void Widener::process(AudioBlock& block, int frames) noexcept {
   }
 }
 
-void Widener::clear() noexcept {
+void Widener::reset() noexcept {
   for (PitchShiftLine& line : lines) line.clear();
   for (double& s : bandStates) s = 0.0;
   send = sendTarget = 1.0f;

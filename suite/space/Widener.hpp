@@ -51,7 +51,9 @@ struct Widener {
   void prepare(double rate);
   void setParameters(const ParamBlock& block, bool enabled) noexcept;
   void process(AudioBlock& block, int frames) noexcept;
-  void clear() noexcept;
+  // Clears the lines and the band filters and sets the send back to 1 (prepare, switch-on and
+  // the rack's reset).
+  void reset() noexcept;
 };
 
 }  // namespace zd::suite

@@ -57,7 +57,7 @@ void DeEsser::prepare(double rate) {
   // depends on the rate: design again whatever centre was designed before.
   designedFreq = -1.0f;
   design();
-  clear();
+  reset();
 }
 
 void DeEsser::readSettings(const ParamBlock& block) noexcept {
@@ -78,7 +78,7 @@ void DeEsser::setParameters(const ParamBlock& block, bool enabled) noexcept {
   readSettings(block);
   design();
   if (enabled && wasOff) {
-    clear();
+    reset();
     listenMix = listenOn ? 1.0f : 0.0f;  // a switch-on starts where listen stands, without the ramp
   }
 }
@@ -220,7 +220,7 @@ void DeEsser::process(AudioBlock& block, int frames) noexcept {
   }
 }
 
-void DeEsser::clear() noexcept {
+void DeEsser::reset() noexcept {
   clearSection(detector.bandFilter);
   clearSection(detector.highFilter);
   clearSection(detector.lowFilter);

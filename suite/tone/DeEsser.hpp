@@ -78,7 +78,7 @@ struct DeEsser {
   // Module id 14, in place. Fully off: the analysis runs and the audio is untouched.
   void process(AudioBlock& block, int frames) noexcept;
   // Clears the running state (switch-on, prepare and the rack's reset); what was learnt stays.
-  void clear() noexcept;
+  void reset() noexcept;
 
   // The reduction target (dB) for a detector level and amount, before smoothing.
   float reductionTarget(float levelDb, float amount) const noexcept;

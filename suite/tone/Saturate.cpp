@@ -59,7 +59,7 @@ void Saturate::setParameters(const ParamBlock& block, bool enabled) noexcept {
   if (enabled && wasOff) {
     currentDrive = targetDrive;
     saturator.configure(currentDrive);
-    clear();
+    reset();
   }
 }
 
@@ -144,7 +144,7 @@ void Saturate::process(AudioBlock& block, int frames) noexcept {
   }
 }
 
-void Saturate::clear() noexcept {
+void Saturate::reset() noexcept {
   saturator.clearState();
   counter = 0;
   glideCounter = 0;

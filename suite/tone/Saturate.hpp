@@ -57,7 +57,7 @@ struct Saturate {
   // Module id 16, in place. Fully off: only the peak blocks run.
   void process(AudioBlock& block, int frames) noexcept;
   // The rack's reset: the saturator's history and the current peak block; what was learnt stays.
-  void clear() noexcept;
+  void reset() noexcept;
 
   // The drive the automatic setting gives for the level estimate and the amount.
   float automaticDrive() const noexcept;

@@ -81,7 +81,7 @@ void Softener::prepare(double rate) noexcept {
   warmthShelf = designBiquad(BiquadType::lowShelf, fs, kWarmthShelfHz, kShelfQ, 0.0);
   airActive = std::fabs(airCurrent) > kAirOnDb;
   airShelf = designBiquad(BiquadType::highShelf, fs, std::min(0.42 * fs, 12000.0), kShelfQ, airCurrent);
-  clear();
+  reset();
 }
 
 void Softener::redesign() noexcept {
@@ -112,11 +112,11 @@ void Softener::setParameters(const ParamBlock& block, bool enabled) noexcept {
     mixCurrent = mixTarget;
     focusLog2Current = focusLog2Target;
     redesign();
-    clear();
+    reset();
   }
 }
 
-void Softener::clear() noexcept {
+void Softener::reset() noexcept {
   focusStateL = focusStateR = 0.0f;
   fastEnv = slowEnv = fullEnv = 0.0f;
   warmStateL[0] = warmStateL[1] = 0.0;

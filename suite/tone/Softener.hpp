@@ -77,7 +77,7 @@ struct Softener {
   void process(AudioBlock& block, int frames) noexcept;
   // Clears the followers, the filter states, the reduction and the warmth offsets (prepare,
   // switch-on and the rack's reset).
-  void clear() noexcept;
+  void reset() noexcept;
 
   // The reduction the upper range aims at (dB) for the three followers' levels.
   static float targetReduction(float fullDb, float fastDb, float slowDb, float amount, float attacks) noexcept;

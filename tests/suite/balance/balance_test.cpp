@@ -308,7 +308,7 @@ TEST(Balance, LearnedBalanceSurvivesPrepareAndResetAndLearnsWhileOff) {
   ASSERT_GT(bal.framesAnalysed, 90);
   const Balance before = bal;
   bal.prepare(kFs);
-  bal.clear();
+  bal.reset();
   EXPECT_EQ(bal.framesAnalysed, before.framesAnalysed);
   EXPECT_EQ(bal.peakLevel, before.peakLevel);
   for (int k = 0; k < 16; ++k) {

@@ -196,7 +196,7 @@ TEST(BottomAnalysis, ASecondRegisterBuildsItsOwnProfileAndMovingBackReusesTheFir
   // What was learned survives prepare and the reset.
   const Bottom before = bot;
   bot.prepare(kFs);
-  bot.resetFilters();
+  bot.reset();
   for (int s = 0; s < 2; ++s) {
     EXPECT_EQ(bot.profiles[s].seconds, before.profiles[s].seconds);
     EXPECT_EQ(bot.profiles[s].histograms[0].total, before.profiles[s].histograms[0].total);

@@ -7,6 +7,7 @@
 
 #include "suite/RackTesting.hpp"
 #include "suite/input/Mic.hpp"
+#include "suite/input/MicLevelEstimate.hpp"
 #include "suite/Rack.hpp"
 #include "suite/input/VoiceMeter.hpp"
 
@@ -36,7 +37,7 @@ struct LiveMic {
   LiveMic(const ParamBlock& b, float f0 = 0.0f) {
     mic.prepareFor(kFs);
     mic.design(true);
-    mic.clearFilters();
+    mic.reset();
     mic.f0 = f0;
     mic.applySettings(b, true);
   }
@@ -203,7 +204,7 @@ TEST(Mic, SwitchOnFromFullyOffJumpsAndWhileFadingOutKeepsGliding) {
 
 // The mic level estimate.
 float estimate(const ParamBlock& b, const zd::suite::VoiceMeter& meter, float lowCut = 20.0f) {
-  return zd::suite::Rack::estimateMicLevelChange(b, meter, kFs, lowCut);
+  return zd::suite::estimateMicLevelChange(b, meter, kFs, lowCut);
 }
 
 // The key's power weight of each voice band: the cookbook high-pass at comp_schp in closed

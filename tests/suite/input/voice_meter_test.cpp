@@ -87,7 +87,7 @@ TEST(VoiceMeter, PrepareKeepsTheVoiceAndTheFloorAndResetOnlyTheRunningFilters) {
   const int64_t blocks = m.voiceBlocks;
   std::vector<float> x = racktest::sine(1000.0, 0.1, 100);
   m.feed(x.data(), x.data(), 100);
-  m.resetFilters();
+  m.reset();
   EXPECT_EQ(m.blockSamples, 0);
   for (double s : m.sums) EXPECT_EQ(s, 0.0);
   for (auto& band : m.stages) {
