@@ -189,7 +189,7 @@ void renderCompressor(std::vector<float>& signal, CompressorCore comp, int block
 }
 
 void correctiveEqStage(FitContext& c) {
-  const float scale = c.row.style[45];
+  const float scale = c.row.style.bandDynamicsScale;
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
   renderEq<chain::CorrectiveEq>(c.working, c.out, c.sampleRate, c.block);
@@ -230,11 +230,15 @@ void dynamicBandStart(FitContext& c) {
 void comp1Stage(FitContext& c) {
   dynamicBandStart(c);
   chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  for (int i = 0; i < 4; ++i) s[idx::kComp1Ratio + i] = style[8 + i];
+  const GenreStyle& style = c.row.style;
+  s[idx::kComp1Ratio] = style.comp1Ratio;
+  s[idx::kComp1Knee] = style.comp1Knee;
+  s[idx::kComp1Attack] = style.comp1Attack;
+  s[idx::kComp1Release] = style.comp1Release;
   s[idx::kComp1Amount] = 1.0f;
   const float k = compressionIntensity(c.intent.density);
-  const float wanted = comp1WantedReduction(style[12], style[13], style[14], c.take.crest, k);
+  const float wanted = comp1WantedReduction(style.comp1ReductionBase, style.comp1ReductionLowerBound,
+                                            style.comp1ReductionUpperBound, c.take.crest, k);
   s[idx::kComp1WantedReduction] = wanted;
 
   blockPeakPower(c.stats, c.working, nullptr, c.sampleRate);
@@ -279,10 +283,14 @@ Comp2Point comp2At(const FitContext& c, float threshold) {
 
 void comp2Stage(FitContext& c) {
   chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  for (int i = 0; i < 5; ++i) s[idx::kComp2Ratio + i] = style[15 + i];
+  const GenreStyle& style = c.row.style;
+  s[idx::kComp2Ratio] = style.comp2Ratio;
+  s[idx::kComp2Knee] = style.comp2Knee;
+  s[idx::kComp2Attack] = style.comp2Attack;
+  s[idx::kComp2Release] = style.comp2Release;
+  s[idx::kComp2SlowRelease] = style.comp2SlowRelease;
   const float target = comp2SpreadTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[49] : 0.0f,
-                                         style[20]);
+                                         style.comp2LoudnessSpreadTarget);
   const float density = comp2DensityFactor(c.intent.density);
   {
     std::vector<float> side = kWeight(c.working, c.sampleRate);
@@ -292,8 +300,8 @@ void comp2Stage(FitContext& c) {
   const float wantedSpread = target * (1.0f - density);
 
   const float k = compressionIntensity(c.intent.density);
-  const float boundLo = style[21] * std::min(k, 1.0f);
-  const float boundHi = style[22] * std::max(k, 1.0f) * c.levels.spreadFactor;
+  const float boundLo = style.comp2ReductionLowerBound * std::min(k, 1.0f);
+  const float boundHi = style.comp2ReductionUpperBound * std::max(k, 1.0f) * c.levels.spreadFactor;
   const Comp2Search found =
       searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
   const float threshold = found.threshold;
@@ -331,21 +339,22 @@ void toneEqStage(FitContext& c) {
                                       c.sampleRate, s[idx::kDynBand2Frequency], s[idx::kDynBand2Q], 80.0f, -16.5f);
   s[idx::kDynBand2Threshold] = s[idx::kDynBand2FittedThreshold] = t2;
   s[idx::kDynBand2Range] = 0.0f;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate, c.row.style[45]);
+  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
+                 c.row.style.bandDynamicsScale);
   renderEq<chain::ToneEq>(c.working, s, c.sampleRate, c.block);
   renderEq<chain::ToneEq>(c.frontEnd.filtered, s, c.sampleRate, c.block);
   trace(c, "tone EQ");
 }
 
 void deEsserStage(FitContext& c) {
-  const float target =
-      deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f, c.row.style[23]);
+  const float target = deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f,
+                                     c.row.style.deEsserTarget);
   // The esses follow the intent's tone move at the de-esser's frequency; with a reference the
   // genre's allowance gives way to the reference's own level, which the excess target carries.
   EssAllowance allowance;
   allowance.genreAllowance = c.reference == nullptr;
   allowance.allowedShiftDb = thirdOctaveCurveAt(c.intentCurve, deEsserFrequencyFor(c.take, c.out));
-  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style[24], allowance);
+  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style.deEsserRange, allowance);
   trace(c, "de-esser");
 }
 
@@ -367,9 +376,9 @@ void sibilanceBankStage(FitContext& c) {
 void saturationStage(FitContext& c) {
   chain::Settings& s = c.out;
   s[idx::kSaturationType] = 0.0f;
-  s[idx::kSaturationDrive] = c.row.style[25];
-  s[idx::kSaturationMix] = c.row.style[26];
-  s[idx::kSaturationAir] = saturationAir(c.take.upperLimit, c.row.style[46]);
+  s[idx::kSaturationDrive] = c.row.style.saturationDrive;
+  s[idx::kSaturationMix] = c.row.style.saturationMix;
+  s[idx::kSaturationAir] = saturationAir(c.take.upperLimit, c.row.style.saturationAir);
   s[idx::kSaturationTone] = saturationToneCorner(c.take.sibilanceFrequency);
   voiceLevelHistogram(c.take, c.working, s);
   {
@@ -459,15 +468,27 @@ void breathStage(FitContext& c) {
 
 void spaceStage(FitContext& c) {
   chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  s[idx::kPlateSize] = style[47];
-  for (int i = 0; i < 5; ++i) s[idx::kPlateDecay + i] = style[27 + i];
-  for (int i = 0; i < 9; ++i) s[idx::kPlateDuckDepth + i] = style[33 + i];
-  s[idx::kEchoDuckDepth] = style[43];
+  const GenreStyle& style = c.row.style;
+  s[idx::kPlateSize] = style.plateSize;
+  s[idx::kPlateDecay] = style.plateDecay;
+  s[idx::kPlatePreDelay] = style.platePreDelay;
+  s[idx::kPlateLowCut] = style.plateLowCut;
+  s[idx::kPlateHighCut] = style.plateHighCut;
+  s[idx::kPlateDamping] = style.plateDamping;
+  s[idx::kPlateDuckDepth] = style.plateDuckDepth;
+  s[idx::kEchoTimeLeft] = style.echoTimeLeft;
+  s[idx::kEchoTimeRight] = style.echoTimeRight;
+  s[idx::kEchoFreeTime] = style.freeEchoTime;
+  s[idx::kEchoFeedback] = style.echoFeedback;
+  s[idx::kEchoCrossFeed] = style.echoCrossFeed;
+  s[idx::kEchoInputBalance] = style.echoInputBalance;
+  s[idx::kEchoLowCut] = style.echoLowCut;
+  s[idx::kEchoHighCut] = style.echoHighCut;
+  s[idx::kEchoDuckDepth] = style.echoDuckDepth;
   s[idx::kAdtSend] = -100.0f;
   s[idx::kAdtWidth] = 1.0f;
-  float plate = style[32];
-  float echo = style[42];
+  float plate = style.plateSendLevel;
+  float echo = style.echoSendLevel;
   fitSpace(c.take, c.row, s, plate, echo, c.tempo);
   plate = movedSend(plate, c.intent.distance, 3.0f);
   echo = movedSend(echo, c.intent.distance, 2.0f);

@@ -523,7 +523,7 @@ void BM_DeEss_FitDeEsser(benchmark::State& state) {
     std::vector<float> w = e.samples;
     zd::chain::Settings s = popSettings();
     state.ResumeTiming();
-    simulations = zd::fit::fitDeEsser(e.take, w, 256, s, kRate, pop.style[23], pop.style[24]);
+    simulations = zd::fit::fitDeEsser(e.take, w, 256, s, kRate, pop.style.deEsserTarget, pop.style.deEsserRange);
     benchmark::DoNotOptimize(w.data());
   }
   state.counters["simulations"] = simulations;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,15 @@ std::uint32_t fnv1a(const float* values, int count, std::uint32_t hash = 0x811c9
   return hash;
 }
 
+// The float fields of a value record, in declaration order (each record is floats only).
+template <typename Record>
+std::array<float, sizeof(Record) / sizeof(float)> floatsOf(const Record& record) {
+  static_assert(sizeof(Record) % sizeof(float) == 0);
+  std::array<float, sizeof(Record) / sizeof(float)> out;
+  std::memcpy(out.data(), &record, sizeof record);
+  return out;
+}
+
 std::string listed(const float* values, int count) {
   std::ostringstream out;
   out.precision(9);
@@ -52,9 +62,10 @@ TEST(FitTables, GenreProfilesMatchTheirChecksums) {
     const auto& p = kGenreProfiles[g];
     EXPECT_STREQ(p.name, names[g]);
     EXPECT_EQ(fnv1a(p.toneCurve, 24), toneRows[g]) << "tone curve " << g << ": " << listed(p.toneCurve, 24);
-    EXPECT_EQ(fnv1a(p.style, 48), styleRows[g]) << "style " << g << ": " << listed(p.style, 48);
+    const auto style = floatsOf(p.style);
+    EXPECT_EQ(fnv1a(style.data(), 48), styleRows[g]) << "style " << g << ": " << listed(style.data(), 48);
     toneAll = fnv1a(p.toneCurve, 24, toneAll);
-    styleAll = fnv1a(p.style, 48, styleAll);
+    styleAll = fnv1a(style.data(), 48, styleAll);
   }
   EXPECT_EQ(toneAll, 0x837a7e95u);
   EXPECT_EQ(styleAll, 0xece33247u);
