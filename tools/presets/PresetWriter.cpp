@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/presets/PresetFields.hpp"
+
 namespace zd::presettool {
 namespace {
 
@@ -108,18 +110,30 @@ std::string quoted(const char* text, const std::string& row) {
   return std::string("\"") + text + "\"";
 }
 
+// One row, each value under its field's name: {.name = ..., .tone = {.lowGain = ..., ...}, ...}.
 template <std::size_t N>
 std::string rowLine(const std::string& name, const std::string& description, int category,
-                    const std::array<float, N>& values) {
-  std::string line = "    {" + quoted(name.c_str(), name) + ", " + quoted(description.c_str(), name) + ", " +
-                     std::to_string(category) + ", {";
-  for (std::size_t i = 0; i < N; ++i) line += (i ? ", " : "") + floatLiteral(values[i]);
-  return line + "}},\n";
+                    const std::array<float, N>& values, RowField (*field)(int)) {
+  std::string line = "    {.name = " + quoted(name.c_str(), name) +
+                     ", .description = " + quoted(description.c_str(), name) +
+                     ", .category = " + std::to_string(category);
+  const char* record = nullptr;  // the member record being written
+  for (std::size_t i = 0; i < N; ++i) {
+    const RowField f = field(static_cast<int>(i));
+    const bool sameRecord = record != nullptr && f.record != nullptr && std::strcmp(record, f.record) == 0;
+    if (record != nullptr && !sameRecord) line += "}";
+    line += ", ";
+    if (f.record != nullptr && !sameRecord) line += std::string(".") + f.record + " = {";
+    record = f.record;
+    line += std::string(".") + f.name + " = " + floatLiteral(values[i]);
+  }
+  if (record != nullptr) line += "}";
+  return line + "},\n";
 }
 
 template <std::size_t N>
 std::string tableRows(const std::vector<Category<N>>& categories, const double (&steps)[N], int variants,
-                      void (*check)(const std::string&, const std::array<float, N>&)) {
+                      void (*check)(const std::string&, const std::array<float, N>&), RowField (*field)(int)) {
   std::string out;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     const Category<N>& cat = categories[c];
@@ -138,7 +152,7 @@ std::string tableRows(const std::vector<Category<N>>& categories, const double (
           values[i] = static_cast<float>(r == 0.0 ? 0.0 : r);
         }
         check(name, values);
-        out += rowLine(name, std::string(family.sentence) + " " + sentence, static_cast<int>(c), values);
+        out += rowLine(name, std::string(family.sentence) + " " + sentence, static_cast<int>(c), values, field);
       }
     }
   }
@@ -150,6 +164,9 @@ const char* const kHeader =
     "// Regenerate with `build/tools/make_presets fit/presets`.\n"
     "\n"
     "#include \"fit/presets/PresetTables.hpp\"\n"
+    "\n"
+    "// Every row names each of its fields: one left out is an error, not a silent 0.\n"
+    "#pragma GCC diagnostic error \"-Wmissing-field-initializers\"\n"
     "\n"
     "namespace zd::fit {\n"
     "\n";
@@ -163,12 +180,12 @@ const char* const kHeader =
 
 std::string styleTableText(const std::vector<Category<kStyleCount>>& categories) {
   return std::string(kHeader) + "constinit const StylePreset kStylePresets[kStylePresetCount] = {\n" +
-         tableRows(categories, kStyleSteps, 4, checkStyle) + "};\n\n}  // namespace zd::fit\n";
+         tableRows(categories, kStyleSteps, 4, checkStyle, styleField) + "};\n\n}  // namespace zd::fit\n";
 }
 
 std::string fxTableText(const std::vector<Category<kFxCount>>& categories) {
   return std::string(kHeader) + "constinit const FxPreset kFxPresets[kFxPresetCount] = {\n" +
-         tableRows(categories, kFxSteps, 5, checkFx) + "};\n\n}  // namespace zd::fit\n";
+         tableRows(categories, kFxSteps, 5, checkFx, fxField) + "};\n\n}  // namespace zd::fit\n";
 }
 
 void writeFile(const std::string& path, const std::string& text) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 namespace {
 
 using zd::fit::FxPreset;
+using zd::fit::FxRecipe;
 using zd::fit::kFxPresets;
 using zd::fit::kGenreProfiles;
 using zd::fit::kStylePresets;
@@ -41,6 +43,40 @@ std::array<float, sizeof(Record) / sizeof(float)> floatsOf(const Record& record)
   std::memcpy(out.data(), &record, sizeof record);
   return out;
 }
+
+// A row's values in table order, for the checksums and the failure messages.
+std::array<float, 41> styleValues(const StylePreset& p) {
+  std::array<float, 41> out;
+  const auto tone = floatsOf(p.tone);
+  const auto recipe = floatsOf(p.recipe);
+  static_assert(tone.size() + recipe.size() == out.size());
+  std::copy(tone.begin(), tone.end(), out.begin());
+  std::copy(recipe.begin(), recipe.end(), out.begin() + tone.size());
+  return out;
+}
+
+std::array<float, 37> fxValues(const FxPreset& p) {
+  std::array<float, 37> out;
+  const auto recipe = floatsOf(p.recipe);
+  static_assert(recipe.size() + 1 == out.size());
+  std::copy(recipe.begin(), recipe.end(), out.begin());
+  out.back() = p.unused;
+  return out;
+}
+
+// The six EQ band gain offsets of a style's tone, low to air.
+std::array<float, 6> gains(const zd::fit::StyleTone& t) {
+  return {t.lowGain, t.bodyGain, t.mudGain, t.boxGain, t.presenceGain, t.airGain};
+}
+
+// What the Lead category's Dry variant keeps of its designed recipe: all but the space.
+constexpr float FxRecipe::*kDynamicsAndColor[] = {
+    &FxRecipe::comp1Ratio,           &FxRecipe::comp1Attack,       &FxRecipe::comp1Release,
+    &FxRecipe::comp1TargetReduction, &FxRecipe::comp1Amount,       &FxRecipe::comp2Ratio,
+    &FxRecipe::comp2TargetReduction, &FxRecipe::riderRangeFactor,  &FxRecipe::cleanupRangeFactor,
+    &FxRecipe::plosiveRangeFactor,   &FxRecipe::deEsserOffset,     &FxRecipe::deEsser2Range,
+    &FxRecipe::dynamicBand2Range,    &FxRecipe::dynamicBand1Range, &FxRecipe::saturationAir,
+    &FxRecipe::saturationType,       &FxRecipe::saturationDrive,   &FxRecipe::saturationMix};
 
 std::string listed(const float* values, int count) {
   std::ostringstream out;
@@ -109,7 +145,8 @@ TEST(FitTables, ListedRowsAreExact) {
   for (const auto& c : styleRows) {
     const StylePreset& p = style(c.row);
     EXPECT_STREQ(p.name, c.name) << "style " << c.row;
-    EXPECT_EQ(fnv1a(p.s, 41), c.hash) << "style " << c.row << ": " << listed(p.s, 41);
+    const auto values = styleValues(p);
+    EXPECT_EQ(fnv1a(values.data(), 41), c.hash) << "style " << c.row << ": " << listed(values.data(), 41);
   }
   const struct {
     int row;
@@ -122,7 +159,8 @@ TEST(FitTables, ListedRowsAreExact) {
   for (const auto& c : fxRows) {
     const FxPreset& p = effect(c.row);
     EXPECT_STREQ(p.name, c.name) << "fx " << c.row;
-    EXPECT_EQ(fnv1a(p.values, 37), c.hash) << "fx " << c.row << ": " << listed(p.values, 37);
+    const auto values = fxValues(p);
+    EXPECT_EQ(fnv1a(values.data(), 37), c.hash) << "fx " << c.row << ": " << listed(values.data(), 37);
   }
   const std::string trap = style(1).description, plate = effect(202).description;
   EXPECT_EQ(trap.rfind("Aggressive modern trap lead: tight low end, forward 3-4 kHz, 8:1 fast peak control, "
@@ -274,35 +312,37 @@ bool oneOf(float v, std::initializer_list<float> allowed) {
 
 TEST(FitTables, ValuesStayWithinTheirBounds) {
   for (int row = 1; row <= zd::fit::kStylePresetCount; ++row) {
-    const float* s = style(row).s;
-    SCOPED_TRACE("style row " + std::to_string(row) + ": " + listed(s, 41));
-    for (int b = 0; b < 6; ++b) {
-      EXPECT_GE(s[b], -7.8f);
-      EXPECT_LE(s[b], 6.5f);
+    const StylePreset& s = style(row);
+    SCOPED_TRACE("style row " + std::to_string(row) + ": " + listed(styleValues(s).data(), 41));
+    for (float gain : gains(s.tone)) {
+      EXPECT_GE(gain, -7.8f);
+      EXPECT_LE(gain, 6.5f);
     }
-    EXPECT_GE(s[8], 0.95f);
-    EXPECT_LE(s[8], 5.0f);
-    EXPECT_TRUE(oneOf(s[9], {0, 12, 24, 48}));
-    EXPECT_TRUE(oneOf(s[11], {0, 12, 24, 48}));
-    EXPECT_TRUE(s[10] == 0.0f || (s[10] > 0.0f && s[10] <= 15000.0f));
-    EXPECT_GE(s[12], 0.0f);
-    EXPECT_LE(s[12], 1.75f);
-    EXPECT_GE(s[13], 2.0f);
-    EXPECT_LE(s[13], 10.0f);
-    EXPECT_GE(s[18], 2.0f);
-    EXPECT_LE(s[18], 4.0f);
-    EXPECT_EQ(s[20], 1.0f);
-    EXPECT_EQ(s[40], 0.0f);
-    EXPECT_TRUE(oneOf(s[23], {0, 1, 2}));
+    EXPECT_GE(s.tone.lowCutFactor, 0.95f);
+    EXPECT_LE(s.tone.lowCutFactor, 5.0f);
+    EXPECT_TRUE(oneOf(s.tone.lowCutSlope, {0, 12, 24, 48}));
+    EXPECT_TRUE(oneOf(s.tone.highCutSlope, {0, 12, 24, 48}));
+    EXPECT_TRUE(s.tone.highCutFrequency == 0.0f ||
+                (s.tone.highCutFrequency > 0.0f && s.tone.highCutFrequency <= 15000.0f));
+    EXPECT_GE(s.tone.dynamicsFactor, 0.0f);
+    EXPECT_LE(s.tone.dynamicsFactor, 1.75f);
+    EXPECT_GE(s.recipe.comp1Ratio, 2.0f);
+    EXPECT_LE(s.recipe.comp1Ratio, 10.0f);
+    EXPECT_GE(s.recipe.comp2Ratio, 2.0f);
+    EXPECT_LE(s.recipe.comp2Ratio, 4.0f);
+    EXPECT_EQ(s.recipe.riderRangeFactor, 1.0f);
+    EXPECT_EQ(s.recipe.outputTrim, 0.0f);
+    EXPECT_TRUE(oneOf(s.recipe.saturationType, {0, 1, 2}));
   }
   for (int row = 1; row <= zd::fit::kFxPresetCount; ++row) {
-    const float* r = effect(row).values;
-    SCOPED_TRACE("fx row " + std::to_string(row) + ": " + listed(r, 37));
-    EXPECT_EQ(r[36], 0.0f);
-    EXPECT_TRUE(oneOf(r[15], {0, 1, 2}));
-    EXPECT_GE(r[4], 0.0f);
-    EXPECT_LE(r[4], 1.0f);
-    EXPECT_LE(r[27], 0.9f);  // echo feedback the echo accepts
+    const FxPreset& p = effect(row);
+    const FxRecipe& r = p.recipe;
+    SCOPED_TRACE("fx row " + std::to_string(row) + ": " + listed(fxValues(p).data(), 37));
+    EXPECT_EQ(p.unused, 0.0f);
+    EXPECT_TRUE(oneOf(r.saturationType, {0, 1, 2}));
+    EXPECT_GE(r.comp1Amount, 0.0f);
+    EXPECT_LE(r.comp1Amount, 1.0f);
+    EXPECT_LE(r.echoFeedback, 0.9f);  // echo feedback the echo accepts
   }
 }
 
@@ -313,116 +353,138 @@ void expectAbout(float variant, float designed, float k, const std::string& what
 
 bool on(float level) { return level > -99.0f; }
 
-float plateTop(const float* r) { return r[24] > 0 ? r[24] : (r[18] < 0.7f ? 6500 : (r[18] > 1.2f ? 7500 : 8000)); }
+float plateTop(const FxRecipe& r) {
+  return r.plateHighCut > 0 ? r.plateHighCut : (r.plateSize < 0.7f ? 6500 : (r.plateSize > 1.2f ? 7500 : 8000));
+}
 
 TEST(FitTables, StyleVariantsFollowTheirSentences) {
   for (int f = 0; f < 25; ++f) {
     {  // Male: Clean, Thick, Crisp, Spacey
-      const float *c = style(1 + 4 * f).s, *thick = style(2 + 4 * f).s, *crisp = style(3 + 4 * f).s,
-                  *spacey = style(4 + 4 * f).s;
+      const StylePreset &c = style(1 + 4 * f), &thick = style(2 + 4 * f), &crisp = style(3 + 4 * f),
+                        &spacey = style(4 + 4 * f);
       SCOPED_TRACE(style(1 + 4 * f).name);
-      EXPECT_GT(thick[1], c[1]);                                 // more body
-      EXPECT_TRUE(thick[24] > c[24] && thick[25] > c[25]);       // more saturation
-      EXPECT_LE(thick[2], c[2]);                                 // mud kept in check
-      EXPECT_TRUE(crisp[4] > c[4] && crisp[5] > c[5]);           // presence and air
-      EXPECT_LT(crisp[21], c[21]);                               // stronger de-essing
-      EXPECT_GT(spacey[27], c[27]);                              // longer reverb
-      EXPECT_TRUE(on(spacey[29]) && spacey[29] > c[29]);         // louder reverb
-      EXPECT_TRUE(on(spacey[35]) && spacey[35] > c[35]);         // louder delay
-      EXPECT_TRUE(on(spacey[39]) && spacey[39] > c[39]);         // width
+      EXPECT_GT(thick.tone.bodyGain, c.tone.bodyGain);  // more body
+      EXPECT_TRUE(thick.recipe.saturationDrive > c.recipe.saturationDrive &&
+                  thick.recipe.saturationMix > c.recipe.saturationMix);  // more saturation
+      EXPECT_LE(thick.tone.mudGain, c.tone.mudGain);                     // mud kept in check
+      EXPECT_TRUE(crisp.tone.presenceGain > c.tone.presenceGain &&
+                  crisp.tone.airGain > c.tone.airGain);               // presence and air
+      EXPECT_LT(crisp.recipe.deEsserOffset, c.recipe.deEsserOffset);  // stronger de-essing
+      EXPECT_GT(spacey.recipe.plateDecay, c.recipe.plateDecay);       // longer reverb
+      EXPECT_TRUE(on(spacey.recipe.plateLevel) && spacey.recipe.plateLevel > c.recipe.plateLevel);  // louder reverb
+      EXPECT_TRUE(on(spacey.recipe.echoLevel) && spacey.recipe.echoLevel > c.recipe.echoLevel);     // louder delay
+      EXPECT_TRUE(on(spacey.recipe.adtSend) && spacey.recipe.adtSend > c.recipe.adtSend);           // width
     }
     {  // Female: Clean, Silky, Bright, Airy
-      const float *c = style(101 + 4 * f).s, *silky = style(102 + 4 * f).s, *bright = style(103 + 4 * f).s,
-                  *airy = style(104 + 4 * f).s;
+      const StylePreset &c = style(101 + 4 * f), &silky = style(102 + 4 * f), &bright = style(103 + 4 * f),
+                        &airy = style(104 + 4 * f);
       SCOPED_TRACE(style(101 + 4 * f).name);
-      EXPECT_LT(silky[5], c[5]);
-      EXPECT_LT(silky[21], c[21]);
-      EXPECT_GT(silky[19], c[19]);
-      EXPECT_EQ(silky[23], 1.0f);  // tape
-      EXPECT_TRUE(bright[4] > c[4] && bright[5] > c[5] && bright[21] < c[21]);
-      EXPECT_GT(airy[5], c[5]);
-      EXPECT_TRUE(airy[27] > c[27] && airy[26] >= c[26] && on(airy[29]));
+      EXPECT_LT(silky.tone.airGain, c.tone.airGain);
+      EXPECT_LT(silky.recipe.deEsserOffset, c.recipe.deEsserOffset);
+      EXPECT_GT(silky.recipe.comp2TargetReduction, c.recipe.comp2TargetReduction);
+      EXPECT_EQ(silky.recipe.saturationType, 1.0f);  // tape
+      EXPECT_TRUE(bright.tone.presenceGain > c.tone.presenceGain && bright.tone.airGain > c.tone.airGain &&
+                  bright.recipe.deEsserOffset < c.recipe.deEsserOffset);
+      EXPECT_GT(airy.tone.airGain, c.tone.airGain);
+      EXPECT_TRUE(airy.recipe.plateDecay > c.recipe.plateDecay && airy.recipe.plateSize >= c.recipe.plateSize &&
+                  on(airy.recipe.plateLevel));
     }
     {  // Industry: Light, Medium, Heavy, Wet
-      const float *light = style(201 + 4 * f).s, *m = style(202 + 4 * f).s, *heavy = style(203 + 4 * f).s,
-                  *wet = style(204 + 4 * f).s;
+      const StylePreset &light = style(201 + 4 * f), &m = style(202 + 4 * f), &heavy = style(203 + 4 * f),
+                        &wet = style(204 + 4 * f);
       SCOPED_TRACE(style(202 + 4 * f).name);
-      for (int b = 0; b < 6; ++b) {
-        if (std::fabs(m[b]) < 0.5f) continue;  // a step of rounding is a large share of a small gain
-        expectAbout(light[b], m[b], 0.6f, "Light gain " + std::to_string(b));
-        expectAbout(heavy[b], m[b], 1.3f, "Heavy gain " + std::to_string(b));
+      const auto lightGains = gains(light.tone), designedGains = gains(m.tone), heavyGains = gains(heavy.tone);
+      for (std::size_t b = 0; b < designedGains.size(); ++b) {
+        if (std::fabs(designedGains[b]) < 0.5f) continue;  // a step of rounding is a large share of a small gain
+        expectAbout(lightGains[b], designedGains[b], 0.6f, "Light gain " + std::to_string(b));
+        expectAbout(heavyGains[b], designedGains[b], 1.3f, "Heavy gain " + std::to_string(b));
       }
-      expectAbout(light[16], m[16], 0.6f, "Light comp 1 reduction");
-      expectAbout(light[19], m[19], 0.6f, "Light comp 2 reduction");
-      expectAbout(heavy[16], m[16], 1.35f, "Heavy comp 1 reduction");
-      expectAbout(heavy[19], m[19], 1.35f, "Heavy comp 2 reduction");
-      EXPECT_TRUE(heavy[24] > m[24] && heavy[25] >= m[25]);  // more color
-      EXPECT_TRUE(wet[27] > m[27] && wet[26] >= m[26] && on(wet[29]) && wet[29] > m[29]);
+      expectAbout(light.recipe.comp1TargetReduction, m.recipe.comp1TargetReduction, 0.6f, "Light comp 1 reduction");
+      expectAbout(light.recipe.comp2TargetReduction, m.recipe.comp2TargetReduction, 0.6f, "Light comp 2 reduction");
+      expectAbout(heavy.recipe.comp1TargetReduction, m.recipe.comp1TargetReduction, 1.35f, "Heavy comp 1 reduction");
+      expectAbout(heavy.recipe.comp2TargetReduction, m.recipe.comp2TargetReduction, 1.35f, "Heavy comp 2 reduction");
+      EXPECT_TRUE(heavy.recipe.saturationDrive > m.recipe.saturationDrive &&
+                  heavy.recipe.saturationMix >= m.recipe.saturationMix);  // more color
+      EXPECT_TRUE(wet.recipe.plateDecay > m.recipe.plateDecay && wet.recipe.plateSize >= m.recipe.plateSize &&
+                  on(wet.recipe.plateLevel) && wet.recipe.plateLevel > m.recipe.plateLevel);
     }
   }
 }
 
 TEST(FitTables, FxVariantsFollowTheirSentences) {
   for (int f = 0; f < 10; ++f) {
-    auto row = [f](int category, int variant) { return effect(1 + 50 * category + 5 * f + variant).values; };
+    auto row = [f](int category, int variant) -> const FxRecipe& {
+      return effect(1 + 50 * category + 5 * f + variant).recipe;
+    };
     {  // FENO: the treatment (de-essing, its range, both band ranges) scaled around Heavy
-      const float* heavy = row(0, 2);
+      const FxRecipe& heavy = row(0, 2);
       SCOPED_TRACE(effect(3 + 5 * f).name);
       const float factors[] = {0.5f, 0.75f, 1.0f, 1.3f, 1.6f};
       for (int v = 0; v < 5; ++v)
-        for (int i : {10, 11, 12, 13})
-          if (heavy[i] != 0.0f) expectAbout(row(0, v)[i], heavy[i], factors[v], "variant " + std::to_string(v));
-      const float *extreme = row(0, 3), *max = row(0, 4);
-      EXPECT_TRUE(extreme[3] > heavy[3] && extreme[6] > heavy[6]);  // firmer leveling and peak control
-      EXPECT_TRUE(plateTop(extreme) < plateTop(heavy) && extreme[31] < heavy[31]);  // darker tails
-      EXPECT_TRUE(max[3] > extreme[3] && max[6] > extreme[6]);
+        for (float FxRecipe::*treatment : {&FxRecipe::deEsserOffset, &FxRecipe::deEsser2Range,
+                                           &FxRecipe::dynamicBand2Range, &FxRecipe::dynamicBand1Range})
+          if (heavy.*treatment != 0.0f)
+            expectAbout(row(0, v).*treatment, heavy.*treatment, factors[v], "variant " + std::to_string(v));
+      const FxRecipe &extreme = row(0, 3), &max = row(0, 4);
+      EXPECT_TRUE(extreme.comp1TargetReduction > heavy.comp1TargetReduction &&
+                  extreme.comp2TargetReduction > heavy.comp2TargetReduction);  // firmer leveling and peak control
+      EXPECT_TRUE(plateTop(extreme) < plateTop(heavy) && extreme.echoHighCut < heavy.echoHighCut);  // darker tails
+      EXPECT_TRUE(max.comp1TargetReduction > extreme.comp1TargetReduction &&
+                  max.comp2TargetReduction > extreme.comp2TargetReduction);
     }
     {  // Lead
-      const float *dry = row(1, 0), *tight = row(1, 1), *c = row(1, 2), *wide = row(1, 3), *wet = row(1, 4);
+      const FxRecipe &dry = row(1, 0), &tight = row(1, 1), &c = row(1, 2), &wide = row(1, 3), &wet = row(1, 4);
       SCOPED_TRACE(effect(53 + 5 * f).name);
-      EXPECT_TRUE(dry[21] <= -99 && dry[28] <= -99 && dry[33] <= -99);
-      for (int i = 0; i <= 17; ++i) EXPECT_EQ(dry[i], c[i]) << i;  // dynamics and color kept
-      EXPECT_TRUE(tight[3] > c[3] && tight[19] < c[19] && tight[21] < c[21]);
-      EXPECT_TRUE(on(wide[33]) && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
-      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
+      EXPECT_TRUE(dry.plateLevel <= -99 && dry.echoLevel <= -99 && dry.adtSend <= -99);
+      for (float FxRecipe::*kept : kDynamicsAndColor) EXPECT_EQ(dry.*kept, c.*kept);
+      EXPECT_TRUE(tight.comp1TargetReduction > c.comp1TargetReduction && tight.plateDecay < c.plateDecay &&
+                  tight.plateLevel < c.plateLevel);
+      EXPECT_TRUE(on(wide.adtSend) && wide.adtWidth == 1.0f && on(wide.echoLevel) && wide.echoCrossFeed > 0.3f);
+      EXPECT_TRUE(wet.plateDecay > c.plateDecay && wet.plateLevel > c.plateLevel && wet.echoLevel > c.echoLevel);
     }
     {  // Hook
-      const float *tight = row(2, 0), *c = row(2, 1), *wide = row(2, 2), *huge = row(2, 3), *wet = row(2, 4);
+      const FxRecipe &tight = row(2, 0), &c = row(2, 1), &wide = row(2, 2), &huge = row(2, 3), &wet = row(2, 4);
       SCOPED_TRACE(effect(102 + 5 * f).name);
-      EXPECT_TRUE(tight[3] > c[3] && tight[21] < c[21] && (!on(c[28]) || tight[28] < c[28]));
-      EXPECT_TRUE(on(wide[33]) && wide[33] > c[33] && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
-      EXPECT_TRUE(huge[3] > c[3] && huge[14] > c[14] && on(huge[33]) && huge[19] > c[19] && huge[18] >= c[18]);
-      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
+      EXPECT_TRUE(tight.comp1TargetReduction > c.comp1TargetReduction && tight.plateLevel < c.plateLevel &&
+                  (!on(c.echoLevel) || tight.echoLevel < c.echoLevel));
+      EXPECT_TRUE(on(wide.adtSend) && wide.adtSend > c.adtSend && wide.adtWidth == 1.0f && on(wide.echoLevel) &&
+                  wide.echoCrossFeed > 0.3f);
+      EXPECT_TRUE(huge.comp1TargetReduction > c.comp1TargetReduction && huge.saturationAir > c.saturationAir &&
+                  on(huge.adtSend) && huge.plateDecay > c.plateDecay && huge.plateSize >= c.plateSize);
+      EXPECT_TRUE(wet.plateDecay > c.plateDecay && wet.plateLevel > c.plateLevel && wet.echoLevel > c.echoLevel);
     }
     {  // Dynamics
-      const float *light = row(3, 0), *m = row(3, 1), *heavy = row(3, 2), *parallel = row(3, 3), *slam = row(3, 4);
+      const FxRecipe &light = row(3, 0), &m = row(3, 1), &heavy = row(3, 2), &parallel = row(3, 3), &slam = row(3, 4);
       SCOPED_TRACE(effect(152 + 5 * f).name);
-      for (int i : {3, 6}) {
-        expectAbout(light[i], m[i], 0.6f, "Light");
-        expectAbout(heavy[i], m[i], 1.4f, "Heavy");
-        expectAbout(slam[i], m[i], 1.8f, "Slam");
+      for (float FxRecipe::*reduction : {&FxRecipe::comp1TargetReduction, &FxRecipe::comp2TargetReduction}) {
+        expectAbout(light.*reduction, m.*reduction, 0.6f, "Light");
+        expectAbout(heavy.*reduction, m.*reduction, 1.4f, "Heavy");
+        expectAbout(slam.*reduction, m.*reduction, 1.8f, "Slam");
       }
-      EXPECT_TRUE(slam[0] > m[0] && slam[16] > m[16]);
-      EXPECT_TRUE(parallel[4] < 1.0f && parallel[3] > m[3] && parallel[0] >= m[0]);
+      EXPECT_TRUE(slam.comp1Ratio > m.comp1Ratio && slam.saturationDrive > m.saturationDrive);
+      EXPECT_TRUE(parallel.comp1Amount < 1.0f && parallel.comp1TargetReduction > m.comp1TargetReduction &&
+                  parallel.comp1Ratio >= m.comp1Ratio);
     }
     {  // Space
-      const float *shorter = row(4, 0), *m = row(4, 1), *longer = row(4, 2), *ducked = row(4, 3),
-                  *drenched = row(4, 4);
+      const FxRecipe &shorter = row(4, 0), &m = row(4, 1), &longer = row(4, 2), &ducked = row(4, 3),
+                     &drenched = row(4, 4);
       SCOPED_TRACE(effect(202 + 5 * f).name);
-      EXPECT_TRUE(shorter[19] < m[19] && shorter[21] < m[21]);
-      expectAbout(longer[19], m[19], 1.4f, "Long decay");
-      EXPECT_GT(longer[20], m[20]);
-      EXPECT_TRUE(ducked[32] > m[32] && ducked[32] >= 10.0f);
-      EXPECT_TRUE(drenched[21] >= m[21] + 6 && on(drenched[28]) && drenched[28] > m[28]);
+      EXPECT_TRUE(shorter.plateDecay < m.plateDecay && shorter.plateLevel < m.plateLevel);
+      expectAbout(longer.plateDecay, m.plateDecay, 1.4f, "Long decay");
+      EXPECT_GT(longer.platePreDelay, m.platePreDelay);
+      EXPECT_TRUE(ducked.duckDepth > m.duckDepth && ducked.duckDepth >= 10.0f);
+      EXPECT_TRUE(drenched.plateLevel >= m.plateLevel + 6 && on(drenched.echoLevel) &&
+                  drenched.echoLevel > m.echoLevel);
     }
     {  // Color
-      const float *subtle = row(5, 0), *m = row(5, 1), *driven = row(5, 2), *crushed = row(5, 3),
-                  *vintage = row(5, 4);
+      const FxRecipe &subtle = row(5, 0), &m = row(5, 1), &driven = row(5, 2), &crushed = row(5, 3),
+                     &vintage = row(5, 4);
       SCOPED_TRACE(effect(252 + 5 * f).name);
-      expectAbout(subtle[17], m[17], 0.5f, "Subtle mix");
-      EXPECT_TRUE(driven[16] > m[16] && driven[17] > m[17]);
-      EXPECT_TRUE(crushed[16] > driven[16] && crushed[17] >= 0.85f);
-      EXPECT_TRUE(vintage[15] == 1.0f && vintage[25] == 1.0f && on(vintage[28]) && vintage[31] <= m[31]);
+      expectAbout(subtle.saturationMix, m.saturationMix, 0.5f, "Subtle mix");
+      EXPECT_TRUE(driven.saturationDrive > m.saturationDrive && driven.saturationMix > m.saturationMix);
+      EXPECT_TRUE(crushed.saturationDrive > driven.saturationDrive && crushed.saturationMix >= 0.85f);
+      EXPECT_TRUE(vintage.saturationType == 1.0f && vintage.echoDivision == 1.0f && on(vintage.echoLevel) &&
+                  vintage.echoHighCut <= m.echoHighCut);
     }
   }
 }
