@@ -63,13 +63,14 @@ struct FitContext {
   IntentOffsets intent;  // clamped
   int block;             // the render block B
 
-  FrontEndLevels levels;
-  std::vector<float> working;             // W
-  std::vector<std::uint8_t> voicedBlocks;  // after the tone fit
-  std::vector<float> stageInput;          // W after the tone fit, for the breath trials
-  FrontEndCopies frontEnd;                // levels, delayed dry copy, filtered copy
-  BlockStats stats;                       // the compressor searches' block statistics
-  std::chrono::steady_clock::time_point origin;
+  // What the stages build up: empty (or at its defaults) until a stage sets it.
+  FrontEndLevels levels{};
+  std::vector<float> working{};              // W
+  std::vector<std::uint8_t> voicedBlocks{};  // after the tone fit
+  std::vector<float> stageInput{};           // W after the tone fit, for the breath trials
+  FrontEndCopies frontEnd{};                 // levels, delayed dry copy, filtered copy
+  BlockStats stats{};                        // the compressor searches' block statistics
+  std::chrono::steady_clock::time_point origin{};
   bool reanalyse = false;  // the spectral stage asked for a new analysis
   float intentCurve[kThirdOctavePoints] = {};  // the intent's tone curve; all 0 for a neutral intent
 };
@@ -533,31 +534,22 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
                           const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop) {
-  const bool referenceValid = reference != nullptr && reference->values[0] > 0.5f;
+  const bool referenceValid = reference != nullptr && reference->valid();
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
-  FitContext c{out,
-               take,
-               samples,
-               std::max<std::int64_t>(count, 0),
-               genre,
-               genreProfileFor(genre),
-               referenceValid ? reference : nullptr,
-               sampleRate,
-               tempo,
-               makeupCarry,
-               toneOffsets,
-               clamped,
-               renderBlockLength(sampleRate),
-               {},
-               {},
-               {},
-               {},
-               {},
-               {},
-               {},
-               false,
-               {}};
+  FitContext c{.out = out,
+               .take = take,
+               .samples = samples,
+               .count = std::max<std::int64_t>(count, 0),
+               .genre = genre,
+               .row = genreProfileFor(genre),
+               .reference = referenceValid ? reference : nullptr,
+               .sampleRate = sampleRate,
+               .tempo = tempo,
+               .makeupCarry = makeupCarry,
+               .toneOffsets = toneOffsets,
+               .intent = clamped,
+               .block = renderBlockLength(sampleRate)};
 
   int step = 0;
   bool stopped = false;
