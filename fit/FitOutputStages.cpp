@@ -123,10 +123,13 @@ void breathStage(FitContext& c) {
                    "    breaths (trial): exp thr %.1f ratio %.1f range %.1f (base %.1f, make-up %.1f); trim %+.1f; "
                    "louder breaths at the stage input %.1f dBFS -> %.1f after the trim; rider gate %.1f target %.1f "
                    "range %.1f\n",
-                   static_cast<double>(s[3]), static_cast<double>(s[4]), static_cast<double>(trial.expanderRange),
-                   static_cast<double>(s[5]), static_cast<double>(makeup), static_cast<double>(s[2]),
-                   static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.breathLevelHigh + s[2]),
-                   static_cast<double>(s[8]), static_cast<double>(s[6]), static_cast<double>(s[7]));
+                   static_cast<double>(s[idx::kCleanupThreshold]), static_cast<double>(s[idx::kCleanupRatio]),
+                   static_cast<double>(trial.expanderRange), static_cast<double>(s[idx::kCleanupRange]),
+                   static_cast<double>(makeup), static_cast<double>(s[idx::kInputTrim]),
+                   static_cast<double>(c.take.breathLevelHigh),
+                   static_cast<double>(c.take.breathLevelHigh + s[idx::kInputTrim]),
+                   static_cast<double>(s[idx::kRiderGate]), static_cast<double>(s[idx::kRiderTarget]),
+                   static_cast<double>(s[idx::kRiderRange]));
       std::fprintf(stderr, "    breaths (trial): dynamics alone at 0 reads %.1f (output %.1f); ",
                    static_cast<double>(base), static_cast<double>(measured));
       for (int t = 2; t <= 14; t += 2) {
