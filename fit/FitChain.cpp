@@ -4,33 +4,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <type_traits>
 
-#include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
 #include "chain/TonePlan.hpp"
-#include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "dsp/loudness/Loudness.hpp"
-#include "fit/output/BreathMeasure.hpp"
-#include "fit/output/BreathTrial.hpp"
 #include "fit/measure/CompFitMeasures.hpp"
-#include "fit/sibilance/DeEssFollowUp.hpp"
-#include "fit/sibilance/DeEsserFit.hpp"
 #include "fit/dynamics/DynamicBandFit.hpp"
-#include "fit/output/FxSendLoudness.hpp"
-#include "fit/measure/FxSendMeasures.hpp"
 #include "fit/dynamics/MakeupTrials.hpp"
-#include "fit/output/OutputCalibration.hpp"
 #include "fit/PipelineRules.hpp"
-#include "fit/measure/Predictions.hpp"
-#include "fit/output/SpaceFit.hpp"
-#include "fit/repair/RepairGenreLimits.hpp"
 #include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneHoldFit.hpp"
 #include "fit/bank/BankLayout.hpp"
 #include "fit/bank/BankStages.hpp"
+#include "fit/FitContext.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/repair/FlatTops.hpp"
 #include "fit/dynamics/FrontEndFit.hpp"
@@ -40,39 +28,6 @@
 #include "fit/measure/StageRender.hpp"
 
 namespace zd::fit {
-namespace {
-
-namespace idx = chain::idx;
-using analysis::FrameClass;
-
-float clampUnit(float v) noexcept { return std::min(1.0f, std::max(-1.0f, v)); }
-
-// Everything one call works on; owned by the call and released with it.
-struct FitContext {
-  chain::Settings& out;
-  const analysis::TakeAnalysis& take;
-  const float* samples;
-  std::int64_t count;
-  std::int32_t genre;
-  const GenreProfile& row;
-  const ReferenceProfile* reference;  // null unless valid
-  double sampleRate;
-  double tempo;
-  float makeupCarry;
-  const float* toneOffsets;
-  IntentOffsets intent;  // clamped
-  int block;             // the render block B
-
-  FrontEndLevels levels;
-  std::vector<float> working;             // W
-  std::vector<std::uint8_t> voicedBlocks;  // after the tone fit
-  std::vector<float> stageInput;          // W after the tone fit, for the breath trials
-  FrontEndCopies frontEnd;                // levels, delayed dry copy, filtered copy
-  BlockStats stats;                       // the compressor searches' block statistics
-  std::chrono::steady_clock::time_point origin;
-  bool reanalyse = false;  // the spectral stage asked for a new analysis
-  float intentCurve[kThirdOctavePoints] = {};  // the intent's tone curve; all 0 for a neutral intent
-};
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the
 // extra loudness measure.
@@ -90,6 +45,19 @@ void trace(const FitContext& c, const char* label) {
     (void)label;
   }
 }
+
+// Every sample times the gain.
+void applyGainDb(std::vector<float>& signal, float db) {
+  const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0));
+  for (float& x : signal) x *= g;
+}
+
+namespace {
+
+namespace idx = chain::idx;
+using analysis::FrameClass;
+
+float clampUnit(float v) noexcept { return std::min(1.0f, std::max(-1.0f, v)); }
 
 void start(FitContext& c) {
   chain::Settings& s = c.out;
@@ -179,17 +147,12 @@ void renderEq(std::vector<float>& signal, const chain::Settings& s, double rate,
   renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { eq.process(b, frames); });
 }
 
-void applyGainDb(std::vector<float>& signal, float db) {
-  const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0));
-  for (float& x : signal) x *= g;
-}
-
 void renderCompressor(std::vector<float>& signal, CompressorCore comp, int block) {
   renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { comp.process(b.channels, frames); });
 }
 
 void correctiveEqStage(FitContext& c) {
-  const float scale = c.row.style[45];
+  const float scale = c.row.style.bandDynamicsScale;
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
   renderEq<chain::CorrectiveEq>(c.working, c.out, c.sampleRate, c.block);
@@ -230,11 +193,15 @@ void dynamicBandStart(FitContext& c) {
 void comp1Stage(FitContext& c) {
   dynamicBandStart(c);
   chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  for (int i = 0; i < 4; ++i) s[idx::kComp1Ratio + i] = style[8 + i];
+  const GenreStyle& style = c.row.style;
+  s[idx::kComp1Ratio] = style.comp1Ratio;
+  s[idx::kComp1Knee] = style.comp1Knee;
+  s[idx::kComp1Attack] = style.comp1Attack;
+  s[idx::kComp1Release] = style.comp1Release;
   s[idx::kComp1Amount] = 1.0f;
   const float k = compressionIntensity(c.intent.density);
-  const float wanted = comp1WantedReduction(style[12], style[13], style[14], c.take.crest, k);
+  const float wanted = comp1WantedReduction(style.comp1ReductionBase, style.comp1ReductionLowerBound,
+                                            style.comp1ReductionUpperBound, c.take.crest, k);
   s[idx::kComp1WantedReduction] = wanted;
 
   blockPeakPower(c.stats, c.working, nullptr, c.sampleRate);
@@ -279,10 +246,14 @@ Comp2Point comp2At(const FitContext& c, float threshold) {
 
 void comp2Stage(FitContext& c) {
   chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  for (int i = 0; i < 5; ++i) s[idx::kComp2Ratio + i] = style[15 + i];
+  const GenreStyle& style = c.row.style;
+  s[idx::kComp2Ratio] = style.comp2Ratio;
+  s[idx::kComp2Knee] = style.comp2Knee;
+  s[idx::kComp2Attack] = style.comp2Attack;
+  s[idx::kComp2Release] = style.comp2Release;
+  s[idx::kComp2SlowRelease] = style.comp2SlowRelease;
   const float target = comp2SpreadTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[49] : 0.0f,
-                                         style[20]);
+                                         style.comp2LoudnessSpreadTarget);
   const float density = comp2DensityFactor(c.intent.density);
   {
     std::vector<float> side = kWeight(c.working, c.sampleRate);
@@ -292,8 +263,8 @@ void comp2Stage(FitContext& c) {
   const float wantedSpread = target * (1.0f - density);
 
   const float k = compressionIntensity(c.intent.density);
-  const float boundLo = style[21] * std::min(k, 1.0f);
-  const float boundHi = style[22] * std::max(k, 1.0f) * c.levels.spreadFactor;
+  const float boundLo = style.comp2ReductionLowerBound * std::min(k, 1.0f);
+  const float boundHi = style.comp2ReductionUpperBound * std::max(k, 1.0f) * c.levels.spreadFactor;
   const Comp2Search found =
       searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
   const float threshold = found.threshold;
@@ -331,162 +302,11 @@ void toneEqStage(FitContext& c) {
                                       c.sampleRate, s[idx::kDynBand2Frequency], s[idx::kDynBand2Q], 80.0f, -16.5f);
   s[idx::kDynBand2Threshold] = s[idx::kDynBand2FittedThreshold] = t2;
   s[idx::kDynBand2Range] = 0.0f;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate, c.row.style[45]);
+  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
+                 c.row.style.bandDynamicsScale);
   renderEq<chain::ToneEq>(c.working, s, c.sampleRate, c.block);
   renderEq<chain::ToneEq>(c.frontEnd.filtered, s, c.sampleRate, c.block);
   trace(c, "tone EQ");
-}
-
-void deEsserStage(FitContext& c) {
-  const float target =
-      deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f, c.row.style[23]);
-  // The esses follow the intent's tone move at the de-esser's frequency; with a reference the
-  // genre's allowance gives way to the reference's own level, which the excess target carries.
-  EssAllowance allowance;
-  allowance.genreAllowance = c.reference == nullptr;
-  allowance.allowedShiftDb = thirdOctaveCurveAt(c.intentCurve, deEsserFrequencyFor(c.take, c.out));
-  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style[24], allowance);
-  trace(c, "de-esser");
-}
-
-void sibilanceBankStage(FitContext& c) {
-  {
-    const std::vector<float> input(c.samples, c.samples + c.count);
-    HighBankEssGoal goal;
-    goal.genreTargets = c.reference == nullptr;
-    goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
-    for (int b = 0; b < idx::kHighBankBandCount; ++b) {
-      goal.shiftDb[b] =
-          thirdOctaveCurveAt(c.intentCurve, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
-    }
-    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
-  }
-  trace(c, "sibilance bank");
-}
-
-void saturationStage(FitContext& c) {
-  chain::Settings& s = c.out;
-  s[idx::kSaturationType] = 0.0f;
-  s[idx::kSaturationDrive] = c.row.style[25];
-  s[idx::kSaturationMix] = c.row.style[26];
-  s[idx::kSaturationAir] = saturationAir(c.take.upperLimit, c.row.style[46]);
-  s[idx::kSaturationTone] = saturationToneCorner(c.take.sibilanceFrequency);
-  voiceLevelHistogram(c.take, c.working, s);
-  {
-    auto saturator = std::make_unique<Saturator>();
-    saturator->prepare(1, c.sampleRate);
-    chain::setSaturator(*saturator, s, chain::Controls{}, chain::Overrides{}, true);
-    renderInBlocks(c.working, c.block,
-                   [&](AudioBlock b, int frames, std::size_t) { saturator->process(b.channels, frames); });
-  }
-  removeDelay(c.working, static_cast<std::size_t>(Saturator::kLatency));
-  trace(c, "saturation");
-}
-
-void outputLevelStage(FitContext& c) {
-  chain::Settings& s = c.out;
-  fitDeEssFollowUp(c.take, c.working, s, c.sampleRate);
-  s[idx::kOutputGain] = outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate));
-  {
-    BlockLevels output;
-    BlockLevels filtered;
-    measureBlockLevels(output, c.working, c.sampleRate);
-    measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
-    release(c.frontEnd.filtered);
-    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], -1.0f)};
-    s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
-    s[idx::kOutputCalibrationInput] = calibrateOutputLevel(limited, c.frontEnd.levels);
-  }
-  const auto type = static_cast<std::int32_t>(std::trunc(s[idx::kSaturationType]));
-  s[idx::kSaturationLoudnessChange] =
-      predictSaturationGain(s, type, s[idx::kSaturationDrive], s[idx::kSaturationMix]);
-  applyGainDb(c.working, s[idx::kOutputGain]);
-  s[idx::kOutputActiveLoudness] = analysis::activeLoudness(c.take, c.working, c.sampleRate);
-  const std::vector<float> weighted = kWeight(c.working, c.sampleRate);
-  s[idx::kOutputLoudnessSpread] =
-      analysis::loudnessSpread(weighted.data(), static_cast<std::int64_t>(weighted.size()), c.take, c.sampleRate);
-}
-
-void breathStage(FitContext& c) {
-  chain::Settings& s = c.out;
-  const float wanted = kSpectralGenreLimits[std::clamp(c.genre, 0, kSpectralGenreRows - 1)].breathMaxDb;
-  float voice = -99.0f;
-  float breath = -99.0f;
-  std::size_t frames = 0;
-  BreathMarks marks;
-  const float measured = measureBreaths(c.take, c.working, voice, breath, frames, &marks);
-  BreathTrialContext trial{c.stageInput, c.take, c.sampleRate, s, {}, 0.0f, c.block, &marks};
-  std::copy(&s[idx::kEqBands], &s[idx::kEqBands] + idx::kRecordStride, trial.lowCutBand.begin());
-  const float makeup = s[idx::kComp1Makeup] + s[idx::kComp2Makeup];
-  trial.expanderRange = std::clamp(s[idx::kCleanupRange] + 0.85f * std::max(makeup, 0.0f), 0.0f, 24.0f);
-
-  if constexpr (kDebugSwitch) {
-    if (measured > -98.0f && measured > 1.0f - wanted) {
-      const float base = breathTrial(trial, 0.0f);
-      std::fprintf(stderr,
-                   "    breaths (trial): exp thr %.1f ratio %.1f range %.1f (base %.1f, make-up %.1f); trim %+.1f; "
-                   "louder breaths at the stage input %.1f dBFS -> %.1f after the trim; rider gate %.1f target %.1f "
-                   "range %.1f\n",
-                   static_cast<double>(s[3]), static_cast<double>(s[4]), static_cast<double>(trial.expanderRange),
-                   static_cast<double>(s[5]), static_cast<double>(makeup), static_cast<double>(s[2]),
-                   static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.breathLevelHigh + s[2]),
-                   static_cast<double>(s[8]), static_cast<double>(s[6]), static_cast<double>(s[7]));
-      std::fprintf(stderr, "    breaths (trial): dynamics alone at 0 reads %.1f (output %.1f); ",
-                   static_cast<double>(base), static_cast<double>(measured));
-      for (int t = 2; t <= 14; t += 2) {
-        std::fprintf(stderr, "%.0f -> %+.1f  ", static_cast<double>(t),
-                     static_cast<double>(breathTrial(trial, static_cast<float>(t)) - base));
-      }
-      std::fprintf(stderr, "\n");
-    }
-  }
-  const BreathTrim found =
-      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
-  s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
-  if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
-  if constexpr (kDebugSwitch) {
-    std::fprintf(stderr,
-                 "    breaths: %d events; came in at %.1f dBFS (louder ones %.1f, voice %.1f); as the chain leaves "
-                 "them the louder ones (%zu frames) sit at %.1f against the voice's %.1f (%.1f under), wanted %.0f "
-                 "under -> %.1f dB down at the stage (lands them %.1f under)\n",
-                 static_cast<int>(c.take.breathEvents), static_cast<double>(c.take.breathLevel),
-                 static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.voiceLevel), frames,
-                 static_cast<double>(breath), static_cast<double>(voice), static_cast<double>(-measured),
-                 static_cast<double>(wanted), static_cast<double>(s[idx::kBreathDepth]),
-                 static_cast<double>(-found.landing));
-  }
-}
-
-void spaceStage(FitContext& c) {
-  chain::Settings& s = c.out;
-  const float* style = c.row.style;
-  s[idx::kPlateSize] = style[47];
-  for (int i = 0; i < 5; ++i) s[idx::kPlateDecay + i] = style[27 + i];
-  for (int i = 0; i < 9; ++i) s[idx::kPlateDuckDepth + i] = style[33 + i];
-  s[idx::kEchoDuckDepth] = style[43];
-  s[idx::kAdtSend] = -100.0f;
-  s[idx::kAdtWidth] = 1.0f;
-  float plate = style[32];
-  float echo = style[42];
-  fitSpace(c.take, c.row, s, plate, echo, c.tempo);
-  plate = movedSend(plate, c.intent.distance, 3.0f);
-  echo = movedSend(echo, c.intent.distance, 2.0f);
-  {
-    const auto limit = static_cast<std::int64_t>(std::trunc(25.0 * c.sampleRate));
-    const auto n = std::min(static_cast<std::int64_t>(c.working.size()), limit);
-    const std::vector<float> excerpt(c.working.begin(), c.working.begin() + n);
-    s[idx::kFxExcerptLoudness] = measureIntegratedLoudness(excerpt.data(), nullptr, n, c.sampleRate);
-    s[idx::kPlateReturnLoudness] = measureFxSend(s, excerpt, FxSend::plate, c.sampleRate, c.tempo);
-    s[idx::kEchoReturnLoudness] = measureFxSend(s, excerpt, FxSend::echo, c.sampleRate, c.tempo);
-  }
-  s[idx::kPlateResponse] = measurePlate(s[idx::kPlateSize], s[idx::kPlateDecay], s[idx::kPlatePreDelay],
-                                        s[idx::kPlateLowCut], s[idx::kPlateHighCut], s[idx::kPlateDamping]);
-  s[idx::kEchoResponse] =
-      measureEcho(s[idx::kEchoFeedback], s[idx::kEchoCrossFeed], s[idx::kEchoLowCut], s[idx::kEchoHighCut]);
-  s[idx::kPlateSend] = calibratedSend(plate, s[idx::kFxExcerptLoudness], s[idx::kPlateReturnLoudness]);
-  s[idx::kEchoSend] = calibratedSend(echo, s[idx::kFxExcerptLoudness], s[idx::kEchoReturnLoudness]);
-  s[idx::kFxOn] = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f ? 1.0f : 0.0f;
-  trace(c, "fx calibrated");
 }
 
 }  // namespace
@@ -512,31 +332,22 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
                           const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop) {
-  const bool referenceValid = reference != nullptr && reference->values[0] > 0.5f;
+  const bool referenceValid = reference != nullptr && reference->valid();
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
-  FitContext c{out,
-               take,
-               samples,
-               std::max<std::int64_t>(count, 0),
-               genre,
-               genreProfileFor(genre),
-               referenceValid ? reference : nullptr,
-               sampleRate,
-               tempo,
-               makeupCarry,
-               toneOffsets,
-               clamped,
-               renderBlockLength(sampleRate),
-               {},
-               {},
-               {},
-               {},
-               {},
-               {},
-               {},
-               false,
-               {}};
+  FitContext c{.out = out,
+               .take = take,
+               .samples = samples,
+               .count = std::max<std::int64_t>(count, 0),
+               .genre = genre,
+               .row = genreProfileFor(genre),
+               .reference = referenceValid ? reference : nullptr,
+               .sampleRate = sampleRate,
+               .tempo = tempo,
+               .makeupCarry = makeupCarry,
+               .toneOffsets = toneOffsets,
+               .intent = clamped,
+               .block = renderBlockLength(sampleRate)};
 
   int step = 0;
   bool stopped = false;

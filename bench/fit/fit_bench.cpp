@@ -523,7 +523,7 @@ void BM_DeEss_FitDeEsser(benchmark::State& state) {
     std::vector<float> w = e.samples;
     zd::chain::Settings s = popSettings();
     state.ResumeTiming();
-    simulations = zd::fit::fitDeEsser(e.take, w, 256, s, kRate, pop.style[23], pop.style[24]);
+    simulations = zd::fit::fitDeEsser(e.take, w, 256, s, kRate, pop.style.deEsserTarget, pop.style.deEsserRange);
     benchmark::DoNotOptimize(w.data());
   }
   state.counters["simulations"] = simulations;
@@ -879,7 +879,7 @@ BENCHMARK(BM_BreathAndLevel_CompressorPass)->Unit(benchmark::kMillisecond);
 // The first FX preset with both a plate and an echo: the dearest recipe.
 const zd::fit::FxPreset& spaciousFxPreset() {
   for (const zd::fit::FxPreset& p : zd::fit::kFxPresets)
-    if (p.values[21] > -99.0f && p.values[28] > -99.0f) return p;
+    if (p.recipe.plateLevel > -99.0f && p.recipe.echoLevel > -99.0f) return p;
   return zd::fit::kFxPresets[0];
 }
 
@@ -896,16 +896,19 @@ void BM_PresetRecipes_StyleAndFx(benchmark::State& state) {
 BENCHMARK(BM_PresetRecipes_StyleAndFx)->Unit(benchmark::kMillisecond);
 
 void BM_PresetRecipes_PlateMeasureOfTheRecipe(benchmark::State& state) {
-  const float* r = spaciousFxPreset().values;
-  const float highCut = r[24] > 0.0f ? r[24] : 8000.0f;
-  for (auto _ : state) benchmark::DoNotOptimize(zd::fit::measurePlate(r[18], r[19], r[20], r[23], highCut, r[22]));
+  const zd::fit::FxRecipe& r = spaciousFxPreset().recipe;
+  const float highCut = r.plateHighCut > 0.0f ? r.plateHighCut : 8000.0f;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        zd::fit::measurePlate(r.plateSize, r.plateDecay, r.platePreDelay, r.plateLowCut, highCut, r.plateDamping));
 }
 BENCHMARK(BM_PresetRecipes_PlateMeasureOfTheRecipe)->Unit(benchmark::kMillisecond);
 
 void BM_PresetRecipes_EchoMeasureOfTheRecipe(benchmark::State& state) {
-  const float* r = spaciousFxPreset().values;
+  const zd::fit::FxRecipe& r = spaciousFxPreset().recipe;
   for (auto _ : state)
-    benchmark::DoNotOptimize(zd::fit::measureEcho(r[27], r[29], r[30] > 0.0f ? r[30] : 350.0f, r[31]));
+    benchmark::DoNotOptimize(zd::fit::measureEcho(r.echoFeedback, r.echoCrossFeed,
+                                                  r.echoLowCut > 0.0f ? r.echoLowCut : 350.0f, r.echoHighCut));
 }
 BENCHMARK(BM_PresetRecipes_EchoMeasureOfTheRecipe)->Unit(benchmark::kMillisecond);
 
@@ -913,7 +916,7 @@ void BM_PresetRecipes_StyleAndFxWithoutSpace(benchmark::State& state) {
   const zd::chain::Settings learned = zd::fit::chainFromStyle(1, 1, 96.0);
   const zd::analysis::VoiceModel voice = zd::fit::syntheticVoiceModel(zd::fit::kFemaleVoice);
   zd::fit::FxPreset fx = spaciousFxPreset();
-  fx.values[21] = fx.values[28] = -100.0f;
+  fx.recipe.plateLevel = fx.recipe.echoLevel = -100.0f;
   zd::chain::Settings out;
   for (auto _ : state) {
     zd::fit::applyPresetRecipes(out, learned, &zd::fit::kStylePresets[0], 1, &fx, 1, 48000.0, voice);

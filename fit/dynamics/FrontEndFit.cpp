@@ -30,11 +30,14 @@ float lowCutFrequency(const analysis::TakeAnalysis& take, const GenreProfile& ge
   const float low = take.f0P10 > 50.0f ? std::max(0.6f * f0, take.f0P10) : 110.0f;
   const float lowest = take.f0P5 > 50.0f ? std::max(0.55f * f0, take.f0P5) : 0.9f * low;
   lowPitch = lowest;
-  float cut = std::min(std::max(std::min(0.82f * lowest, low * genre.style[1]), genre.style[2]), genre.style[3]);
+  const GenreStyle& style = genre.style;
+  float cut = std::min(std::max(std::min(0.82f * lowest, low * style.lowCutFactor), style.lowCutLowerBound),
+                       style.lowCutUpperBound);
 
   const float rumble = spectrumAt(take.bandCentres, take.longTermSpectrum, std::max(0.55f * lowest, 45.0f));
   const float voice = spectrumAt(take.bandCentres, take.toneSpectrum, std::max(90.0f, lowest));
-  if (take.bandCentres.empty() || rumble > voice - 18.0f) cut = std::max(std::min(genre.style[3], 0.85f * lowest), cut);
+  if (take.bandCentres.empty() || rumble > voice - 18.0f)
+    cut = std::max(std::min(style.lowCutUpperBound, 0.85f * lowest), cut);
   return cut;
 }
 
@@ -55,7 +58,7 @@ float spectrumAt(const std::vector<float>& centres, const std::vector<float>& va
 
 FrontEndLevels setFrontEndStart(const analysis::TakeAnalysis& take, const GenreProfile& genre, float density,
                                 double sampleRate, chain::Settings& s) {
-  const float* style = genre.style;
+  const GenreStyle& style = genre.style;
   const float widen = 1.0f + 0.3f * density;
   FrontEndLevels levels;
 
@@ -71,7 +74,7 @@ FrontEndLevels setFrontEndStart(const analysis::TakeAnalysis& take, const GenreP
   lowCut[idx::kEqType] = static_cast<float>(idx::kTypeLowCut);
   lowCut[idx::kEqFrequency] = lowCutFrequency(take, genre, levels.lowPitch);
   lowCut[idx::kEqQ] = 0.7071f;
-  lowCut[idx::kEqSlope] = style[44];
+  lowCut[idx::kEqSlope] = style.lowCutSlope;
 
   float* highCut = s.eqBand(idx::kHighCutBand);
   highCut[idx::kEqOn] = 0.0f;
@@ -81,21 +84,21 @@ FrontEndLevels setFrontEndStart(const analysis::TakeAnalysis& take, const GenreP
   highCut[idx::kEqSlope] = 12.0f;
 
   // Cleanup: under the voice by the genre's margin, but never above the floor's reach.
-  const float underVoice = voice - style[4];
+  const float underVoice = voice - style.cleanupThresholdBelowVoice;
   const float overFloor = noise + 6.0f;
   s[idx::kCleanupThreshold] = underVoice < overFloor ? std::min(voice - 12.0f, overFloor) : underVoice;
   s[idx::kCleanupRatio] = 2.0f;
-  float range = style[5] * widen;
+  float range = style.cleanupRange * widen;
   if (voice - 18.0f < noise) range *= 0.5f;  // a floor this close would make the expander pump
   s[idx::kCleanupRange] = range;
 
   // Rider: wider for takes whose loudness moves more, its gate above the floor.
   const float spread = 0.1f * take.loudnessSpread;
   s[idx::kRiderTarget] = -20.0f;
-  s[idx::kRiderRange] = clampf(spread, 1.0f, 2.0f) * widen * style[6];
+  s[idx::kRiderRange] = clampf(spread, 1.0f, 2.0f) * widen * style.riderRangeScale;
   const float gateDrop = 8.0f * clampf(spread - 1.0f, 0.0f, 1.0f);
   s[idx::kRiderGate] = std::min(std::max(noise + 6.0f, voice - 18.0f - gateDrop), voice - 10.0f);
-  s[idx::kRiderSpeed] = style[7];
+  s[idx::kRiderSpeed] = style.riderSpeed;
 
   levels.spreadFactor = clampf(0.05f * take.loudnessSpread + 0.5f, 1.0f, 1.5f);
   return levels;

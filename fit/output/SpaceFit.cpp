@@ -84,14 +84,14 @@ Pace measurePace(const analysis::TakeAnalysis& take) {
 
 void fitSpace(const analysis::TakeAnalysis& take, const GenreProfile& genre, chain::Settings& s, float& plateLevel,
               float& echoLevel, double tempo) {
-  const float* g = genre.style;
-  if (g[32] <= kNoSend && g[42] <= kNoSend) return;
+  const GenreStyle& g = genre.style;
+  if (g.plateSendLevel <= kNoSend && g.echoSendLevel <= kNoSend) return;
   const Pace pace = measurePace(take);
   if (pace.runs < kMinRuns) return;
 
   const float p = paceOf(pace);
   const float q = 1.0f - p;
-  const bool shortSpace = g[27] < 1.0f;
+  const bool shortSpace = g.plateDecay < 1.0f;
   s[kPlateDecay] = (shortSpace ? 0.65f : 1.3f) * (1.0f + q);
   if (shortSpace)
     s[kPlateSize] = p > 0.6f ? 0.62f : 0.85f;
@@ -102,11 +102,11 @@ void fitSpace(const analysis::TakeAnalysis& take, const GenreProfile& genre, cha
   // Bright sibilance closes the plate (and the echo) a little; dull sibilance opens it.
   const float ess = s[kEssOverVoiceBefore] <= -90.0f ? -8.0f : s[kEssOverVoiceBefore];
   const float plateTilt = ess > -6.0f ? 0.75f : (ess < -12.0f ? 1.2f : 1.0f);
-  s[kPlateHighCut] = clampf(g[30] * plateTilt, 4500.0f, 11000.0f);
-  s[kPlateLowCut] = clampf(std::max(1.3f * take.f0Median, g[29]), 200.0f, 600.0f);
+  s[kPlateHighCut] = clampf(g.plateHighCut * plateTilt, 4500.0f, 11000.0f);
+  s[kPlateLowCut] = clampf(std::max(1.3f * take.f0Median, g.plateLowCut), 200.0f, 600.0f);
 
   if (tempo > 40.0 && tempo < 240.0) fitEcho(s, p, shortSpace, tempo);
-  s[kEchoHighCut] = clampf(g[41] * (ess > -6.0f ? 0.8f : 1.0f), 3000.0f, 9000.0f);
+  s[kEchoHighCut] = clampf(g.echoHighCut * (ess > -6.0f ? 0.8f : 1.0f), 3000.0f, 9000.0f);
 
   const float v = 1.5f - 3.0f * p;
   if (plateLevel > kNoSend) plateLevel = clampf(plateLevel + v, -45.0f, -12.0f);

@@ -1,5 +1,7 @@
 #include "fit/presets/GenreProfiles.hpp"
 
+#include <iterator>
+
 namespace zd::fit {
 namespace {
 
@@ -31,62 +33,79 @@ constexpr float kToneCurveByPoint[kToneCurvePoints][kGenreCount] = {
     /* 23 20000 Hz */ {-26.0f, -24.0f, -30.0f, -28.0f, -30.0f},
 };
 
-// Style values, one style index per line; columns are the genres 0..4.
-constexpr float kStyleByIndex[kStyleValues][kGenreCount] = {
-    /*  0 tone amount                 */ {0.85f, 0.8f, 0.8f, 0.6f, 0.8f},
-    /*  1 low-cut factor (x low f0)   */ {0.9f, 0.8f, 0.85f, 0.7f, 0.75f},
-    /*  2 low-cut lower bound (Hz)    */ {90.0f, 70.0f, 65.0f, 60.0f, 70.0f},
-    /*  3 low-cut upper bound (Hz)    */ {180.0f, 180.0f, 175.0f, 160.0f, 160.0f},
-    /*  4 cleanup threshold (dB)      */ {20.0f, 22.0f, 22.0f, 24.0f, 20.0f},
-    /*  5 cleanup range (dB)          */ {10.0f, 6.0f, 6.0f, 4.0f, 10.0f},
-    /*  6 rider range scale           */ {6.0f, 5.0f, 5.0f, 4.0f, 6.0f},
-    /*  7 rider speed (ms)            */ {260.0f, 320.0f, 300.0f, 400.0f, 280.0f},
-    /*  8 comp 1 ratio                */ {4.0f, 4.0f, 5.0f, 3.0f, 4.0f},
-    /*  9 comp 1 knee (dB)            */ {4.0f, 6.0f, 5.0f, 8.0f, 6.0f},
-    /* 10 comp 1 attack (ms)          */ {0.8f, 1.5f, 1.0f, 3.0f, 1.5f},
-    /* 11 comp 1 release (ms)         */ {60.0f, 80.0f, 70.0f, 100.0f, 80.0f},
-    /* 12 comp 1 reduction base (dB)  */ {4.0f, 5.0f, 5.5f, 3.0f, 5.0f},
-    /* 13 comp 1 reduction low (dB)   */ {2.0f, 2.5f, 3.0f, 1.5f, 2.0f},
-    /* 14 comp 1 reduction high (dB)  */ {7.0f, 8.0f, 9.0f, 6.0f, 8.0f},
-    /* 15 comp 2 ratio                */ {3.0f, 3.0f, 2.5f, 2.0f, 3.0f},
-    /* 16 comp 2 knee (dB)            */ {8.0f, 8.0f, 8.0f, 10.0f, 8.0f},
-    /* 17 comp 2 attack (ms)          */ {10.0f, 15.0f, 12.0f, 20.0f, 10.0f},
-    /* 18 comp 2 release (ms)         */ {70.0f, 80.0f, 80.0f, 100.0f, 70.0f},
-    /* 19 comp 2 slow release (ms)    */ {800.0f, 900.0f, 900.0f, 1000.0f, 800.0f},
-    /* 20 comp 2 spread target (dB)   */ {4.2f, 4.5f, 4.5f, 6.0f, 3.5f},
-    /* 21 comp 2 reduction low (dB)   */ {1.0f, 1.5f, 1.5f, 1.0f, 2.0f},
-    /* 22 comp 2 reduction high (dB)  */ {4.5f, 5.0f, 5.0f, 4.0f, 6.0f},
-    /* 23 de-esser target (dB)        */ {10.0f, 13.0f, 14.0f, 15.0f, 12.0f},
-    /* 24 de-esser range (dB)         */ {12.0f, 10.0f, 10.0f, 8.0f, 12.0f},
-    /* 25 saturation drive            */ {1.15f, 1.0f, 1.35f, 0.8f, 0.8f},
-    /* 26 saturation mix              */ {0.35f, 0.25f, 0.4f, 0.15f, 0.15f},
-    /* 27 plate decay (s)             */ {0.8f, 1.9f, 1.5f, 2.2f, 1.0f},
-    /* 28 plate pre-delay (ms)        */ {22.0f, 35.0f, 30.0f, 40.0f, 10.0f},
-    /* 29 plate low cut (Hz)          */ {450.0f, 300.0f, 300.0f, 250.0f, 300.0f},
-    /* 30 plate high cut (Hz)         */ {6500.0f, 9000.0f, 7000.0f, 8000.0f, 7000.0f},
-    /* 31 plate damping               */ {0.45f, 0.3f, 0.4f, 0.35f, 0.4f},
-    /* 32 plate send (dB, -100 none)  */ {-36.0f, -19.0f, -21.0f, -18.0f, -100.0f},
-    /* 33 plate duck depth (dB)       */ {9.0f, 4.0f, 3.0f, 2.0f, 0.0f},
-    /* 34 echo time left (beats)      */ {1.0f, 0.75f, 0.0f, 1.0f, 1.0f},
-    /* 35 echo time right (beats)     */ {1.0f, 0.75f, 0.0f, 1.0f, 1.0f},
-    /* 36 free echo time (ms)         */ {0.0f, 0.0f, 105.0f, 0.0f, 0.0f},
-    /* 37 echo feedback               */ {0.18f, 0.25f, 0.08f, 0.18f, 0.1f},
-    /* 38 echo cross-feed             */ {0.35f, 1.0f, 0.0f, 0.5f, 0.0f},
-    /* 39 echo input balance          */ {0.5f, 0.75f, 0.5f, 0.5f, 0.5f},
-    /* 40 echo low cut (Hz)           */ {450.0f, 350.0f, 200.0f, 300.0f, 300.0f},
-    /* 41 echo high cut (Hz)          */ {3800.0f, 5500.0f, 5000.0f, 4500.0f, 4000.0f},
-    /* 42 echo send (dB, -100 none)   */ {-35.0f, -21.0f, -18.0f, -26.0f, -100.0f},
-    /* 43 echo duck depth (dB)        */ {12.0f, 8.0f, 2.0f, 6.0f, 0.0f},
-    /* 44 low-cut slope (dB/oct)      */ {48.0f, 24.0f, 24.0f, 12.0f, 24.0f},
-    /* 45 band dynamics scale         */ {1.0f, 1.0f, 0.8f, 0.7f, 1.2f},
-    /* 46 saturation air              */ {0.0f, 0.08f, 0.0f, 0.0f, 0.0f},
-    /* 47 plate size                  */ {1.0f, 1.0f, 0.85f, 1.1f, 1.0f},
+// Style values, one field per line; columns are the genres 0..4.
+struct StyleColumn {
+  float GenreStyle::*field;
+  float byGenre[kGenreCount];
 };
+
+// clang-format off
+constexpr StyleColumn kStyleColumns[] = {
+    {&GenreStyle::toneAmount,                 {0.85f, 0.8f, 0.8f, 0.6f, 0.8f}},
+    {&GenreStyle::lowCutFactor,               {0.9f, 0.8f, 0.85f, 0.7f, 0.75f}},
+    {&GenreStyle::lowCutLowerBound,           {90.0f, 70.0f, 65.0f, 60.0f, 70.0f}},
+    {&GenreStyle::lowCutUpperBound,           {180.0f, 180.0f, 175.0f, 160.0f, 160.0f}},
+    {&GenreStyle::cleanupThresholdBelowVoice, {20.0f, 22.0f, 22.0f, 24.0f, 20.0f}},
+    {&GenreStyle::cleanupRange,               {10.0f, 6.0f, 6.0f, 4.0f, 10.0f}},
+    {&GenreStyle::riderRangeScale,            {6.0f, 5.0f, 5.0f, 4.0f, 6.0f}},
+    {&GenreStyle::riderSpeed,                 {260.0f, 320.0f, 300.0f, 400.0f, 280.0f}},
+    {&GenreStyle::comp1Ratio,                 {4.0f, 4.0f, 5.0f, 3.0f, 4.0f}},
+    {&GenreStyle::comp1Knee,                  {4.0f, 6.0f, 5.0f, 8.0f, 6.0f}},
+    {&GenreStyle::comp1Attack,                {0.8f, 1.5f, 1.0f, 3.0f, 1.5f}},
+    {&GenreStyle::comp1Release,               {60.0f, 80.0f, 70.0f, 100.0f, 80.0f}},
+    {&GenreStyle::comp1ReductionBase,         {4.0f, 5.0f, 5.5f, 3.0f, 5.0f}},
+    {&GenreStyle::comp1ReductionLowerBound,   {2.0f, 2.5f, 3.0f, 1.5f, 2.0f}},
+    {&GenreStyle::comp1ReductionUpperBound,   {7.0f, 8.0f, 9.0f, 6.0f, 8.0f}},
+    {&GenreStyle::comp2Ratio,                 {3.0f, 3.0f, 2.5f, 2.0f, 3.0f}},
+    {&GenreStyle::comp2Knee,                  {8.0f, 8.0f, 8.0f, 10.0f, 8.0f}},
+    {&GenreStyle::comp2Attack,                {10.0f, 15.0f, 12.0f, 20.0f, 10.0f}},
+    {&GenreStyle::comp2Release,               {70.0f, 80.0f, 80.0f, 100.0f, 70.0f}},
+    {&GenreStyle::comp2SlowRelease,           {800.0f, 900.0f, 900.0f, 1000.0f, 800.0f}},
+    {&GenreStyle::comp2LoudnessSpreadTarget,  {4.2f, 4.5f, 4.5f, 6.0f, 3.5f}},
+    {&GenreStyle::comp2ReductionLowerBound,   {1.0f, 1.5f, 1.5f, 1.0f, 2.0f}},
+    {&GenreStyle::comp2ReductionUpperBound,   {4.5f, 5.0f, 5.0f, 4.0f, 6.0f}},
+    {&GenreStyle::deEsserTarget,              {10.0f, 13.0f, 14.0f, 15.0f, 12.0f}},
+    {&GenreStyle::deEsserRange,               {12.0f, 10.0f, 10.0f, 8.0f, 12.0f}},
+    {&GenreStyle::saturationDrive,            {1.15f, 1.0f, 1.35f, 0.8f, 0.8f}},
+    {&GenreStyle::saturationMix,              {0.35f, 0.25f, 0.4f, 0.15f, 0.15f}},
+    {&GenreStyle::plateDecay,                 {0.8f, 1.9f, 1.5f, 2.2f, 1.0f}},
+    {&GenreStyle::platePreDelay,              {22.0f, 35.0f, 30.0f, 40.0f, 10.0f}},
+    {&GenreStyle::plateLowCut,                {450.0f, 300.0f, 300.0f, 250.0f, 300.0f}},
+    {&GenreStyle::plateHighCut,               {6500.0f, 9000.0f, 7000.0f, 8000.0f, 7000.0f}},
+    {&GenreStyle::plateDamping,               {0.45f, 0.3f, 0.4f, 0.35f, 0.4f}},
+    {&GenreStyle::plateSendLevel,             {-36.0f, -19.0f, -21.0f, -18.0f, -100.0f}},
+    {&GenreStyle::plateDuckDepth,             {9.0f, 4.0f, 3.0f, 2.0f, 0.0f}},
+    {&GenreStyle::echoTimeLeft,               {1.0f, 0.75f, 0.0f, 1.0f, 1.0f}},
+    {&GenreStyle::echoTimeRight,              {1.0f, 0.75f, 0.0f, 1.0f, 1.0f}},
+    {&GenreStyle::freeEchoTime,               {0.0f, 0.0f, 105.0f, 0.0f, 0.0f}},
+    {&GenreStyle::echoFeedback,               {0.18f, 0.25f, 0.08f, 0.18f, 0.1f}},
+    {&GenreStyle::echoCrossFeed,              {0.35f, 1.0f, 0.0f, 0.5f, 0.0f}},
+    {&GenreStyle::echoInputBalance,           {0.5f, 0.75f, 0.5f, 0.5f, 0.5f}},
+    {&GenreStyle::echoLowCut,                 {450.0f, 350.0f, 200.0f, 300.0f, 300.0f}},
+    {&GenreStyle::echoHighCut,                {3800.0f, 5500.0f, 5000.0f, 4500.0f, 4000.0f}},
+    {&GenreStyle::echoSendLevel,              {-35.0f, -21.0f, -18.0f, -26.0f, -100.0f}},
+    {&GenreStyle::echoDuckDepth,              {12.0f, 8.0f, 2.0f, 6.0f, 0.0f}},
+    {&GenreStyle::lowCutSlope,                {48.0f, 24.0f, 24.0f, 12.0f, 24.0f}},
+    {&GenreStyle::bandDynamicsScale,          {1.0f, 1.0f, 0.8f, 0.7f, 1.2f}},
+    {&GenreStyle::saturationAir,              {0.0f, 0.08f, 0.0f, 0.0f, 0.0f}},
+    {&GenreStyle::plateSize,                  {1.0f, 1.0f, 0.85f, 1.1f, 1.0f}},
+};
+// clang-format on
+
+// Each field has exactly one column, so no style value is left at 0 unseen.
+constexpr bool eachFieldOnce() {
+  if (std::size(kStyleColumns) != static_cast<std::size_t>(kStyleValues)) return false;
+  for (std::size_t i = 0; i < std::size(kStyleColumns); ++i)
+    for (std::size_t j = i + 1; j < std::size(kStyleColumns); ++j)
+      if (kStyleColumns[i].field == kStyleColumns[j].field) return false;
+  return true;
+}
+static_assert(eachFieldOnce(), "every style field needs exactly one column");
 
 constexpr GenreProfile makeProfile(int genre, const char* name) {
   GenreProfile p{name, {}, {}};
   for (int i = 0; i < kToneCurvePoints; ++i) p.toneCurve[i] = kToneCurveByPoint[i][genre];
-  for (int i = 0; i < kStyleValues; ++i) p.style[i] = kStyleByIndex[i][genre];
+  for (const StyleColumn& column : kStyleColumns) p.style.*column.field = column.byGenre[genre];
   return p;
 }
 

@@ -7,17 +7,71 @@
 
 namespace zd::fit {
 
+// The style values of a genre: the targets, bounds and fixed settings the stage fits read,
+// and what a chain made without a take is set from. Levels, ranges and reductions in dB;
+// other units as marked.
+struct GenreStyle {
+  float toneAmount;                  // share of the fitted tone gain kept
+  float lowCutFactor;                // times the voice's low f0 estimate
+  float lowCutLowerBound;            // Hz
+  float lowCutUpperBound;            // Hz
+  float cleanupThresholdBelowVoice;  // distance of the cleanup threshold below the voice level
+  float cleanupRange;
+  float riderRangeScale;
+  float riderSpeed;  // ms
+  float comp1Ratio;
+  float comp1Knee;
+  float comp1Attack;   // ms
+  float comp1Release;  // ms
+  float comp1ReductionBase;
+  float comp1ReductionLowerBound;
+  float comp1ReductionUpperBound;
+  float comp2Ratio;
+  float comp2Knee;
+  float comp2Attack;       // ms
+  float comp2Release;      // ms
+  float comp2SlowRelease;  // ms
+  float comp2LoudnessSpreadTarget;
+  float comp2ReductionLowerBound;
+  float comp2ReductionUpperBound;
+  float deEsserTarget;
+  float deEsserRange;
+  float saturationDrive;
+  float saturationMix;
+  float plateDecay;     // s
+  float platePreDelay;  // ms
+  float plateLowCut;    // Hz
+  float plateHighCut;   // Hz
+  float plateDamping;
+  float plateSendLevel;  // -100: no plate
+  float plateDuckDepth;
+  float echoTimeLeft;   // beats
+  float echoTimeRight;  // beats
+  float freeEchoTime;   // ms
+  float echoFeedback;
+  float echoCrossFeed;
+  float echoInputBalance;
+  float echoLowCut;     // Hz
+  float echoHighCut;    // Hz
+  float echoSendLevel;  // -100: no echo
+  float echoDuckDepth;
+  float lowCutSlope;  // dB per octave
+  float bandDynamicsScale;
+  float saturationAir;
+  float plateSize;
+};
+
 // toneCurve: target tone (dB) at the 24 third-octave centres 100 Hz .. 20 kHz.
-// style: the 48 style values, read by position (style n is style[n]).
 struct GenreProfile {
   const char* name;
   float toneCurve[24];
-  float style[48];
+  GenreStyle style;
 };
 
 inline constexpr int kGenreCount = 5;
 inline constexpr int kToneCurvePoints = 24;
 inline constexpr int kStyleValues = 48;
+static_assert(sizeof(GenreStyle) == kStyleValues * sizeof(float), "a style value is one float field");
 
 // Rows in genre order: 0 Hip-Hop / Rap, 1 Pop / R&B, 2 Rock / Worship / Country,
 // 3 Acoustic / Singer-Songwriter, 4 Spoken Word / Podcast.

@@ -81,64 +81,64 @@ struct EqShift {
   }
 };
 
-void fitBandThresholds(chain::Settings& o, const chain::Settings& l, const float* r, const EqShift& eq) {
-  o[kDynBand1Range] = std::clamp(r[13], 0.0f, 12.0f);
+void fitBandThresholds(chain::Settings& o, const chain::Settings& l, const FxRecipe& r, const EqShift& eq) {
+  o[kDynBand1Range] = std::clamp(r.dynamicBand1Range, 0.0f, 12.0f);
   o[kDynBand1Threshold] = solveThresholdForReduction(&l[kDynBand1Histogram], 0, l[kDynBand1FittedThreshold],
                                                      o[kDynBand1Range], 0.55f * o[kDynBand1Range]) +
                           eq.relative(o[kDynBand1Frequency]);
-  o[kDynBand2Range] = std::clamp(r[12], 0.0f, 10.0f);
+  o[kDynBand2Range] = std::clamp(r.dynamicBand2Range, 0.0f, 10.0f);
   o[kDynBand2Threshold] = solveThresholdForReduction(&l[kDynBand2Histogram], 0, l[kDynBand2FittedThreshold],
                                                      o[kDynBand2Range], 0.3f * o[kDynBand2Range]) +
                           eq.relative(o[kDynBand2Frequency]);
-  o[kDeEsser2Range] = std::clamp(r[11], 0.0f, 14.0f);
+  o[kDeEsser2Range] = std::clamp(r.deEsser2Range, 0.0f, 14.0f);
   o[kDeEsser2Threshold] = solveThresholdForReduction(&l[kDeEssHistogram], 1, l[kDeEsser2FittedThreshold],
                                                      o[kDeEsser2Range], 0.5f * o[kDeEsser2Range]) +
                           eq.relative(o[kDeEsser2Frequency]);
 }
 
 // Compressor 1; returns the level change of its parallel mix.
-float fitCompressor1(chain::Settings& o, const chain::Settings& l, const float* r, float loudnessShift) {
-  o[kComp1Ratio] = r[0];
-  o[kComp1Attack] = r[1];
-  o[kComp1Release] = r[2];
-  const float amount = std::clamp(r[4], 0.0f, 1.0f);
+float fitCompressor1(chain::Settings& o, const chain::Settings& l, const FxRecipe& r, float loudnessShift) {
+  o[kComp1Ratio] = r.comp1Ratio;
+  o[kComp1Attack] = r.comp1Attack;
+  o[kComp1Release] = r.comp1Release;
+  const float amount = std::clamp(r.comp1Amount, 0.0f, 1.0f);
   o[kComp1Amount] = amount;
-  o[kComp1Knee] = compressorKnee(r[0]);
-  o[kComp1WantedReduction] = o[kComp1TypicalReduction] = o[kComp1TypicalReductionCopy] = r[3];
+  o[kComp1Knee] = compressorKnee(r.comp1Ratio);
+  o[kComp1WantedReduction] = o[kComp1TypicalReduction] = o[kComp1TypicalReductionCopy] = r.comp1TargetReduction;
   o[kComp1Threshold] = stored(static_cast<double>(l[kComp1Threshold]) + loudnessShift +
-                               l[kComp1WantedReduction] / static_cast<double>(reductionSlope(l[kComp1Ratio])) -
-                               r[3] / reductionSlope(r[0]));
+                              l[kComp1WantedReduction] / static_cast<double>(reductionSlope(l[kComp1Ratio])) -
+                              r.comp1TargetReduction / reductionSlope(r.comp1Ratio));
 
   const MakeupCurve curve{l[kComp1Makeup], l[kComp1WantedReduction], l[kComp1MakeupLight], l[kComp1HeavyReduction],
                           l[kComp1MakeupHeavy]};
-  const double w = makeupForReduction(curve, r[3]);
+  const double w = makeupForReduction(curve, r.comp1TargetReduction);
   o[kComp1Makeup] = static_cast<float>(std::clamp((0.65 * amount + 0.35) * w, 0.0, 18.0));
   if (!(amount < 0.999f)) return 0.0f;
   return static_cast<float>(10.0 * std::log10(1.0 - amount + amount * std::pow(10.0, (o[kComp1Makeup] - w) / 20.0)));
 }
 
-void fitCompressor2(chain::Settings& o, const chain::Settings& l, const float* r, float loudnessShift) {
-  o[kComp2Ratio] = r[5];
-  o[kComp2MeanReduction] = o[kComp2TypicalReduction] = o[kComp2MeanReductionCopy] = r[6];
+void fitCompressor2(chain::Settings& o, const chain::Settings& l, const FxRecipe& r, float loudnessShift) {
+  o[kComp2Ratio] = r.comp2Ratio;
+  o[kComp2MeanReduction] = o[kComp2TypicalReduction] = o[kComp2MeanReductionCopy] = r.comp2TargetReduction;
   o[kComp2Threshold] = stored(static_cast<double>(l[kComp2Threshold]) + loudnessShift +
-                               l[kComp2MeanReduction] / static_cast<double>(reductionSlope(l[kComp2Ratio])) -
-                               r[6] / reductionSlope(r[5]));
+                              l[kComp2MeanReduction] / static_cast<double>(reductionSlope(l[kComp2Ratio])) -
+                              r.comp2TargetReduction / reductionSlope(r.comp2Ratio));
   const MakeupCurve curve{l[kComp2Makeup], l[kComp2MeanReduction], l[kComp2MakeupLight], l[kComp2HeavyReduction],
                           l[kComp2MakeupHeavy]};
-  o[kComp2Makeup] = static_cast<float>(std::clamp(makeupForReduction(curve, r[6]), 0.0, 18.0));
+  o[kComp2Makeup] = static_cast<float>(std::clamp(makeupForReduction(curve, r.comp2TargetReduction), 0.0, 18.0));
 }
 
-void fitPlate(chain::Settings& o, const chain::Settings& l, const float* r) {
-  if (!(r[21] > kAbsentLevel)) {
+void fitPlate(chain::Settings& o, const chain::Settings& l, const FxRecipe& r) {
+  if (!(r.plateLevel > kAbsentLevel)) {
     o[kPlateSend] = kNoSend;
     return;
   }
-  o[kPlateSize] = r[18];
-  o[kPlateDecay] = r[19];
-  o[kPlatePreDelay] = r[20];
-  o[kPlateDamping] = r[22];
-  o[kPlateLowCut] = r[23];
-  o[kPlateHighCut] = r[24] > 0.0f ? r[24] : plateHighCutForSize(r[18]);
+  o[kPlateSize] = r.plateSize;
+  o[kPlateDecay] = r.plateDecay;
+  o[kPlatePreDelay] = r.platePreDelay;
+  o[kPlateDamping] = r.plateDamping;
+  o[kPlateLowCut] = r.plateLowCut;
+  o[kPlateHighCut] = r.plateHighCut > 0.0f ? r.plateHighCut : plateHighCutForSize(r.plateSize);
   o[kPlateResponse] = measurePlate(o[kPlateSize], o[kPlateDecay], o[kPlatePreDelay], o[kPlateLowCut],
                                    o[kPlateHighCut], o[kPlateDamping]);
   // The return keeps its fitted balance against the voice: it moves with the plate's own
@@ -146,41 +146,41 @@ void fitPlate(chain::Settings& o, const chain::Settings& l, const float* r) {
   o[kPlateReturnLoudness] =
       stored(static_cast<double>(o[kPlateResponse]) + l[kPlateReturnLoudness] - l[kPlateResponse] -
              0.5 * (static_cast<double>(o[kPlateDuckDepth]) - l[kPlateDuckDepth]));
-  o[kPlateSend] = std::clamp(r[21] + l[kFxExcerptLoudness] - o[kPlateReturnLoudness], -60.0f, 12.0f);
+  o[kPlateSend] = std::clamp(r.plateLevel + l[kFxExcerptLoudness] - o[kPlateReturnLoudness], -60.0f, 12.0f);
 }
 
-void fitEcho(chain::Settings& o, const chain::Settings& l, const float* r) {
-  if (!(r[28] > kAbsentLevel)) {
+void fitEcho(chain::Settings& o, const chain::Settings& l, const FxRecipe& r) {
+  if (!(r.echoLevel > kAbsentLevel)) {
     o[kEchoSend] = kNoSend;
     return;
   }
-  const long division = std::lroundf(r[25]);
+  const long division = std::lroundf(r.echoDivision);
   float timeFactor = 1.0f;
   if (division == 1) {
-    o[kEchoFreeTime] = r[26] > 0.0f ? r[26] : 100.0f;
+    o[kEchoFreeTime] = r.slapTime > 0.0f ? r.slapTime : 100.0f;
   } else {
     o[kEchoFreeTime] = 0.0f;
     timeFactor = echoTimeFactor(division);
   }
   o[kEchoTimeLeft] = o[kEchoTimeRight] = timeFactor;
-  o[kEchoFeedback] = r[27];
-  o[kEchoCrossFeed] = r[29];
-  o[kEchoInputBalance] = r[29] > 0.3f ? 0.75f : 0.5f;
-  o[kEchoLowCut] = r[30] > 0.0f ? r[30] : 350.0f;
-  o[kEchoHighCut] = r[31];
+  o[kEchoFeedback] = r.echoFeedback;
+  o[kEchoCrossFeed] = r.echoCrossFeed;
+  o[kEchoInputBalance] = r.echoCrossFeed > 0.3f ? 0.75f : 0.5f;
+  o[kEchoLowCut] = r.echoLowCut > 0.0f ? r.echoLowCut : 350.0f;
+  o[kEchoHighCut] = r.echoHighCut;
   o[kEchoResponse] = measureEcho(o[kEchoFeedback], o[kEchoCrossFeed], o[kEchoLowCut], o[kEchoHighCut]);
   o[kEchoReturnLoudness] =
       stored(static_cast<double>(o[kEchoResponse]) + l[kEchoReturnLoudness] - l[kEchoResponse] -
              0.5 * (static_cast<double>(o[kEchoDuckDepth]) - l[kEchoDuckDepth]));
-  o[kEchoSend] = std::clamp(r[28] + l[kFxExcerptLoudness] - o[kEchoReturnLoudness], -60.0f, 12.0f);
+  o[kEchoSend] = std::clamp(r.echoLevel + l[kFxExcerptLoudness] - o[kEchoReturnLoudness], -60.0f, 12.0f);
 }
 
 }  // namespace
 
-void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const float recipe[kRecipeValueCount],
+void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const FxRecipe& recipe,
                      const analysis::VoiceModel& voice, double sampleRate) {
   const double fs = std::max(sampleRate, 44100.0);
-  const float* r = recipe;
+  const FxRecipe& r = recipe;
   chain::Settings& o = out;
   const chain::Settings& l = learned;
   const EqShift eq(l, o, fs);
@@ -195,23 +195,23 @@ void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const
   const float parallelChange = fitCompressor1(o, l, r, loudnessShift);
   fitCompressor2(o, l, r, loudnessShift);
 
-  o[kRiderRange] = std::clamp(r[7] * l[kRiderRange], 0.0f, 12.0f);
-  o[kCleanupRange] = std::clamp(r[8] * l[kCleanupRange], 0.0f, 20.0f);
-  o[kPlosiveRange] = std::clamp(r[9] * l[kPlosiveRange], 0.0f, 18.0f);
+  o[kRiderRange] = std::clamp(r.riderRangeFactor * l[kRiderRange], 0.0f, 12.0f);
+  o[kCleanupRange] = std::clamp(r.cleanupRangeFactor * l[kCleanupRange], 0.0f, 20.0f);
+  o[kPlosiveRange] = std::clamp(r.plosiveRangeFactor * l[kPlosiveRange], 0.0f, 18.0f);
 
-  const float deEssMore = std::max(-r[10], 0.0f);
-  o[kDeEssExcessTarget] = stored(static_cast<double>(l[kDeEssExcessTarget]) + r[10]);
+  const float deEssMore = std::max(-r.deEsserOffset, 0.0f);
+  o[kDeEssExcessTarget] = stored(static_cast<double>(l[kDeEssExcessTarget]) + r.deEsserOffset);
   o[kDeEsser1Threshold] =
-      stored(static_cast<double>(l[kDeEsser1Threshold]) + eq.relative(o[kDeEsser1Frequency]) + 1.25 * r[10]);
+      stored(static_cast<double>(l[kDeEsser1Threshold]) + eq.relative(o[kDeEsser1Frequency]) + 1.25 * r.deEsserOffset);
   o[kDeEsser1Range] = std::clamp(l[kDeEsser1Range] + deEssMore, 4.0f, 16.0f);
 
-  o[kSaturationType] = r[15];
-  o[kSaturationDrive] = r[16];
-  o[kSaturationMix] = r[17];
+  o[kSaturationType] = r.saturationType;
+  o[kSaturationDrive] = r.saturationDrive;
+  o[kSaturationMix] = r.saturationMix;
   // A voice with little above 9 kHz gets half the air: there is little there to lift.
   using analysis::VoiceModel;
   const bool dullVoice = voice[VoiceModel::kValid] > 0.5f && voice[VoiceModel::kUpperLimit] < 9000.0f;
-  o[kSaturationAir] = dullVoice ? 0.5f * r[14] : r[14];
+  o[kSaturationAir] = dullVoice ? 0.5f * r.saturationAir : r.saturationAir;
 
   o[kRecipeDynamicsLevelChange] =
       parallelChange +
@@ -223,18 +223,18 @@ void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const
 
   o[kOutputGain] = std::clamp(saturationPrediction(l) -
                                   (saturationPrediction(o) + o[kRecipeEqLevelChange] + o[kRecipeDynamicsLevelChange]) +
-                                  l[kOutputGain] + r[35],
+                                  l[kOutputGain] + r.outputTrim,
                               -24.0f, 24.0f);
 
-  if (r[32] > 0.0f) {
-    o[kPlateDuckDepth] = r[32];
-    o[kEchoDuckDepth] = r[32] + 2.0f;
+  if (r.duckDepth > 0.0f) {
+    o[kPlateDuckDepth] = r.duckDepth;
+    o[kEchoDuckDepth] = r.duckDepth + 2.0f;
   }
   fitPlate(o, l, r);
   fitEcho(o, l, r);
 
-  o[kAdtSend] = r[33] > kAbsentLevel ? r[33] : kNoSend;
-  o[kAdtWidth] = r[34] > 0.0f ? r[34] : 1.0f;
+  o[kAdtSend] = r.adtSend > kAbsentLevel ? r.adtSend : kNoSend;
+  o[kAdtWidth] = r.adtWidth > 0.0f ? r.adtWidth : 1.0f;
 }
 
 }  // namespace zd::fit

@@ -18,64 +18,87 @@ void switchByContent(chain::Settings& s, int band) {
 }  // namespace
 
 void applyStylePresetTone(chain::Settings& out, const chain::Settings& learned, const StylePreset& style) {
-  const float* s = style.s;
+  const StyleTone& t = style.tone;
 
   out[eqField(kLowCutBand, kEqFrequency)] =
-      std::clamp(s[8] * learned[eqField(kLowCutBand, kEqFrequency)], 30.0f, 600.0f);
-  if (s[9] > 0.0f) out[eqField(kLowCutBand, kEqSlope)] = s[9];
+      std::clamp(t.lowCutFactor * learned[eqField(kLowCutBand, kEqFrequency)], 30.0f, 600.0f);
+  if (t.lowCutSlope > 0.0f) out[eqField(kLowCutBand, kEqSlope)] = t.lowCutSlope;
   out[eqField(kLowCutBand, kEqOn)] = 1.0f;
 
-  for (int band = kLowBand; band <= kAirBand; ++band) {
+  const struct {
+    int band;
+    float offset;
+  } gains[] = {{kLowBand, t.lowGain}, {kBodyBand, t.bodyGain},         {kMudBand, t.mudGain},
+               {kBoxBand, t.boxGain}, {kPresenceBand, t.presenceGain}, {kAirBand, t.airGain}};
+  for (const auto& [band, offset] : gains) {
     float& gain = out[eqField(band, kEqGain)];
-    gain = std::clamp(gain + s[band - kLowBand], -12.0f, 12.0f);
+    gain = std::clamp(gain + offset, -12.0f, 12.0f);
     switchByContent(out, band);
   }
 
-  if (s[6] > 0.0f) out[eqField(kPresenceBand, kEqFrequency)] = s[6];
-  if (s[7] > 0.0f) out[eqField(kAirBand, kEqFrequency)] = s[7];
+  if (t.presenceFrequency > 0.0f) out[eqField(kPresenceBand, kEqFrequency)] = t.presenceFrequency;
+  if (t.airFrequency > 0.0f) out[eqField(kAirBand, kEqFrequency)] = t.airFrequency;
 
   // A style that lifts the body without touching the mud still keeps the mud in check.
-  const float mudGuard = -0.4f * s[1];
-  if (s[1] > 1.0f && s[2] >= 0.0f && out[eqField(kMudBand, kEqGain)] > mudGuard) {
+  const float mudGuard = -0.4f * t.bodyGain;
+  if (t.bodyGain > 1.0f && t.mudGain >= 0.0f && out[eqField(kMudBand, kEqGain)] > mudGuard) {
     out[eqField(kMudBand, kEqGain)] = mudGuard;
     out[eqField(kMudBand, kEqOn)] = 1.0f;
   }
 
   for (int band : {kLowBand, kMudBand, kPresenceBand}) {
     float& dynamics = out[eqField(band, kEqDynamics)];
-    dynamics = std::clamp(dynamics * s[12], 0.0f, 9.0f);
+    dynamics = std::clamp(dynamics * t.dynamicsFactor, 0.0f, 9.0f);
     if (dynamics > 0.01f) out[eqField(band, kEqOn)] = 1.0f;
   }
 
-  if (s[10] > 0.0f) {
+  if (t.highCutFrequency > 0.0f) {
     out[eqField(kHighCutBand, kEqOn)] = 1.0f;
-    out[eqField(kHighCutBand, kEqFrequency)] = s[10];
-    out[eqField(kHighCutBand, kEqSlope)] = s[11] > 0.0f ? s[11] : 24.0f;
+    out[eqField(kHighCutBand, kEqFrequency)] = t.highCutFrequency;
+    out[eqField(kHighCutBand, kEqSlope)] = t.highCutSlope > 0.0f ? t.highCutSlope : 24.0f;
   }
 }
 
-void recipeFromStylePreset(const StylePreset& style, float recipe[kRecipeValueCount]) {
-  const float* s = style.s;
-  float* r = recipe;
-  std::copy(s + 13, s + 21, r);  // compressors and rider
-  r[8] = 1.0f;
-  r[9] = 1.0f;
-  r[10] = s[21];
-  r[11] = 0.0f;
-  r[12] = 0.0f;
-  r[13] = 0.0f;
-  std::copy(s + 22, s + 30, r + 14);  // saturation and plate
-  r[22] = s[30];
-  r[23] = s[31];
-  r[24] = 0.0f;
-  std::copy(s + 32, s + 36, r + 25);  // echo
-  r[29] = s[36];
-  r[30] = 350.0f;
-  r[31] = s[37];
-  r[32] = s[38];
-  r[33] = s[39];
-  r[34] = 1.0f;
-  r[35] = s[40];
+FxRecipe recipeFromStylePreset(const StylePreset& style) {
+  const StyleRecipe& s = style.recipe;
+  return {
+      .comp1Ratio = s.comp1Ratio,
+      .comp1Attack = s.comp1Attack,
+      .comp1Release = s.comp1Release,
+      .comp1TargetReduction = s.comp1TargetReduction,
+      .comp1Amount = s.comp1Amount,
+      .comp2Ratio = s.comp2Ratio,
+      .comp2TargetReduction = s.comp2TargetReduction,
+      .riderRangeFactor = s.riderRangeFactor,
+      .cleanupRangeFactor = 1.0f,
+      .plosiveRangeFactor = 1.0f,
+      .deEsserOffset = s.deEsserOffset,
+      .deEsser2Range = 0.0f,
+      .dynamicBand2Range = 0.0f,
+      .dynamicBand1Range = 0.0f,
+      .saturationAir = s.saturationAir,
+      .saturationType = s.saturationType,
+      .saturationDrive = s.saturationDrive,
+      .saturationMix = s.saturationMix,
+      .plateSize = s.plateSize,
+      .plateDecay = s.plateDecay,
+      .platePreDelay = s.platePreDelay,
+      .plateLevel = s.plateLevel,
+      .plateDamping = s.plateDamping,
+      .plateLowCut = s.plateLowCut,
+      .plateHighCut = 0.0f,  // by the plate's size
+      .echoDivision = s.echoDivision,
+      .slapTime = s.slapTime,
+      .echoFeedback = s.echoFeedback,
+      .echoLevel = s.echoLevel,
+      .echoCrossFeed = s.echoCrossFeed,
+      .echoLowCut = 350.0f,
+      .echoHighCut = s.echoHighCut,
+      .duckDepth = s.duckDepth,
+      .adtSend = s.adtSend,
+      .adtWidth = 1.0f,
+      .outputTrim = s.outputTrim,
+  };
 }
 
 void applyPresetRecipes(chain::Settings& out, const chain::Settings& learned, const StylePreset* style,
@@ -86,14 +109,10 @@ void applyPresetRecipes(chain::Settings& out, const chain::Settings& learned, co
   out[kFxPreset] = fx ? static_cast<float>(fxNumber) : 0.0f;
   if (style) {
     applyStylePresetTone(out, learned, *style);
-    float recipe[kRecipeValueCount];
-    if (fx)
-      std::copy(fx->values, fx->values + kRecipeValueCount, recipe);
-    else
-      recipeFromStylePreset(*style, recipe);
+    const FxRecipe recipe = fx ? fx->recipe : recipeFromStylePreset(*style);
     fitPresetLevels(out, learned, recipe, voice, sampleRate);
   } else if (fx) {
-    fitPresetLevels(out, learned, fx->values, voice, sampleRate);
+    fitPresetLevels(out, learned, fx->recipe, voice, sampleRate);
   }
 }
 

@@ -16,8 +16,6 @@
 
 namespace zd::fit {
 
-inline constexpr int kRecipeValueCount = 36;
-
 // out = learned with the presets applied; style and fx may be null (no preset). The preset
 // numbers are stored as given for a row, 0 without one.
 void applyPresetRecipes(chain::Settings& out, const chain::Settings& learned, const StylePreset* style,
@@ -28,11 +26,11 @@ void applyPresetRecipes(chain::Settings& out, const chain::Settings& learned, co
 void applyStylePresetTone(chain::Settings& out, const chain::Settings& learned, const StylePreset& style);
 
 // The FX recipe a style preset carries for use without an FX preset.
-void recipeFromStylePreset(const StylePreset& style, float recipe[kRecipeValueCount]);
+FxRecipe recipeFromStylePreset(const StylePreset& style);
 
 // The recipe's dynamics, de-essing, saturation, space and output gain, on out (learned with
 // any tone moves already made).
-void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const float recipe[kRecipeValueCount],
+void fitPresetLevels(chain::Settings& out, const chain::Settings& learned, const FxRecipe& recipe,
                      const analysis::VoiceModel& voice, double sampleRate);
 
 }  // namespace zd::fit

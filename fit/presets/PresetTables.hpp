@@ -10,30 +10,125 @@
 
 namespace zd::fit {
 
+// The tone move of a style preset (dB unless marked otherwise; a frequency or a low-cut slope
+// of 0 keeps the learned one).
+struct StyleTone {
+  float lowGain;  // gain offsets of the EQ bands low .. air
+  float bodyGain;
+  float mudGain;
+  float boxGain;
+  float presenceGain;
+  float airGain;
+  float presenceFrequency;  // Hz
+  float airFrequency;       // Hz
+  float lowCutFactor;       // times the learned low-cut frequency
+  float lowCutSlope;        // dB per octave
+  float highCutFrequency;   // Hz; 0 keeps the high cut as fitted
+  float highCutSlope;       // dB per octave; 0: 24
+  float dynamicsFactor;     // of the low, mud and presence bands' dynamics
+};
+
+// The FX recipe a style preset carries for use without an FX preset: the part of an FxRecipe
+// a style sets, under the same names.
+struct StyleRecipe {
+  float comp1Ratio;
+  float comp1Attack;   // ms
+  float comp1Release;  // ms
+  float comp1TargetReduction;
+  float comp1Amount;  // 0..1
+  float comp2Ratio;
+  float comp2TargetReduction;
+  float riderRangeFactor;
+  float deEsserOffset;  // negative de-esses more
+  float saturationAir;
+  float saturationType;
+  float saturationDrive;
+  float saturationMix;
+  float plateSize;
+  float plateDecay;     // s
+  float platePreDelay;  // ms
+  float plateLevel;     // relative to the voice; -99 or less: no plate
+  float plateDamping;
+  float plateLowCut;   // Hz
+  float echoDivision;  // index: 1 slap, 2 .. 8 note divisions
+  float slapTime;      // ms
+  float echoFeedback;
+  float echoLevel;  // relative to the voice; -99 or less: no echo
+  float echoCrossFeed;
+  float echoHighCut;  // Hz
+  float duckDepth;    // 0 keeps the learned depths
+  float adtSend;      // -99 or less: off
+  float outputTrim;
+};
+
 // name: "<family> - <variant>"; description: the family sentence, a blank and the variant
-// sentence. s[0..5] EQ band 1..6 gain offsets (dB), s[6], s[7] band 5 and 6 frequencies
-// (Hz, 0 = keep), s[8] low-cut frequency factor, s[9] low-cut slope (0 = keep), s[10]
-// high-cut frequency (Hz, 0 = keep), s[11] high-cut slope, s[12] dynamics factor of bands
-// 1, 3, 5, s[13..40] the FX recipe used when no FX preset is selected.
+// sentence.
 struct StylePreset {
   const char* name;
   const char* description;
   std::int32_t category;  // 0 Male, 1 Female, 2 Industry
-  float s[41];
+  StyleTone tone;
+  StyleRecipe recipe;
 };
 
-// values[0..35] the recipe in the order the preset levels read it; values[36] is 0 and unread.
+// A whole FX recipe of dynamics, de-essing, saturation and space, as the preset levels apply it
+// (dB unless marked otherwise).
+struct FxRecipe {
+  float comp1Ratio;
+  float comp1Attack;   // ms
+  float comp1Release;  // ms
+  float comp1TargetReduction;
+  float comp1Amount;  // 0..1
+  float comp2Ratio;
+  float comp2TargetReduction;
+  float riderRangeFactor;
+  float cleanupRangeFactor;
+  float plosiveRangeFactor;
+  float deEsserOffset;  // negative de-esses more
+  float deEsser2Range;
+  float dynamicBand2Range;
+  float dynamicBand1Range;
+  float saturationAir;
+  float saturationType;
+  float saturationDrive;
+  float saturationMix;
+  float plateSize;
+  float plateDecay;     // s
+  float platePreDelay;  // ms
+  float plateLevel;     // relative to the voice; -99 or less: no plate
+  float plateDamping;
+  float plateLowCut;   // Hz
+  float plateHighCut;  // Hz; 0: by size
+  float echoDivision;  // index: 1 slap, 2 .. 8 note divisions
+  float slapTime;      // ms; 0: 100
+  float echoFeedback;
+  float echoLevel;  // relative to the voice; -99 or less: no echo
+  float echoCrossFeed;
+  float echoLowCut;   // Hz; 0: 350
+  float echoHighCut;  // Hz
+  float duckDepth;    // 0 keeps the learned depths
+  float adtSend;      // -99 or less: off
+  float adtWidth;     // 0: 1
+  float outputTrim;
+};
+
 struct FxPreset {
   const char* name;
   const char* description;
   std::int32_t category;  // 0 FENO, 1 Lead, 2 Hook, 3 Dynamics, 4 Space, 5 Color
-  float values[37];
+  FxRecipe recipe;
+  float unused;  // 0 in every row; nothing reads it
 };
 
 inline constexpr int kStylePresetCount = 300;
 inline constexpr int kFxPresetCount = 300;
+// The values of a row: a style preset's tone and recipe; an FX preset's recipe and its unused value.
 inline constexpr int kStyleValueCount = 41;
-inline constexpr int kFxValueCount = 37;
+inline constexpr int kRecipeValueCount = 36;
+inline constexpr int kFxValueCount = kRecipeValueCount + 1;
+static_assert(sizeof(StyleTone) + sizeof(StyleRecipe) == kStyleValueCount * sizeof(float),
+              "a style preset value is one float field");
+static_assert(sizeof(FxRecipe) == kRecipeValueCount * sizeof(float), "a recipe value is one float field");
 inline constexpr int kStyleCategoryCount = 3;
 inline constexpr int kFxCategoryCount = 6;
 

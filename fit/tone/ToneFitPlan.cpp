@@ -86,7 +86,7 @@ ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& 
 
   ToneFitPlan plan;
   plan.row = genreToneRow(settings[chain::idx::kGenre]);
-  plan.toneAmount = genre.style[0];
+  plan.toneAmount = genre.style.toneAmount;
   plan.sampleRate = take.sampleRate;
   plan.anchors = toneAnchors(take, reference);
   plan.correction = toneCorrection(take, plan.anchors, genre.toneCurve, reference, toneOffsets, plan.row);

@@ -121,13 +121,13 @@ TEST(FitPipeline, GenreIsStoredAsGivenAndClampedForTheTables) {
   const struct {
     int genre, row;
   } cases[] = {{-3, 0}, {9, 4}};
-  ASSERT_NE(fit::kGenreProfiles[0].style[44], fit::kGenreProfiles[4].style[44]);
-  ASSERT_NE(fit::kGenreProfiles[0].style[7], fit::kGenreProfiles[4].style[7]);
+  ASSERT_NE(fit::kGenreProfiles[0].style.lowCutSlope, fit::kGenreProfiles[4].style.lowCutSlope);
+  ASSERT_NE(fit::kGenreProfiles[0].style.riderSpeed, fit::kGenreProfiles[4].style.riderSpeed);
   for (const auto& c : cases) {
     const Result r = fit(voice(), c.genre);
     EXPECT_EQ(r.block[idx::kGenre], static_cast<float>(c.genre));
-    EXPECT_EQ(r.block.eqBand(idx::kLowCutBand)[idx::kEqSlope], fit::kGenreProfiles[c.row].style[44]) << c.genre;
-    EXPECT_EQ(r.block[idx::kRiderSpeed], fit::kGenreProfiles[c.row].style[7]) << c.genre;
+    EXPECT_EQ(r.block.eqBand(idx::kLowCutBand)[idx::kEqSlope], fit::kGenreProfiles[c.row].style.lowCutSlope) << c.genre;
+    EXPECT_EQ(r.block[idx::kRiderSpeed], fit::kGenreProfiles[c.row].style.riderSpeed) << c.genre;
     EXPECT_TRUE(sameBlock(fit(voice(), c.row).block, [&] {
       chain::Settings b = r.block;
       b[idx::kGenre] = static_cast<float>(c.row);

@@ -58,7 +58,7 @@ TEST(FrontEndFit, TrimBringsTheVoiceToMinus20WithinItsLimits) {
 }
 
 TEST(FrontEndFit, LowCutFollowsThePitchEstimatesAndTheLowEndCheck) {
-  const float* style = pop().style;
+  const zd::fit::GenreStyle& style = pop().style;
   struct Case {
     const char* name;
     bool pitch;
@@ -68,15 +68,18 @@ TEST(FrontEndFit, LowCutFollowsThePitchEstimatesAndTheLowEndCheck) {
     float cut;
   };
   // With pitch: L = max(0.6 x 200, 150) = 150, F = max(0.55 x 200, 130) = 130.
-  const float pitched = std::min(std::max(std::min(0.82f * 130.0f, 150.0f * style[1]), style[2]), style[3]);
+  const float pitched = std::min(
+      std::max(std::min(0.82f * 130.0f, 150.0f * style.lowCutFactor), style.lowCutLowerBound), style.lowCutUpperBound);
   // Without: L = 110, F = 99.
-  const float unpitched = std::min(std::max(std::min(81.18f, 110.0f * style[1]), style[2]), style[3]);
+  const float unpitched =
+      std::min(std::max(std::min(81.18f, 110.0f * style.lowCutFactor), style.lowCutLowerBound), style.lowCutUpperBound);
   const Case cases[] = {
       {"pitched, quiet lows", true, true, -30.0f, 130.0f, pitched},
-      {"pitched, lows within 18 dB", true, true, -17.0f, 130.0f, std::max(std::min(style[3], 0.85f * 130.0f), pitched)},
+      {"pitched, lows within 18 dB", true, true, -17.0f, 130.0f,
+       std::max(std::min(style.lowCutUpperBound, 0.85f * 130.0f), pitched)},
       {"no pitch, quiet lows", false, true, -30.0f, 99.0f, unpitched},
       {"no pitch, no band centres", false, false, -30.0f, 99.0f,
-       std::max(std::min(style[3], 0.85f * 99.0f), unpitched)},
+       std::max(std::min(style.lowCutUpperBound, 0.85f * 99.0f), unpitched)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,10 +95,10 @@ TEST(FrontEndFit, LowCutFollowsThePitchEstimatesAndTheLowEndCheck) {
     EXPECT_EQ(band[idx::kEqOn], 1.0f);
     EXPECT_EQ(band[idx::kEqType], 3.0f);
     EXPECT_EQ(band[idx::kEqQ], 0.7071f);
-    EXPECT_EQ(band[idx::kEqSlope], style[44]);
+    EXPECT_EQ(band[idx::kEqSlope], style.lowCutSlope);
   }
-  ASSERT_NE(pitched, std::max(std::min(style[3], 0.85f * 130.0f), pitched)) << "the raise must show";
-  ASSERT_NE(unpitched, std::max(std::min(style[3], 0.85f * 99.0f), unpitched));
+  ASSERT_NE(pitched, std::max(std::min(style.lowCutUpperBound, 0.85f * 130.0f), pitched)) << "the raise must show";
+  ASSERT_NE(unpitched, std::max(std::min(style.lowCutUpperBound, 0.85f * 99.0f), unpitched));
 }
 
 TEST(FrontEndFit, SpectrumIsReadLinearlyInLog2FrequencyAndHeldAtTheEnds) {
@@ -124,7 +127,7 @@ TEST(FrontEndFit, HighCutIsSetOff) {
 }
 
 TEST(FrontEndFit, CleanupAndRiderFollowTheLevelsAndTheSpread) {
-  const float* style = pop().style;
+  const zd::fit::GenreStyle& style = pop().style;
   struct Case {
     const char* name;
     float noise;   // noiseLevel; the voice level is -22 and the trim 0
@@ -135,13 +138,14 @@ TEST(FrontEndFit, CleanupAndRiderFollowTheLevelsAndTheSpread) {
   // V' = -22. Noise -70: a = -44 >= b = -64, so the threshold is a.
   // Noise -30: a = -44 < b = -24: min(V' - 12, b) = -34; within 18 dB: the range halved.
   const Case cases[] = {
-      {"spread 5", -70.0f, 5.0f, 0.0f, -22.0f - style[4], style[5], style[6],
-       std::min(std::max(-64.0f, -40.0f), -32.0f)},
-      {"spread 25", -70.0f, 25.0f, 0.0f, -22.0f - style[4], style[5], 2.0f * style[6],
-       std::min(std::max(-64.0f, -48.0f), -32.0f)},
-      {"density 1", -70.0f, 5.0f, 1.0f, -22.0f - style[4], style[5] * 1.3f, style[6] * 1.3f, -40.0f},
-      {"noise near the voice", -30.0f, 15.0f, -1.0f, -34.0f, style[5] * 0.7f * 0.5f, 1.5f * 0.7f * style[6],
-       std::min(std::max(-24.0f, -22.0f - 18.0f - 4.0f), -32.0f)},
+      {"spread 5", -70.0f, 5.0f, 0.0f, -22.0f - style.cleanupThresholdBelowVoice, style.cleanupRange,
+       style.riderRangeScale, std::min(std::max(-64.0f, -40.0f), -32.0f)},
+      {"spread 25", -70.0f, 25.0f, 0.0f, -22.0f - style.cleanupThresholdBelowVoice, style.cleanupRange,
+       2.0f * style.riderRangeScale, std::min(std::max(-64.0f, -48.0f), -32.0f)},
+      {"density 1", -70.0f, 5.0f, 1.0f, -22.0f - style.cleanupThresholdBelowVoice, style.cleanupRange * 1.3f,
+       style.riderRangeScale * 1.3f, -40.0f},
+      {"noise near the voice", -30.0f, 15.0f, -1.0f, -34.0f, style.cleanupRange * 0.7f * 0.5f,
+       1.5f * 0.7f * style.riderRangeScale, std::min(std::max(-24.0f, -22.0f - 18.0f - 4.0f), -32.0f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +160,7 @@ TEST(FrontEndFit, CleanupAndRiderFollowTheLevelsAndTheSpread) {
     EXPECT_EQ(s[idx::kRiderTarget], -20.0f);
     EXPECT_FLOAT_EQ(s[idx::kRiderRange], c.riderRange);
     EXPECT_FLOAT_EQ(s[idx::kRiderGate], c.gate);
-    EXPECT_EQ(s[idx::kRiderSpeed], style[7]);
+    EXPECT_EQ(s[idx::kRiderSpeed], style.riderSpeed);
     EXPECT_FLOAT_EQ(levels.spreadFactor, std::clamp(0.05f * c.spread + 0.5f, 1.0f, 1.5f));
   }
 }

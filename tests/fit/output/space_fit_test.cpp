@@ -89,7 +89,8 @@ struct Fitted {
 };
 
 Fitted fit(const TakeAnalysis& take, int genre, double tempo, float essOverVoice = -99.0f) {
-  Fitted f{zd::fit::chainFromStyle(genre, 2, tempo), kGenreProfiles[genre].style[32], kGenreProfiles[genre].style[42]};
+  Fitted f{zd::fit::chainFromStyle(genre, 2, tempo), kGenreProfiles[genre].style.plateSendLevel,
+           kGenreProfiles[genre].style.echoSendLevel};
   f.s[kEssOverVoiceBefore] = essOverVoice;
   zd::fit::fitSpace(take, kGenreProfiles[genre], f.s, f.plate, f.echo, tempo);
   return f;

@@ -83,11 +83,11 @@ TEST(ChainFromStyle, GenresOutsideTheTableReadItsEndRowsAndAreStoredAsGiven) {
   };
   for (const Case c : {Case{-3, 0}, Case{9, 4}, Case{2, 2}}) {
     const Settings s = chainFromStyle(c.genre, 2, 90.0);
-    const float* g = kGenreProfiles[c.row].style;
+    const zd::fit::GenreStyle& g = kGenreProfiles[c.row].style;
     EXPECT_EQ(s[kGenre], static_cast<float>(c.genre));
-    EXPECT_EQ(s[kComp1Ratio], g[8]) << c.genre;
-    EXPECT_EQ(s[kPlateDecay], g[27]) << c.genre;
-    EXPECT_EQ(s[eqField(kLowCutBand, kEqSlope)], g[44]) << c.genre;
+    EXPECT_EQ(s[kComp1Ratio], g.comp1Ratio) << c.genre;
+    EXPECT_EQ(s[kPlateDecay], g.plateDecay) << c.genre;
+    EXPECT_EQ(s[eqField(kLowCutBand, kEqSlope)], g.lowCutSlope) << c.genre;
   }
 }
 
@@ -128,8 +128,8 @@ TEST(ChainFromStyle, VoiceCategoriesPlaceTheBandsAndDeEssers) {
 
   // The low cut: 0.82 f0 x the genre's factor within its bounds.
   for (int genre = 0; genre < zd::fit::kGenreCount; ++genre) {
-    const float* g = kGenreProfiles[genre].style;
-    const float wanted = std::fmin(g[3], std::fmax(g[2], 176.3f * g[1]));
+    const zd::fit::GenreStyle& g = kGenreProfiles[genre].style;
+    const float wanted = std::fmin(g.lowCutUpperBound, std::fmax(g.lowCutLowerBound, 176.3f * g.lowCutFactor));
     EXPECT_NEAR(chainFromStyle(genre, 1, 90.0)[eqField(kLowCutBand, kEqFrequency)], wanted, 0.001f) << genre;
   }
 }
@@ -148,7 +148,7 @@ TEST(ChainFromStyle, TheInputCalibrationAddsTheLowCutsLoudnessChangeOnTheSynthet
   for (int genre : {0, 3})
     for (int category : {0, 1}) {
       const Settings s = chainFromStyle(genre, category, 90.0);
-      const float* g = kGenreProfiles[genre].style;
+      const zd::fit::GenreStyle& g = kGenreProfiles[genre].style;
       const zd::fit::VoiceCategory voice = zd::fit::voiceCategoryFor(category);
       float before[64], after[64];
       for (int k = 0; k < 8; ++k) {
@@ -156,7 +156,8 @@ TEST(ChainFromStyle, TheInputCalibrationAddsTheLowCutsLoudnessChangeOnTheSynthet
         std::memcpy(before + 8 * k, off, sizeof off);
         std::memcpy(after + 8 * k, off, sizeof off);
       }
-      const float lowCut[8] = {1.0f, 3.0f, s[eqField(kLowCutBand, kEqFrequency)], 0.0f, 0.7071f, g[44], 0.0f, 0.0f};
+      const float lowCut[8] = {1.0f, 3.0f, s[eqField(kLowCutBand, kEqFrequency)], 0.0f, 0.7071f, g.lowCutSlope,
+                               0.0f, 0.0f};
       std::memcpy(after, lowCut, sizeof lowCut);
       const float change =
           zd::fit::predictEqLoudness(syntheticVoiceModel(voice), before, after, 255u, true, 48000.0);
@@ -168,25 +169,26 @@ TEST(ChainFromStyle, TheInputCalibrationAddsTheLowCutsLoudnessChangeOnTheSynthet
 
 TEST(ChainFromStyle, SendsAreCalibratedFromTheImpulseMeasures) {
   for (int genre = 0; genre < zd::fit::kGenreCount; ++genre) {
-    const float* g = kGenreProfiles[genre].style;
+    const zd::fit::GenreStyle& g = kGenreProfiles[genre].style;
     const Settings s = chainFromStyle(genre, 2, 90.0);
-    const float plate = zd::fit::measurePlate(g[47], g[27], g[28], g[29], g[30], g[31]);
-    const float echo = zd::fit::measureEcho(g[37], g[38], g[40], g[41]);
+    const float plate = zd::fit::measurePlate(g.plateSize, g.plateDecay, g.platePreDelay, g.plateLowCut, g.plateHighCut,
+                                              g.plateDamping);
+    const float echo = zd::fit::measureEcho(g.echoFeedback, g.echoCrossFeed, g.echoLowCut, g.echoHighCut);
     EXPECT_EQ(s[kPlateResponse], plate);
     EXPECT_EQ(s[kEchoResponse], echo);
     EXPECT_EQ(s[kFxExcerptLoudness], -18.0f);
     EXPECT_NEAR(s[kPlateReturnLoudness], -24.0f + plate, 1e-4f);
     EXPECT_NEAR(s[kEchoReturnLoudness], echo - 32.0f, 1e-4f);
-    if (g[32] <= -99.0f) {
+    if (g.plateSendLevel <= -99.0f) {
       EXPECT_EQ(s[kPlateSend], -100.0f);
       EXPECT_EQ(s[kEchoSend], -100.0f);
     } else {
       // The wanted level over the voice, less how loud the return runs over the voice.
-      EXPECT_NEAR(s[kPlateSend], std::fmin(12.0f, std::fmax(-60.0f, g[32] + 6.0f - plate)), 1e-4f) << genre;
-      EXPECT_NEAR(s[kEchoSend], std::fmin(12.0f, std::fmax(-60.0f, g[42] + 14.0f - echo)), 1e-4f) << genre;
+      EXPECT_NEAR(s[kPlateSend], std::fmin(12.0f, std::fmax(-60.0f, g.plateSendLevel + 6.0f - plate)), 1e-4f) << genre;
+      EXPECT_NEAR(s[kEchoSend], std::fmin(12.0f, std::fmax(-60.0f, g.echoSendLevel + 14.0f - echo)), 1e-4f) << genre;
     }
   }
-  EXPECT_EQ(kGenreProfiles[4].style[42], -100.0f);  // the spoken row has neither send
+  EXPECT_EQ(kGenreProfiles[4].style.echoSendLevel, -100.0f);  // the spoken row has neither send
 }
 
 TEST(ChainFromStyle, TheSyntheticVoiceFallsOffBelowItsF0AndMasksItsRange) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,14 +11,19 @@
 #include "fit/presets/GenreProfiles.hpp"
 #include "fit/presets/PresetTables.hpp"
 #include "support/TestSupport.hpp"
+#include "tests/fit/presets/PresetRowsTesting.hpp"
 
 namespace {
 
 using zd::fit::FxPreset;
+using zd::fit::FxRecipe;
 using zd::fit::kFxPresets;
 using zd::fit::kGenreProfiles;
 using zd::fit::kStylePresets;
 using zd::fit::StylePreset;
+using zd::fit::test::effect;
+using zd::fit::test::gains;
+using zd::fit::test::style;
 
 // FNV-1a 32 over the little-endian bytes of the floats.
 std::uint32_t fnv1a(const float* values, int count, std::uint32_t hash = 0x811c9dc5u) {
@@ -32,15 +38,41 @@ std::uint32_t fnv1a(const float* values, int count, std::uint32_t hash = 0x811c9
   return hash;
 }
 
+// The float fields of a value record, in declaration order (each record is floats only).
+template <typename Record>
+std::array<float, sizeof(Record) / sizeof(float)> floatsOf(const Record& record) {
+  static_assert(sizeof(Record) % sizeof(float) == 0);
+  std::array<float, sizeof(Record) / sizeof(float)> out;
+  std::memcpy(out.data(), &record, sizeof record);
+  return out;
+}
+
+// A row's values in table order, for the checksums and the failure messages.
+std::array<float, 41> styleValues(const StylePreset& p) {
+  std::array<float, 41> out;
+  const auto tone = floatsOf(p.tone);
+  const auto recipe = floatsOf(p.recipe);
+  static_assert(tone.size() + recipe.size() == out.size());
+  std::copy(tone.begin(), tone.end(), out.begin());
+  std::copy(recipe.begin(), recipe.end(), out.begin() + tone.size());
+  return out;
+}
+
+std::array<float, 37> fxValues(const FxPreset& p) {
+  std::array<float, 37> out;
+  const auto recipe = floatsOf(p.recipe);
+  static_assert(recipe.size() + 1 == out.size());
+  std::copy(recipe.begin(), recipe.end(), out.begin());
+  out.back() = p.unused;
+  return out;
+}
+
 std::string listed(const float* values, int count) {
   std::ostringstream out;
   out.precision(9);
   for (int i = 0; i < count; ++i) out << (i ? ", " : "") << values[i];
   return out.str();
 }
-
-const StylePreset& style(int row) { return kStylePresets[row - 1]; }
-const FxPreset& effect(int row) { return kFxPresets[row - 1]; }
 
 TEST(FitTables, GenreProfilesMatchTheirChecksums) {
   const char* names[] = {"Hip-Hop / Rap", "Pop / R&B", "Rock / Worship / Country",
@@ -52,9 +84,10 @@ TEST(FitTables, GenreProfilesMatchTheirChecksums) {
     const auto& p = kGenreProfiles[g];
     EXPECT_STREQ(p.name, names[g]);
     EXPECT_EQ(fnv1a(p.toneCurve, 24), toneRows[g]) << "tone curve " << g << ": " << listed(p.toneCurve, 24);
-    EXPECT_EQ(fnv1a(p.style, 48), styleRows[g]) << "style " << g << ": " << listed(p.style, 48);
+    const auto style = floatsOf(p.style);
+    EXPECT_EQ(fnv1a(style.data(), 48), styleRows[g]) << "style " << g << ": " << listed(style.data(), 48);
     toneAll = fnv1a(p.toneCurve, 24, toneAll);
-    styleAll = fnv1a(p.style, 48, styleAll);
+    styleAll = fnv1a(style.data(), 48, styleAll);
   }
   EXPECT_EQ(toneAll, 0x837a7e95u);
   EXPECT_EQ(styleAll, 0xece33247u);
@@ -98,7 +131,8 @@ TEST(FitTables, ListedRowsAreExact) {
   for (const auto& c : styleRows) {
     const StylePreset& p = style(c.row);
     EXPECT_STREQ(p.name, c.name) << "style " << c.row;
-    EXPECT_EQ(fnv1a(p.s, 41), c.hash) << "style " << c.row << ": " << listed(p.s, 41);
+    const auto values = styleValues(p);
+    EXPECT_EQ(fnv1a(values.data(), 41), c.hash) << "style " << c.row << ": " << listed(values.data(), 41);
   }
   const struct {
     int row;
@@ -111,7 +145,8 @@ TEST(FitTables, ListedRowsAreExact) {
   for (const auto& c : fxRows) {
     const FxPreset& p = effect(c.row);
     EXPECT_STREQ(p.name, c.name) << "fx " << c.row;
-    EXPECT_EQ(fnv1a(p.values, 37), c.hash) << "fx " << c.row << ": " << listed(p.values, 37);
+    const auto values = fxValues(p);
+    EXPECT_EQ(fnv1a(values.data(), 37), c.hash) << "fx " << c.row << ": " << listed(values.data(), 37);
   }
   const std::string trap = style(1).description, plate = effect(202).description;
   EXPECT_EQ(trap.rfind("Aggressive modern trap lead: tight low end, forward 3-4 kHz, 8:1 fast peak control, "
@@ -263,156 +298,37 @@ bool oneOf(float v, std::initializer_list<float> allowed) {
 
 TEST(FitTables, ValuesStayWithinTheirBounds) {
   for (int row = 1; row <= zd::fit::kStylePresetCount; ++row) {
-    const float* s = style(row).s;
-    SCOPED_TRACE("style row " + std::to_string(row) + ": " + listed(s, 41));
-    for (int b = 0; b < 6; ++b) {
-      EXPECT_GE(s[b], -7.8f);
-      EXPECT_LE(s[b], 6.5f);
+    const StylePreset& s = style(row);
+    SCOPED_TRACE("style row " + std::to_string(row) + ": " + listed(styleValues(s).data(), 41));
+    for (float gain : gains(s.tone)) {
+      EXPECT_GE(gain, -7.8f);
+      EXPECT_LE(gain, 6.5f);
     }
-    EXPECT_GE(s[8], 0.95f);
-    EXPECT_LE(s[8], 5.0f);
-    EXPECT_TRUE(oneOf(s[9], {0, 12, 24, 48}));
-    EXPECT_TRUE(oneOf(s[11], {0, 12, 24, 48}));
-    EXPECT_TRUE(s[10] == 0.0f || (s[10] > 0.0f && s[10] <= 15000.0f));
-    EXPECT_GE(s[12], 0.0f);
-    EXPECT_LE(s[12], 1.75f);
-    EXPECT_GE(s[13], 2.0f);
-    EXPECT_LE(s[13], 10.0f);
-    EXPECT_GE(s[18], 2.0f);
-    EXPECT_LE(s[18], 4.0f);
-    EXPECT_EQ(s[20], 1.0f);
-    EXPECT_EQ(s[40], 0.0f);
-    EXPECT_TRUE(oneOf(s[23], {0, 1, 2}));
+    EXPECT_GE(s.tone.lowCutFactor, 0.95f);
+    EXPECT_LE(s.tone.lowCutFactor, 5.0f);
+    EXPECT_TRUE(oneOf(s.tone.lowCutSlope, {0, 12, 24, 48}));
+    EXPECT_TRUE(oneOf(s.tone.highCutSlope, {0, 12, 24, 48}));
+    EXPECT_TRUE(s.tone.highCutFrequency == 0.0f ||
+                (s.tone.highCutFrequency > 0.0f && s.tone.highCutFrequency <= 15000.0f));
+    EXPECT_GE(s.tone.dynamicsFactor, 0.0f);
+    EXPECT_LE(s.tone.dynamicsFactor, 1.75f);
+    EXPECT_GE(s.recipe.comp1Ratio, 2.0f);
+    EXPECT_LE(s.recipe.comp1Ratio, 10.0f);
+    EXPECT_GE(s.recipe.comp2Ratio, 2.0f);
+    EXPECT_LE(s.recipe.comp2Ratio, 4.0f);
+    EXPECT_EQ(s.recipe.riderRangeFactor, 1.0f);
+    EXPECT_EQ(s.recipe.outputTrim, 0.0f);
+    EXPECT_TRUE(oneOf(s.recipe.saturationType, {0, 1, 2}));
   }
   for (int row = 1; row <= zd::fit::kFxPresetCount; ++row) {
-    const float* r = effect(row).values;
-    SCOPED_TRACE("fx row " + std::to_string(row) + ": " + listed(r, 37));
-    EXPECT_EQ(r[36], 0.0f);
-    EXPECT_TRUE(oneOf(r[15], {0, 1, 2}));
-    EXPECT_GE(r[4], 0.0f);
-    EXPECT_LE(r[4], 1.0f);
-    EXPECT_LE(r[27], 0.9f);  // echo feedback the echo accepts
-  }
-}
-
-// A relation "about k times": the variant's value within 15 % of k times the designed one.
-void expectAbout(float variant, float designed, float k, const std::string& what) {
-  EXPECT_NEAR(variant, k * designed, 0.15f * std::fabs(k * designed) + 1e-4f) << what;
-}
-
-bool on(float level) { return level > -99.0f; }
-
-float plateTop(const float* r) { return r[24] > 0 ? r[24] : (r[18] < 0.7f ? 6500 : (r[18] > 1.2f ? 7500 : 8000)); }
-
-TEST(FitTables, StyleVariantsFollowTheirSentences) {
-  for (int f = 0; f < 25; ++f) {
-    {  // Male: Clean, Thick, Crisp, Spacey
-      const float *c = style(1 + 4 * f).s, *thick = style(2 + 4 * f).s, *crisp = style(3 + 4 * f).s,
-                  *spacey = style(4 + 4 * f).s;
-      SCOPED_TRACE(style(1 + 4 * f).name);
-      EXPECT_GT(thick[1], c[1]);                                 // more body
-      EXPECT_TRUE(thick[24] > c[24] && thick[25] > c[25]);       // more saturation
-      EXPECT_LE(thick[2], c[2]);                                 // mud kept in check
-      EXPECT_TRUE(crisp[4] > c[4] && crisp[5] > c[5]);           // presence and air
-      EXPECT_LT(crisp[21], c[21]);                               // stronger de-essing
-      EXPECT_GT(spacey[27], c[27]);                              // longer reverb
-      EXPECT_TRUE(on(spacey[29]) && spacey[29] > c[29]);         // louder reverb
-      EXPECT_TRUE(on(spacey[35]) && spacey[35] > c[35]);         // louder delay
-      EXPECT_TRUE(on(spacey[39]) && spacey[39] > c[39]);         // width
-    }
-    {  // Female: Clean, Silky, Bright, Airy
-      const float *c = style(101 + 4 * f).s, *silky = style(102 + 4 * f).s, *bright = style(103 + 4 * f).s,
-                  *airy = style(104 + 4 * f).s;
-      SCOPED_TRACE(style(101 + 4 * f).name);
-      EXPECT_LT(silky[5], c[5]);
-      EXPECT_LT(silky[21], c[21]);
-      EXPECT_GT(silky[19], c[19]);
-      EXPECT_EQ(silky[23], 1.0f);  // tape
-      EXPECT_TRUE(bright[4] > c[4] && bright[5] > c[5] && bright[21] < c[21]);
-      EXPECT_GT(airy[5], c[5]);
-      EXPECT_TRUE(airy[27] > c[27] && airy[26] >= c[26] && on(airy[29]));
-    }
-    {  // Industry: Light, Medium, Heavy, Wet
-      const float *light = style(201 + 4 * f).s, *m = style(202 + 4 * f).s, *heavy = style(203 + 4 * f).s,
-                  *wet = style(204 + 4 * f).s;
-      SCOPED_TRACE(style(202 + 4 * f).name);
-      for (int b = 0; b < 6; ++b) {
-        if (std::fabs(m[b]) < 0.5f) continue;  // a step of rounding is a large share of a small gain
-        expectAbout(light[b], m[b], 0.6f, "Light gain " + std::to_string(b));
-        expectAbout(heavy[b], m[b], 1.3f, "Heavy gain " + std::to_string(b));
-      }
-      expectAbout(light[16], m[16], 0.6f, "Light comp 1 reduction");
-      expectAbout(light[19], m[19], 0.6f, "Light comp 2 reduction");
-      expectAbout(heavy[16], m[16], 1.35f, "Heavy comp 1 reduction");
-      expectAbout(heavy[19], m[19], 1.35f, "Heavy comp 2 reduction");
-      EXPECT_TRUE(heavy[24] > m[24] && heavy[25] >= m[25]);  // more color
-      EXPECT_TRUE(wet[27] > m[27] && wet[26] >= m[26] && on(wet[29]) && wet[29] > m[29]);
-    }
-  }
-}
-
-TEST(FitTables, FxVariantsFollowTheirSentences) {
-  for (int f = 0; f < 10; ++f) {
-    auto row = [f](int category, int variant) { return effect(1 + 50 * category + 5 * f + variant).values; };
-    {  // FENO: the treatment (de-essing, its range, both band ranges) scaled around Heavy
-      const float* heavy = row(0, 2);
-      SCOPED_TRACE(effect(3 + 5 * f).name);
-      const float factors[] = {0.5f, 0.75f, 1.0f, 1.3f, 1.6f};
-      for (int v = 0; v < 5; ++v)
-        for (int i : {10, 11, 12, 13})
-          if (heavy[i] != 0.0f) expectAbout(row(0, v)[i], heavy[i], factors[v], "variant " + std::to_string(v));
-      const float *extreme = row(0, 3), *max = row(0, 4);
-      EXPECT_TRUE(extreme[3] > heavy[3] && extreme[6] > heavy[6]);  // firmer leveling and peak control
-      EXPECT_TRUE(plateTop(extreme) < plateTop(heavy) && extreme[31] < heavy[31]);  // darker tails
-      EXPECT_TRUE(max[3] > extreme[3] && max[6] > extreme[6]);
-    }
-    {  // Lead
-      const float *dry = row(1, 0), *tight = row(1, 1), *c = row(1, 2), *wide = row(1, 3), *wet = row(1, 4);
-      SCOPED_TRACE(effect(53 + 5 * f).name);
-      EXPECT_TRUE(dry[21] <= -99 && dry[28] <= -99 && dry[33] <= -99);
-      for (int i = 0; i <= 17; ++i) EXPECT_EQ(dry[i], c[i]) << i;  // dynamics and color kept
-      EXPECT_TRUE(tight[3] > c[3] && tight[19] < c[19] && tight[21] < c[21]);
-      EXPECT_TRUE(on(wide[33]) && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
-      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
-    }
-    {  // Hook
-      const float *tight = row(2, 0), *c = row(2, 1), *wide = row(2, 2), *huge = row(2, 3), *wet = row(2, 4);
-      SCOPED_TRACE(effect(102 + 5 * f).name);
-      EXPECT_TRUE(tight[3] > c[3] && tight[21] < c[21] && (!on(c[28]) || tight[28] < c[28]));
-      EXPECT_TRUE(on(wide[33]) && wide[33] > c[33] && wide[34] == 1.0f && on(wide[28]) && wide[29] > 0.3f);
-      EXPECT_TRUE(huge[3] > c[3] && huge[14] > c[14] && on(huge[33]) && huge[19] > c[19] && huge[18] >= c[18]);
-      EXPECT_TRUE(wet[19] > c[19] && wet[21] > c[21] && wet[28] > c[28]);
-    }
-    {  // Dynamics
-      const float *light = row(3, 0), *m = row(3, 1), *heavy = row(3, 2), *parallel = row(3, 3), *slam = row(3, 4);
-      SCOPED_TRACE(effect(152 + 5 * f).name);
-      for (int i : {3, 6}) {
-        expectAbout(light[i], m[i], 0.6f, "Light");
-        expectAbout(heavy[i], m[i], 1.4f, "Heavy");
-        expectAbout(slam[i], m[i], 1.8f, "Slam");
-      }
-      EXPECT_TRUE(slam[0] > m[0] && slam[16] > m[16]);
-      EXPECT_TRUE(parallel[4] < 1.0f && parallel[3] > m[3] && parallel[0] >= m[0]);
-    }
-    {  // Space
-      const float *shorter = row(4, 0), *m = row(4, 1), *longer = row(4, 2), *ducked = row(4, 3),
-                  *drenched = row(4, 4);
-      SCOPED_TRACE(effect(202 + 5 * f).name);
-      EXPECT_TRUE(shorter[19] < m[19] && shorter[21] < m[21]);
-      expectAbout(longer[19], m[19], 1.4f, "Long decay");
-      EXPECT_GT(longer[20], m[20]);
-      EXPECT_TRUE(ducked[32] > m[32] && ducked[32] >= 10.0f);
-      EXPECT_TRUE(drenched[21] >= m[21] + 6 && on(drenched[28]) && drenched[28] > m[28]);
-    }
-    {  // Color
-      const float *subtle = row(5, 0), *m = row(5, 1), *driven = row(5, 2), *crushed = row(5, 3),
-                  *vintage = row(5, 4);
-      SCOPED_TRACE(effect(252 + 5 * f).name);
-      expectAbout(subtle[17], m[17], 0.5f, "Subtle mix");
-      EXPECT_TRUE(driven[16] > m[16] && driven[17] > m[17]);
-      EXPECT_TRUE(crushed[16] > driven[16] && crushed[17] >= 0.85f);
-      EXPECT_TRUE(vintage[15] == 1.0f && vintage[25] == 1.0f && on(vintage[28]) && vintage[31] <= m[31]);
-    }
+    const FxPreset& p = effect(row);
+    const FxRecipe& r = p.recipe;
+    SCOPED_TRACE("fx row " + std::to_string(row) + ": " + listed(fxValues(p).data(), 37));
+    EXPECT_EQ(p.unused, 0.0f);
+    EXPECT_TRUE(oneOf(r.saturationType, {0, 1, 2}));
+    EXPECT_GE(r.comp1Amount, 0.0f);
+    EXPECT_LE(r.comp1Amount, 1.0f);
+    EXPECT_LE(r.echoFeedback, 0.9f);  // echo feedback the echo accepts
   }
 }
 

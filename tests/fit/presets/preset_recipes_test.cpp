@@ -1,13 +1,12 @@
 // Style and FX presets on a learned chain. The learned chains are the chains made from a style
 // (they carry every calibration a fit writes); expected values are worked out from the recipe
-// rules by hand, the threshold solver is checked against a plain scan of thresholds, and the
-// make-up law against the points it must pass through.
+// rules by hand, and the make-up law is checked against the points it must pass through.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "analysis/VoiceModel.hpp"
@@ -20,7 +19,6 @@
 #include "fit/presets/PresetTables.hpp"
 #include "fit/measure/Predictions.hpp"
 #include "fit/presets/SyntheticVoice.hpp"
-#include "fit/presets/ThresholdForReduction.hpp"
 
 namespace {
 
@@ -29,8 +27,9 @@ using zd::analysis::VoiceModel;
 using zd::chain::Settings;
 using zd::fit::applyPresetRecipes;
 using zd::fit::FxPreset;
-using zd::fit::kRecipeValueCount;
+using zd::fit::FxRecipe;
 using zd::fit::StylePreset;
+using zd::fit::StyleRecipe;
 
 constexpr double kRate = 48000.0;
 
@@ -40,32 +39,32 @@ VoiceModel voice() { return zd::fit::syntheticVoiceModel(zd::fit::kMaleVoice); }
 // A style preset that moves nothing: no gain, frequency or cut changes, factors of 1, and a
 // recipe with no plate, echo or ADT.
 StylePreset neutralStyle() {
-  StylePreset p{"test - neutral", "", 0, {}};
-  p.s[8] = 1.0f;
-  p.s[12] = 1.0f;
-  p.s[13] = 3.0f;   // comp 1 ratio
-  p.s[16] = 3.0f;   // comp 1 reduction
-  p.s[17] = 1.0f;   // comp 1 amount
-  p.s[18] = 2.0f;   // comp 2 ratio
-  p.s[19] = 2.0f;   // comp 2 reduction
-  p.s[20] = 1.0f;   // rider factor
-  p.s[29] = -100.0f;  // plate level
-  p.s[35] = -100.0f;  // echo level
-  p.s[39] = -100.0f;  // ADT
+  StylePreset p{.name = "test - neutral", .description = "", .category = 0, .tone = {}, .recipe = {}};
+  p.tone.lowCutFactor = 1.0f;
+  p.tone.dynamicsFactor = 1.0f;
+  p.recipe.comp1Ratio = 3.0f;
+  p.recipe.comp1TargetReduction = 3.0f;
+  p.recipe.comp1Amount = 1.0f;
+  p.recipe.comp2Ratio = 2.0f;
+  p.recipe.comp2TargetReduction = 2.0f;
+  p.recipe.riderRangeFactor = 1.0f;
+  p.recipe.plateLevel = -100.0f;
+  p.recipe.echoLevel = -100.0f;
+  p.recipe.adtSend = -100.0f;
   return p;
 }
 
 // An FX recipe with the same dynamics and no space.
 FxPreset neutralFx() {
-  FxPreset p{"test - fx", "", 0, {}};
-  float* r = p.values;
-  r[0] = 3.0f;
-  r[3] = 3.0f;
-  r[4] = 1.0f;
-  r[5] = 2.0f;
-  r[6] = 2.0f;
-  r[7] = r[8] = r[9] = 1.0f;
-  r[21] = r[28] = r[33] = -100.0f;
+  FxPreset p{.name = "test - fx", .description = "", .category = 0, .recipe = {}, .unused = 0.0f};
+  FxRecipe& r = p.recipe;
+  r.comp1Ratio = 3.0f;
+  r.comp1TargetReduction = 3.0f;
+  r.comp1Amount = 1.0f;
+  r.comp2Ratio = 2.0f;
+  r.comp2TargetReduction = 2.0f;
+  r.riderRangeFactor = r.cleanupRangeFactor = r.plosiveRangeFactor = 1.0f;
+  r.plateLevel = r.echoLevel = r.adtSend = -100.0f;
   return p;
 }
 
@@ -93,7 +92,7 @@ TEST(PresetRecipes, TheRowsGivenChooseTheRecipeAndTheNumbersStored) {
   const Settings learned = learnedChain();
   const StylePreset style = neutralStyle();
   FxPreset fx = neutralFx();
-  fx.values[0] = 6.0f;  // a ratio the style's recipe does not have
+  fx.recipe.comp1Ratio = 6.0f;  // a ratio the style's recipe does not have
 
   Settings styleOnly, styleAndFx, fxOnly;
   applyPresetRecipes(styleOnly, learned, &style, 3, nullptr, 8, kRate, voice());
@@ -113,30 +112,49 @@ TEST(PresetRecipes, TheRowsGivenChooseTheRecipeAndTheNumbersStored) {
 
   // The row's last value is padding: whatever it holds, nothing changes.
   FxPreset padded = fx;
-  padded.values[36] = std::numeric_limits<float>::quiet_NaN();
+  padded.unused = std::numeric_limits<float>::quiet_NaN();
   const Settings fromPadded = withRecipe(learned, padded);
   const Settings fromPlain = withRecipe(learned, fx);
   EXPECT_EQ(std::memcmp(&fromPadded, &fromPlain, sizeof(Settings)), 0);
 }
 
-TEST(PresetRecipes, AStyleRowCarriesItsRecipeByPosition) {
+TEST(PresetRecipes, AStyleRowCarriesItsRecipeUnderTheSameNames) {
   StylePreset style = neutralStyle();
-  for (int i = 0; i < zd::fit::kStyleValueCount; ++i) style.s[i] = 100.0f + static_cast<float>(i);
-  float r[kRecipeValueCount];
-  zd::fit::recipeFromStylePreset(style, r);
-  // recipe index -> style index, or -1 with the fixed value.
+  // Every value of the style's recipe distinct, so one taken from the wrong field shows.
+  float distinct[sizeof(StyleRecipe) / sizeof(float)];
+  for (std::size_t i = 0; i < std::size(distinct); ++i) distinct[i] = 100.0f + static_cast<float>(i);
+  std::memcpy(&style.recipe, distinct, sizeof distinct);
+  const FxRecipe r = zd::fit::recipeFromStylePreset(style);
+  // Each recipe field: the style field of the same name, or null with the fixed value.
   struct Source {
-    int style;
+    const char* name;
+    float FxRecipe::*recipe;
+    float StyleRecipe::*style;
     float fixed;
   };
-  const Source table[kRecipeValueCount] = {
-      {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}, {-1, 1}, {-1, 1},
-      {21, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {22, 0}, {23, 0}, {24, 0}, {25, 0}, {26, 0}, {27, 0},
-      {28, 0}, {29, 0}, {30, 0}, {31, 0}, {-1, 0}, {32, 0}, {33, 0}, {34, 0}, {35, 0}, {36, 0},
-      {-1, 350}, {37, 0}, {38, 0}, {39, 0}, {-1, 1}, {40, 0}};
-  for (int i = 0; i < kRecipeValueCount; ++i) {
-    const float want = table[i].style >= 0 ? style.s[table[i].style] : table[i].fixed;
-    EXPECT_EQ(r[i], want) << "recipe value " << i;
+  // clang-format off
+#define FROM_STYLE(field) {#field, &FxRecipe::field, &StyleRecipe::field, 0.0f}
+#define FIXED(field, value) {#field, &FxRecipe::field, nullptr, value}
+  const Source table[] = {
+      FROM_STYLE(comp1Ratio),       FROM_STYLE(comp1Attack),   FROM_STYLE(comp1Release),
+      FROM_STYLE(comp1TargetReduction), FROM_STYLE(comp1Amount), FROM_STYLE(comp2Ratio),
+      FROM_STYLE(comp2TargetReduction), FROM_STYLE(riderRangeFactor), FIXED(cleanupRangeFactor, 1.0f),
+      FIXED(plosiveRangeFactor, 1.0f), FROM_STYLE(deEsserOffset), FIXED(deEsser2Range, 0.0f),
+      FIXED(dynamicBand2Range, 0.0f), FIXED(dynamicBand1Range, 0.0f), FROM_STYLE(saturationAir),
+      FROM_STYLE(saturationType),   FROM_STYLE(saturationDrive), FROM_STYLE(saturationMix),
+      FROM_STYLE(plateSize),        FROM_STYLE(plateDecay),    FROM_STYLE(platePreDelay),
+      FROM_STYLE(plateLevel),       FROM_STYLE(plateDamping),  FROM_STYLE(plateLowCut),
+      FIXED(plateHighCut, 0.0f),    FROM_STYLE(echoDivision),  FROM_STYLE(slapTime),
+      FROM_STYLE(echoFeedback),     FROM_STYLE(echoLevel),     FROM_STYLE(echoCrossFeed),
+      FIXED(echoLowCut, 350.0f),    FROM_STYLE(echoHighCut),   FROM_STYLE(duckDepth),
+      FROM_STYLE(adtSend),          FIXED(adtWidth, 1.0f),     FROM_STYLE(outputTrim)};
+#undef FROM_STYLE
+#undef FIXED
+  // clang-format on
+  static_assert(std::size(table) == zd::fit::kRecipeValueCount, "every recipe field once");
+  for (const Source& c : table) {
+    const float want = c.style != nullptr ? style.recipe.*c.style : c.fixed;
+    EXPECT_EQ(r.*c.recipe, want) << c.name;
   }
 }
 
@@ -160,10 +178,10 @@ TEST(PresetRecipes, StyleToneMovesTheCutsOnlyWhereTheRowAsks) {
   };
   for (const Case& c : cases) {
     StylePreset style = neutralStyle();
-    style.s[8] = c.factor;
-    style.s[9] = c.lowSlope;
-    style.s[10] = c.highHz;
-    style.s[11] = c.highSlope;
+    style.tone.lowCutFactor = c.factor;
+    style.tone.lowCutSlope = c.lowSlope;
+    style.tone.highCutFrequency = c.highHz;
+    style.tone.highCutSlope = c.highSlope;
     Settings out = learned;
     zd::fit::applyStylePresetTone(out, learned, style);
     SCOPED_TRACE(c.factor);
@@ -190,15 +208,15 @@ TEST(PresetRecipes, StyleToneGainsSwitchBandsByContentAndGuardTheMud) {
   learned[eqField(kAirBand, kEqDynamics)] = 0.5f;  // not one of the scaled bands
 
   StylePreset style = neutralStyle();
-  style.s[0] = 0.04f;   // low: too small to switch on
-  style.s[1] = 2.0f;    // body: lifted, so the mud guard acts
-  style.s[2] = 0.0f;
-  style.s[3] = 4.0f;    // box: 10 + 4 held at 12
-  style.s[4] = 0.0f;
-  style.s[5] = -1.0f;
-  style.s[6] = 3500.0f;
-  style.s[7] = 0.0f;    // air frequency kept
-  style.s[12] = 3.0f;   // dynamics x 3: mud 6, presence 12 held at 9
+  style.tone.lowGain = 0.04f;  // too small to switch on
+  style.tone.bodyGain = 2.0f;  // lifted, so the mud guard acts
+  style.tone.mudGain = 0.0f;
+  style.tone.boxGain = 4.0f;  // 10 + 4 held at 12
+  style.tone.presenceGain = 0.0f;
+  style.tone.airGain = -1.0f;
+  style.tone.presenceFrequency = 3500.0f;
+  style.tone.airFrequency = 0.0f;    // kept
+  style.tone.dynamicsFactor = 3.0f;  // mud 6, presence 12 held at 9
   Settings out = learned;
   zd::fit::applyStylePresetTone(out, learned, style);
 
@@ -225,8 +243,8 @@ TEST(PresetRecipes, StyleToneGainsSwitchBandsByContentAndGuardTheMud) {
     Settings l = learned;
     l[eqField(kMudBand, kEqGain)] = learnedMud;
     StylePreset st = neutralStyle();
-    st.s[1] = body;
-    st.s[2] = mud;
+    st.tone.bodyGain = body;
+    st.tone.mudGain = mud;
     Settings o = l;
     zd::fit::applyStylePresetTone(o, l, st);
     EXPECT_FLOAT_EQ(o[eqField(kMudBand, kEqGain)], want) << body << " " << mud;
@@ -239,7 +257,7 @@ TEST(PresetRecipes, RecipeEdgeValuesGiveTheDocumentedSettings) {
   ASSERT_GT(learned[kComp1Makeup], 0.05f);
 
   FxPreset noReduction = neutralFx();
-  noReduction.values[3] = 0.0f;
+  noReduction.recipe.comp1TargetReduction = 0.0f;
   EXPECT_EQ(withRecipe(learned, noReduction)[kComp1Makeup], 0.0f);
 
   // No plate: the send is off and the plate keeps the learned values.
@@ -253,11 +271,11 @@ TEST(PresetRecipes, RecipeEdgeValuesGiveTheDocumentedSettings) {
 
   // A slap without a time gets 100 ms and a plain time factor.
   FxPreset slap = neutralFx();
-  slap.values[25] = 1.0f;
-  slap.values[26] = 0.0f;
-  slap.values[27] = 0.2f;
-  slap.values[28] = -20.0f;
-  slap.values[31] = 8000.0f;
+  slap.recipe.echoDivision = 1.0f;
+  slap.recipe.slapTime = 0.0f;
+  slap.recipe.echoFeedback = 0.2f;
+  slap.recipe.echoLevel = -20.0f;
+  slap.recipe.echoHighCut = 8000.0f;
   const Settings slapped = withRecipe(learned, slap);
   EXPECT_EQ(slapped[kEchoFreeTime], 100.0f);
   EXPECT_EQ(slapped[kEchoTimeLeft], 1.0f);
@@ -274,8 +292,8 @@ TEST(PresetRecipes, RecipeEdgeValuesGiveTheDocumentedSettings) {
   for (auto [index, factor] : {std::pair{2.0f, 0.5f}, std::pair{5.0f, 1.5f}, std::pair{8.0f, 1.0f / 3.0f},
                                std::pair{12.0f, 1.0f}}) {
     FxPreset timed = slap;
-    timed.values[25] = index;
-    timed.values[26] = 250.0f;
+    timed.recipe.echoDivision = index;
+    timed.recipe.slapTime = 250.0f;
     const Settings o = withRecipe(learned, timed);
     EXPECT_EQ(o[kEchoFreeTime], 0.0f) << index;
     EXPECT_FLOAT_EQ(o[kEchoTimeLeft], factor) << index;
@@ -288,9 +306,9 @@ TEST(PresetRecipes, AnEmptyHistogramKeepsTheLearnedThresholdWithTheEqCorrection)
   learned[kDynBand1FittedThreshold] = -31.0f;
   learned[kDynBand1Frequency] = 300.0f;
   StylePreset style = neutralStyle();
-  style.s[1] = 4.0f;  // a body lift moves the EQ under the band
+  style.tone.bodyGain = 4.0f;  // a body lift moves the EQ under the band
   FxPreset fx = neutralFx();
-  fx.values[13] = 6.0f;
+  fx.recipe.dynamicBand1Range = 6.0f;
   Settings out;
   applyPresetRecipes(out, learned, &style, 1, &fx, 1, kRate, voice());
   const float correction = zd::fit::eqSetDifferenceDb(learned.eqBand(0), out.eqBand(0), kRate, 300.0) -
@@ -298,60 +316,6 @@ TEST(PresetRecipes, AnEmptyHistogramKeepsTheLearnedThresholdWithTheEqCorrection)
   EXPECT_GT(std::fabs(correction), 0.1f);
   EXPECT_EQ(out[kDynBand1Range], 6.0f);
   EXPECT_NEAR(out[kDynBand1Threshold], -31.0f + correction, 1e-4f);
-}
-
-// ---- threshold for a wanted reduction
-
-double kneeCut(int mode, double x) {
-  const double w = mode == 0 ? 3.0 : 2.0, c = mode == 0 ? 0.0625 : 0.1, s = mode == 0 ? 0.75 : 0.8;
-  if (x <= -w) return 0.0;
-  if (x < w) return (x + w) * (x + w) * c;
-  return s * x;
-}
-
-double meanReduction(const std::vector<float>& h, int mode, double reference, double range, double t) {
-  double sum = 0.0;
-  for (int j = 0; j < 24; ++j)
-    if (h[j] > 0.0f) sum += h[j] * std::min(range, kneeCut(mode, reference - 11.5 + j - t));
-  return sum;
-}
-
-TEST(PresetRecipesThreshold, TheSolvedThresholdMatchesAFineScanInBothKneeModes) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  struct Case {
-    int mode;
-    float reference, range, targetShare;
-  };
-  const Case cases[] = {{0, -30.0f, 6.0f, 0.55f}, {0, -20.0f, 10.0f, 0.3f}, {1, -25.0f, 8.0f, 0.5f},
-                        {1, -40.0f, 2.0f, 0.2f},  {0, -10.0f, 0.5f, 0.55f}, {1, -18.0f, 14.0f, 0.5f}};
-  for (const Case& c : cases) {
-    std::vector<float> h(24);
-    double sum = 0.0;
-    for (float& v : h) sum += (v = u(rng) < 0.3f ? 0.0f : u(rng));
-    for (float& v : h) v = static_cast<float>(v / sum);
-    const float target = c.targetShare * c.range;
-    const float solved = zd::fit::solveThresholdForReduction(h.data(), c.mode, c.reference, c.range, target);
-    // The reduction falls as the threshold rises: the crossing is the first threshold at which
-    // it no longer exceeds the target.
-    double crossing = std::nan("");
-    for (long i = 0; i <= 60000; ++i) {
-      const double t = c.reference - 30.0 + 0.001 * static_cast<double>(i);
-      if (meanReduction(h, c.mode, c.reference, c.range, t) <= target) {
-        crossing = t;
-        break;
-      }
-    }
-    ASSERT_TRUE(std::isfinite(crossing)) << c.reference;
-    EXPECT_NEAR(solved, crossing, 0.002) << "mode " << c.mode << " reference " << c.reference;
-  }
-}
-
-TEST(PresetRecipesThreshold, ATinyRangeOrAThinHistogramKeepsTheReference) {
-  std::vector<float> full(24, 1.0f / 24.0f), thin(24, 0.49f / 24.0f);
-  EXPECT_EQ(zd::fit::solveThresholdForReduction(full.data(), 0, -22.5f, 0.01f, 0.005f), -22.5f);
-  EXPECT_EQ(zd::fit::solveThresholdForReduction(thin.data(), 1, -22.5f, 6.0f, 3.0f), -22.5f);
-  EXPECT_NE(zd::fit::solveThresholdForReduction(full.data(), 0, -22.5f, 6.0f, 3.0f), -22.5f);
 }
 
 // ---- the make-up law
@@ -398,10 +362,10 @@ TEST(PresetRecipesMakeup, TheAmountScalesTheMakeupAndSetsTheParallelChange) {
   learned[kComp1MakeupLight] = 0.0f;
   learned[kComp1HeavyReduction] = 0.0f;
   FxPreset full = neutralFx();
-  full.values[3] = 8.0f;
-  full.values[4] = 1.0f;
+  full.recipe.comp1TargetReduction = 8.0f;
+  full.recipe.comp1Amount = 1.0f;
   FxPreset half = full;
-  half.values[4] = 0.5f;
+  half.recipe.comp1Amount = 0.5f;
   const Settings a1 = withRecipe(learned, full);
   const Settings a05 = withRecipe(learned, half);
   const double w = 1.741 * 4.0;

@@ -229,7 +229,8 @@ TEST(DeEsserFit, HotEssesOnASyntheticVoiceComeDownAndTheSimulationMatchesTheStag
   const zd::fit::GenreProfile& pop = zd::fit::kGenreProfiles[1];
   std::vector<float> w = voice.samples;
   zd::chain::Settings s = settingsFor(1);
-  const int simulations = zd::fit::fitDeEsser(take, w, kBlock, s, kRate, pop.style[23], pop.style[24]);
+  const int simulations =
+      zd::fit::fitDeEsser(take, w, kBlock, s, kRate, pop.style.deEsserTarget, pop.style.deEsserRange);
   EXPECT_GT(simulations, 10);
   EXPECT_LE(s[idx::kDeEssExcessAfter], s[idx::kDeEssExcessBefore] - 3.0f);
   EXPECT_LT(s[idx::kEssOverVoiceAfter], s[idx::kEssOverVoiceBefore]);

@@ -43,7 +43,7 @@ ToneFitPlan planWith(int row, std::vector<ToneBand> bands, const std::function<d
                      double rate = 48000.0) {
   ToneFitPlan p;
   p.row = row;
-  p.toneAmount = kGenreProfiles[row].style[0];
+  p.toneAmount = kGenreProfiles[row].style.toneAmount;
   p.sampleRate = rate;
   p.anchors = {200.0, 123.0, 104.55, 16000.0, 1e300};
   p.correction.grid = zd::test::semitoneGrid(48000.0);

@@ -1,0 +1,203 @@
+// The stages of a fit from the de-esser on: the de-esser and the sibilance bank, saturation,
+// the output level and its calibrations, the breaths, and the space and FX sends.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "analysis/AnalyzerMeasures.hpp"
+#include "analysis/VoiceModel.hpp"
+#include "chain/StageSetup.hpp"
+#include "dsp/filters/ThirdOctaveCurve.hpp"
+#include "dsp/loudness/Loudness.hpp"
+#include "fit/FitContext.hpp"
+#include "fit/FitSwitches.hpp"
+#include "fit/PipelineRules.hpp"
+#include "fit/bank/BankStages.hpp"
+#include "fit/measure/FxSendMeasures.hpp"
+#include "fit/measure/Predictions.hpp"
+#include "fit/measure/StageRender.hpp"
+#include "fit/output/BreathMeasure.hpp"
+#include "fit/output/BreathTrial.hpp"
+#include "fit/output/FxSendLoudness.hpp"
+#include "fit/output/OutputCalibration.hpp"
+#include "fit/output/SpaceFit.hpp"
+#include "fit/repair/RepairGenreLimits.hpp"
+#include "fit/sibilance/DeEssFollowUp.hpp"
+#include "fit/sibilance/DeEsserFit.hpp"
+
+namespace zd::fit {
+namespace {
+
+namespace idx = chain::idx;
+
+}  // namespace
+
+void deEsserStage(FitContext& c) {
+  const float target = deEsserTarget(c.reference != nullptr, c.reference != nullptr ? (*c.reference)[50] : 0.0f,
+                                     c.row.style.deEsserTarget);
+  // The esses follow the intent's tone move at the de-esser's frequency; with a reference the
+  // genre's allowance gives way to the reference's own level, which the excess target carries.
+  EssAllowance allowance;
+  allowance.genreAllowance = c.reference == nullptr;
+  allowance.allowedShiftDb = thirdOctaveCurveAt(c.intentCurve, deEsserFrequencyFor(c.take, c.out));
+  fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style.deEsserRange, allowance);
+  trace(c, "de-esser");
+}
+
+void sibilanceBankStage(FitContext& c) {
+  {
+    const std::vector<float> input(c.samples, c.samples + c.count);
+    HighBankEssGoal goal;
+    goal.genreTargets = c.reference == nullptr;
+    goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
+    for (int b = 0; b < idx::kHighBankBandCount; ++b) {
+      goal.shiftDb[b] =
+          thirdOctaveCurveAt(c.intentCurve, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
+    }
+    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
+  }
+  trace(c, "sibilance bank");
+}
+
+void saturationStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  s[idx::kSaturationType] = 0.0f;
+  s[idx::kSaturationDrive] = c.row.style.saturationDrive;
+  s[idx::kSaturationMix] = c.row.style.saturationMix;
+  s[idx::kSaturationAir] = saturationAir(c.take.upperLimit, c.row.style.saturationAir);
+  s[idx::kSaturationTone] = saturationToneCorner(c.take.sibilanceFrequency);
+  voiceLevelHistogram(c.take, c.working, s);
+  {
+    auto saturator = std::make_unique<Saturator>();
+    saturator->prepare(1, c.sampleRate);
+    chain::setSaturator(*saturator, s, chain::Controls{}, chain::Overrides{}, true);
+    renderInBlocks(c.working, c.block,
+                   [&](AudioBlock b, int frames, std::size_t) { saturator->process(b.channels, frames); });
+  }
+  removeDelay(c.working, static_cast<std::size_t>(Saturator::kLatency));
+  trace(c, "saturation");
+}
+
+void outputLevelStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  fitDeEssFollowUp(c.take, c.working, s, c.sampleRate);
+  s[idx::kOutputGain] = outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate));
+  {
+    BlockLevels output;
+    BlockLevels filtered;
+    measureBlockLevels(output, c.working, c.sampleRate);
+    measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
+    release(c.frontEnd.filtered);
+    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], -1.0f)};
+    s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
+    s[idx::kOutputCalibrationInput] = calibrateOutputLevel(limited, c.frontEnd.levels);
+  }
+  const auto type = static_cast<std::int32_t>(std::trunc(s[idx::kSaturationType]));
+  s[idx::kSaturationLoudnessChange] =
+      predictSaturationGain(s, type, s[idx::kSaturationDrive], s[idx::kSaturationMix]);
+  applyGainDb(c.working, s[idx::kOutputGain]);
+  s[idx::kOutputActiveLoudness] = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const std::vector<float> weighted = kWeight(c.working, c.sampleRate);
+  s[idx::kOutputLoudnessSpread] =
+      analysis::loudnessSpread(weighted.data(), static_cast<std::int64_t>(weighted.size()), c.take, c.sampleRate);
+}
+
+void breathStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const float wanted = kSpectralGenreLimits[std::clamp(c.genre, 0, kSpectralGenreRows - 1)].breathMaxDb;
+  float voice = -99.0f;
+  float breath = -99.0f;
+  std::size_t frames = 0;
+  BreathMarks marks;
+  const float measured = measureBreaths(c.take, c.working, voice, breath, frames, &marks);
+  BreathTrialContext trial{c.stageInput, c.take, c.sampleRate, s, {}, 0.0f, c.block, &marks};
+  std::copy(&s[idx::kEqBands], &s[idx::kEqBands] + idx::kRecordStride, trial.lowCutBand.begin());
+  const float makeup = s[idx::kComp1Makeup] + s[idx::kComp2Makeup];
+  trial.expanderRange = std::clamp(s[idx::kCleanupRange] + 0.85f * std::max(makeup, 0.0f), 0.0f, 24.0f);
+
+  if constexpr (kDebugSwitch) {
+    if (measured > -98.0f && measured > 1.0f - wanted) {
+      const float base = breathTrial(trial, 0.0f);
+      std::fprintf(stderr,
+                   "    breaths (trial): exp thr %.1f ratio %.1f range %.1f (base %.1f, make-up %.1f); trim %+.1f; "
+                   "louder breaths at the stage input %.1f dBFS -> %.1f after the trim; rider gate %.1f target %.1f "
+                   "range %.1f\n",
+                   static_cast<double>(s[idx::kCleanupThreshold]), static_cast<double>(s[idx::kCleanupRatio]),
+                   static_cast<double>(trial.expanderRange), static_cast<double>(s[idx::kCleanupRange]),
+                   static_cast<double>(makeup), static_cast<double>(s[idx::kInputTrim]),
+                   static_cast<double>(c.take.breathLevelHigh),
+                   static_cast<double>(c.take.breathLevelHigh + s[idx::kInputTrim]),
+                   static_cast<double>(s[idx::kRiderGate]), static_cast<double>(s[idx::kRiderTarget]),
+                   static_cast<double>(s[idx::kRiderRange]));
+      std::fprintf(stderr, "    breaths (trial): dynamics alone at 0 reads %.1f (output %.1f); ",
+                   static_cast<double>(base), static_cast<double>(measured));
+      for (int t = 2; t <= 14; t += 2) {
+        std::fprintf(stderr, "%.0f -> %+.1f  ", static_cast<double>(t),
+                     static_cast<double>(breathTrial(trial, static_cast<float>(t)) - base));
+      }
+      std::fprintf(stderr, "\n");
+    }
+  }
+  const BreathTrim found =
+      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
+  s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
+  if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
+  if constexpr (kDebugSwitch) {
+    std::fprintf(stderr,
+                 "    breaths: %d events; came in at %.1f dBFS (louder ones %.1f, voice %.1f); as the chain leaves "
+                 "them the louder ones (%zu frames) sit at %.1f against the voice's %.1f (%.1f under), wanted %.0f "
+                 "under -> %.1f dB down at the stage (lands them %.1f under)\n",
+                 static_cast<int>(c.take.breathEvents), static_cast<double>(c.take.breathLevel),
+                 static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.voiceLevel), frames,
+                 static_cast<double>(breath), static_cast<double>(voice), static_cast<double>(-measured),
+                 static_cast<double>(wanted), static_cast<double>(s[idx::kBreathDepth]),
+                 static_cast<double>(-found.landing));
+  }
+}
+
+void spaceStage(FitContext& c) {
+  chain::Settings& s = c.out;
+  const GenreStyle& style = c.row.style;
+  s[idx::kPlateSize] = style.plateSize;
+  s[idx::kPlateDecay] = style.plateDecay;
+  s[idx::kPlatePreDelay] = style.platePreDelay;
+  s[idx::kPlateLowCut] = style.plateLowCut;
+  s[idx::kPlateHighCut] = style.plateHighCut;
+  s[idx::kPlateDamping] = style.plateDamping;
+  s[idx::kPlateDuckDepth] = style.plateDuckDepth;
+  s[idx::kEchoTimeLeft] = style.echoTimeLeft;
+  s[idx::kEchoTimeRight] = style.echoTimeRight;
+  s[idx::kEchoFreeTime] = style.freeEchoTime;
+  s[idx::kEchoFeedback] = style.echoFeedback;
+  s[idx::kEchoCrossFeed] = style.echoCrossFeed;
+  s[idx::kEchoInputBalance] = style.echoInputBalance;
+  s[idx::kEchoLowCut] = style.echoLowCut;
+  s[idx::kEchoHighCut] = style.echoHighCut;
+  s[idx::kEchoDuckDepth] = style.echoDuckDepth;
+  s[idx::kAdtSend] = -100.0f;
+  s[idx::kAdtWidth] = 1.0f;
+  float plate = style.plateSendLevel;
+  float echo = style.echoSendLevel;
+  fitSpace(c.take, c.row, s, plate, echo, c.tempo);
+  plate = movedSend(plate, c.intent.distance, 3.0f);
+  echo = movedSend(echo, c.intent.distance, 2.0f);
+  {
+    const auto limit = static_cast<std::int64_t>(std::trunc(25.0 * c.sampleRate));
+    const auto n = std::min(static_cast<std::int64_t>(c.working.size()), limit);
+    const std::vector<float> excerpt(c.working.begin(), c.working.begin() + n);
+    s[idx::kFxExcerptLoudness] = measureIntegratedLoudness(excerpt.data(), nullptr, n, c.sampleRate);
+    s[idx::kPlateReturnLoudness] = measureFxSend(s, excerpt, FxSend::plate, c.sampleRate, c.tempo);
+    s[idx::kEchoReturnLoudness] = measureFxSend(s, excerpt, FxSend::echo, c.sampleRate, c.tempo);
+  }
+  s[idx::kPlateResponse] = measurePlate(s[idx::kPlateSize], s[idx::kPlateDecay], s[idx::kPlatePreDelay],
+                                        s[idx::kPlateLowCut], s[idx::kPlateHighCut], s[idx::kPlateDamping]);
+  s[idx::kEchoResponse] =
+      measureEcho(s[idx::kEchoFeedback], s[idx::kEchoCrossFeed], s[idx::kEchoLowCut], s[idx::kEchoHighCut]);
+  s[idx::kPlateSend] = calibratedSend(plate, s[idx::kFxExcerptLoudness], s[idx::kPlateReturnLoudness]);
+  s[idx::kEchoSend] = calibratedSend(echo, s[idx::kFxExcerptLoudness], s[idx::kEchoReturnLoudness]);
+  s[idx::kFxOn] = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f ? 1.0f : 0.0f;
+  trace(c, "fx calibrated");
+}
+
+}  // namespace zd::fit
