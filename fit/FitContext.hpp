@@ -8,11 +8,11 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "dsp/filters/ThirdOctaveCurve.hpp"
-#include "fit/FitChain.hpp"
 #include "fit/dynamics/FrontEndFit.hpp"
 #include "fit/measure/CompFitMeasures.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
 #include "fit/presets/GenreProfiles.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 
 namespace zd::fit {
 
