@@ -25,8 +25,8 @@ struct AudioFileInfo {
   double sampleRate = 0.0;     // Hz
   std::uint64_t frames = 0;    // frames actually decoded; 0 after any failure
   // The header's length was never filled in (a recording stopped before its writer went
-  // back, a file written to a pipe): everything the file holds was read, and a cut file
-  // cannot be told from a whole one. Callers say so (audioFileNote).
+  // back, a file written to a pipe): everything the file holds was read, and a cut file may
+  // not be told from a whole one. Callers say so (audioFileNote).
   bool lengthUnfilled = false;
   FileIdentity identity;       // of the file that was opened and read
 };

@@ -30,7 +30,8 @@ struct DeclaredLength {
   // How many of `frames` a whole file may lack.
   std::uint64_t slackFrames = 0;
   // The header's length was never filled in (a recording stopped before its writer could go
-  // back, a file written to a pipe): what the file holds is read, and it cannot tell a cut.
+  // back, a file written to a pipe): what the file holds is read, and where the data's own
+  // size is a placeholder too, nothing tells a cut.
   bool unfilled = false;
   // The data the header declares runs past the end of the file by more than one block.
   bool cut = false;

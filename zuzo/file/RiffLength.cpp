@@ -161,9 +161,12 @@ DeclaredLength riffLength(const HeaderBytes& b) {
       const bool neverWritten = length == 0 && held > 0 && (riffSize == 0 || riffSize + 8 <= body);
       if (neverWritten) {
         d.patch.put(at + 4, held > 0xFFFFFFFFu ? 0xFFFFFFFFu : held, 4, big);
-        d.patch.put(4, b.size - 8 > 0xFFFFFFFFu ? 0xFFFFFFFFu : b.size - 8, 4, big);
+        if (!rf64) d.patch.put(4, b.size - 8 > 0xFFFFFFFFu ? 0xFFFFFFFFu : b.size - 8, 4, big);
       }
       judgeData(d, fmt, length, neverWritten || placeholderSize(length, fmt.blockAlign), body, b);
+      // A RIFF size never written beside a data size that was: the data is judged by its own
+      // size, and the file still says its header was left unfinished.
+      if (riffSize == 0 && held > 0) d.unfilled = true;
       return d;
     }
     at = body + length + (length & 1u);

@@ -263,7 +263,9 @@ TEST(AudioFileDeclaredLength, CutClaimedAndUnfilledLengthsInEveryContainer) {
       {"WAV data size 0xFFFFFFFF", "a.wav", withDataSize(wav16, 0xFFFFFFFF, 0xFFFFFFFF), Unfilled},
       {"WAV whose RIFF and data sizes were never written", "a.wav", withDataSize(wav16, 0, 0), Unfilled},
       {"WAV written as empty and never updated", "a.wav", withDataSize(wav16, 0, 36), Unfilled},
-      {"WAV with only its RIFF size unwritten", "a.wav", withDataSize(wav16, 2 * kFrames, 0), Whole},
+      {"WAV with only its RIFF size unwritten", "a.wav", withDataSize(wav16, 2 * kFrames, 0), Unfilled},
+      {"WAV with only its RIFF size unwritten, cut at 98.5 %", "a.wav",
+       cutBy(withDataSize(wav16, 2 * kFrames, 0), 0.985), Refused, text::kBadWav},
   };
 
   std::map<std::string, std::vector<float>> reference;
