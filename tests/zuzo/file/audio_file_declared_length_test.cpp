@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,10 +132,11 @@ std::size_t lastFlacFrame(const std::string& flacPath, const std::string& anaPat
   if (runCommand("flac -s -a -o " + quoted(anaPath) + " " + quoted(flacPath)) != 0) return 0;
   const std::vector<unsigned char> a = test::readBytes(anaPath);
   const std::string analysis(a.begin(), a.end());
-  const std::regex frame(R"(frame=\d+\s+offset=(\d+))");
+  // One line a frame: "frame=N<tab>offset=BYTES<tab>...".
   std::size_t last = 0;
-  for (std::sregex_iterator m(analysis.begin(), analysis.end(), frame), end; m != end; ++m) {
-    last = std::stoul((*m)[1].str());
+  for (std::size_t at = analysis.find("offset="); at != std::string::npos; at = analysis.find("offset=", at + 1)) {
+    if (at > 0 && analysis[at - 1] != '\t' && analysis[at - 1] != ' ') continue;
+    last = std::strtoul(analysis.c_str() + at + 7, nullptr, 10);
   }
   return last;
 }
