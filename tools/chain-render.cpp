@@ -63,6 +63,10 @@ int fail(const std::string& line) {
   return 2;
 }
 
+void noteAbout(const std::string& path, const zd::AudioFileInfo& info) {
+  if (const char* note = zd::audioFileNote(info)) std::fprintf(stderr, "chain-render: %s: %s\n", path.c_str(), note);
+}
+
 bool parseArguments(int argc, char** argv, Options& o, std::string& why) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  noteAbout(o.input, info);
   o.output = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});
   if (zd::isSameFile(o.input, o.output)) {
     std::fprintf(stderr, "%s\n", zd::zuzo::texts::kSourceNeverOverwritten);

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
 
   std::printf("file    %s: %s, %d channels, %.0f Hz, %.2f s\n", s.fileName.c_str(), s.format.c_str(), s.channels,
               s.sampleRate, s.duration);
+  if (!s.fileNote.empty()) std::printf("note    %s\n", s.fileNote.c_str());
   std::printf("target  %.1f LUFS, ceiling %.1f dBTP\n", static_cast<double>(s.settings[zd::master::settings::kTargetLufs]),
               static_cast<double>(s.settings[zd::master::settings::kCeilingDb]));
   for (const zd::master::ReportLine& line : s.report) std::printf("[%s] %s\n", severityName(line.severity), line.text.c_str());

@@ -49,6 +49,10 @@ int fail(const std::string& line) {
   return 2;
 }
 
+void noteAbout(const std::string& path, const zd::AudioFileInfo& info) {
+  if (const char* note = zd::audioFileNote(info)) std::fprintf(stderr, "rack-render: %s: %s\n", path.c_str(), note);
+}
+
 bool parseInt(const char* text, long lo, long hi, long& out) {
   char* end = nullptr;
   errno = 0;
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  noteAbout(o.input, info);
   const double fs = in.sampleRate;
   const std::vector<float>& inRight = in.channels == 2 ? in.right : in.left;
 
@@ -163,6 +168,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
+    noteAbout(o.reference, mixInfo);
     if (mix.sampleRate != fs) return fail("the reference is at another sample rate than IN");
     sources.push_back(mixInfo.identity);
   }

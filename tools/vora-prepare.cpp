@@ -230,6 +230,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::printf("read    %s %s, %.3f s\n", o.input.c_str(), info.format.c_str(), secondsSince(start));
+  if (const char* note = zd::audioFileNote(info)) std::printf("note    %s\n", note);
 
   auto session = std::make_unique<zd::prep::Session>();
   // Nothing plays the source here, so it need not stay in memory while the take prepares.

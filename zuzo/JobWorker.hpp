@@ -15,7 +15,8 @@
 //
 // A job derives from JobWorker<Names>. Names is a struct of static members: `Status` (the
 // job's status record, which has busy, saving, hasResult, filePath, fileName, format,
-// channels, sampleRate, loadingName, error, noticeName, noticeCount, savedPath and saveError),
+// channels, sampleRate, fileNote, loadingName, error, noticeName, noticeCount, savedPath and
+// saveError),
 // `Code` (what it shows the job doing), the job's names for the fields the skeleton writes
 // (`code`, `generation`: +1 with every new result, unload and failure, `saveCount`: +1 with
 // every answered save, `notice`, `seconds`) and the codes `idle`, `reading`, `processing`,
@@ -426,6 +427,8 @@ void JobWorker<Names>::takeReadFile(const std::string& path, const std::string& 
   status.format = info.format;
   status.channels = static_cast<int>(info.channels);
   status.sampleRate = info.sampleRate;
+  const char* note = audioFileNote(info);
+  status.fileNote = note != nullptr ? note : "";
   status.*Names::seconds = info.sampleRate > 0.0 ? static_cast<double>(info.frames) / info.sampleRate : 0.0;
   sourceIdentity = info.identity;
   showLocked(next, true);

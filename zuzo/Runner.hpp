@@ -50,6 +50,7 @@ struct Status {
   int channels = 0;
   double sampleRate = 0.0;
   double seconds = 0.0;
+  std::string fileNote;  // what to say beside the loaded file (its header's length unfilled), or empty
   std::string loadingName;
   std::string error;
   std::string notice;

@@ -31,10 +31,15 @@ inline constexpr char kNoAudio[] = "The file contains no audio.";
 // printf format: the file's channel count.
 inline constexpr char kSilentChannelsFormat[] =
     "The first two channels of this %u-channel file are silent. Export the vocal as a mono or stereo file.";
+// Beside a file that was read: its header's length was never filled in.
+inline constexpr char kLengthNotFilledIn[] =
+    "The file's length was never filled in its header: all the audio in the file was read.";
 
 // Writing a WAV file.
 inline constexpr char kNothingToSave[] = "Nothing to save.";
 inline constexpr char kCouldNotCreate[] = "Could not create the file (is the folder writable?).";
+// printf format: the output's folder, as the path names it.
+inline constexpr char kFolderMissingFormat[] = "The folder %s does not exist.";
 inline constexpr char kTooManyUnfinishedSaves[] =
     "Could not start writing: too many unfinished saves of this file next to it.";
 inline constexpr char kTooLongForWav[] = "Too long for a WAV file.";

@@ -5,14 +5,19 @@
 // window's own in float copies of the take. Target: the window's own plus at most 2.3
 // copies at the peak.
 //
+// With --two-hours it pastes a two-hour 48 kHz mono WAV instead, which the window refuses for
+// its length: reported is the peak above the window's own while it does (target: under 100 MB,
+// since the header alone decides and the file is never loaded).
+//
 // Needs Xvfb, xdotool, xclip, espeak-ng and sox; run from the build folder, optionally
 // naming another build's application to measure it instead:
-//   bench/bench_prepare_window_memory [PATH/TO/tesk-vora]
+//   bench/bench_prepare_window_memory [--two-hours] [PATH/TO/tesk-vora]
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,8 +91,28 @@ bool waitForStill(pid_t app, const std::string& log, std::chrono::milliseconds s
 
 }  // namespace
 
+// A two-hour 16-bit mono WAV at 48 kHz, declared whole; sparse, so it costs no disk.
+bool writeTwoHourTake(const std::string& path) {
+  const std::uint32_t dataBytes = 2u * 3600u * 48000u * 2u;
+  unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                              1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 0x01, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a'};
+  const auto putU32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  putU32(4, dataBytes + 36);
+  putU32(40, dataBytes);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    if (!out) return false;
+  }
+  return truncate(path.c_str(), static_cast<off_t>(sizeof header + dataBytes)) == 0;
+}
+
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : ZD_APP;
+  const bool twoHours = argc > 1 && std::string(argv[1]) == "--two-hours";
+  const int programAt = twoHours ? 2 : 1;
+  const std::string program = argc > programAt ? argv[programAt] : ZD_APP;
   for (const char* tool : {"Xvfb", "xdotool", "xclip", "espeak-ng", "sox"})
     if (!zd::test::haveTool(tool)) return std::fprintf(stderr, "prepare_window_memory: %s is not installed\n", tool), 77;
   char pattern[] = "/tmp/tesk-memory-XXXXXX";
@@ -99,7 +124,9 @@ int main(int argc, char** argv) {
   const std::string sentence = "The morning light comes slowly over the quiet hills and the river valley below.";
   const std::string voice = folder + "/voice.wav";
   const std::string room = folder + "/room.wav";
-  if (zd::test::runCommand("espeak-ng -w '" + speech + "' '" + sentence + "' >/dev/null 2>&1") != 0 ||
+  if (twoHours) {
+    if (!writeTwoHourTake(take)) return fail("could not make the take");
+  } else if (zd::test::runCommand("espeak-ng -w '" + speech + "' '" + sentence + "' >/dev/null 2>&1") != 0 ||
       zd::test::runCommand("sox -R '" + speech + "' -r 48000 -c 1 -b 32 -e floating-point '" + voice +
                            "' vol 0.5 pad 0 1 repeat 150 trim 0 600 >/dev/null 2>&1") != 0 ||
       zd::test::runCommand("sox -R -n -r 48000 -c 1 -b 32 -e floating-point '" + room +
@@ -117,6 +144,14 @@ int main(int argc, char** argv) {
   if (window.empty()) return fail("the window did not open");
   const std::string log = folder + "/frames.log";
   const pid_t watch = zd::test::spawnProgram({ZD_FRAME_WATCH, window}, {{"DISPLAY", display.name()}}, log);
+  const auto closeAll = [&] {
+    kill(watch, SIGTERM);
+    zd::test::waitForExit(watch, 5s);
+    kill(app, SIGTERM);
+    zd::test::waitForExit(app, 10s);
+    zd::test::runCommand("rm -rf '" + folder + "'");
+    return 0;
+  };
   double ignored = 0.0;
   display.xdotool(std::string("mousemove ") + kRestingPlace);
   if (!waitForStill(app, log, 2s, 60s, ignored)) return fail("the new window never went still");
@@ -128,6 +163,19 @@ int main(int argc, char** argv) {
   display.xdotool("keydown ctrl+v");
   std::this_thread::sleep_for(150ms);
   display.xdotool("keyup ctrl+v");
+  if (twoHours) {
+    // The refusal redraws the load card; the window is still again once it shows.
+    const auto pasted = Clock::now();
+    const auto until = pasted + 60s;
+    while (Clock::now() < until && lastFrame(log) < pasted) std::this_thread::sleep_for(50ms);
+    double peak = 0.0;
+    if (lastFrame(log) < pasted || !waitForStill(app, log, 3s, 120s, peak)) return fail("the paste was not answered");
+    peak = std::max(peak, statusMb(app, "VmHWM"));
+    std::printf("two-hour mono take at 48 kHz (691.2 MB of file), refused for its length\n");
+    std::printf("window alone:   %7.1f MB\n", own);
+    std::printf("peak:           %7.1f MB  (window + %.1f MB; target < 100)\n", peak, peak - own);
+    return closeAll();
+  }
   // The take is read and analysed first: the resident size rises past the window's own
   // by more than a copy before the job can end.
   const double copyMb = kTakeSeconds * kRate * sizeof(float) / (1024.0 * 1024.0);
@@ -155,10 +203,5 @@ int main(int argc, char** argv) {
               after, (after - own) / copyMb, statusMb(app, "RssAnon"), statusMb(app, "RssFile"),
               statusMb(app, "RssShmem"));
 
-  kill(watch, SIGTERM);
-  zd::test::waitForExit(watch, 5s);
-  kill(app, SIGTERM);
-  zd::test::waitForExit(app, 10s);
-  zd::test::runCommand("rm -rf '" + folder + "'");
-  return 0;
+  return closeAll();
 }

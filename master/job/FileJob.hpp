@@ -60,6 +60,7 @@ struct FileJobStatus {
   int32_t channels = 0;
   double sampleRate = 0.0;
   double duration = 0.0;
+  std::string fileNote;  // what to say beside the loaded file (its header's length unfilled), or empty
   std::string loadingName;
   std::string error;
   std::string noticeText;

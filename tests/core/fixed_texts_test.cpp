@@ -51,8 +51,11 @@ const FixedText kFixedTexts[] = {
     ROWZUZO("reader", kSilentChannelsFormat,
            "The first two channels of this %u-channel file are silent. Export the vocal as a mono or stereo "
            "file."),
+    ROWZUZO("reader", kLengthNotFilledIn,
+           "The file's length was never filled in its header: all the audio in the file was read."),
     ROWZUZO("writer", kNothingToSave, "Nothing to save."),
     ROWZUZO("writer", kCouldNotCreate, "Could not create the file (is the folder writable?)."),
+    ROWZUZO("writer", kFolderMissingFormat, "The folder %s does not exist."),
     ROWZUZO("writer", kTooLongForWav, "Too long for a WAV file."),
     ROWZUZO("writer", kWritingFailed, "Writing failed (disk full?)."),
     ROWZUZO("writer", kCouldNotReplace,

@@ -125,6 +125,14 @@ TEST_F(VoraPrepareTool, HelpAndWrittenOutputs) {
   EXPECT_EQ(run.out.find("-300.00"), std::string::npos) << run.out;  // no stage measured empty audio
 }
 
+TEST_F(VoraPrepareTool, AnOutputInAMissingFolderNamesTheFolder) {
+  const ToolRun run = runTool("X.wav nowhere/out.wav", dir);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("The folder nowhere does not exist."), std::string::npos) << run.out;
+  EXPECT_FALSE(exists(dir + "/nowhere"));
+  EXPECT_EQ(contents(take), original);
+}
+
 TEST(VoraSameFile, LinksAndResolvedPathsCount) {
   const std::string dir = test::makeTempFolder("same");
   const std::string a = dir + "/a.wav";

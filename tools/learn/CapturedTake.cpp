@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "fit/learn/ListenCapture.hpp"
@@ -24,6 +25,7 @@ bool captureFile(const std::string& path, CapturedTake& out, std::string& error)
     if (error.empty()) error = fit::texts::kFileNotRead;
     return false;
   }
+  if (const char* note = audioFileNote(info)) std::fprintf(stderr, "vora-learn: %s: %s\n", path.c_str(), note);
   auto capture = std::make_unique<fit::ListenCapture>();
   capture->restart(audio.sampleRate);
   capture->state.store(fit::kCaptureRunning);

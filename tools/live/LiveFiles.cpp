@@ -1,5 +1,7 @@
 #include "tools/live/LiveFiles.hpp"
 
+#include <cstdio>
+
 #include "host/FilePanel.hpp"
 #include "zuzo/Texts.hpp"
 #include "zuzo/file/FileIdentity.hpp"
@@ -15,6 +17,7 @@ bool LiveFiles::open(const Options& o, std::string& why) {
       why = inputPath + ": " + error;
       return false;
     }
+    if (const char* note = audioFileNote(inputInfo)) std::fprintf(stderr, "%s: %s\n", inputPath.c_str(), note);
   }
   if (!o.output.empty()) {
     outputPath = DISTRHO::pathWithExtension(o.output, ".wav", {"wav", "wave"});

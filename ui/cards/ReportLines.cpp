@@ -176,6 +176,7 @@ ReportLines reportLines(const zd::prep::Report& report, const zd::prep::Status& 
 
   addTableRows(report, lines.table);
   addWarnings(report, lines.warnings);
+  if (!status.fileNote.empty()) lines.warnings.push_back(status.fileNote);
   lines.corrections.push_back({t::kGroupClean, cleanLine(report)});
   lines.corrections.push_back({t::kGroupTone, toneLine(report)});
   lines.corrections.push_back({t::kGroupLevel, levelLine(report)});

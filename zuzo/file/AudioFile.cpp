@@ -61,6 +61,43 @@ std::uint64_t framesWithin(double seconds, double rate) {
   return static_cast<std::uint64_t>(frames);
 }
 
+bool streamInRange(int channels, int rate) {
+  return channels >= 1 && channels <= kMaxChannels && rate >= kMinRate && rate <= kMaxRate;
+}
+
+// The length limit at a rate: the limit's seconds (shrunk above 48 kHz) and the frames within.
+struct LengthLimit {
+  double seconds = 0.0;
+  std::uint64_t frames = 0;
+};
+
+LengthLimit lengthLimitAt(double limitSeconds, double rate) {
+  const double seconds = std::min(limitSeconds, limitSeconds * 48000.0 / rate);
+  return {seconds, framesWithin(seconds, rate)};
+}
+
+std::string knownLengthText(std::uint64_t frames, double rate, const LengthLimit& limit) {
+  return formatText(zuzo::texts::kKnownLengthFormat, static_cast<double>(frames) / rate / 60.0, limit.seconds / 60.0,
+                    rate / 1000.0);
+}
+
+// What the header alone decides, before anything is decoded (and for a file on disk, before
+// it is loaded): data declared past the file's end is a damaged file, a declared length over
+// the limit is refused. A header whose stream the reader would refuse anyway decides nothing.
+bool refusedByHeader(const DeclaredLength& declared, AudioFileKind kind, double limitSeconds, std::string& error) {
+  if (!streamInRange(declared.channels, declared.sampleRate)) return false;
+  if (declared.cut) {
+    error = decoderRefusal(kind);
+    return true;
+  }
+  const LengthLimit limit = lengthLimitAt(limitSeconds, declared.sampleRate);
+  if (declared.frames > limit.frames) {
+    error = knownLengthText(declared.frames, declared.sampleRate, limit);
+    return true;
+  }
+  return false;
+}
+
 enum class Decode { Done, Failed, Cancelled };
 
 struct DecodeTotals {
@@ -151,23 +188,22 @@ bool readImage(const std::string& path, const FileImage& image, AudioBuffer& out
     return false;
   }
   info.format = formatName(kind);
+  const DeclaredLength declared = declaredLength(headerBytesOfImage(image.bytes.get(), image.size), kind);
+  if (refusedByHeader(declared, kind, limitSeconds, error)) return false;
 
-  ImageCursor cursor{image.bytes.get(), static_cast<sf_count_t>(image.size), 0};
+  ImageCursor cursor{image.bytes.get(), static_cast<sf_count_t>(image.size), 0, &declared.patch};
   DecoderFacts facts;
   SndfileHandle file = openDecoder(cursor, kind, facts, error);
   if (!file) return false;
 
-  if (facts.channels < 1 || facts.channels > kMaxChannels || facts.sampleRate < kMinRate ||
-      facts.sampleRate > kMaxRate) {
+  if (!streamInRange(facts.channels, facts.sampleRate)) {
     error = zuzo::texts::kUnsupportedRateOrChannels;
     return false;
   }
   const double rate = facts.sampleRate;
-  const double effSeconds = std::min(limitSeconds, limitSeconds * 48000.0 / rate);
-  const std::uint64_t maxFrames = framesWithin(effSeconds, rate);
-  if (facts.knownFrames > maxFrames) {
-    error = formatText(zuzo::texts::kKnownLengthFormat, static_cast<double>(facts.knownFrames) / rate / 60.0,
-                       effSeconds / 60.0, rate / 1000.0);
+  const LengthLimit limit = lengthLimitAt(limitSeconds, rate);
+  if (facts.knownFrames > limit.frames) {
+    error = knownLengthText(facts.knownFrames, rate, limit);
     return false;
   }
   out.sampleRate = rate;
@@ -178,7 +214,7 @@ bool readImage(const std::string& path, const FileImage& image, AudioBuffer& out
   // A header may claim any length; no real stream decodes to more than 8 frames a byte.
   const std::uint64_t reserveFrames = std::min<std::uint64_t>(facts.knownFrames, 8ull * image.size);
   DecodeTotals totals;
-  const Decode result = decodeAll(file.get(), kind, facts.channels, reserveFrames, maxFrames, effSeconds, rate,
+  const Decode result = decodeAll(file.get(), kind, facts.channels, reserveFrames, limit.frames, limit.seconds, rate,
                                   cancel, out, totals, error);
   // The decoder ends a stream it cannot follow as it ends a whole one; only asking it tells a
   // damaged file from a finished one.
@@ -189,9 +225,7 @@ bool readImage(const std::string& path, const FileImage& image, AudioBuffer& out
     return false;
   }
   if (result == Decode::Failed) return false;
-  if (decoderFailed ||
-      endsBeforeItsHeaderSays(declaredFrames(image.bytes.get(), image.size, kind, facts.knownFrames), totals.frames,
-                              kind)) {
+  if (decoderFailed || endsBeforeItsHeaderSays(declared, facts.knownFrames, totals.frames, kind)) {
     error = decoderRefusal(kind);
     return false;
   }
@@ -204,10 +238,15 @@ bool readImage(const std::string& path, const FileImage& image, AudioBuffer& out
     return false;
   }
   info.frames = totals.frames;
+  info.lengthUnfilled = declared.unfilled;
   return true;
 }
 
 }  // namespace
+
+const char* audioFileNote(const AudioFileInfo& info) {
+  return info.lengthUnfilled ? zuzo::texts::kLengthNotFilledIn : nullptr;
+}
 
 bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& info, std::string& error,
                    const std::atomic<bool>* cancel, double limitSeconds) {
@@ -220,8 +259,17 @@ bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& inf
   info = AudioFileInfo{};
   error.clear();
 
+  // The header is judged on the open file first, so that a file it refuses is never loaded.
+  const ImageGate judgeHeader = [&](const HeaderBytes& file, std::string& why) {
+    unsigned char head[12];
+    const std::size_t got = file.read(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(file.size, sizeof head)));
+    const AudioFileKind kind = chooseAudioFileKind(head, got, path);
+    if (!refusedByHeader(declaredLength(file, kind), kind, limitSeconds, why)) return true;
+    info.format = formatName(kind);
+    return false;
+  };
   FileImage image;
-  const ImageLoad load = loadFileImage(path, limits, cancel, image, error);
+  const ImageLoad load = loadFileImage(path, limits, cancel, image, error, judgeHeader);
   if (load == ImageLoad::Cancelled) {
     error.clear();
     return false;

@@ -24,12 +24,21 @@ struct AudioFileInfo {
   std::uint32_t channels = 0;  // the file's own channel count, 1..64 (the buffer keeps at most 2)
   double sampleRate = 0.0;     // Hz
   std::uint64_t frames = 0;    // frames actually decoded; 0 after any failure
+  // The header's length was never filled in (a recording stopped before its writer went
+  // back, a file written to a pipe): everything the file holds was read, and a cut file may
+  // not be told from a whole one. Callers say so (audioFileNote).
+  bool lengthUnfilled = false;
   FileIdentity identity;       // of the file that was opened and read
 };
 
+// What a caller tells the user about a file it read, beside the audio; null when nothing.
+const char* audioFileNote(const AudioFileInfo& info);
+
 // Reads the whole file at `path` into `out`. `limitSeconds` is the length limit at 48 kHz
 // (above 48 kHz it shrinks in proportion; callers pass 1200). Returns false on failure with a
-// sentence in `error`, or on cancellation with `error` empty; `out` is then empty.
+// sentence in `error`, or on cancellation with `error` empty; `out` is then empty. A file
+// whose header alone refuses it (a declared length over the limit, data declared past its
+// end) is refused before it is loaded.
 bool readAudioFile(const std::string& path, AudioBuffer& out, AudioFileInfo& info, std::string& error,
                    const std::atomic<bool>* cancel, double limitSeconds);
 

@@ -37,6 +37,9 @@ sf_count_t imageRead(void* ptr, sf_count_t count, void* user) {
   if (count <= 0 || c->position >= c->size) return 0;
   const sf_count_t n = std::min(count, c->size - c->position);
   std::memcpy(ptr, c->data + c->position, static_cast<std::size_t>(n));
+  if (c->patch != nullptr) {
+    c->patch->apply(static_cast<std::uint64_t>(c->position), static_cast<unsigned char*>(ptr), static_cast<std::size_t>(n));
+  }
   c->position += n;
   return n;
 }

@@ -12,6 +12,7 @@
 
 #include "zuzo/file/AudioFileImage.hpp"
 #include "zuzo/file/AudioFileKind.hpp"
+#include "zuzo/file/HeaderBytes.hpp"
 
 namespace zd {
 
@@ -20,11 +21,13 @@ struct SndfileCloser {
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// The read position over the image; it must outlive the handle opened on it.
+// The read position over the image; it must outlive the handle opened on it, as must the
+// patch, whose bytes the decoder reads in place of the image's.
 struct ImageCursor {
   const unsigned char* data = nullptr;
   sf_count_t size = 0;
   sf_count_t position = 0;
+  const HeaderPatch* patch = nullptr;
 };
 
 struct DecoderFacts {

@@ -22,7 +22,7 @@ struct FdCloser {
 }  // namespace
 
 ImageLoad loadFileImage(const std::string& path, const AudioReadLimits& limits, const std::atomic<bool>* cancel,
-                        FileImage& image, std::string& error) {
+                        FileImage& image, std::string& error, const ImageGate& gate) {
   image = FileImage{};
   // O_NONBLOCK keeps a FIFO at the path from stalling the open; only regular files go on,
   // so a directory or a device is refused instead of giving a meaningless size.
@@ -49,6 +49,7 @@ ImageLoad loadFileImage(const std::string& path, const AudioReadLimits& limits, 
     return ImageLoad::Failed;
   }
   const std::size_t size = static_cast<std::size_t>(end);
+  if (gate && !gate(headerBytesOfFile(file.fd, size), error)) return ImageLoad::Failed;
   // calloc hands out zeroed pages lazily: a large file costs no extra pass before reading.
   image.bytes.reset(static_cast<unsigned char*>(std::calloc(size, 1)));
   if (!image.bytes) {

@@ -16,16 +16,22 @@ std::filesystem::path resolved(const std::string& path) {
   return error ? std::filesystem::path(path).lexically_normal() : p;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
 }  // namespace
 
 FileIdentity fileIdentityOf(const std::string& path) {
   struct stat st {};
-  FileIdentity id;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return id;
-  id.device = static_cast<std::uint64_t>(st.st_dev);
-  id.inode = static_cast<std::uint64_t>(st.st_ino);
-  id.known = true;
-  return id;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  return identityOf(st);
+}
+
+FileIdentity fileIdentityOfOpen(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+  return identityOf(st);
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {

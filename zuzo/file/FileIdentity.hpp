@@ -19,6 +19,9 @@ struct FileIdentity {
 // The identity of the file `path` names now, links followed; unknown when it does not exist.
 FileIdentity fileIdentityOf(const std::string& path);
 
+// The identity of the open file `fd`; unknown when it cannot be asked.
+FileIdentity fileIdentityOfOpen(int fd);
+
 // True when both are known and name the same file.
 inline bool sameFile(const FileIdentity& a, const FileIdentity& b) noexcept {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;

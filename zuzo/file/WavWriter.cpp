@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -127,33 +128,40 @@ std::string temporaryName(const std::string& target, int n) {
   return n == 1 ? target + ".tesk-part" : target + "." + std::to_string(n) + ".tesk-part";
 }
 
-// Part files this writer left behind for the same target (a save killed mid-write, a crash,
-// a power cut): those whose lock no process holds.
-void removeStaleTemporaries(const std::string& target) {
-  for (int n = 1; n <= kTemporaryNameTries; ++n) removeIfUnlocked(temporaryName(target, n));
-}
-
 // A fresh file that nobody else made: O_EXCL with O_NOFOLLOW neither truncates an existing
 // file nor follows a link planted at the name; a taken name moves on to the next one. The
 // file is locked for the whole save, so no other save's sweep takes it for a leftover.
-// Returns -1 with `allTaken` set when every name was taken.
-int createTemporary(const std::string& target, std::string& tempPath, bool& allTaken) {
-  allTaken = false;
+// Returns -1 with `openError` (EEXIST when every name was taken) when it cannot.
+int createTemporary(const std::string& target, std::string& tempPath, int& openError) {
   for (int n = 1; n <= kTemporaryNameTries; ++n) {
     tempPath = temporaryName(target, n);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return -1;
+    if (fd < 0 && errno != EEXIST) {
+      openError = errno;
+      return -1;
+    }
     if (fd < 0) continue;
     if (lockNewPartFile(fd, tempPath)) return fd;
     ::close(fd);
   }
-  allTaken = true;
+  openError = EEXIST;
   return -1;
 }
 
-void syncFolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string folderMissingText(const std::string& folder) {
+  const int length = std::snprintf(nullptr, 0, zuzo::texts::kFolderMissingFormat, folder.c_str());
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::snprintf(text.data(), text.size() + 1, zuzo::texts::kFolderMissingFormat, folder.c_str());
+  return text;
+}
+
+void syncFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -161,6 +169,10 @@ void syncFolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+void removeStalePartFiles(const std::string& target) {
+  for (int n = 1; n <= kTemporaryNameTries; ++n) removeIfUnlocked(temporaryName(target, n));
+}
 
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error) {
   return writeWavFile(path, audio, bits, error, kMaxWavDataBytes);
@@ -191,12 +203,14 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
   // Sized before the temporary file exists, so a failed allocation leaves nothing behind.
   std::vector<unsigned char> scratch(std::min(frames, kChunkFrames) * blockAlign);
 
-  removeStaleTemporaries(path);
+  removeStalePartFiles(path);
   std::string tempPath;
-  bool allTaken = false;
-  const int fd = createTemporary(path, tempPath, allTaken);
+  int openError = 0;
+  const int fd = createTemporary(path, tempPath, openError);
   if (fd < 0) {
-    error = allTaken ? zuzo::texts::kTooManyUnfinishedSaves : zuzo::texts::kCouldNotCreate;
+    error = openError == EEXIST ? zuzo::texts::kTooManyUnfinishedSaves
+            : openError == ENOENT ? folderMissingText(folderOf(path))
+                                  : zuzo::texts::kCouldNotCreate;
     return false;
   }
   const std::uint64_t dataBytes = static_cast<std::uint64_t>(blockAlign) * frames;
@@ -251,7 +265,7 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
     error = zuzo::texts::kWritingFailed;
     return false;
   }
-  const ReplaceOutcome outcome = replaceUnlessSource(tempPath, path, neverReplace);
+  const ReplaceOutcome outcome = replaceUnlessSource(tempPath, fileIdentityOfOpen(lock), path, neverReplace);
   ::close(lock);
   switch (outcome) {
     case ReplaceOutcome::Replaced:

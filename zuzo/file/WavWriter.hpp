@@ -33,6 +33,11 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   std::span<const FileIdentity> neverReplace);
 
+// What every save does first: removes the part files that saves to `target` left behind (a
+// save killed mid-write, a crash, a power cut), those whose lock no process holds. Only part
+// files: a file set aside by an exchange that a crash cut short is never taken.
+void removeStalePartFiles(const std::string& target);
+
 // The same with the data-size limit as a parameter, so the limit can be tried on a small buffer.
 bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, std::string& error,
                   std::uint64_t maxDataBytes, std::span<const FileIdentity> neverReplace = {});

@@ -376,6 +376,18 @@ TEST(ReportCard, Warnings) {
   }
 }
 
+// A take whose file never had its length filled in says so after the report's own warnings.
+TEST(ReportCard, AFileWhoseLengthWasNeverFilledInSaysSo) {
+  const std::string note = "The file's length was never filled in its header: all the audio in the file was read.";
+  zd::prep::Status status = withResult();
+  status.fileNote = note;
+  zd::prep::Report report = plainReport();
+  report.clippedSamples = 1;
+  const std::vector<std::string> expected = {
+      "Clipped: the recording hits full scale. That distortion stays - record with less gain.", note};
+  EXPECT_EQ(reportLines(report, status).warnings, expected);
+}
+
 // ----- The card on the real window object -----
 
 class ReportCardUi : public zd::test::UiFixture {};

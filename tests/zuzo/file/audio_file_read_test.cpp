@@ -221,8 +221,8 @@ TEST(AudioFileRead, FileSizeLimits) {
   expectFailedEmpty(readFile(hundred, 1200.0, limits), text::kFileTooLarge, "one byte over");
 }
 
-// A data chunk that ends clearly before its size says is a damaged file, not a short take;
-// a small mismatch, and the sizes a recorder leaves when it was stopped, still load.
+// A data chunk that ends more than one frame before its size says is a damaged file, not a
+// short take; one frame short, and the sizes a recorder leaves when it was stopped, still load.
 TEST(AudioFileRead, DataEndingBeforeItsChunkSizeIsDamaged) {
   const std::string dir = test::makeTempFolder("trunc");
   const struct {
@@ -233,7 +233,9 @@ TEST(AudioFileRead, DataEndingBeforeItsChunkSizeIsDamaged) {
   } cases[] = {
       {"cut to 300 frames, half a sample dangling", 300, 0, text::kBadWav},
       {"cut to 970 frames", 970, 0, text::kBadWav},
-      {"cut to 990 frames", 990, 0, ""},
+      {"cut to 990 frames", 990, 0, text::kBadWav},
+      {"cut to 998 frames", 998, 0, text::kBadWav},
+      {"cut to 999 frames", 999, 0, ""},
       {"size left unknown by a stopped recorder", 300, 0xFFFFFFFFu, ""},
   };
   int index = 0;
@@ -333,6 +335,54 @@ TEST(AudioFileRead, AllocationFailuresEndInTheMemorySentences) {
   ASSERT_EQ(::truncate(claims.c_str(), 44 + dataBytes), 0);
   EXPECT_EQ(readUnderAddressLimit(claims, 400u << 20), text::kNoMemoryForFile);
 #endif
+}
+
+// A file whose header declares more than the limit is refused from its header, before any
+// of it is loaded: two hours of 48 kHz mono, declared exactly, by the placeholder a stopped
+// recorder leaves (the file holds the two hours) or by AIFF's frame count, get the length
+// sentence even where their 691 MB image could never be allocated.
+TEST(AudioFileRead, ALengthOverTheLimitIsRefusedFromTheHeaderAlone) {
+  const std::string dir = test::makeTempFolder("overlimit");
+  const std::uint64_t dataBytes = 2ull * 3600 * 48000 * 2;
+  const auto wavClaiming = [&](const std::string& name, std::uint32_t dataSize) {
+    std::vector<unsigned char> b = test::pcm16WavBytes(1, 48000, {1});
+    test::setLe(b, 40, dataSize, 4);
+    test::setLe(b, 4, dataSize + 36u, 4);
+    const std::string path = dir + "/" + name;
+    EXPECT_TRUE(writeBytes(path, b));
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(44 + dataBytes)), 0);  // sparse: no disk
+    return path;
+  };
+  std::vector<std::string> files = {wavClaiming("exact.wav", static_cast<std::uint32_t>(dataBytes)),
+                                    wavClaiming("unfilled.wav", 0x7FFFF000u)};
+  // An AIFF from libsndfile, its frame count and sound data made two hours long.
+  const std::string aiff = dir + "/long.aiff";
+  ASSERT_TRUE(test::writeWithSndfile(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 48000,
+                                     std::vector<std::int32_t>(16, 1 << 16)));
+  std::vector<unsigned char> b = test::readBytes(aiff);
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::size_t length = static_cast<std::size_t>(b[at + 4]) << 24 | static_cast<std::size_t>(b[at + 5]) << 16 |
+                               static_cast<std::size_t>(b[at + 6]) << 8 | b[at + 7];
+    if (std::memcmp(&b[at], "COMM", 4) == 0) {
+      const std::uint32_t frames = static_cast<std::uint32_t>(dataBytes / 2);
+      for (int i = 0; i < 4; ++i) b[at + 10 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(frames >> (24 - 8 * i));
+    }
+    at += 8 + length + (length & 1);
+  }
+  ASSERT_TRUE(writeBytes(aiff, b));
+  ASSERT_EQ(::truncate(aiff.c_str(), static_cast<off_t>(b.size() + dataBytes)), 0);
+  files.push_back(aiff);
+
+  const std::string sentence =
+      "The file is 120 minutes long; the limit is 20 minutes at 48.0 kHz. Export the vocal in sections.";
+  for (const std::string& path : files) {
+    const Read r = readFile(path);
+    expectFailedEmpty(r, sentence, path);
+    EXPECT_EQ(r.info.format, path.find(".aiff") != std::string::npos ? "AIFF" : "WAV") << path;
+#ifndef ZD_NO_ADDRESS_LIMIT
+    EXPECT_EQ(readUnderAddressLimit(path, 64u << 20), sentence) << path;
+#endif
+  }
 }
 
 TEST(AudioFileBuffer, MoveTakesEverythingAndClearReleases) {

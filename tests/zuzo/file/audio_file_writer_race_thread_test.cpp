@@ -137,6 +137,7 @@ TEST(AudioFileWriterRace, ASourceRenamedOntoTheTargetMidSaveIsNeverReplaced) {
   EXPECT_EQ(lost, 0);
   EXPECT_GT(refused, 0);  // the renames did land inside saves
   EXPECT_TRUE(test::namesContaining(dir, ".tesk-part").empty());
+  EXPECT_TRUE(test::namesContaining(dir, ".tesk-swap").empty());
   ::unlink(source.c_str());
   ::unlink(target.c_str());
   ::rmdir(dir.c_str());

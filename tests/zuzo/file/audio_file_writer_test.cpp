@@ -275,19 +275,29 @@ TEST(AudioFileWriter, RefusesWhatCannotBeSaved) {
   EXPECT_NE(::access((dir + "/x.wav").c_str(), F_OK), 0);
 }
 
+// A folder that is not there is named; one that cannot take the file says so.
 TEST(AudioFileWriter, UncreatableFileLeavesNothing) {
   const std::string dir = test::makeTempFolder("uncreatable");
   ASSERT_TRUE(test::writeText(dir + "/plain", "a file, not a folder"));
-  std::vector<std::string> targets = {dir + "/missing/take.wav", dir + "/plain/take.wav"};
+  struct Case {
+    std::string target;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {dir + "/missing/take.wav", "The folder " + dir + "/missing does not exist."},
+      {dir + "/missing/deeper/take.wav", "The folder " + dir + "/missing/deeper does not exist."},
+      {dir + "/plain/take.wav", text::kCouldNotCreate},
+  };
   if (::geteuid() != 0) {  // a read-only folder stops everyone but root
     ASSERT_EQ(::mkdir((dir + "/locked").c_str(), 0555), 0);
-    targets.push_back(dir + "/locked/take.wav");
+    cases.push_back({dir + "/locked/take.wav", text::kCouldNotCreate});
   }
-  for (const std::string& target : targets) {
+  for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(writeWavFile(target, mono({0.1f}), 24, error)) << target;
-    EXPECT_EQ(error, text::kCouldNotCreate) << target;
+    EXPECT_FALSE(writeWavFile(c.target, mono({0.1f}), 24, error)) << c.target;
+    EXPECT_EQ(error, c.error) << c.target;
   }
+  EXPECT_NE(::access((dir + "/missing").c_str(), F_OK), 0);
 }
 
 TEST(AudioFileWriter, PlantedTemporaryNameIsNeitherFollowedNorTruncated) {

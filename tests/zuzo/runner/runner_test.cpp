@@ -2,6 +2,7 @@
 // generated WAV files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -108,6 +109,23 @@ class VoraRunnerScenario : public ::testing::Test {
   std::unique_ptr<Runner> runner = std::make_unique<Runner>(std::make_unique<FakeSteps>(control));
 };
 
+// A take whose length a stopped recorder never filled in loads whole and says so beside the
+// file; the next take's status does not.
+TEST_F(VoraRunnerScenario, ATakeWhoseLengthWasNeverFilledInCarriesItsNote) {
+  std::vector<unsigned char> b = test::readBytes(takeA);
+  const char tag[] = "data";
+  const auto data = std::search(b.begin(), b.end(), tag, tag + 4);
+  ASSERT_NE(data, b.end());
+  test::setLe(b, static_cast<std::size_t>(data - b.begin()) + 4, 0xFFFFFFFFu, 4);
+  const std::string unfilled = dir + "/unfilled.wav";
+  ASSERT_TRUE(test::writeBytes(unfilled, b));
+  Status s = loadReady(unfilled);
+  EXPECT_EQ(s.fileNote, zuzo::texts::kLengthNotFilledIn);
+  EXPECT_DOUBLE_EQ(s.seconds, 0.5);
+  s = loadReady(takeB);
+  EXPECT_TRUE(s.fileNote.empty());
+}
+
 TEST_F(VoraRunnerScenario, LoadReadsAnalysesPreparesAndPublishes) {
   control->abOffsetDb = -4.0f;
   const Status s = loadReady(takeA);
@@ -120,6 +138,7 @@ TEST_F(VoraRunnerScenario, LoadReadsAnalysesPreparesAndPublishes) {
   EXPECT_DOUBLE_EQ(s.seconds, 0.5);
   EXPECT_TRUE(s.loadingName.empty());
   EXPECT_TRUE(s.error.empty());
+  EXPECT_TRUE(s.fileNote.empty());
   EXPECT_EQ(s.report.abOffsetDb, -4.0f);
   EXPECT_EQ(runner->progress.load(), 1.0f);
 
