@@ -80,7 +80,8 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
     if (view.top == LoadTop::ProgressOnly) {
       ImGui::Dummy(ImVec2(avail, 24.0f * z));
     } else if (styledButton(*this, t::kCancelButton, ImVec2(avail, 24.0f * z), ButtonStyle::Plain)) {
-      runner.requestClear();
+      // Stops the take being loaded; the one loaded before it stays.
+      runner.requestCancel();
     }
   }
   ImGui::Dummy(ImVec2(0.0f, z));

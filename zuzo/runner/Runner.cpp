@@ -36,8 +36,9 @@ Runner::Runner(std::unique_ptr<RunnerSteps> givenSteps) : JobWorker(kSentences),
 
 Runner::~Runner() {
   stopWorker();
-  // The block points into the session's source, so it goes before the session does.
+  // The blocks point into the sessions' sources, so they go before the sessions do.
   withdraw();
+  dropTakeAside();
   leadProfile.reset();
   steps.reset();
 }
@@ -82,6 +83,20 @@ void Runner::requestClear() {
     processRequested = false;
     saveRequested = false;
     unloadRequested = true;
+    newRequest.store(true);
+  }
+  wake.notify_all();
+}
+
+void Runner::requestCancel() {
+  playing.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!worker.joinable()) return;
+    loadRequested = false;
+    processRequested = false;
+    saveRequested = false;
+    cancelRequested = true;
     newRequest.store(true);
   }
   wake.notify_all();
