@@ -75,7 +75,7 @@ TEST_F(UiPanels, KeyboardKeepsOnlyTheChordsItActsOn) {
   EXPECT_TRUE(ui.onKeyboard(key('v', ctrl)));
   EXPECT_TRUE(ui.onKeyboard(key('V', ctrl, false))) << "the release too";
   host->setClipboardText("not a path");
-  EXPECT_FALSE(ui.onKeyboard(key('v', ctrl)));
+  EXPECT_TRUE(ui.onKeyboard(key('v', ctrl))) << "answered too: the load card says why nothing loads";
   EXPECT_FALSE(ui.onKeyboard(key('z', ctrl))) << "nothing to undo";
   EXPECT_FALSE(ui.onKeyboard(key('y', ctrl))) << "nothing to redo";
   EXPECT_TRUE(ui.onKeyboard(key(DISTRHO::kKeyF1, 0)));

@@ -11,6 +11,7 @@
 #include "ui/frame/StatusPill.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace zd::ui {
 
@@ -110,7 +111,7 @@ void ZandrelUI::drawHeader() {
   ImGui::SetCursorScreenPos(l.logoButtonMin);
   ImGui::InvisibleButton(t::kLogoButtonId, ImVec2(l.logoSide, l.logoSide));
   if (ImGui::IsItemHovered()) {
-    if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", t::kLogoTooltip);
+    if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) zd::ui::showTooltip(t::kLogoTooltip);
     requestedCursor = kMouseCursorArrow;
   }
   zd::ui::layoutProbe("logo button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

@@ -4,6 +4,7 @@
 
 #include "ui/ImGuiCompat.hpp"
 #include "ui/Texts.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace zd::ui {
 
@@ -36,7 +37,7 @@ int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int 
       ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) {
     if (look.tooltipsOn && compat::itemHoveredForTooltip())
-      ImGui::SetTooltip(ui::texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
+      showTooltipFormatted(ui::texts::kWindowSizeTooltip, kSizeLetters[currentIndex]);
     look.requestedCursor = 3;
   }
   if (!pressed) return -1;

@@ -17,6 +17,12 @@ std::string fitText(std::string_view text, float maxWidth);
 // The middle cut of fitText when not even the first word fits.
 std::string fitWords(std::string_view text, float maxWidth);
 
+// A file name, or when it is wider than maxWidth, as much of its start as fits, "..." and
+// its extension ("Strophe 1 (roh, zw...wav"): the start is what its owner named it, the end
+// only says what kind of file it is. A name without an extension loses its end to the
+// "...". UTF-8 characters are never cut.
+std::string fitName(std::string_view name, float maxWidth);
+
 // The text with line feeds in place of the spaces where the next word would run past
 // maxWidth. A word wider than maxWidth gets a line of its own and is never split; leading
 // spaces are dropped; line feeds already in the text are not treated specially.
@@ -26,6 +32,7 @@ std::string wrapText(std::string_view text, float maxWidth);
 using TextWidthFn = float (*)(std::string_view text);
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn width);
 std::string fitWords(std::string_view text, float maxWidth, TextWidthFn width);
+std::string fitName(std::string_view name, float maxWidth, TextWidthFn width);
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn width);
 
 }  // namespace zd::ui
