@@ -158,8 +158,8 @@ inline constexpr const char* kAlignPoorFit =
     "Timed, but these may not be the same words (fit %.0f %%) - listen first.";
 inline constexpr const char* kAlignNotAlignedPrefix = "Not aligned (prepared as it is): ";
 inline constexpr const char* kAlignLining = "Lining the take up with the lead...";
-inline constexpr const char* kAlignLoadHint =
-    "Load a double, harmony or ad-lib take above: it is lined up with the lead first.";
+// Before a double is loaded: no take yet, or the take on show is the lead itself.
+inline constexpr const char* kAlignBeforeDouble = "Takes loaded now are lined up with the lead.";
 inline constexpr const char* kAlignResultTooltip =
     "%s\n\nThe take sat up to %.0f ms behind the lead and up to %.0f ms ahead of it.\n"
     "Fit of the two performances: %.0f %%. Pitch and tone were not changed - only the timing.";

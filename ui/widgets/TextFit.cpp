@@ -46,10 +46,30 @@ std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth
   return "...";
 }
 
+namespace {
+
+// Whether a cut may follow `word`: not after a figure whose meaning comes in the next word
+// ("45.5" of "45.5 s"), nor inside brackets ("(typically"), unless the word ends a clause.
+bool cutMayFollow(std::string_view word) {
+  if (word.empty()) return true;
+  const char last = word.back();
+  if (last == ',' || last == ';' || last == ')' || last == '.') return true;
+  for (const char c : word)
+    if ((c >= '0' && c <= '9') || c == '(') return false;
+  return true;
+}
+
+}  // namespace
+
 std::string fitWords(std::string_view text, float maxWidth, TextWidthFn textWidth) {
   if (textWidth(text) <= maxWidth) return std::string(text);
   std::string best;
   for (std::size_t space = text.find(' '); space != std::string_view::npos; space = text.find(' ', space + 1)) {
+    const std::size_t wordStart = text.find_last_of(' ', space == 0 ? 0 : space - 1);
+    const std::string_view word =
+        text.substr(wordStart == std::string_view::npos ? 0 : wordStart + 1,
+                    space - (wordStart == std::string_view::npos ? 0 : wordStart + 1));
+    if (!cutMayFollow(word)) continue;
     std::string candidate(text.substr(0, space));
     // A word's trailing comma or colon gives way to the dots.
     while (!candidate.empty() && (candidate.back() == ',' || candidate.back() == ':' || candidate.back() == ';'))

@@ -14,7 +14,9 @@ std::string fitText(std::string_view text, float maxWidth);
 
 // The text, or when it is wider than maxWidth, as many of its first words as fit followed
 // by "...": for a sentence whose figures stand early, which a cut in the middle would hide.
-// The middle cut of fitText when not even the first word fits.
+// A figure is never kept without the word that says what it is ("45.5" of "45.5 s"), nor
+// the start of a bracket without its end, unless the word closes a clause. The middle cut
+// of fitText when not even the first word fits.
 std::string fitWords(std::string_view text, float maxWidth);
 
 // A file name, or when it is wider than maxWidth, as much of its start as fits, "..." and

@@ -39,9 +39,11 @@ TEST(LookTextFit, WordCutKeepsWholeWordsFromTheStart) {
     const char* expected;
   } rows[] = {
       {63, "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together."},
+      {50, "Aligned: moved up to 55 ms (typically 12)..."},  // never "3.4..." without its "s"
       {45, "Aligned: moved up to 55 ms (typically 12)..."},  // the comma gives way to the dots
-      {43, "Aligned: moved up to 55 ms (typically..."},
+      {43, "Aligned: moved up to 55 ms..."},                 // never "(typically..." without its figure
       {30, "Aligned: moved up to 55 ms..."},
+      {25, "Aligned: moved up to..."},                       // never "55..." without its "ms"
       {10, "Aligned..."},  // and so does the colon
       {9, "Ali...er."},    // no word fits: the middle cut
   };
