@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,15 +180,49 @@ TEST(FontGlyphs, ACharacterNoFontHasIsTheReplacementBoxNeverAQuestionMark) {
   }
 }
 
-TEST(FontGlyphs, TheSmallFontsSpaceKeepsItsDesignedWidthAtEverySize) {
+// Where a glyph's ink begins and ends, in pixels from its pen position, read from the
+// atlas as drawn (pixel snapping included): the texels of more than a quarter coverage.
+struct Ink {
+  float left = 0.0f, right = 0.0f;
+};
+
+Ink inkOf(const ImFontAtlas* atlas, const ImFontGlyph* g) {
+  const int u0 = static_cast<int>(g->U0 * atlas->TexWidth + 0.5f);
+  const int u1 = static_cast<int>(g->U1 * atlas->TexWidth + 0.5f);
+  const int v0 = static_cast<int>(g->V0 * atlas->TexHeight + 0.5f);
+  const int v1 = static_cast<int>(g->V1 * atlas->TexHeight + 0.5f);
+  int first = u1, last = u0 - 1;
+  for (int v = v0; v < v1; ++v)
+    for (int u = u0; u < u1; ++u)
+      if (atlas->TexPixelsAlpha8[v * atlas->TexWidth + u] > 64) {
+        first = std::min(first, u);
+        last = std::max(last, u);
+      }
+  const float perTexel = (g->X1 - g->X0) / static_cast<float>(u1 - u0);
+  return Ink{g->X0 + static_cast<float>(first - u0) * perTexel, g->X0 + static_cast<float>(last + 1 - u0) * perTexel};
+}
+
+// A space in the small font shows as one, also between a narrow figure and a bracket (the
+// " (TESK Vora)" the program puts after a take's name): 0.3 em of empty room at least.
+TEST(FontGlyphs, TheSmallFontsSpaceShowsBeforeABracketAtEverySize) {
   for (float zoom : {0.85f, 1.0f, 1.2f, 1.4f}) {
     SCOPED_TRACE(zoom);
     test::HeadlessImGui ui(true, zoom);
+    const ImFontAtlas* atlas = ui.io().Fonts;
     const ImFont* small = ui.look.fontSmall;
-    // Barlow's space is a sixth of its line height; snapped to whole pixels it may grow,
-    // never shrink.
-    EXPECT_GE(small->GetCharAdvance(' '), small->FontSize / 6.0f);
+    const float em = small->FontSize * 1000.0f / 1200.0f;
+    for (const char* pair : {"1(", "l(", "1[", "i("}) {
+      SCOPED_TRACE(pair);
+      const ImFontGlyph* before = small->FindGlyphNoFallback(static_cast<ImWchar>(pair[0]));
+      const ImFontGlyph* after = small->FindGlyphNoFallback(static_cast<ImWchar>(pair[1]));
+      ASSERT_NE(before, nullptr);
+      ASSERT_NE(after, nullptr);
+      const float gap = before->AdvanceX - inkOf(atlas, before).right + small->GetCharAdvance(' ') +
+                        inkOf(atlas, after).left;
+      EXPECT_GE(gap, 0.3f * em);
+    }
     EXPECT_EQ(small->FindGlyphNoFallback(' ')->AdvanceX, small->GetCharAdvance(' '));
+    EXPECT_EQ(small->FindGlyphNoFallback(0xA0)->AdvanceX, small->GetCharAdvance(' '));
   }
 }
 
