@@ -37,6 +37,7 @@
 #include "ui/widgets/Knob.hpp"
 #include "ui/widgets/KnobMenu.hpp"
 #include "ui/frame/Logo.hpp"
+#include "ui/frame/WindowSize.hpp"
 #include "ui/look/LookState.hpp"
 #include "ui/Meters.hpp"
 #include "ui/edits/PresetIndex.hpp"
@@ -237,6 +238,11 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   // The watchdog's restore of the last size that fitted.
   void restoreRememberedSize();
   int sizeIndex() const;
+  // The room for the window on its screen (0 x 0 when unknown).
+  zd::ui::WindowPixels screenRoom() const;
+  // The stored size, or the largest that fits the screen when it does not, which is then
+  // stored in its place (the remembered size on a smaller screen).
+  int fittingSizeIndex();
 };
 
 }  // namespace DISTRHO
