@@ -16,11 +16,16 @@ namespace {
 const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0218, 0x021B, 0x2000, 0x206F,
                                0x20A0, 0x20CF, 0x2100, 0x214F, 0x2212, 0x2215, 0};
 
-// The small font's space: 0.3 em, a quarter of its pixel size (Barlow's em is 1000 of the
-// 1200 units its line height spans). Barlow's own space, 0.2 em, is set for display sizes:
-// at the small font's 11 to 18 px, after pixel snapping has taken up to half a pixel more,
-// "Take 1 (TESK Vora).wav" reads as "Take 1(TESK Vora).wav".
-constexpr float kSmallSpaceShare = 0.25f;
+// Barlow's space is 200 of the 1200 units its line height spans. Pixel snapping rounds it,
+// which at the small font's 13 px takes a sixth of it away and lets the brackets of a name
+// touch its words; the small font rounds it up instead.
+constexpr float kBarlowSpaceShare = 200.0f / 1200.0f;
+
+// Barlow's opening brackets reach a little to the left of their pen, and pixel snapping
+// takes up to half a pixel more from the glyph before them: at 11 to 21 px "Take 1 (TESK
+// Vora).wav" reads as "Take 1(TESK Vora).wav". They get a pixel of room on their left.
+constexpr ImWchar kOpeningBrackets[] = {'(', '[', '{'};
+constexpr float kBracketRoom = 1.0f;
 
 // Rounds halves away from zero in single precision, as the zoomed sizes are meant: 17.5 at
 // zoom 1.4 is 24.5 in float and becomes 25. A zoom too small for a whole pixel still gets 1.
@@ -100,13 +105,24 @@ void drawReplacementBox(ImFontAtlas* atlas, const ReplacementBox& box) {
   glyph->Y0 = glyph->Y1 - static_cast<float>(box.height);
 }
 
-void widenSpaces(ImFont* font, float share) {
-  const float width = std::ceil(font->FontSize * share);
+void roundSpacesUp(ImFont* font, float designShare) {
+  const float width = std::ceil(font->FontSize * designShare);
   for (ImWchar c : {ImWchar(' '), ImWchar(0xA0)}) {
     ImFontGlyph* glyph = glyphOf(font, c);
     if (glyph == nullptr || glyph->AdvanceX >= width) continue;
     glyph->AdvanceX = width;
     if (c < font->IndexAdvanceX.Size) font->IndexAdvanceX[c] = width;
+  }
+}
+
+void roomBeforeBrackets(ImFont* font) {
+  for (ImWchar c : kOpeningBrackets) {
+    ImFontGlyph* glyph = glyphOf(font, c);
+    if (glyph == nullptr || glyph->X0 >= 0.0f) continue;
+    glyph->X0 += kBracketRoom;
+    glyph->X1 += kBracketRoom;
+    glyph->AdvanceX += kBracketRoom;
+    if (c < font->IndexAdvanceX.Size) font->IndexAdvanceX[c] = glyph->AdvanceX;
   }
 }
 
@@ -152,7 +168,8 @@ void buildFonts(LookState& look) {
   // before the texture is first uploaded.
   if (atlas->Build()) {
     for (const ReplacementBox& box : boxes) drawReplacementBox(atlas, box);
-    widenSpaces(look.fontSmall, kSmallSpaceShare);
+    roundSpacesUp(look.fontSmall, kBarlowSpaceShare);
+    for (ImFont* font : {fontBody, look.fontLarge, look.fontSmall}) roomBeforeBrackets(font);
   }
 
   io.FontGlobalScale = 1.0f;

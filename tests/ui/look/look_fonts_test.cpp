@@ -202,27 +202,33 @@ Ink inkOf(const ImFontAtlas* atlas, const ImFontGlyph* g) {
   return Ink{g->X0 + static_cast<float>(first - u0) * perTexel, g->X0 + static_cast<float>(last + 1 - u0) * perTexel};
 }
 
-// A space in the small font shows as one, also between a narrow figure and a bracket (the
-// " (TESK Vora)" the program puts after a take's name): 0.3 em of empty room at least.
-TEST(FontGlyphs, TheSmallFontsSpaceShowsBeforeABracketAtEverySize) {
+// A space shows as one, also between a narrow figure and a bracket (the " (TESK Vora)" the
+// program puts after a take's name): never less empty room than Barlow itself leaves in
+// "1 (", 277 of its 1000 units to the em, in the small font and the body font at every
+// size, whatever pixel snapping takes. The small font's space keeps its designed width.
+TEST(FontGlyphs, ASpaceShowsBeforeABracketAtEverySize) {
   for (float zoom : {0.85f, 1.0f, 1.2f, 1.4f}) {
     SCOPED_TRACE(zoom);
     test::HeadlessImGui ui(true, zoom);
     const ImFontAtlas* atlas = ui.io().Fonts;
-    const ImFont* small = ui.look.fontSmall;
-    const float em = small->FontSize * 1000.0f / 1200.0f;
-    for (const char* pair : {"1(", "l(", "1[", "i("}) {
-      SCOPED_TRACE(pair);
-      const ImFontGlyph* before = small->FindGlyphNoFallback(static_cast<ImWchar>(pair[0]));
-      const ImFontGlyph* after = small->FindGlyphNoFallback(static_cast<ImWchar>(pair[1]));
-      ASSERT_NE(before, nullptr);
-      ASSERT_NE(after, nullptr);
-      const float gap = before->AdvanceX - inkOf(atlas, before).right + small->GetCharAdvance(' ') +
-                        inkOf(atlas, after).left;
-      EXPECT_GE(gap, 0.3f * em);
+    for (const ImFont* font : {static_cast<const ImFont*>(ui.look.fontSmall), static_cast<const ImFont*>(atlas->Fonts[0])}) {
+      SCOPED_TRACE(font->FontSize);
+      const float em = font->FontSize * 1000.0f / 1200.0f;
+      for (const char* pair : {"1(", "l(", "1[", "i("}) {
+        SCOPED_TRACE(pair);
+        const ImFontGlyph* before = font->FindGlyphNoFallback(static_cast<ImWchar>(pair[0]));
+        const ImFontGlyph* after = font->FindGlyphNoFallback(static_cast<ImWchar>(pair[1]));
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        const float gap = before->AdvanceX - inkOf(atlas, before).right + font->GetCharAdvance(' ') +
+                          inkOf(atlas, after).left;
+        EXPECT_GE(gap, 0.277f * em);
+        EXPECT_EQ(after->AdvanceX, font->GetCharAdvance(static_cast<ImWchar>(pair[1])));
+      }
     }
+    const ImFont* small = ui.look.fontSmall;
+    EXPECT_GE(small->GetCharAdvance(' '), small->FontSize / 6.0f);
     EXPECT_EQ(small->FindGlyphNoFallback(' ')->AdvanceX, small->GetCharAdvance(' '));
-    EXPECT_EQ(small->FindGlyphNoFallback(0xA0)->AdvanceX, small->GetCharAdvance(' '));
   }
 }
 
