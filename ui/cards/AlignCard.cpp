@@ -84,6 +84,7 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
     zd::FileDialog::open(getHost(), fileDialog, 0, zd::ui::leadStartFolder(s), "");
   }
   zd::ui::layoutProbe("lead button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  zd::ui::recordLastItem("lead button", view.buttonLabel);
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(t::kLeadMenuId);
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip() && !ImGui::IsPopupOpen(t::kLeadMenuId))
     zd::ui::showTooltip(t::kLeadButtonTooltip);
@@ -100,6 +101,7 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
           p != nullptr)
         p->runner().requestLead(menuPastePath);
       zd::ui::layoutProbe("lead menu item", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      zd::ui::recordLastItem("lead menu item", item);
       ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), item.c_str());
     }
     zd::ui::popupAppearAnimation(*this);

@@ -80,6 +80,7 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
       zd::FileDialog::open(getHost(), fileDialog, 0, startFolderOf(s.filePath), std::string());
     }
     layoutProbe(t::kLoadButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    recordLastItem("load button", view.loadLabel);
     // The copied path is read once, as the menu opens; it stays as it was while the menu is up.
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
       menuPastePath = zd::clipboardPath();
@@ -92,9 +93,11 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
     drawProgressBar(view.progressText.c_str(), colAccent, view.progressFill, avail);
     if (view.top == LoadTop::ProgressOnly) {
       ImGui::Dummy(ImVec2(avail, 24.0f * z));
-    } else if (styledButton(*this, t::kCancelButton, ImVec2(avail, 24.0f * z), ButtonStyle::Plain)) {
+    } else {
+      const bool cancel = styledButton(*this, t::kCancelButton, ImVec2(avail, 24.0f * z), ButtonStyle::Plain);
+      recordLastItem("cancel button", t::kCancelButton);
       // Stops the take being loaded; the one loaded before it stays.
-      runner.requestCancel();
+      if (cancel) runner.requestCancel();
     }
   }
   ImGui::Dummy(ImVec2(0.0f, z));

@@ -49,6 +49,7 @@ void ZandrelUI::drawSaveCard(ZandrelPlugin* p) {
   if (pillButton(*this, t::kSaveButtonId, view.caption, view.canSave, avail, 32.0f * z))
     p->runner().requestSave(outputPathFor(s.filePath), saveBitDepth, s.generation);
   layoutProbe(t::kSaveButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  recordLastItem("save button", view.caption);
   if (tooltipsOn && compat::itemHoveredForTooltip()) {
     // Above the button: below it the tooltip would hide the line that says what was saved,
     // right when the user looks for it after a click.

@@ -7,6 +7,7 @@
 #include "ui/widgets/CardFrame.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/frame/StatusPill.hpp"
 #include "ui/Texts.hpp"
@@ -103,6 +104,7 @@ void ZandrelUI::drawHeader() {
 
   drawStatusPill(dl, l.pillMin, l.pillMax, pill.word, pillWord, *pill.colour, pill.pulsing, pill.active);
   zd::ui::layoutProbe("status pill", l.pillMin, l.pillMax);
+  zd::ui::recordItem("pill", pill.word, l.pillMin, l.pillMax);
 
   drawThemeButton(l.themeButton.x, l.themeButton.y, l.themeHeight);
 

@@ -56,9 +56,8 @@ void show(std::string_view text, const ImVec2* anchor, ImVec2 pivot) {
   ImGui::SetNextWindowPos(at, ImGuiCond_Always);
   if (!compat::beginTooltipInPlace()) return;
   ImGui::TextUnformatted(wrapped.data(), wrapped.data() + wrapped.size());
-  const ImVec2 min = ImGui::GetWindowPos();
-  const ImVec2 drawn = ImGui::GetWindowSize();
-  recordItem("tooltip", wrapped, min, ImVec2(min.x + drawn.x, min.y + drawn.y));
+  // The rectangle it is placed for: Dear ImGui sizes a new tooltip only a frame later.
+  recordItem("tooltip", wrapped, at, ImVec2(at.x + size.x, at.y + size.y));
   ImGui::EndTooltip();
 }
 
