@@ -178,6 +178,9 @@ class Runner final : private JobWorker<RunnerStatusNames> {
   }
   std::thread startThread(std::function<void()> body) override { return steps->startWorker(std::move(body)); }
 
+  // Cancel and unload: playback stops, the waiting load, re-process and save are dropped
+  // and `request` (a request flag, under mutex) asks the worker for the rest.
+  void requestStop(bool& request);
   bool loadLead(const std::string& path);
   void loadTake(const std::string& path);
   void process(float base);
@@ -187,6 +190,8 @@ class Runner final : private JobWorker<RunnerStatusNames> {
   // Shows the take set aside again, with `notice` naming `name`; false when none is aside.
   bool restoreTakeAside(const std::string& notice, const std::string& name);
   void dropTakeAside() noexcept;
+  // The lead's fields of the status, which an unload and a take shown again keep.
+  static void moveLeadFields(Status& from, Status& to);
 
   std::unique_ptr<RunnerSteps> steps;
 

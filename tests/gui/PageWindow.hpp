@@ -138,6 +138,21 @@ inline int stopPageApp(PageApp& app) {
   return code;
 }
 
+// Puts text on the server's clipboard (offered as `target` when one is given, else as text).
+inline bool setClipboard(const VirtualDisplay& display, const std::string& text, const char* target = nullptr) {
+  std::string command = "printf '%s' " + quoted(text) + " | DISPLAY=" + display.name() + " xclip -selection clipboard";
+  if (target != nullptr) command += std::string(" -t ") + target;
+  return runCommand(command) == 0;
+}
+
+// Ctrl+V held for a few frames: the window samples keys once a frame.
+inline void holdPaste(const VirtualDisplay& display, const PageApp& app) {
+  display.xdotool("windowfocus " + app.window);
+  display.xdotool("keydown ctrl+v");
+  std::this_thread::sleep_for(150ms);
+  display.xdotool("keyup ctrl+v");
+}
+
 // Waits until the window has the size; the last geometry xdotool reported.
 inline std::string waitForWindowSize(const VirtualDisplay& display, const PageApp& app, const std::string& size,
                                       std::chrono::milliseconds timeout = 30s) {

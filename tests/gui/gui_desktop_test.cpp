@@ -140,18 +140,11 @@ class DesktopGui : public ::testing::Test {
   bool settled(Picture& out) { return zd::test::settledPicture(*d, app, out); }
 
   bool setClipboard(const std::string& text, const char* target = nullptr) {
-    std::string command = "printf '%s' " + quoted(text) + " | DISPLAY=" + d->name() + " xclip -selection clipboard";
-    if (target != nullptr) command += std::string(" -t ") + target;
-    return zd::test::runCommand(command) == 0;
+    return zd::test::setClipboard(*d, text, target);
   }
 
   // Ctrl+V held for a few frames (the quick press is the business of another test).
-  void holdPaste() {
-    d->xdotool("windowfocus " + app.window);
-    d->xdotool("keydown ctrl+v");
-    std::this_thread::sleep_for(150ms);
-    d->xdotool("keyup ctrl+v");
-  }
+  void holdPaste() { zd::test::holdPaste(*d, app); }
   // Pastes once and waits until the box changes from `before`, then for the save button to
   // light. A paste the window did not answer is its fault: it is never sent again.
   bool pasteUntil(const Picture& before, const PixelBox& box, const Picture& empty) {

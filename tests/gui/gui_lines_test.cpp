@@ -5,8 +5,6 @@
 // the take you had.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -43,12 +41,7 @@ std::string notLoaded(const std::string& name, const std::string& why) {
 // drop is sent once.
 class LinesGui : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (app.pid > 0) {
-      kill(app.pid, SIGTERM);
-      zd::test::waitForExit(app.pid, 5s);
-    }
-  }
+  void TearDown() override { zd::test::stopPageApp(app); }
 
   void start(const VirtualDisplay& display) {
     d = &display;
@@ -61,18 +54,9 @@ class LinesGui : public ::testing::Test {
   void rest() { d->xdotool("mousemove --window " + app.window + " 480 700"); }
 
   bool setClipboard(const std::string& text, const char* target = nullptr) {
-    std::string command = "printf '%s' " + quoted(text) + " | DISPLAY=" + d->name() + " xclip -selection clipboard";
-    if (target != nullptr) command += std::string(" -t ") + target;
-    return zd::test::runCommand(command) == 0;
+    return zd::test::setClipboard(*d, text, target);
   }
-
-  // Ctrl+V held for a few frames: the window samples keys once a frame.
-  void paste() {
-    d->xdotool("windowfocus " + app.window);
-    d->xdotool("keydown ctrl+v");
-    std::this_thread::sleep_for(150ms);
-    d->xdotool("keyup ctrl+v");
-  }
+  void paste() { zd::test::holdPaste(*d, app); }
 
   // Waits until the first item of that name reads `text` (its wrapping undone).
   bool lineShows(const std::string& name, const std::string& text, std::chrono::milliseconds timeout = 60s) {

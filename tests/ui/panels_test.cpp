@@ -14,14 +14,7 @@ using UiPanels = zd::test::UiFixture;
 namespace {
 
 // One frame in which Ctrl (and maybe Shift) and V go down, then one with them up.
-void pressPaste(DISTRHO::HeadlessHost& host, bool withShift = false) {
-  host.setModifiers(true, withShift);
-  host.setKey(ImGuiKey_V, true);
-  host.turn();
-  host.setKey(ImGuiKey_V, false);
-  host.setModifiers(false);
-  host.turn();
-}
+using zd::test::pressPaste;
 
 }  // namespace
 

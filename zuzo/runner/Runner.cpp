@@ -74,7 +74,7 @@ void Runner::setSettings(const Settings& next) {
   wake.notify_all();
 }
 
-void Runner::requestClear() {
+void Runner::requestStop(bool& request) {
   playing.store(false);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -82,25 +82,15 @@ void Runner::requestClear() {
     loadRequested = false;
     processRequested = false;
     saveRequested = false;
-    unloadRequested = true;
+    request = true;
     newRequest.store(true);
   }
   wake.notify_all();
 }
 
-void Runner::requestCancel() {
-  playing.store(false);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!worker.joinable()) return;
-    loadRequested = false;
-    processRequested = false;
-    saveRequested = false;
-    cancelRequested = true;
-    newRequest.store(true);
-  }
-  wake.notify_all();
-}
+void Runner::requestClear() { requestStop(unloadRequested); }
+
+void Runner::requestCancel() { requestStop(cancelRequested); }
 
 void Runner::copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
                           int& overviewGeneration) const {

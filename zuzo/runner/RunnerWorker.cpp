@@ -73,16 +73,20 @@ void Runner::unload() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     Status fresh = freshStatusLocked();
-    fresh.leadPath = std::move(status.leadPath);
-    fresh.leadName = std::move(status.leadName);
-    fresh.leadLoaded = status.leadLoaded;
-    fresh.leadPending = status.leadPending;
-    fresh.leadError = std::move(status.leadError);
-    fresh.leadCount = status.leadCount;
+    moveLeadFields(status, fresh);
     status = std::move(fresh);
     destroyWaveOverview(overview);
   }
   progress.store(0.0f);
+}
+
+void Runner::moveLeadFields(Status& from, Status& to) {
+  to.leadPath = std::move(from.leadPath);
+  to.leadName = std::move(from.leadName);
+  to.leadLoaded = from.leadLoaded;
+  to.leadPending = from.leadPending;
+  to.leadError = std::move(from.leadError);
+  to.leadCount = from.leadCount;
 }
 
 bool Runner::loadLead(const std::string& path) {
@@ -201,12 +205,7 @@ bool Runner::restoreTakeAside(const std::string& notice, const std::string& name
     back.loadingName.clear();
     back.error.clear();
     back.saving = false;
-    back.leadPath = std::move(status.leadPath);
-    back.leadName = std::move(status.leadName);
-    back.leadLoaded = status.leadLoaded;
-    back.leadPending = status.leadPending;
-    back.leadError = std::move(status.leadError);
-    back.leadCount = status.leadCount;
+    moveLeadFields(status, back);
     status = std::move(back);
     overview = std::move(aside.overview);
     sourceIdentity = aside.identity;

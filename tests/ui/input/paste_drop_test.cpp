@@ -104,12 +104,7 @@ class PasteDropUi : public zd::test::UiFixture {
  protected:
   void paste(const std::string& text) {
     host->setClipboardText(text);
-    host->setModifiers(true);
-    host->setKey(ImGuiKey_V, true);
-    host->turn();
-    host->setKey(ImGuiKey_V, false);
-    host->setModifiers(false);
-    host->turn();
+    zd::test::pressPaste(*host);
   }
   zd::ui::LoadBelow below(DISTRHO::ZandrelUI& ui) {
     zd::ui::LoadCardInputs in;
