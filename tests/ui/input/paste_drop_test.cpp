@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestSupport.hpp"
@@ -96,6 +97,19 @@ TEST(PasteVerdict, EachRefusalHasItsLine) {
   EXPECT_EQ(two.text, "2 more dropped files: only the first one is loaded.");
   EXPECT_EQ(zd::shownNameOf("/"), "/");
   EXPECT_EQ(zd::shownNameOf("plain.wav"), "plain.wav");
+}
+
+// The sentences, typed out: a changed word fails here.
+TEST(PasteVerdict, ItsSentencesReadAsWritten) {
+  const std::pair<const char*, const char*> rows[] = {
+      {t::kPasteNamesNoFile,
+       "The clipboard names no file. Copy the audio file in the file manager (Ctrl+C), then press Ctrl+V here."},
+      {t::kPathIsFolder, "This is a folder. Copy or drop the audio file itself."},
+      {t::kPathIsGone, "The file is not there any more (moved or deleted?)."},
+      {t::kDropOneOtherLeft, "Only the first file dropped is loaded."},
+      {t::kDropOthersLeftFormat, "%d more dropped files: only the first one is loaded."},
+  };
+  for (const auto& [constant, text] : rows) EXPECT_STREQ(constant, text);
 }
 
 // The window: every paste is answered, by a load or by the line; a drop of several files
