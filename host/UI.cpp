@@ -71,6 +71,7 @@ uint32_t UI::getWidth() const { return host_->width(); }
 uint32_t UI::getHeight() const { return host_->height(); }
 double UI::getScaleFactor() const { return host_->scaleFactor(); }
 int UI::getScreenPixelWidthUnderMouse() const { return host_->screenPixelWidthUnderMouse(); }
+UiHost::ScreenRoom UI::getWindowRoom() const { return host_->windowRoom(); }
 void UI::repaint() { host_->repaint(); }
 void UI::setCursor(int cursor) { host_->setCursor(cursor); }
 SoundOutput UI::getSoundOutput() const { return host_->soundOutput(); }

@@ -63,6 +63,8 @@ class UI {
   double getScaleFactor() const;
   // Usable width in pixels of the monitor under the mouse pointer; 0 when unknown.
   int getScreenPixelWidthUnderMouse() const;
+  // Room for the window on its screen (see UiHost::windowRoom); 0 x 0 when unknown.
+  UiHost::ScreenRoom getWindowRoom() const;
   void repaint();
   void setCursor(int cursor);
   SoundOutput getSoundOutput() const;

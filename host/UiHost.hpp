@@ -60,6 +60,14 @@ class UiHost {
   // Usable width in pixels (without panels and docks) of the monitor that holds the mouse
   // pointer; 0 when unknown.
   virtual int screenPixelWidthUnderMouse() const { return 0; }
+  // The room the window may take on its screen: the work area (without panels and docks)
+  // of the monitor that holds the window's centre, less the window system's frame around
+  // the window, in the units setSize takes; 0 x 0 when unknown.
+  struct ScreenRoom {
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+  virtual ScreenRoom windowRoom() const { return {}; }
   // Where playback is heard.
   virtual SoundOutput soundOutput() const { return SoundOutput::Host; }
   // Asks for a frame at the next main-loop turn.

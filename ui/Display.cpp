@@ -46,7 +46,7 @@ void ZandrelUI::uiScaleFactorChanged(double scale) {
   const float s = static_cast<float>(scale);
   if (!(s > 0.0f) || std::fabs(s - windowScale) < 0.01f) return;
   windowScale = s;
-  const float z = s * zd::ui::kSizeScales[sizeIndex()];
+  const float z = s * zd::ui::kSizeScales[fittingSizeIndex()];
   wideLayout = false;
   if (std::fabs(z - zoom) >= 0.01f) {
     zoom = z;

@@ -2,10 +2,8 @@
 // dropped and pasted paths, the page, then cursor, gesture ends and the history commit.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <string>
 
-#include "ui/input/ClipboardPath.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
 
@@ -93,19 +91,9 @@ void ZandrelUI::onImGuiDisplay() {
     // 10. A finished panel.
     handleDialogResult(p);
 
-    // 11. A dropped file.
-    std::string dropped;
-    if (fileDrop) {
-      std::lock_guard<std::mutex> lock(fileDrop->mutex);
-      if (!fileDrop->path.empty()) dropped.swap(fileDrop->path);
-    }
-    if (!dropped.empty()) routePath(p, dropped);
-
-    // 12. A pasted path.
-    if ((viewMode == kVoraPage || masterRouting(p)) && !io.WantTextInput && pasteChordPressed()) {
-      const std::string pasted = zd::clipboardPath();
-      if (!pasted.empty()) routePath(p, pasted);
-    }
+    // 11. A dropped file; 12. a pasted path. Either loads, or says why it does not.
+    takeDrop(p);
+    if ((viewMode == kVoraPage || masterRouting(p)) && !io.WantTextInput && pasteChordPressed()) takePaste(p);
   }
 
   // 13. The full-window page.
@@ -114,15 +102,18 @@ void ZandrelUI::onImGuiDisplay() {
   ImGui::Begin(zd::ui::texts::kPageWindow, nullptr, kPageFlags);
 
   // 14. No engine: the one sentence, and nothing else this frame.
+  const ImVec2 windowSize(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
   if (p == nullptr) {
     ImGui::TextWrapped("%s", zd::ui::texts::kEngineUnreachable);
     ImGui::End();
+    zd::ui::endPageRecord(windowSize);
     return;
   }
 
   // 15. The page.
   drawMainPage(p);
   ImGui::End();
+  zd::ui::endPageRecord(windowSize);
 
   // 16. Cursor: a widget's request, else the caret over text input, else the hand over
   // any item, else the arrow; set on the window only when it changes.
@@ -158,5 +149,14 @@ bool ZandrelUI::playbackStalled() const {
 }
 
 bool ZandrelUI::toastShowing() const { return ImGui::GetTime() < toastUntil; }
+
+bool ZandrelUI::inputNoticeShowing() const {
+  if (inputNotice.text.empty() || inputNoticeSince < 0.0) return false;
+  const double now = ImGui::GetTime();
+  if (now >= inputNoticeSince + kToastSeconds) return false;
+  // A notice of the runner that came later shows in its place.
+  const bool runnerNotice = !zuzoStatus.notice.empty() && now < toastUntil;
+  return !runnerNotice || inputNoticeSince >= toastUntil - kToastSeconds;
+}
 
 }  // namespace DISTRHO

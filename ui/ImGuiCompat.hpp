@@ -26,6 +26,17 @@ inline bool itemHoveredForTooltip() {
   return ImGui::IsItemHovered() && GImGui->HoveredIdTimer >= 0.30f;
 }
 
+// Opens this frame's tooltip window in place of any opened before in the frame, as
+// SetTooltip does (the flag and the return value changed names and shape after 1.86).
+inline bool beginTooltipInPlace() {
+#if IMGUI_VERSION_NUM >= 18900
+  return ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePrevious, ImGuiWindowFlags_None);
+#else
+  ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
+  return true;
+#endif
+}
+
 // Fills the band between two edges sampled at the same positions along it: upper[i] and
 // lower[i] share their position along the band, so every pair of neighbouring columns is a
 // simple quadrilateral. Takes the place of a general concave polygon fill, which 1.86 lacks.

@@ -35,8 +35,27 @@ void ZandrelUI::applyWindowSize(int index) {
 }
 
 void ZandrelUI::drawSizeButton(const char* id, ImVec2 min, ImVec2 max) {
-  const int chosen = zd::ui::drawSizeButton(*this, id, min, max, sizeIndex());
-  if (chosen >= 0) applyWindowSize(chosen);
+  const int current = sizeIndex();
+  const int chosen = zd::ui::drawSizeButton(*this, id, min, max, current);
+  if (chosen < 0) return;
+  // Sizes whose window would not fit the screen are passed over.
+  const zd::ui::WindowPixels room = screenRoom();
+  applyWindowSize(chosen == zd::ui::kSizeCycle[current]
+                      ? zd::ui::nextFittingSize(current, windowScale, shortLayout, room)
+                      : zd::ui::fittingSize(chosen, windowScale, shortLayout, room));
+}
+
+zd::ui::WindowPixels ZandrelUI::screenRoom() const {
+  const UiHost::ScreenRoom room = getWindowRoom();
+  return {room.width, room.height};
+}
+
+int ZandrelUI::fittingSizeIndex() {
+  const int stored = sizeIndex();
+  const int fitting = zd::ui::fittingSize(stored, windowScale, shortLayout, screenRoom());
+  ZandrelPlugin* p = plugin();
+  if (fitting != stored && p != nullptr) p->setEditorValue(zd::ui::kSizeEditorValue, static_cast<float>(fitting));
+  return p != nullptr ? fitting : 0;
 }
 
 void ZandrelUI::drawSectionTitle(const char* number, const char* title, const char* subtitle) {

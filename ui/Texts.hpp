@@ -158,8 +158,8 @@ inline constexpr const char* kAlignPoorFit =
     "Timed, but these may not be the same words (fit %.0f %%) - listen first.";
 inline constexpr const char* kAlignNotAlignedPrefix = "Not aligned (prepared as it is): ";
 inline constexpr const char* kAlignLining = "Lining the take up with the lead...";
-inline constexpr const char* kAlignLoadHint =
-    "Load a double, harmony or ad-lib take above: it is lined up with the lead first.";
+// Before a double is loaded: no take yet, or the take on show is the lead itself.
+inline constexpr const char* kAlignBeforeDouble = "Takes loaded now are lined up with the lead.";
 inline constexpr const char* kAlignResultTooltip =
     "%s\n\nThe take sat up to %.0f ms behind the lead and up to %.0f ms ahead of it.\n"
     "Fit of the two performances: %.0f %%. Pitch and tone were not changed - only the timing.";
@@ -193,6 +193,15 @@ inline constexpr const char* kLoadMenuDisabled = "Load the copied file";
 inline constexpr const char* kLoadMenuHelp =
     "In the file manager: copy the audio file (Ctrl+C),\nthen right-click this button again.";
 inline constexpr const char* kNoticePrefix = "Not loaded - ";
+// Why a paste or a drop loaded nothing, shown after kNoticePrefix (and the name in quotes,
+// when there is one). A file that is not audio gets the reader's own sentence.
+inline constexpr const char* kPasteNamesNoFile =
+    "The clipboard names no file. Copy the audio file in the file manager (Ctrl+C), then press Ctrl+V here.";
+inline constexpr const char* kPathIsFolder = "This is a folder. Copy or drop the audio file itself.";
+inline constexpr const char* kPathIsGone = "The file is not there any more (moved or deleted?).";
+inline constexpr const char* kDropOneOtherLeft = "Only the first file dropped is loaded.";
+// Format: how many other files were dropped with the one loaded.
+inline constexpr const char* kDropOthersLeftFormat = "%d more dropped files: only the first one is loaded.";
 // Format: the name of the file that stays loaded.
 inline constexpr const char* kStillLoadedTooltip = "Still loaded: %s\n(click to hide this note)";
 inline constexpr const char* kCloseButtonId = "##prepclose";

@@ -15,7 +15,7 @@ ZandrelUI::ZandrelUI()
   zd::initJobReport(masterStatus);
 
   windowScale = static_cast<float>(getScaleFactor());
-  zoom = windowScale * zd::ui::kSizeScales[sizeIndex()];
+  zoom = windowScale * zd::ui::kSizeScales[fittingSizeIndex()];
   fontZoom = zoom;
   wideLayout = false;
   shortLayout = false;

@@ -33,9 +33,11 @@
 #include "ui/edits/EditHistory.hpp"
 #include "ui/input/FileDialog.hpp"
 #include "ui/input/FileDrop.hpp"
+#include "ui/input/PathVerdict.hpp"
 #include "ui/widgets/Knob.hpp"
 #include "ui/widgets/KnobMenu.hpp"
 #include "ui/frame/Logo.hpp"
+#include "ui/frame/WindowSize.hpp"
 #include "ui/look/LookState.hpp"
 #include "ui/Meters.hpp"
 #include "ui/edits/PresetIndex.hpp"
@@ -77,6 +79,14 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   void updateMeters(const ZandrelPlugin::MeterSnapshot& snapshot);
   // Sends a dropped or pasted path where the page shown wants it.
   void routePath(ZandrelPlugin* plugin, const std::string& path);
+  // The frame's dropped file and pasted clipboard: loaded, or the load card says why not.
+  void takeDrop(ZandrelPlugin* plugin);
+  void takePaste(ZandrelPlugin* plugin);
+  // The load card's line for a paste or a drop that loaded nothing (or left files), shown
+  // from now on for as long as a notice is.
+  void showInputNotice(zd::RefusalLine line);
+  // That line is showing, and is newer than the runner's notice.
+  bool inputNoticeShowing() const;
   // The master page is shown in a wide window (never in this one).
   bool masterRouting(ZandrelPlugin* plugin) const;
   // Puts a save request for the mastered file on the plug-in's master file job.
@@ -219,6 +229,8 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   int32_t lastNoticeCount = 0;
   double toastUntil = 0.0;
   int32_t saveBitDepth = 24;
+  zd::RefusalLine inputNotice;    // the last paste or drop that loaded nothing, or left files
+  double inputNoticeSince = -1.0;  // ImGui time it came; -1 hidden
 
  private:
   // The window size for the current zoom and layouts: geometry constraints, then the size.
@@ -226,6 +238,11 @@ class ZandrelUI : public UI, public zd::ui::LookState {
   // The watchdog's restore of the last size that fitted.
   void restoreRememberedSize();
   int sizeIndex() const;
+  // The room for the window on its screen (0 x 0 when unknown).
+  zd::ui::WindowPixels screenRoom() const;
+  // The stored size, or the largest that fits the screen when it does not, which is then
+  // stored in its place (the remembered size on a smaller screen).
+  int fittingSizeIndex();
 };
 
 }  // namespace DISTRHO

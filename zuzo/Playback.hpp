@@ -4,8 +4,9 @@
 // Threads and ownership:
 // - The Vora worker builds a PlaybackBlock whole and hands it over with Player::publish,
 //   which exchanges the `block` pointer and frees the block it replaced once the audio
-//   thread has let go of it. Only the worker (or the owner's destructor, through
-//   withdraw) frees blocks; a published block is never changed.
+//   thread has let go of it (takeBack keeps it instead, for a later publish). Only the
+//   worker (or the owner's destructor, through withdraw) frees blocks; a published block is
+//   never changed.
 // - The audio thread runs Player::renderPlayback once per callback. It takes no lock and
 //   allocates nothing. It announces the block it reads in `heldBlock` and re-reads `block`
 //   before using it, so the worker never frees a block a callback may still touch. Every
@@ -65,6 +66,11 @@ class Player {
   // when the player is already idle.
   void publish(PlaybackBlock* next) noexcept;
 
+  // Worker thread. Takes the published block back from the audio thread as publish(nullptr)
+  // does, but hands it to the caller instead of freeing it: no callback holds it any more,
+  // and it may be published again later. Null when none was published.
+  PlaybackBlock* takeBack() noexcept;
+
   // Owner's destructor: takes the block out without waiting for a fade, waits until the
   // audio thread has let go of it and frees it.
   void withdraw() noexcept;
@@ -91,6 +97,9 @@ class Player {
 
  private:
   void waitUntilReleased(const PlaybackBlock* old) const noexcept;
+  // publish's hand-over: `next` in, the block it replaced out once no callback holds it
+  // (null when there was none, or it was `next` itself).
+  PlaybackBlock* swapBlock(PlaybackBlock* next) noexcept;
   bool releaseDuck(float* left, float* right, std::uint32_t frames, double sampleRate) noexcept;
 
   // Audio thread only.

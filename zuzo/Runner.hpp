@@ -6,7 +6,7 @@
 //
 // Threads and locks:
 // - User interface thread: the request methods (requestLoad, requestLead, setSettings,
-//   requestSave, requestClear). Each takes `mutex` briefly and never waits for the worker.
+//   requestSave, requestClear, requestCancel). Each takes `mutex` briefly and never waits for the worker.
 //   Once per frame the UI calls copyForFrame, which takes `mutex` once and copies `status`
 //   and `settings`, and `overview` only when the status's generation changed; then it reads
 //   `progress` and the playback atomics without the lock. The other copy calls (copyStatus,
@@ -21,7 +21,7 @@
 // `overview`; all of them are private, seen from outside only through the copy calls (tests
 // reach them through RunnerTestAccess). `newRequest` (the cancel), `stopRender` (raised by a
 // settings change), `progress` and the playback fields are atomics. The session (inside the
-// steps) and the lead profile belong to the worker.
+// steps), the lead profile and the take set aside belong to the worker.
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,8 +109,13 @@ class Runner final : private JobWorker<RunnerStatusNames> {
   // Saves the result of `generation` (the status's generation the user saw) as a WAV of
   // `bits` 16, 24 or 32 (float). Does not cancel running work.
   using JobWorker::requestSave;
-  // Cancel and unload: stops playback, drops the take and its result. The lead stays.
+  // Unload: stops playback, drops the take and its result. The lead stays.
   void requestClear();
+  // Cancel: stops playback and the take being loaded (read, aligned, analysed or prepared
+  // for the first time). The take that was on show before it stays or comes back, with its
+  // settings and result, and a notice names the cancelled file; without one, the same as
+  // requestClear. The lead stays.
+  void requestCancel();
 
   // ----- what the user interface reads -----
 
@@ -151,19 +156,43 @@ class Runner final : private JobWorker<RunnerStatusNames> {
   };
   enum class Step { Read, Align, Analyse };
 
+  // The take on show when a new one was read, waiting aside until the new one has a
+  // result of its own (then it is dropped) or is cancelled or cannot be read (then it is
+  // shown again). Worker only.
+  struct TakeAside {
+    bool held = false;
+    PlaybackBlock* block = nullptr;  // taken back from the audio thread; owned here
+    Status status;
+    WaveOverview overview;
+    FileIdentity identity;
+  };
+
   // The job skeleton's hooks.
-  bool ownRequestsWaitingLocked() const override { return setLead; }
+  bool ownRequestsWaitingLocked() const override { return setLead || cancelRequested; }
   void takeOwnRequestsLocked() override;
   void runPass(JobPass& pass) override;
   void unload() override;
   void releaseSource() noexcept override { steps->releaseAudio(); }
-  void forgetResultLocked() noexcept override { destroyWaveOverview(overview); }
+  void forgetResultLocked() noexcept override {
+    destroyWaveOverview(overview);
+    dropTakeAside();
+  }
   std::thread startThread(std::function<void()> body) override { return steps->startWorker(std::move(body)); }
 
+  // Cancel and unload: playback stops, the waiting load, re-process and save are dropped
+  // and `request` (a request flag, under mutex) asks the worker for the rest.
+  void requestStop(bool& request);
   bool loadLead(const std::string& path);
   void loadTake(const std::string& path);
   void process(float base);
   void cancelledStep(Step step, const std::string& path);
+  void cancelLoad();
+  void setShownTakeAside();
+  // Shows the take set aside again, with `notice` naming `name`; false when none is aside.
+  bool restoreTakeAside(const std::string& notice, const std::string& name);
+  void dropTakeAside() noexcept;
+  // The lead's fields of the status, which an unload and a take shown again keep.
+  static void moveLeadFields(Status& from, Status& to);
 
   std::unique_ptr<RunnerSteps> steps;
 
@@ -174,6 +203,15 @@ class Runner final : private JobWorker<RunnerStatusNames> {
   bool setLead = false;
   std::string leadPath;
   LeadOrder leadOrder;
+  // The cancel request, under mutex, and the pass's part of it (worker only).
+  bool cancelRequested = false;
+  bool cancelOrder = false;
+
+  // Worker only: a take is being loaded and has no result yet (its name, for the notice
+  // of a cancel), and the take shown before it.
+  bool loadUnderWay = false;
+  std::string loadName;
+  TakeAside aside;
 
   // The lead, worker only.
   AlignProfile leadProfile;

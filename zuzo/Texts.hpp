@@ -61,6 +61,8 @@ inline constexpr char kNothingToSaveYet[] = "Nothing to save yet.";
 inline constexpr char kResultChanged[] = "The result changed in the meantime - save again.";
 inline constexpr char kSourceNeverOverwritten[] = "The original recording is never overwritten. Choose another name.";
 inline constexpr char kSomethingWentWrong[] = "Something went wrong while preparing this file.";
+// The notice of a load cancelled while the take loaded before it stays on show.
+inline constexpr char kLoadCancelled[] = "Cancelled - the take you had stays loaded.";
 // kNoMemoryForFile above also ends a pass that ran out of memory.
 
 // Analysing a take.

@@ -58,6 +58,8 @@ class HeadlessHost final : public UiHost {
   void setBundlePath(std::string path) { bundlePath_ = std::move(path); }
   // Usable width in pixels of the screen under the mouse; 0 (the start value) is unknown.
   void setScreenWidth(int pixels) { screenWidth_ = pixels; }
+  // Room for the window on its screen; 0 x 0 (the start value) is unknown.
+  void setWindowRoom(uint32_t width, uint32_t height) { room_ = {width, height}; }
   void setSoundOutput(SoundOutput output) { soundOutput_ = output; }
   // Sizes the window as a host does on its own. With hold the host then keeps it there:
   // the UI's own size requests are still recorded (requestedWidth, requestedHeight) but
@@ -77,6 +79,7 @@ class HeadlessHost final : public UiHost {
   uint32_t height() const override { return height_; }
   double scaleFactor() const override { return scale_; }
   int screenPixelWidthUnderMouse() const override { return screenWidth_; }
+  ScreenRoom windowRoom() const override { return room_; }
   SoundOutput soundOutput() const override { return soundOutput_; }
   void repaint() override { ++repaints; }
   void setCursor(int cursor) override;
@@ -123,6 +126,7 @@ class HeadlessHost final : public UiHost {
   double scale_;
   std::string bundlePath_;
   int screenWidth_ = 0;
+  ScreenRoom room_;
   SoundOutput soundOutput_ = SoundOutput::Host;
   bool holdSize_ = false;
   uint32_t width_ = kDefaultUiWidth;

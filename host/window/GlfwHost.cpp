@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,21 @@ uint32_t keyCode(int key, int mods) {
     case GLFW_KEY_SPACE: return ' ';
     default: return 0;
   }
+}
+
+// The first monitor whose rectangle holds the point (screen coordinates), else the primary
+// one; null when there is none.
+GLFWmonitor* monitorAt(double x, double y) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode == nullptr) continue;
+    int left = 0, top = 0;
+    glfwGetMonitorPos(monitors[i], &left, &top);
+    if (x >= left && x < left + mode->width && y >= top && y < top + mode->height) return monitors[i];
+  }
+  return glfwGetPrimaryMonitor();
 }
 
 int glfwShape(int cursor) {
@@ -254,7 +270,45 @@ void GlfwHost::setGeometryConstraints(uint32_t minWidth, uint32_t minHeight, boo
 void GlfwHost::setSize(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return;
   glfwSetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+  keepOnScreen();
   repaintDue_ = true;
+}
+
+GLFWmonitor* GlfwHost::monitorOfWindow() const {
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetWindowPos(window_, &x, &y);
+  glfwGetWindowSize(window_, &w, &h);
+  return monitorAt(x + w / 2.0, y + h / 2.0);
+}
+
+UiHost::ScreenRoom GlfwHost::windowRoom() const {
+  GLFWmonitor* monitor = monitorOfWindow();
+  if (monitor == nullptr) return {};
+  int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
+  glfwGetMonitorWorkarea(monitor, &areaX, &areaY, &areaWidth, &areaHeight);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+  const int width = areaWidth - left - right;
+  const int height = areaHeight - top - bottom;
+  if (width <= 0 || height <= 0) return {};
+  return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+void GlfwHost::keepOnScreen() {
+  GLFWmonitor* monitor = monitorOfWindow();
+  if (monitor == nullptr) return;
+  int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
+  glfwGetMonitorWorkarea(monitor, &areaX, &areaY, &areaWidth, &areaHeight);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetWindowPos(window_, &x, &y);
+  glfwGetWindowSize(window_, &w, &h);
+  // The window's outer edges, frame included, against the area's; a window larger than the
+  // area keeps its top left corner in it.
+  const int nx = std::max(areaX + left, std::min(x, areaX + areaWidth - right - w));
+  const int ny = std::max(areaY + top, std::min(y, areaY + areaHeight - bottom - h));
+  if (nx != x || ny != y) glfwSetWindowPos(window_, nx, ny);
 }
 
 uint32_t GlfwHost::width() const {
@@ -283,17 +337,7 @@ int GlfwHost::screenPixelWidthUnderMouse() const {
   const double x = windowX + cursorX;
   const double y = windowY + cursorY;
 
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  GLFWmonitor* under = nullptr;
-  for (int i = 0; i < count && under == nullptr; ++i) {
-    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-    if (mode == nullptr) continue;
-    int left = 0, top = 0;
-    glfwGetMonitorPos(monitors[i], &left, &top);
-    if (x >= left && x < left + mode->width && y >= top && y < top + mode->height) under = monitors[i];
-  }
-  if (under == nullptr) under = glfwGetPrimaryMonitor();
+  GLFWmonitor* under = monitorAt(x, y);
   if (under == nullptr) return 0;
 
   int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;

@@ -30,6 +30,7 @@
 
 struct GLFWwindow;
 struct GLFWcursor;
+struct GLFWmonitor;
 struct ImGuiContext;
 
 namespace DISTRHO {
@@ -79,6 +80,9 @@ class GlfwHost final : public UiHost {
   // The first monitor whose rectangle holds the pointer, else the primary one; its work
   // area's width in framebuffer pixels (window coordinates are logical units on Wayland).
   int screenPixelWidthUnderMouse() const override;
+  // The work area of the monitor holding the window's centre (else the primary one), less
+  // the frame the window manager puts round the window.
+  ScreenRoom windowRoom() const override;
   SoundOutput soundOutput() const override { return sound_; }
   void repaint() override { repaintDue_ = true; }
   void setCursor(int cursor) override;
@@ -90,6 +94,11 @@ class GlfwHost final : public UiHost {
 
  private:
   GlfwHost(Plugin* plugin, GLFWwindow* window);
+  // The monitor holding the window's centre, else the primary one (null when none).
+  GLFWmonitor* monitorOfWindow() const;
+  // Moves the window in from the right and bottom edges of its monitor's work area where
+  // it would cross them and the area has room for it.
+  void keepOnScreen();
   void installCallbacks();
   void destroyUi();
 

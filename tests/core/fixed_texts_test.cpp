@@ -76,6 +76,8 @@ const FixedText kFixedTexts[] = {
     ROWZUZO("runner", kSourceNeverOverwritten,
            "The original recording is never overwritten. Choose another name."),
     ROWZUZO("runner", kSomethingWentWrong, "Something went wrong while preparing this file."),
+    // a sentence of this system's own: no fixed text is given for it
+    ROWZUZO("runner", kLoadCancelled, "Cancelled - the take you had stays loaded."),
     ROWZUZO("take analysis", kFormatCannotBePrepared, "This audio format cannot be prepared."),
     ROWZUZO("take analysis", kRecordingTooShort, "The recording is too short (under half a second)."),
     ROWZUZO("take analysis", kRecordingSilent, "The recording is silent."),

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -30,19 +32,102 @@ struct PageApp {
   pid_t pid = -1;
   std::string log;
   std::string window;
+  std::string record;  // the page record the program keeps (ZD_PAGE_RECORD)
 };
 
-// Starts the application with its own data folder and waits for its window.
-inline PageApp startPageApp(const VirtualDisplay& display, const std::string& dataFolder) {
+// Starts the application with its own data folder, its page record in that folder and the
+// extra environment, and waits for its window.
+inline PageApp startPageApp(const VirtualDisplay& display, const std::string& dataFolder, const Env& extra = {}) {
   Env env = display.environment();
   env.push_back({"TESK_DATA_DIR", dataFolder});
   // A JACK server nobody runs: the application neither starts one nor waits for it.
   env.push_back({"JACK_DEFAULT_SERVER", "tesk-gui-none-" + std::to_string(getpid())});
   PageApp app;
+  std::filesystem::create_directories(dataFolder);
+  app.record = dataFolder + "/page-record.txt";
+  env.push_back({"ZD_PAGE_RECORD", app.record});
+  for (const auto& e : extra) env.push_back(e);
   app.log = dataFolder + "/app.log";
   app.pid = spawnProgram({ZD_APP}, env, app.log);
   app.window = display.waitForWindow("^TESK Vora$", 60s);
   return app;
+}
+
+// One item of the page record (ui/PageRecord.hpp): a named line, button or tooltip of the
+// latest frame, its rectangle in window pixels and its text.
+struct RecordedItem {
+  std::string name;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+  float cx() const { return (x0 + x1) / 2; }
+  float cy() const { return (y0 + y1) / 2; }
+};
+
+using PageRecord = std::vector<RecordedItem>;
+
+inline PageRecord readPageRecord(const std::string& path) {
+  PageRecord items;
+  std::istringstream in(readText(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    RecordedItem item;
+    std::size_t at = 0;
+    const auto field = [&]() {
+      const std::size_t tab = line.find('\t', at);
+      std::string f = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+      at = tab == std::string::npos ? line.size() : tab + 1;
+      return f;
+    };
+    item.name = field();
+    item.x0 = std::strtof(field().c_str(), nullptr);
+    item.y0 = std::strtof(field().c_str(), nullptr);
+    item.x1 = std::strtof(field().c_str(), nullptr);
+    item.y1 = std::strtof(field().c_str(), nullptr);
+    const std::string raw = line.substr(at);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) {
+        ++i;
+        item.text += raw[i] == 'n' ? '\n' : raw[i] == 't' ? '\t' : raw[i];
+      } else {
+        item.text += raw[i];
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// The first item of that name, or null.
+inline const RecordedItem* recordedItem(const PageRecord& record, const std::string& name) {
+  for (const RecordedItem& item : record)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+// The text of the first item of that name, empty without one.
+inline std::string recordedText(const PageRecord& record, const std::string& name) {
+  const RecordedItem* item = recordedItem(record, name);
+  return item != nullptr ? item->text : std::string();
+}
+
+// Reads the page record until `holds` says yes, at most `timeout`; false when it never did
+// (`out` is then the last record read).
+template <typename Condition>
+bool waitForRecord(const PageApp& app, PageRecord& out, Condition holds, std::chrono::milliseconds timeout = 60s) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    out = readPageRecord(app.record);
+    if (holds(out)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// The record as one text, for failure messages.
+inline std::string recordText(const PageRecord& record) {
+  std::string out;
+  for (const RecordedItem& item : record) out += item.name + ": " + item.text + "\n";
+  return out;
 }
 
 inline int stopPageApp(PageApp& app) {
@@ -51,6 +136,21 @@ inline int stopPageApp(PageApp& app) {
   const int code = waitForExit(app.pid, 5s);
   app.pid = -1;
   return code;
+}
+
+// Puts text on the server's clipboard (offered as `target` when one is given, else as text).
+inline bool setClipboard(const VirtualDisplay& display, const std::string& text, const char* target = nullptr) {
+  std::string command = "printf '%s' " + quoted(text) + " | DISPLAY=" + display.name() + " xclip -selection clipboard";
+  if (target != nullptr) command += std::string(" -t ") + target;
+  return runCommand(command) == 0;
+}
+
+// Ctrl+V held for a few frames: the window samples keys once a frame.
+inline void holdPaste(const VirtualDisplay& display, const PageApp& app) {
+  display.xdotool("windowfocus " + app.window);
+  display.xdotool("keydown ctrl+v");
+  std::this_thread::sleep_for(150ms);
+  display.xdotool("keyup ctrl+v");
 }
 
 // Waits until the window has the size; the last geometry xdotool reported.
@@ -87,21 +187,29 @@ inline std::string shotFolder() {
   return folder;
 }
 
-// The centre of the theme button at size M, worked out from the header's layout: the pill
-// ends at 944 units, 38 units wider than its word ("NO FILE" in the 15 px body font, no
-// file being loaded); the 26-unit button stands 32 units left of it, 19 units down.
-inline ImVec2 themeButtonCentre() {
+// The width of a line of text in the page's body font (small false) or small font at
+// zoom z, as the program builds them.
+inline float pageTextWidth(const std::string& text, bool small, float zoom = 1.0f) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::SetCurrentContext(context);
   ui::LookState look;
-  ui::buildFonts(look);
-  ImGui::GetIO().Fonts->Build();
-  ImFont* body = ImGui::GetIO().Fonts->Fonts[0];
-  const float word = body->CalcTextSizeA(body->FontSize, 1e9f, 0.0f, "NO FILE").x;
+  look.zoom = zoom;
+  ui::buildFonts(look);  // builds the atlas too, with the program's own touches
+  ImFont* font = small ? look.fontSmall : ImGui::GetIO().Fonts->Fonts[0];
+  const float width = font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, text.data(), text.data() + text.size()).x;
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(previous);
-  const float pillLeft = 944.0f - (word + 38.0f);
+  return width;
+}
+inline float bodyTextWidth(const std::string& text) { return pageTextWidth(text, false); }
+inline float smallTextWidth(const std::string& text) { return pageTextWidth(text, true); }
+
+// The centre of the theme button at size M, worked out from the header's layout: the pill
+// ends at 944 units, 38 units wider than its word ("NO FILE" in the 15 px body font, no
+// file being loaded); the 26-unit button stands 32 units left of it, 19 units down.
+inline ImVec2 themeButtonCentre() {
+  const float pillLeft = 944.0f - (bodyTextWidth("NO FILE") + 38.0f);
   return ImVec2(pillLeft - 32.0f + 13.0f, 19.0f + 13.0f);
 }
 
@@ -126,10 +234,10 @@ inline std::string importCommand(const VirtualDisplay& display, const std::strin
   return "DISPLAY=" + display.name() + " timeout 20 import " + arguments + " 2>/dev/null";
 }
 
-// Reads the window's picture (as a binary PPM from ImageMagick's import); false when it
+// Reads a window's picture (as a binary PPM from ImageMagick's import); false when it
 // could not be read within 3 s (a window just made or resized may not be readable yet).
-inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Picture& out) {
-  const std::string command = importCommand(display, "-window " + app.window + " -depth 8 ppm:-");
+inline bool grabWindowPicture(const VirtualDisplay& display, const std::string& window, Picture& out) {
+  const std::string command = importCommand(display, "-window " + window + " -depth 8 ppm:-");
   const auto until = std::chrono::steady_clock::now() + 3s;
   while (true) {
     const std::string ppm = captureCommand(command);
@@ -144,6 +252,10 @@ inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Pictu
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(100ms);
   }
+}
+
+inline bool grabPicture(const VirtualDisplay& display, const PageApp& app, Picture& out) {
+  return grabWindowPicture(display, app.window, out);
 }
 
 // Saves the window's picture as PNG.
@@ -221,6 +333,26 @@ inline bool settledPicture(const VirtualDisplay& display, const PageApp& app, Pi
 inline bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs of columns in the box that hold text (a pixel well away from the row's background,
+// read at its left end), merged across gaps narrower than `gap` (the spaces between words).
+inline std::vector<std::pair<int, int>> inkRuns(const Picture& p, const PixelBox& box, int gap) {
+  const Picture::Rgb bg = p.at(box.x, box.y + box.h / 2);
+  std::vector<std::pair<int, int>> runs;
+  for (int x = box.x; x < box.x + box.w; ++x) {
+    bool ink = false;
+    for (int y = box.y; y < box.y + box.h && !ink; ++y) {
+      const Picture::Rgb c = p.at(x, y);
+      ink = std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b) > 60;
+    }
+    if (!ink) continue;
+    if (!runs.empty() && x - runs.back().second <= gap)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
 }
 
 // True when the two pictures differ inside the box by more than the renderer's noise.

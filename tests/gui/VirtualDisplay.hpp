@@ -103,6 +103,33 @@ class VirtualDisplay {
     return std::string();
   }
 
+  // The first mapped and viewable window whose title matches, waiting up to the timeout;
+  // empty when none showed.
+  std::string waitForVisibleWindow(const std::string& titlePattern, std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      const std::string out = captureCommand("DISPLAY=" + name_ + " xdotool search --onlyvisible --name '" +
+                                             titlePattern + "' 2>/dev/null");
+      if (!out.empty()) return out.substr(0, out.find('\n'));
+      if (std::chrono::steady_clock::now() >= until) return std::string();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // Gives the window the keyboard and waits until the server says it has it (there is no
+  // window manager to hand it over); false when it never did within the timeout.
+  bool focusWindow(const std::string& id, std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      xdotool("windowfocus " + id);
+      std::string focused = captureCommand("DISPLAY=" + name_ + " xdotool getwindowfocus 2>/dev/null");
+      while (!focused.empty() && (focused.back() == '\n' || focused.back() == ' ')) focused.pop_back();
+      if (focused == id) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
   // Runs an xdotool command line on this server; its exit status.
   int xdotool(const std::string& arguments) const {
     return runCommand("DISPLAY=" + name_ + " xdotool " + arguments + " >/dev/null 2>&1");

@@ -31,6 +31,8 @@ using zd::test::differsIn;
 using zd::test::exists;
 using zd::test::quoted;
 using zd::test::VirtualDisplay;
+using zd::test::bodyTextWidth;
+using zd::test::inkRuns;
 
 // Places on the 960 x 724 page (the window's first size, zoom 1).
 constexpr int kSaveButton[2] = {753, 612};
@@ -43,41 +45,6 @@ constexpr PixelBox kTakeLines{28, 158, 270, 40};
 constexpr PixelBox kNoteRow{525, 402, 405, 22};
 
 
-
-// Runs of columns in the box that hold text (a pixel well away from the row's background,
-// read at its left end), merged across gaps narrower than `gap` (the spaces between words).
-std::vector<std::pair<int, int>> inkRuns(const Picture& p, const PixelBox& box, int gap) {
-  const Picture::Rgb bg = p.at(box.x, box.y + box.h / 2);
-  std::vector<std::pair<int, int>> runs;
-  for (int x = box.x; x < box.x + box.w; ++x) {
-    bool ink = false;
-    for (int y = box.y; y < box.y + box.h && !ink; ++y) {
-      const Picture::Rgb c = p.at(x, y);
-      ink = std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b) > 60;
-    }
-    if (!ink) continue;
-    if (!runs.empty() && x - runs.back().second <= gap)
-      runs.back().second = x;
-    else
-      runs.push_back({x, x});
-  }
-  return runs;
-}
-
-// The width of a line of text in the page's body font at zoom 1.
-float bodyTextWidth(const char* text) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context);
-  zd::ui::LookState look;
-  zd::ui::buildFonts(look);
-  ImGui::GetIO().Fonts->Build();
-  ImFont* body = ImGui::GetIO().Fonts->Fonts[0];
-  const float width = body->CalcTextSizeA(body->FontSize, 1e9f, 0.0f, text).x;
-  ImGui::DestroyContext(context);
-  ImGui::SetCurrentContext(previous);
-  return width;
-}
 
 // The frames the X server saw drawn into a window, through the frame_watch helper.
 class FrameWatch {
@@ -173,18 +140,11 @@ class DesktopGui : public ::testing::Test {
   bool settled(Picture& out) { return zd::test::settledPicture(*d, app, out); }
 
   bool setClipboard(const std::string& text, const char* target = nullptr) {
-    std::string command = "printf '%s' " + quoted(text) + " | DISPLAY=" + d->name() + " xclip -selection clipboard";
-    if (target != nullptr) command += std::string(" -t ") + target;
-    return zd::test::runCommand(command) == 0;
+    return zd::test::setClipboard(*d, text, target);
   }
 
   // Ctrl+V held for a few frames (the quick press is the business of another test).
-  void holdPaste() {
-    d->xdotool("windowfocus " + app.window);
-    d->xdotool("keydown ctrl+v");
-    std::this_thread::sleep_for(150ms);
-    d->xdotool("keyup ctrl+v");
-  }
+  void holdPaste() { zd::test::holdPaste(*d, app); }
   // Pastes once and waits until the box changes from `before`, then for the save button to
   // light. A paste the window did not answer is its fault: it is never sent again.
   bool pasteUntil(const Picture& before, const PixelBox& box, const Picture& empty) {

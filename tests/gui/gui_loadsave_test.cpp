@@ -138,52 +138,70 @@ class LoadsaveGui : public ::testing::Test {
     }, 30s);
   }
 
-  // Opens the load panel and sends the steps to it once it shows and has the keyboard (the
-  // panel takes its key events in order, so each step finds the one before done). Empty
-  // when the panel then closed, else what went wrong (and a picture of the screen). Steps
-  // sent to a panel still open after a while go again.
-  std::string throughOpenPanel(const std::vector<std::string>& steps, const std::string& shot) {
+  // One key or typing sent to the open panel, and what shows that the panel took it.
+  struct PanelStep {
+    std::string xdotool;  // the command, sent once
+    enum { PanelChanges, PanelCloses } answer;
+  };
+
+  // Opens the load panel and, once it shows and has the keyboard, sends each step once and
+  // waits for its answer: the panel's picture changing (a key that puts text in it), or the
+  // panel closing. Empty when every answer came, else the step that got none (and a picture
+  // of the screen). A panel that answers only a second press is a fault, never pressed again.
+  std::string throughOpenPanel(const std::vector<PanelStep>& steps, const std::string& shot) {
     clickAt(kLoadButton);
-    const std::string panel = waitForVisible("^Load a raw vocal recording$", 60s);
+    const std::string panel = d->waitForVisibleWindow("^Load a raw vocal recording$", 60s);
     rest();
     if (panel.empty()) return "the open panel did not show";
-    for (int round = 0; round < 2; ++round) {
-      if (!focus(panel)) {
-        screenshot(shot);
-        return "the open panel never had the keyboard";
-      }
-      for (const std::string& step : steps) d->xdotool(step);
-      const auto until = std::chrono::steady_clock::now() + 20s;
-      while (std::chrono::steady_clock::now() < until) {
-        if (d->findWindow("^Load a raw vocal recording$").empty()) return std::string();
-        std::this_thread::sleep_for(100ms);
-      }
+    if (!d->focusWindow(panel, 20s)) {
+      screenshot(shot);
+      return "the open panel never had the keyboard";
     }
-    screenshot(shot);
-    return "the open panel stayed open";
-  }
-
-  std::string waitForVisible(const std::string& title, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-      const std::string out = zd::test::captureCommand("DISPLAY=" + d->name() + " xdotool search --onlyvisible --name '" +
-                                                        title + "' 2>/dev/null");
-      if (!out.empty()) return out.substr(0, out.find('\n'));
-      std::this_thread::sleep_for(100ms);
+    for (const PanelStep& step : steps) {
+      Picture before;
+      if (step.answer == PanelStep::PanelChanges && !settledPanel(panel, before)) {
+        screenshot(shot);
+        return step.xdotool + ": the panel could not be read";
+      }
+      d->xdotool(step.xdotool);
+      const auto until = std::chrono::steady_clock::now() + 30s;
+      bool answered = false;
+      while (!answered && std::chrono::steady_clock::now() < until) {
+        if (step.answer == PanelStep::PanelCloses) {
+          answered = d->findWindow("^Load a raw vocal recording$").empty();
+        } else {
+          Picture now;
+          answered = grabPanel(panel, now) && zd::test::changedBox(before, now).w != 0;
+        }
+        if (!answered) std::this_thread::sleep_for(100ms);
+      }
+      if (!answered) {
+        screenshot(shot);
+        return step.xdotool + (step.answer == PanelStep::PanelCloses ? ": the panel stayed open" : ": the panel showed nothing of it");
+      }
     }
     return std::string();
   }
 
-  // Gives the panel the keyboard and waits until the server says it has it.
-  bool focus(const std::string& panel) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-      d->xdotool("windowfocus " + panel);
-      if (trimmed(zd::test::captureCommand("DISPLAY=" + d->name() + " xdotool getwindowfocus 2>/dev/null")) == panel)
-        return true;
-      std::this_thread::sleep_for(100ms);
+  bool grabPanel(const std::string& panel, Picture& out) { return zd::test::grabWindowPicture(*d, panel, out); }
+
+  // The panel's picture once it has stayed the same for a second (it fills its list of
+  // files as it reads the folder), at most 30 s.
+  bool settledPanel(const std::string& panel, Picture& out) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    Picture previous;
+    if (!grabPanel(panel, previous)) return false;
+    auto stillSince = std::chrono::steady_clock::now();
+    while (true) {
+      std::this_thread::sleep_for(200ms);
+      if (!grabPanel(panel, out)) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (zd::test::changedBox(previous, out).w != 0) {
+        stillSince = now;
+        previous = out;
+      }
+      if (now - stillSince >= 1s || now >= until) return true;
     }
-    return false;
   }
 
   void screenshot(const std::string& name) {
@@ -261,8 +279,10 @@ TEST_F(LoadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   ASSERT_TRUE(settled(withFirst));
   // A loaded panel now and then takes Ctrl+L for a plain "l", which opens the same entry with
   // that letter in it, so the entry is emptied before the path goes in.
-  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers ctrl+l", "key --clearmodifiers --repeat 150 --delay 2 BackSpace",
-                              "type --delay 5 " + quoted(second), "key --clearmodifiers Return"},
+  ASSERT_EQ(throughOpenPanel({{"key --clearmodifiers ctrl+l", PanelStep::PanelChanges},
+                              {"key --clearmodifiers --repeat 150 --delay 2 BackSpace type --delay 5 " + quoted(second),
+                               PanelStep::PanelChanges},
+                              {"key --clearmodifiers Return", PanelStep::PanelCloses}},
                              "loadsave-panel-load.png"),
             "");
   Picture withSecond;
@@ -274,7 +294,7 @@ TEST_F(LoadsaveGui, PasteSaveAtTwoDepthsThenLoadThroughThePanel) {
   EXPECT_EQ(soxi("-b", secondOut), "16") << "the chosen depth stays";
 
   // Escape closes the panel and loads nothing: the second take is still there to save.
-  ASSERT_EQ(throughOpenPanel({"key --clearmodifiers Escape"}, "loadsave-panel-escape.png"), "");
+  ASSERT_EQ(throughOpenPanel({{"key --clearmodifiers Escape", PanelStep::PanelCloses}}, "loadsave-panel-escape.png"), "");
   EXPECT_TRUE(saveOnce(empty, folder + "/second (TESK Vora) 2.wav"));
   EXPECT_FALSE(exists(folder + "/take (TESK Vora) 3.wav"));
   EXPECT_EQ(sha256(take), takeSum);

@@ -67,20 +67,28 @@ PanelRun runPanel(const zd::test::VirtualDisplay& display, const DISTRHO::FilePa
   return result;
 }
 
-// Focuses the window that matches the title and types keys into it until `finished` or
-// `gone` (the window left) is seen; true when the window showed up.
-bool keysInto(const zd::test::VirtualDisplay& display, const std::string& title, const std::string& keys,
-              std::atomic<bool>& finished) {
-  const std::string id = display.waitForWindow(title, 10s);
-  if (id.empty()) return false;
-  std::this_thread::sleep_for(300ms);  // let GTK finish mapping and focusing its dialog
-  for (int attempt = 0; attempt < 20 && !finished; ++attempt) {
-    display.xdotool("windowfocus " + id);
-    display.xdotool("key --clearmodifiers " + keys);
-    std::this_thread::sleep_for(300ms);
-    if (display.findWindow(title) != id) break;
+// Waits for the window of that title to show and to have the keyboard, presses the keys
+// once and waits for `answered`. Empty when the answer came, else the step and what went
+// wrong: a panel that answers only a second press is a fault, never pressed again.
+template <typename Answer>
+std::string pressOnce(const zd::test::VirtualDisplay& display, const std::string& title, const std::string& keys,
+                      Answer answered, const char* answer) {
+  const std::string step = keys + " in " + title + ": ";
+  const std::string id = display.waitForVisibleWindow(title, 20s);
+  if (id.empty()) return step + "the window did not show";
+  if (!display.focusWindow(id, 20s)) return step + "the window never had the keyboard";
+  display.xdotool("key --clearmodifiers " + keys);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!answered()) {
+    if (std::chrono::steady_clock::now() >= until) return step + answer + " never came";
+    std::this_thread::sleep_for(20ms);
   }
-  return true;
+  return std::string();
+}
+
+// Whether a window of that title is mapped and viewable now.
+bool shows(const zd::test::VirtualDisplay& display, const std::string& title) {
+  return !display.waitForVisibleWindow(title, 0ms).empty();
 }
 
 DISTRHO::FilePanelRequest openRequest() {
@@ -126,11 +134,12 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 TEST(GuiPanels, OpenPanelAppearsOnRequestAndEscapeClosesIt) {
   ZD_REQUIRE_PANEL_DISPLAY(display);
-  bool appeared = false;
+  std::string escape;
   const PanelRun run = runPanel(display, openRequest(), [&](std::atomic<bool>& finished) {
-    appeared = keysInto(display, "^Load a raw vocal recording$", "Escape", finished);
+    escape = pressOnce(display, "^Load a raw vocal recording$", "Escape", [&] { return finished.load(); },
+                       "the panel closing");
   });
-  EXPECT_TRUE(appeared);
+  EXPECT_EQ(escape, "");
   EXPECT_TRUE(run.shown);
   EXPECT_TRUE(run.path.empty()) << run.path;
 }
@@ -139,15 +148,16 @@ TEST(GuiPanels, SaveNameThatBecomesAnExistingFileAsksBeforeReplacing) {
   ZD_REQUIRE_PANEL_DISPLAY(display);
   const std::string folder = zd::test::makeTempFolder("gui-save");
   ASSERT_EQ(zd::test::runCommand("printf x > '" + folder + "/take.wav'"), 0);
-  bool panel = false;
-  bool asked = false;
+  std::string accept, replace;
   const PanelRun run = runPanel(display, saveRequest(folder, "take"), [&](std::atomic<bool>& finished) {
     // Accept the name "take": it only exists as take.wav, so the panel layer asks.
-    panel = keysInto(display, "^Save the prepared vocal$", "Return", finished);
-    asked = keysInto(display, "^Replace file\\?$", "alt+r", finished);
+    accept = pressOnce(display, "^Save the prepared vocal$", "Return",
+                       [&] { return shows(display, "^Replace file\\?$"); }, "the question whether to replace");
+    if (!accept.empty()) return;
+    replace = pressOnce(display, "^Replace file\\?$", "alt+r", [&] { return finished.load(); }, "the panel closing");
   });
-  EXPECT_TRUE(panel);
-  EXPECT_TRUE(asked);
+  EXPECT_EQ(accept, "");
+  EXPECT_EQ(replace, "");
   EXPECT_TRUE(run.shown);
   EXPECT_EQ(run.path, folder + "/take.wav");
 }
@@ -156,15 +166,22 @@ TEST(GuiPanels, DecliningToReplaceShowsThePanelAgain) {
   ZD_REQUIRE_PANEL_DISPLAY(display);
   const std::string folder = zd::test::makeTempFolder("gui-save-no");
   ASSERT_EQ(zd::test::runCommand("printf x > '" + folder + "/take.wav'"), 0);
-  bool asked = false;
-  bool again = false;
+  std::string accept, decline, escape;
   const PanelRun run = runPanel(display, saveRequest(folder, "take"), [&](std::atomic<bool>& finished) {
-    keysInto(display, "^Save the prepared vocal$", "Return", finished);
-    asked = keysInto(display, "^Replace file\\?$", "Return", finished);  // Cancel is the default
-    again = keysInto(display, "^Save the prepared vocal$", "Escape", finished);
+    accept = pressOnce(display, "^Save the prepared vocal$", "Return",
+                       [&] { return shows(display, "^Replace file\\?$"); }, "the question whether to replace");
+    if (!accept.empty()) return;
+    // Cancel is the default: the question goes, the panel stays.
+    decline = pressOnce(display, "^Replace file\\?$", "Return", [&] { return !shows(display, "^Replace file\\?$"); },
+                        "the question going");
+    if (!decline.empty()) return;
+    EXPECT_FALSE(finished.load()) << "the panel stays after the question";
+    escape = pressOnce(display, "^Save the prepared vocal$", "Escape", [&] { return finished.load(); },
+                       "the panel closing");
   });
-  EXPECT_TRUE(asked);
-  EXPECT_TRUE(again);
+  EXPECT_EQ(accept, "");
+  EXPECT_EQ(decline, "");
+  EXPECT_EQ(escape, "");
   EXPECT_TRUE(run.shown);
   EXPECT_TRUE(run.path.empty()) << run.path;
   EXPECT_EQ(zd::test::readText(folder + "/take.wav"), "x") << "the file was left alone";

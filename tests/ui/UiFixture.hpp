@@ -81,6 +81,16 @@ class UiFixture : public ::testing::Test {
   std::unique_ptr<DISTRHO::HeadlessHost> host;
 };
 
+// Ctrl+V (with Shift too when asked) pressed for a frame and let go in the next.
+inline void pressPaste(DISTRHO::HeadlessHost& host, bool withShift = false) {
+  host.setModifiers(true, withShift);
+  host.setKey(ImGuiKey_V, true);
+  host.turn();
+  host.setKey(ImGuiKey_V, false);
+  host.setModifiers(false);
+  host.turn();
+}
+
 // A short 16-bit mono WAV: a 220 Hz tone at -12 dBFS.
 inline bool writeToneWav(const std::string& path, double seconds = 1.0, int rate = 48000) {
   const uint32_t frames = static_cast<uint32_t>(seconds * rate);

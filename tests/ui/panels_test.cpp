@@ -14,14 +14,7 @@ using UiPanels = zd::test::UiFixture;
 namespace {
 
 // One frame in which Ctrl (and maybe Shift) and V go down, then one with them up.
-void pressPaste(DISTRHO::HeadlessHost& host, bool withShift = false) {
-  host.setModifiers(true, withShift);
-  host.setKey(ImGuiKey_V, true);
-  host.turn();
-  host.setKey(ImGuiKey_V, false);
-  host.setModifiers(false);
-  host.turn();
-}
+using zd::test::pressPaste;
 
 }  // namespace
 
@@ -75,7 +68,7 @@ TEST_F(UiPanels, KeyboardKeepsOnlyTheChordsItActsOn) {
   EXPECT_TRUE(ui.onKeyboard(key('v', ctrl)));
   EXPECT_TRUE(ui.onKeyboard(key('V', ctrl, false))) << "the release too";
   host->setClipboardText("not a path");
-  EXPECT_FALSE(ui.onKeyboard(key('v', ctrl)));
+  EXPECT_TRUE(ui.onKeyboard(key('v', ctrl))) << "answered too: the load card says why nothing loads";
   EXPECT_FALSE(ui.onKeyboard(key('z', ctrl))) << "nothing to undo";
   EXPECT_FALSE(ui.onKeyboard(key('y', ctrl))) << "nothing to redo";
   EXPECT_TRUE(ui.onKeyboard(key(DISTRHO::kKeyF1, 0)));

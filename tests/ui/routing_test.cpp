@@ -172,12 +172,7 @@ TEST_F(UiRouting, DroppedAndPastedPathsGoToTheMasterJobOnTheMasterPage) {
       ui.shortLayout = c.shortLayout;
       if (pasted) {
         host->setClipboardText(song);
-        host->setModifiers(true);
-        host->setKey(ImGuiKey_V, true);
-        host->turn();
-        host->setKey(ImGuiKey_V, false);
-        host->setModifiers(false);
-        host->turn();
+        zd::test::pressPaste(*host);
       } else {
         ui.onFilesDropped({song});
         host->turn();

@@ -8,10 +8,12 @@
 #include "ui/input/ClipboardPath.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 #include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
@@ -41,7 +43,7 @@ bool panelShowing(const zd::FileDialog::Holder& holder) {
 // timer (tooltipReady) stands in for the tooltip rule.
 bool textHoveredForTooltip(const zd::ui::LookState& look) { return ImGui::IsItemHovered() && look.tooltipReady; }
 
-void tooltipText(const std::string& text) { ImGui::SetTooltip("%s", text.c_str()); }
+void tooltipText(const std::string& text) { zd::ui::showTooltip(text); }
 
 // The small square clear button beside a name: a rounded face and a cross.
 float currentFontWidth(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
@@ -82,9 +84,10 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
     zd::FileDialog::open(getHost(), fileDialog, 0, zd::ui::leadStartFolder(s), "");
   }
   zd::ui::layoutProbe("lead button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  zd::ui::recordLastItem("lead button", view.buttonLabel);
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(t::kLeadMenuId);
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip() && !ImGui::IsPopupOpen(t::kLeadMenuId))
-    ImGui::SetTooltip("%s", t::kLeadButtonTooltip);
+    zd::ui::showTooltip(t::kLeadButtonTooltip);
   if (ImGui::BeginPopup(t::kLeadMenuId)) {
     if (ImGui::IsWindowAppearing()) menuPastePath = zd::clipboardPath();
     if (menuPastePath.empty()) {
@@ -98,6 +101,7 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
           p != nullptr)
         p->runner().requestLead(menuPastePath);
       zd::ui::layoutProbe("lead menu item", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      zd::ui::recordLastItem("lead menu item", item);
       ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), item.c_str());
     }
     zd::ui::popupAppearAnimation(*this);
@@ -121,7 +125,7 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
     ImGui::SetCursorPosY(row.y + (kButtonHeight * z - side) * 0.5f);
     if (clearButton(t::kLeadClearId, side, z) && !s.leadPending && p != nullptr) p->runner().requestLead("");
     zd::ui::layoutProbe("lead clear", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t::kLeadClearTooltip);
+    if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) zd::ui::showTooltip(t::kLeadClearTooltip);
   }
 
   // The status line, under the text column, in the width left from the column to the card's
@@ -136,6 +140,7 @@ void ZandrelUI::drawAlignCard(ZandrelPlugin* p) {
   ImGui::TextUnformatted(shown.c_str());
   ImGui::PopStyleColor();
   zd::ui::layoutProbe("align status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  zd::ui::recordLastItem("align line", shown);
   if (tooltipsOn && textHoveredForTooltip(*this)) {
     const std::string tip = zd::ui::alignStatusTooltip(s, view, zd::ui::wrapText(view.line, kTooltipWrap * z),
                                                        shown != view.line && shown.find('\n') == std::string::npos);

@@ -28,11 +28,15 @@ AlignStatus alignStatus(const zd::prep::Status& s) {
   if (!s.leadLoaded) view.leadText = s.leadPending ? t::kLeadReading : t::kLeadNone;
 
   const zd::prep::AlignStats& a = s.alignStats;
-  view.result = s.aligned && s.hasResult;
+  // The lead lined up with itself says nothing of a double.
+  const bool takeIsLead = !s.filePath.empty() && s.filePath == s.leadPath;
+  view.result = s.aligned && s.hasResult && !takeIsLead;
   if (!s.leadError.empty()) {
     setLine(view, boundedFormat(kLineBytes, "%s%s", t::kAlignLeadErrorPrefix, s.leadError.c_str()), &colRed);
   } else if (!s.leadLoaded) {
     setLine(view, t::kAlignPickHint, &colTextMuted);
+  } else if (takeIsLead && !s.busy) {
+    setLine(view, t::kAlignBeforeDouble, &colTextMuted);
   } else if (view.result && a.matchedFrames < kFewestMatchedFrames) {
     setLine(view, boundedFormat(kLineBytes, t::kAlignHardlyTogether, a.matchedFrames * kSecondsPerFrame), &colRed);
   } else if (view.result && a.fit >= kGoodFit) {
@@ -47,7 +51,7 @@ AlignStatus alignStatus(const zd::prep::Status& s) {
   } else if (s.busy) {
     setLine(view, t::kAlignLining, &colTextMuted);
   } else {
-    setLine(view, t::kAlignLoadHint, &colTextMuted);
+    setLine(view, t::kAlignBeforeDouble, &colTextMuted);
   }
   return view;
 }

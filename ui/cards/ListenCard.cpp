@@ -10,6 +10,7 @@
 #include "ui/Texts.hpp"
 #include "ui/cards/Waveform.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace DISTRHO {
 
@@ -56,7 +57,7 @@ void ZandrelUI::drawListenCard(ZandrelPlugin* plugin) {
     runner.requestedSource.store(1);
     runner.playing.store(true);
   }
-  if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", texts::kOriginalTooltip);
+  if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) zd::ui::showTooltip(texts::kOriginalTooltip);
   ImGui::SameLine(0.0f, gap);
   if (zd::ui::styledButton(*this, texts::kStop, ImVec2(70.0f * z, rowHeight), ButtonStyle::Plain))
     runner.playing.store(false);

@@ -10,11 +10,13 @@
 #include "ui/input/ClipboardPath.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/cards/LoadCardModel.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 #include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
@@ -30,10 +32,20 @@ bool panelShowing(const zd::FileDialog::Holder& holder) {
   return !holder.state->done;
 }
 
-void textIn(const ImVec4& colour, const std::string& text) {
+// A line under the card's top, in the page record as the load card's line.
+void lineIn(const ImVec4& colour, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
+  recordLastItem("load line", text);
+}
+
+// A text item has no ID, so the window's own rest timer stands in for the tooltip rule.
+bool noticeHovered(const LookState& look) { return ImGui::IsItemHovered() && look.tooltipReady; }
+
+// Over a notice: which take is still loaded (none, no tooltip).
+void stillLoadedTooltip(const std::string& fileName) {
+  if (!fileName.empty()) showTooltipFormatted(t::kStillLoadedTooltip, fileName.c_str());
 }
 
 ImU32 faded(const ImVec4& colour, float alpha) {
@@ -59,6 +71,7 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
   }
   inputs.panelFailed = fileDialog.panelFailed;
   inputs.noticeShowing = !s.notice.empty() && ImGui::GetTime() < toastUntil;
+  inputs.inputNoticeShowing = inputNoticeShowing();
   const LoadCardView view = loadCardView(s, inputs);
 
   if (view.top == LoadTop::LoadButton) {
@@ -67,44 +80,54 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
       zd::FileDialog::open(getHost(), fileDialog, 0, startFolderOf(s.filePath), std::string());
     }
     layoutProbe(t::kLoadButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    recordLastItem("load button", view.loadLabel);
     // The copied path is read once, as the menu opens; it stays as it was while the menu is up.
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
       menuPastePath = zd::clipboardPath();
       ImGui::OpenPopup(t::kLoadMenuId);
     }
     if (tooltipsOn && compat::itemHoveredForTooltip() && !ImGui::IsPopupOpen(t::kLoadMenuId))
-      ImGui::SetTooltip("%s", t::kLoadTooltip);
+      showTooltip(t::kLoadTooltip);
     drawLoadMenu(p);
   } else {
     drawProgressBar(view.progressText.c_str(), colAccent, view.progressFill, avail);
     if (view.top == LoadTop::ProgressOnly) {
       ImGui::Dummy(ImVec2(avail, 24.0f * z));
-    } else if (styledButton(*this, t::kCancelButton, ImVec2(avail, 24.0f * z), ButtonStyle::Plain)) {
-      runner.requestClear();
+    } else {
+      const bool cancel = styledButton(*this, t::kCancelButton, ImVec2(avail, 24.0f * z), ButtonStyle::Plain);
+      recordLastItem("cancel button", t::kCancelButton);
+      // Stops the take being loaded; the one loaded before it stays.
+      if (cancel) runner.requestCancel();
     }
   }
   ImGui::Dummy(ImVec2(0.0f, z));
 
+  // A name in a notice may take the line's width, but for its quotes and colon.
+  const float nameWidth = avail - ImGui::CalcTextSize("\"\": ").x;
   switch (view.below) {
+    case LoadBelow::InputNotice:
+      lineIn(colRed, noticeLine(inputNotice.name, inputNotice.text, nameWidth, avail));
+      if (noticeHovered(*this)) stillLoadedTooltip(s.fileName);
+      if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) inputNoticeSince = -1.0;
+      return;
     case LoadBelow::LoadingName:
-      textIn(colTextMuted, fitText(s.loadingName, avail));
+      lineIn(colTextMuted, fitText(s.loadingName, avail));
       return;
     case LoadBelow::Error:
-      textIn(colRed, wrapText(s.error, avail));
+      lineIn(colRed, wrapText(s.error, avail));
       return;
     case LoadBelow::Notice:
-      textIn(colRed, noticeLine(s.noticeName, s.notice, 130.0f * z, avail));
-      // A text item has no ID, so the window's own rest timer stands in for the tooltip rule.
-      if (ImGui::IsItemHovered() && tooltipReady) ImGui::SetTooltip(t::kStillLoadedTooltip, s.fileName.c_str());
+      lineIn(colRed, noticeLine(s.noticeName, s.notice, nameWidth, avail));
+      if (noticeHovered(*this)) stillLoadedTooltip(s.fileName);
       if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) toastUntil = 0.0;
       return;
     case LoadBelow::FileLine:
       break;
     case LoadBelow::Hint:
       if (view.warning != nullptr)
-        textIn(colRed, wrapText(view.warning, avail));
+        lineIn(colRed, wrapText(view.warning, avail));
       else
-        textIn(colTextMuted, wrapText(view.hint, avail));
+        lineIn(colTextMuted, wrapText(view.hint, avail));
       return;
   }
 
@@ -112,8 +135,8 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
   const float b = ImGui::GetFontSize() + 2.0f * z;
   const ImVec2 lineStart = ImGui::GetCursorPos();
   const std::string name = fitText(s.fileName, avail - b - 8.0f * z);
-  textIn(colText, name);
-  if (name != s.fileName && ImGui::IsItemHovered() && tooltipReady) ImGui::SetTooltip("%s", s.fileName.c_str());
+  lineIn(colText, name);
+  if (name != s.fileName && ImGui::IsItemHovered() && tooltipReady) showTooltip(s.fileName);
   if (view.closeButton) {
     const ImVec2 lineEnd = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(lineStart.x + avail - b, lineStart.y - z));
@@ -128,16 +151,16 @@ void ZandrelUI::drawLoadCard(ZandrelPlugin* p) {
     const ImU32 cross = ImGui::GetColorU32(hovered ? colText : colTextMuted);
     dl->AddLine(ImVec2(a.x + inset, a.y + inset), ImVec2(c.x - inset, c.y - inset), cross, 1.5f * z);
     dl->AddLine(ImVec2(c.x - inset, a.y + inset), ImVec2(a.x + inset, c.y - inset), cross, 1.5f * z);
-    if (hovered && tooltipsOn && tooltipReady) ImGui::SetTooltip("%s", t::kUnloadTooltip);
+    if (hovered && tooltipsOn && tooltipReady) showTooltip(t::kUnloadTooltip);
     if (clicked) runner.requestClear();
     ImGui::SetCursorPos(lineEnd);
   }
   if (view.warning != nullptr) {
-    textIn(colRed, wrapText(view.warning, avail));
+    lineIn(colRed, wrapText(view.warning, avail));
     return;
   }
-  if (!view.facts.empty()) textIn(colTextMuted, view.facts);
-  if (view.verdict != nullptr) textIn(colTextMuted, view.verdict);
+  if (!view.facts.empty()) lineIn(colTextMuted, view.facts);
+  if (view.verdict != nullptr) lineIn(colTextMuted, view.verdict);
 }
 
 void ZandrelUI::drawLoadMenu(ZandrelPlugin* p) {
@@ -153,7 +176,7 @@ void ZandrelUI::drawLoadMenu(ZandrelPlugin* p) {
                                         label.data() + label.size());
   } else {
     ImGui::MenuItem(t::kLoadMenuDisabled, nullptr, false, false);
-    textIn(colTextMuted, t::kLoadMenuHelp);
+    lineIn(colTextMuted, t::kLoadMenuHelp);
   }
   popupAppearAnimation(*this);
   ImGui::EndPopup();

@@ -84,13 +84,13 @@ int lineCount(std::string_view text) {
 std::string noticeLine(const std::string& name, const std::string& notice, float nameWidth, float avail,
                        TextWidthFn width) {
   return noticeLineWith(
-      name, notice, [&](const std::string& n) { return fitText(n, nameWidth, width); },
+      name, notice, [&](const std::string& n) { return fitName(n, nameWidth, width); },
       [&](const std::string& line) { return wrapText(line, avail, width); });
 }
 
 std::string noticeLine(const std::string& name, const std::string& notice, float nameWidth, float avail) {
   return noticeLineWith(
-      name, notice, [&](const std::string& n) { return fitText(n, nameWidth); },
+      name, notice, [&](const std::string& n) { return fitName(n, nameWidth); },
       [&](const std::string& line) { return wrapText(line, avail); });
 }
 
@@ -109,7 +109,10 @@ LoadCardView loadCardView(const prep::Status& s, const LoadCardInputs& in) {
                                                                                            : t::kLoadVocal;
   }
 
-  if (s.busy && !s.loadingName.empty()) {
+  if (in.inputNoticeShowing) {
+    // What the user just did comes first.
+    v.below = LoadBelow::InputNotice;
+  } else if (s.busy && !s.loadingName.empty()) {
     v.below = LoadBelow::LoadingName;
   } else if (s.code == prep::StatusCode::Error) {
     v.below = LoadBelow::Error;

@@ -20,6 +20,7 @@ enum class LoadTop {
 
 // What follows the top.
 enum class LoadBelow {
+  InputNotice,  // a paste or a drop that loaded nothing (or left files), said by the window
   LoadingName,  // the name of the file being read
   Error,        // the runner's error text
   Notice,       // a failed load while the older result stays loaded
@@ -33,6 +34,7 @@ struct LoadCardInputs {
   bool dropHover = false;      // a file is dragged over the window
   bool panelFailed = false;    // the last file panel could not be shown
   bool noticeShowing = false;  // the notice toast's time has not run out
+  bool inputNoticeShowing = false;  // the window's own line about a paste or a drop shows
 };
 
 struct LoadCardView {
@@ -64,8 +66,8 @@ std::string factsLine(const prep::Status& status);
 const char* channelVerdict(const prep::Status& status);
 
 // The notice as shown: "Not loaded - "<name>": <notice>" with the name shortened to
-// nameWidth, wrapped to avail; the short form "Not loaded - <notice>" when that would
-// take 4 or more lines or there is no name.
+// nameWidth at its end (its extension kept, fitName), wrapped to avail; the short form
+// "Not loaded - <notice>" when that would take 4 or more lines or there is no name.
 std::string noticeLine(const std::string& name, const std::string& notice, float nameWidth, float avail,
                        TextWidthFn width);
 // The same, measured in the current Dear ImGui font.

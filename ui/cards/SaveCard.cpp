@@ -8,12 +8,14 @@
 #include "ui/widgets/CardFrame.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/cards/LoadCardModel.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/cards/SaveCardModel.hpp"
 #include "ui/widgets/TextFit.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 #include "zuzo/file/OutputNames.hpp"
 
 namespace DISTRHO {
@@ -22,10 +24,12 @@ namespace {
 namespace t = zd::ui::texts;
 using namespace zd::ui;
 
-void textIn(const ImVec4& colour, const std::string& text) {
+// The result line, in the page record as the save card's line.
+void lineIn(const ImVec4& colour, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
+  recordLastItem("save line", text);
 }
 
 }  // namespace
@@ -45,13 +49,12 @@ void ZandrelUI::drawSaveCard(ZandrelPlugin* p) {
   if (pillButton(*this, t::kSaveButtonId, view.caption, view.canSave, avail, 32.0f * z))
     p->runner().requestSave(outputPathFor(s.filePath), saveBitDepth, s.generation);
   layoutProbe(t::kSaveButtonId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  recordLastItem("save button", view.caption);
   if (tooltipsOn && compat::itemHoveredForTooltip()) {
     // Above the button: below it the tooltip would hide the line that says what was saved,
     // right when the user looks for it after a click.
     const ImVec2 top = ImGui::GetItemRectMin();
-    ImGui::SetNextWindowPos(ImVec2(top.x, top.y - 4.0f * z), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-    const std::string tooltip = saveTooltip(view, s);
-    ImGui::SetTooltip("%s", tooltip.c_str());
+    showTooltipAt(saveTooltip(view, s), ImVec2(top.x, top.y - 4.0f * z), ImVec2(0.0f, 1.0f));
   }
 
   const float w2 = (avail - 8.0f * z) * 0.5f;
@@ -86,15 +89,15 @@ void ZandrelUI::drawSaveCard(ZandrelPlugin* p) {
   if (fontSmall != nullptr) ImGui::PushFont(fontSmall);
   switch (view.line) {
     case SaveResultLine::Error:
-      textIn(colRed, wrapText(s.saveError, avail));
+      lineIn(colRed, wrapText(s.saveError, avail));
       break;
     case SaveResultLine::Saved:
-      textIn(colGreen, fitText(savedLine(s.savedPath), avail));
+      lineIn(colGreen, fitText(savedLine(s.savedPath), avail));
       // A text item has no ID, so the window's own rest timer stands in for the tooltip rule.
-      if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.savedPath.c_str());
+      if (tooltipsOn && tooltipReady && ImGui::IsItemHovered()) showTooltip(s.savedPath);
       break;
     case SaveResultLine::Hint:
-      textIn(colTextMuted, fitText(t::kSaveHint, avail));
+      lineIn(colTextMuted, fitText(t::kSaveHint, avail));
       break;
   }
   if (fontSmall != nullptr) ImGui::PopFont();

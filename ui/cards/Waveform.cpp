@@ -10,6 +10,7 @@
 #include "ui/cards/ListenCardModel.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
+#include "ui/widgets/Tooltip.hpp"
 #include "zuzo/Runner.hpp"
 
 namespace zd::ui {
@@ -130,7 +131,7 @@ double drawWavePanel(LookState& look, const WaveView& view, float w) {
       if (ImGui::IsMouseClicked(0) || io.MouseDelta.x != 0.0f)
         seek = seekTime(io.MousePos.x, p.x + 4.0f * z, waveColumnCount(w, z), view.durationSeconds);
     } else if (hovered && look.tooltipsOn && look.tooltipReady) {
-      ImGui::SetTooltip("%s", ui::texts::kWaveTooltip);
+      showTooltip(ui::texts::kWaveTooltip);
     }
   } else {
     const char* text = view.busy                                   ? ui::texts::kWaveWorking

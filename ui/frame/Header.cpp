@@ -7,10 +7,12 @@
 #include "ui/widgets/CardFrame.hpp"
 #include "ui/ImGuiCompat.hpp"
 #include "ui/LayoutProbe.hpp"
+#include "ui/PageRecord.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/frame/StatusPill.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace zd::ui {
 
@@ -102,6 +104,7 @@ void ZandrelUI::drawHeader() {
 
   drawStatusPill(dl, l.pillMin, l.pillMax, pill.word, pillWord, *pill.colour, pill.pulsing, pill.active);
   zd::ui::layoutProbe("status pill", l.pillMin, l.pillMax);
+  zd::ui::recordItem("pill", pill.word, l.pillMin, l.pillMax);
 
   drawThemeButton(l.themeButton.x, l.themeButton.y, l.themeHeight);
 
@@ -110,7 +113,7 @@ void ZandrelUI::drawHeader() {
   ImGui::SetCursorScreenPos(l.logoButtonMin);
   ImGui::InvisibleButton(t::kLogoButtonId, ImVec2(l.logoSide, l.logoSide));
   if (ImGui::IsItemHovered()) {
-    if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) ImGui::SetTooltip("%s", t::kLogoTooltip);
+    if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip()) zd::ui::showTooltip(t::kLogoTooltip);
     requestedCursor = kMouseCursorArrow;
   }
   zd::ui::layoutProbe("logo button", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

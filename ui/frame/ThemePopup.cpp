@@ -13,6 +13,7 @@
 #include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
 #include "ui/ZandrelUI.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace zd::ui {
 
@@ -73,7 +74,7 @@ void ZandrelUI::drawThemeButton(float x, float y, float height) {
   const ImVec2 max = ImGui::GetItemRectMax();
   const bool hovered = ImGui::IsItemHovered();
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
-    ImGui::SetTooltip("%s", zd::ui::themeIsLight ? t::kThemeTooltipLight : t::kThemeTooltipDark);
+    zd::ui::showTooltip(zd::ui::themeIsLight ? t::kThemeTooltipLight : t::kThemeTooltipDark);
   zd::ui::layoutProbe("theme button", min, max);
   zd::ui::drawThemeIcon(ImGui::GetWindowDrawList(), zd::ui::themeIsLight, hovered,
                     ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 6 * z, z);
@@ -147,7 +148,7 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   ImGui::PopStyleVar();
   zd::ui::layoutProbe("softness slider", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
-    ImGui::SetTooltip("%s", light ? t::kSoftnessTooltipLight : t::kSoftnessTooltipDark);
+    zd::ui::showTooltip(light ? t::kSoftnessTooltipLight : t::kSoftnessTooltipDark);
   if (changed) {
     zd::ui::storeThemeSoftness(light, softness, false);
     refreshTheme(true);
@@ -165,7 +166,7 @@ void ZandrelUI::drawThemePopup(ImVec2 anchor, ImVec2 pivot) {
   ImGui::PopStyleVar();
   zd::ui::layoutProbe("softness reset", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (tooltipsOn && zd::ui::compat::itemHoveredForTooltip())
-    ImGui::SetTooltip(light ? t::kSoftnessResetTooltipLight : t::kSoftnessResetTooltipDark);
+    zd::ui::showTooltipFormatted(light ? t::kSoftnessResetTooltipLight : t::kSoftnessResetTooltipDark);
   if (reset) {
     const int ownSoftness = light ? zd::ui::kLightSoftnessDefault : zd::ui::kDarkSoftnessDefault;
     zd::ui::storeThemeSoftness(light, ownSoftness, true);

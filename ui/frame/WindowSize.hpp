@@ -1,6 +1,6 @@
 #pragma once
 // Window sizes: the four size steps M, S, L and XL, the window size in pixels that follows
-// from a zoom, and the size button laid over the header badge.
+// from a zoom, the steps that fit the screen, and the size button laid over the header badge.
 //
 // Threads: main thread only.
 #include <cstdint>
@@ -34,6 +34,15 @@ int sizeIndexFromValue(float stored);
 // round(page width z) x round(page height z), halves away from zero.
 WindowPixels pageWindowPixels(float zoom, bool wideLayout, bool shortLayout);
 
+// Whether the window of size `index` fits `room` (0 x 0: unknown, every size fits).
+bool sizeFits(int index, float windowScale, bool shortLayout, WindowPixels room);
+// The size to open or stay at for `wanted`: it when its window fits the room, else the
+// largest smaller size that fits, else S, the smallest.
+int fittingSize(int wanted, float windowScale, bool shortLayout, WindowPixels room);
+// A left click's size from `current`: the next in kSizeCycle whose window fits the room,
+// the sizes that do not fit skipped; S when none fits.
+int nextFittingSize(int current, float windowScale, bool shortLayout, WindowPixels room);
+
 // The window's state that choosing a size changes.
 struct WindowSizeChoice {
   float windowScale = 1.0f;
@@ -51,7 +60,7 @@ WindowPixels chooseWindowSize(int index, WindowSizeChoice& window, float& zoom);
 // The invisible size button over min..max (screen pixels). While hovered it shows its
 // tooltip (with tooltipsOn and the hover held for a tooltip) and asks for the hand cursor.
 // Returns the size index to apply on this frame's click (kSizeCycle[currentIndex] for a
-// left click, 0 for a right click) or -1.
+// left click, 0 for a right click) or -1; the caller then skips sizes that do not fit.
 int drawSizeButton(LookState& look, const char* id, ImVec2 min, ImVec2 max, int currentIndex);
 
 }  // namespace zd::ui

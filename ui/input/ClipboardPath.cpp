@@ -112,13 +112,18 @@ std::string localPathOf(std::string_view text) {
   return path;
 }
 
-std::string loadablePathFromText(const char* text) {
+std::string namedPathFromText(const char* text) {
   if (text == nullptr) return std::string();
   const std::string_view line = trimmed(namingLine(text));
   // Checked before decoding as well, so a huge line is never copied.
   if (line.size() < kShortestPath || line.size() > 3 * kLongestPath) return std::string();
   std::string path = localPathOf(line);
   if (path.size() < kShortestPath || path.size() > kLongestPath) return std::string();
+  return path;
+}
+
+std::string loadablePathFromText(const char* text) {
+  std::string path = namedPathFromText(text);
   return isLoadableAudioPath(path) ? path : std::string();
 }
 

@@ -23,6 +23,10 @@ std::string localPathOf(std::string_view text);
 // must be 5 to 2000 bytes long and have a loadable extension.
 std::string loadablePathFromText(const char* text);
 
+// The path a clipboard text names, by the rules of loadablePathFromText but for the
+// extension: empty when its naming line is shorter than 5 or longer than 2000 bytes.
+std::string namedPathFromText(const char* text);
+
 // loadablePathFromText of Dear ImGui's clipboard text.
 std::string clipboardPath();
 

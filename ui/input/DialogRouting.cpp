@@ -1,8 +1,12 @@
-// Where a finished panel's result, a dropped file and a pasted path go.
+// Where a finished panel's result, a dropped file and a pasted path go, and the line a
+// paste or a drop that loads nothing leaves on the load card.
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "ui/input/ClipboardPath.hpp"
+#include "ui/input/PathVerdict.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {
@@ -64,10 +68,40 @@ void ZandrelUI::handleDialogResult(ZandrelPlugin* p) {
 
 void ZandrelUI::onFilesDropped(const std::vector<std::string>& paths) {
   if (paths.empty() || !fileDrop) return;
-  // A drop source may hand over a file: URI where a path is expected.
-  std::string path = zd::localPathOf(paths.front());
   std::lock_guard<std::mutex> lock(fileDrop->mutex);
-  fileDrop->path = std::move(path);
+  fileDrop->path = paths.front();
+  fileDrop->left.assign(paths.begin() + 1, paths.end());
+}
+
+void ZandrelUI::takeDrop(ZandrelPlugin* p) {
+  std::string dropped;
+  std::vector<std::string> left;
+  if (fileDrop) {
+    std::lock_guard<std::mutex> lock(fileDrop->mutex);
+    dropped.swap(fileDrop->path);
+    left.swap(fileDrop->left);
+  }
+  if (dropped.empty()) return;
+  const zd::PathVerdict verdict = zd::judgeDroppedPath(dropped);
+  if (verdict.refusal != zd::PathRefusal::None) {
+    showInputNotice(zd::refusalLine(verdict));
+    return;
+  }
+  routePath(p, verdict.path);
+  if (!left.empty()) showInputNotice(zd::droppedOthersLine(left));
+}
+
+void ZandrelUI::takePaste(ZandrelPlugin* p) {
+  const zd::PathVerdict verdict = zd::judgePastedText(ImGui::GetClipboardText());
+  if (verdict.refusal == zd::PathRefusal::None)
+    routePath(p, verdict.path);
+  else
+    showInputNotice(zd::refusalLine(verdict));
+}
+
+void ZandrelUI::showInputNotice(zd::RefusalLine line) {
+  inputNotice = std::move(line);
+  inputNoticeSince = ImGui::GetTime();
 }
 
 }  // namespace DISTRHO

@@ -1,5 +1,4 @@
 // Which key events the window keeps from the host. Dear ImGui has already seen the event.
-#include "ui/input/ClipboardPath.hpp"
 #include "ui/ZandrelUI.hpp"
 
 namespace DISTRHO {
@@ -18,10 +17,9 @@ bool ZandrelUI::onKeyboard(const KeyboardEvent& event) {
   const bool shift = (event.mod & kModifierShift) != 0;
   const bool super = (event.mod & kModifierSuper) != 0;
 
-  // The paste chord loads in the frame; the host must not also act on it.
-  if ((viewMode == kVoraPage || masterRouting(plugin())) && control && isKey(event, 'v') && !typing &&
-      !zd::clipboardPath().empty())
-    return true;
+  // The paste chord loads in the frame, or says why it does not; the host must not also
+  // act on it.
+  if ((viewMode == kVoraPage || masterRouting(plugin())) && control && isKey(event, 'v') && !typing) return true;
 
   if (event.press && !typing) {
     bool consumed = false;

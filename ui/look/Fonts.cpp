@@ -21,6 +21,12 @@ const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0218, 0x021B, 0
 // touch its words; the small font rounds it up instead.
 constexpr float kBarlowSpaceShare = 200.0f / 1200.0f;
 
+// Barlow's opening brackets reach a little to the left of their pen, and pixel snapping
+// takes up to half a pixel more from the glyph before them: at 11 to 21 px "Take 1 (TESK
+// Vora).wav" reads as "Take 1(TESK Vora).wav". They get a pixel of room on their left.
+constexpr ImWchar kOpeningBrackets[] = {'(', '[', '{'};
+constexpr float kBracketRoom = 1.0f;
+
 // Rounds halves away from zero in single precision, as the zoomed sizes are meant: 17.5 at
 // zoom 1.4 is 24.5 in float and becomes 25. A zoom too small for a whole pixel still gets 1.
 float pixelSize(float units, float zoom) { return std::fmax(1.0f, std::round(units * zoom)); }
@@ -109,6 +115,17 @@ void roundSpacesUp(ImFont* font, float designShare) {
   }
 }
 
+void roomBeforeBrackets(ImFont* font) {
+  for (ImWchar c : kOpeningBrackets) {
+    ImFontGlyph* glyph = glyphOf(font, c);
+    if (glyph == nullptr || glyph->X0 >= 0.0f) continue;
+    glyph->X0 += kBracketRoom;
+    glyph->X1 += kBracketRoom;
+    glyph->AdvanceX += kBracketRoom;
+    if (c < font->IndexAdvanceX.Size) font->IndexAdvanceX[c] = glyph->AdvanceX;
+  }
+}
+
 }  // namespace
 
 FontSizes fontSizes(float zoom) {
@@ -152,6 +169,7 @@ void buildFonts(LookState& look) {
   if (atlas->Build()) {
     for (const ReplacementBox& box : boxes) drawReplacementBox(atlas, box);
     roundSpacesUp(look.fontSmall, kBarlowSpaceShare);
+    for (ImFont* font : {fontBody, look.fontLarge, look.fontSmall}) roomBeforeBrackets(font);
   }
 
   io.FontGlobalScale = 1.0f;

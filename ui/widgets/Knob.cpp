@@ -12,6 +12,7 @@
 #include "ui/LayoutProbe.hpp"
 #include "ui/look/Palette.hpp"
 #include "ui/Texts.hpp"
+#include "ui/widgets/Tooltip.hpp"
 
 namespace zd::ui {
 namespace {
@@ -140,7 +141,7 @@ KnobGeometry knobWithDrag(const char* label, float* value, float minimum, float 
   k.center = ImVec2(topLeft.x + k.radius, topLeft.y + k.radius);
 
   if ((flags & kKnobValueTooltip) != 0 && (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) || k.isActive))
-    ImGui::SetTooltip(format, static_cast<double>(*value));
+    showTooltipFormatted(format, static_cast<double>(*value));
 
   if ((flags & kKnobNoInput) == 0) {
     if (ImGui::DragScalar("###knob_drag", ImGuiDataType_Float, value, speed, &minimum, &maximum, format, dragFlags))
@@ -385,7 +386,7 @@ bool amountKnob(LookState& look, KnobDisplayMap& shown, const char* label, const
     changed = true;
   }
   if (hovered || active) look.requestedCursor = DISTRHO::kMouseCursorUpDown;
-  if (hovered && !active && look.tooltipsOn && look.tooltipReady) ImGui::SetTooltip("%s", tooltip);
+  if (hovered && !active && look.tooltipsOn && look.tooltipReady) showTooltip(tooltip);
 
   char text[32];
   amountText(value, text);

@@ -23,6 +23,8 @@ std::string fitWords(std::string_view text, float maxWidth) { return fitWords(te
 
 std::string wrapText(std::string_view text, float maxWidth) { return wrapText(text, maxWidth, &imguiTextWidth); }
 
+std::string fitName(std::string_view name, float maxWidth) { return fitName(name, maxWidth, &imguiTextWidth); }
+
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth) {
   if (textWidth(text) <= maxWidth) return std::string(text);
   // Byte offset of every character start, plus the end.
@@ -44,10 +46,30 @@ std::string fitText(std::string_view text, float maxWidth, TextWidthFn textWidth
   return "...";
 }
 
+namespace {
+
+// Whether a cut may follow `word`: not after a figure whose meaning comes in the next word
+// ("45.5" of "45.5 s"), nor inside brackets ("(typically"), unless the word ends a clause.
+bool cutMayFollow(std::string_view word) {
+  if (word.empty()) return true;
+  const char last = word.back();
+  if (last == ',' || last == ';' || last == ')' || last == '.') return true;
+  for (const char c : word)
+    if ((c >= '0' && c <= '9') || c == '(') return false;
+  return true;
+}
+
+}  // namespace
+
 std::string fitWords(std::string_view text, float maxWidth, TextWidthFn textWidth) {
   if (textWidth(text) <= maxWidth) return std::string(text);
   std::string best;
   for (std::size_t space = text.find(' '); space != std::string_view::npos; space = text.find(' ', space + 1)) {
+    const std::size_t wordStart = text.find_last_of(' ', space == 0 ? 0 : space - 1);
+    const std::string_view word =
+        text.substr(wordStart == std::string_view::npos ? 0 : wordStart + 1,
+                    space - (wordStart == std::string_view::npos ? 0 : wordStart + 1));
+    if (!cutMayFollow(word)) continue;
     std::string candidate(text.substr(0, space));
     // A word's trailing comma or colon gives way to the dots.
     while (!candidate.empty() && (candidate.back() == ',' || candidate.back() == ':' || candidate.back() == ';'))
@@ -57,6 +79,32 @@ std::string fitWords(std::string_view text, float maxWidth, TextWidthFn textWidt
     best = std::move(candidate);
   }
   return best.empty() ? fitText(text, maxWidth, textWidth) : best;
+}
+
+std::string fitName(std::string_view name, float maxWidth, TextWidthFn textWidth) {
+  if (textWidth(name) <= maxWidth) return std::string(name);
+  // An extension: a short run after the last '.', which does not open the name.
+  constexpr std::size_t kLongestExtension = 5;
+  const std::size_t dot = name.find_last_of('.');
+  const bool extension = dot != std::string_view::npos && dot > 0 && name.size() - dot - 1 <= kLongestExtension &&
+                         name.size() - dot > 1;
+  const std::string_view stem = extension ? name.substr(0, dot) : name;
+  // The extension's dot runs into the dots of the cut.
+  const std::string_view tail = extension ? name.substr(dot + 1) : std::string_view();
+  std::string candidate;
+  for (std::size_t end = stem.size(); end > 0;) {
+    do {
+      --end;
+    } while (end > 0 && continuationByte(stem[end]));
+    candidate.assign(stem.substr(0, end));
+    // A cut right after a space would leave the dots standing apart.
+    while (!candidate.empty() && candidate.back() == ' ') candidate.pop_back();
+    if (candidate.empty()) break;
+    candidate += "...";
+    candidate += tail;
+    if (textWidth(candidate) <= maxWidth) return candidate;
+  }
+  return fitText(name, maxWidth, textWidth);
 }
 
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn textWidth) {

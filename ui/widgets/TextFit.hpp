@@ -14,8 +14,16 @@ std::string fitText(std::string_view text, float maxWidth);
 
 // The text, or when it is wider than maxWidth, as many of its first words as fit followed
 // by "...": for a sentence whose figures stand early, which a cut in the middle would hide.
-// The middle cut of fitText when not even the first word fits.
+// A figure is never kept without the word that says what it is ("45.5" of "45.5 s"), nor
+// the start of a bracket without its end, unless the word closes a clause. The middle cut
+// of fitText when not even the first word fits.
 std::string fitWords(std::string_view text, float maxWidth);
+
+// A file name, or when it is wider than maxWidth, as much of its start as fits, "..." and
+// its extension ("Strophe 1 (roh, zw...wav"): the start is what its owner named it, the end
+// only says what kind of file it is. A name without an extension loses its end to the
+// "...". UTF-8 characters are never cut.
+std::string fitName(std::string_view name, float maxWidth);
 
 // The text with line feeds in place of the spaces where the next word would run past
 // maxWidth. A word wider than maxWidth gets a line of its own and is never split; leading
@@ -26,6 +34,7 @@ std::string wrapText(std::string_view text, float maxWidth);
 using TextWidthFn = float (*)(std::string_view text);
 std::string fitText(std::string_view text, float maxWidth, TextWidthFn width);
 std::string fitWords(std::string_view text, float maxWidth, TextWidthFn width);
+std::string fitName(std::string_view name, float maxWidth, TextWidthFn width);
 std::string wrapText(std::string_view text, float maxWidth, TextWidthFn width);
 
 }  // namespace zd::ui

@@ -80,18 +80,22 @@ void Player::waitUntilReleased(const PlaybackBlock* old) const noexcept {
   while (heldBlock.load() == old) sleepOneMs();
 }
 
-void Player::publish(PlaybackBlock* next) noexcept {
+PlaybackBlock* Player::swapBlock(PlaybackBlock* next) noexcept {
   swapPending.store(true);
   for (int i = 0; i < kIdleWaitSteps && !audioIdle.load(); ++i) sleepOneMs();
   PlaybackBlock* old = block.exchange(next);
   if (old == nullptr || old == next) {
     swapPending.store(false);
-    return;
+    return nullptr;
   }
   waitUntilReleased(old);
   swapPending.store(false);
-  delete old;
+  return old;
 }
+
+void Player::publish(PlaybackBlock* next) noexcept { delete swapBlock(next); }
+
+PlaybackBlock* Player::takeBack() noexcept { return swapBlock(nullptr); }
 
 void Player::withdraw() noexcept {
   PlaybackBlock* old = block.exchange(nullptr);

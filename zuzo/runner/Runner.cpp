@@ -36,8 +36,9 @@ Runner::Runner(std::unique_ptr<RunnerSteps> givenSteps) : JobWorker(kSentences),
 
 Runner::~Runner() {
   stopWorker();
-  // The block points into the session's source, so it goes before the session does.
+  // The blocks point into the sessions' sources, so they go before the sessions do.
   withdraw();
+  dropTakeAside();
   leadProfile.reset();
   steps.reset();
 }
@@ -73,7 +74,7 @@ void Runner::setSettings(const Settings& next) {
   wake.notify_all();
 }
 
-void Runner::requestClear() {
+void Runner::requestStop(bool& request) {
   playing.store(false);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -81,11 +82,15 @@ void Runner::requestClear() {
     loadRequested = false;
     processRequested = false;
     saveRequested = false;
-    unloadRequested = true;
+    request = true;
     newRequest.store(true);
   }
   wake.notify_all();
 }
+
+void Runner::requestClear() { requestStop(unloadRequested); }
+
+void Runner::requestCancel() { requestStop(cancelRequested); }
 
 void Runner::copyForFrame(Status& outStatus, Settings& outSettings, WaveOverview& outOverview,
                           int& overviewGeneration) const {

@@ -59,6 +59,15 @@ class RunnerSteps {
   // Gives the session's audio back and marks it not loaded.
   virtual void releaseAudio() noexcept = 0;
 
+  // A take on show while another is loaded beside it: setTakeAside moves the loaded take
+  // aside (its source stays where it is, so a block made from it still reads it) and the
+  // steps go on with an empty session; restoreTakeAside gives the session loaded since
+  // back and makes the take set aside the loaded one again; dropTakeAside gives the take
+  // set aside back. At most one take is aside: setting another aside drops the first.
+  virtual void setTakeAside() noexcept = 0;
+  virtual void restoreTakeAside() noexcept = 0;
+  virtual void dropTakeAside() noexcept = 0;
+
   // Whether the source must stay in memory through the next analyzeTake or prepareTake (a
   // published block plays it). When it need not, the session may set it aside meanwhile;
   // it is in memory again once prepareTake has succeeded, for the block made from the result.

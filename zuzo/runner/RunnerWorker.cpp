@@ -32,12 +32,21 @@ void Runner::takeOwnRequestsLocked() {
   leadOrder.path.clear();
   leadOrder.path.swap(leadPath);
   setLead = false;
+  cancelOrder = cancelRequested;
+  cancelRequested = false;
 }
 
 void Runner::runPass(JobPass& pass) {
-  const bool cleared = pass.unload && !pass.load;
-  if (cleared) unload();
-  if (leadOrder.wanted && loadLead(leadOrder.path) && !pass.load && !pass.unload) {
+  // A load asked for after the cancel goes ahead instead; an unload drops everything.
+  const bool cleared = (pass.unload || cancelOrder) && !pass.load;
+  if (cleared && pass.unload) {
+    loadUnderWay = false;
+    dropTakeAside();
+    unload();
+  } else if (cleared) {
+    cancelLoad();
+  }
+  if (leadOrder.wanted && loadLead(leadOrder.path) && !pass.load && !pass.unload && !cancelOrder) {
     std::string current;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -64,16 +73,20 @@ void Runner::unload() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     Status fresh = freshStatusLocked();
-    fresh.leadPath = std::move(status.leadPath);
-    fresh.leadName = std::move(status.leadName);
-    fresh.leadLoaded = status.leadLoaded;
-    fresh.leadPending = status.leadPending;
-    fresh.leadError = std::move(status.leadError);
-    fresh.leadCount = status.leadCount;
+    moveLeadFields(status, fresh);
     status = std::move(fresh);
     destroyWaveOverview(overview);
   }
   progress.store(0.0f);
+}
+
+void Runner::moveLeadFields(Status& from, Status& to) {
+  to.leadPath = std::move(from.leadPath);
+  to.leadName = std::move(from.leadName);
+  to.leadLoaded = from.leadLoaded;
+  to.leadPending = from.leadPending;
+  to.leadError = std::move(from.leadError);
+  to.leadCount = from.leadCount;
 }
 
 bool Runner::loadLead(const std::string& path) {
@@ -141,11 +154,86 @@ bool Runner::loadLead(const std::string& path) {
   return true;
 }
 
+void Runner::cancelLoad() {
+  if (!loadUnderWay) {
+    // Nothing was being loaded (it finished just before): the stop request as ever.
+    unload();
+    return;
+  }
+  loadUnderWay = false;
+  if (restoreTakeAside(zuzo::texts::kLoadCancelled, loadName)) return;
+  if (hasBlock() && steps->loaded()) {
+    // Cancelled while being read: the take on show never left.
+    std::lock_guard<std::mutex> lock(mutex);
+    status.notice = zuzo::texts::kLoadCancelled;
+    status.noticeName = loadName;
+    ++status.noticeCount;
+    settleLocked(StatusCode::Ready);
+    return;
+  }
+  unload();  // no take was prepared before this one
+}
+
+void Runner::setShownTakeAside() {
+  if (aside.held || !hasBlock() || !steps->loaded()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    aside.status = status;
+    aside.identity = sourceIdentity;
+    aside.overview = std::move(overview);
+  }
+  aside.block = takeBack();
+  steps->setTakeAside();
+  aside.held = true;
+}
+
+bool Runner::restoreTakeAside(const std::string& notice, const std::string& name) {
+  if (!aside.held) return false;
+  withdrawResult();  // what was loaded since, which has no block yet
+  steps->restoreTakeAside();
+  publish(aside.block);
+  aside.block = nullptr;
+  aside.held = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    Status back = std::move(aside.status);
+    back.generation = status.generation + 1;
+    back.saveCount = status.saveCount;
+    back.noticeCount = status.noticeCount + 1;
+    back.notice = notice;
+    back.noticeName = name;
+    back.loadingName.clear();
+    back.error.clear();
+    back.saving = false;
+    moveLeadFields(status, back);
+    status = std::move(back);
+    overview = std::move(aside.overview);
+    sourceIdentity = aside.identity;
+    // The knobs show what the take on show was prepared with.
+    settings = status.settings;
+    settleLocked(StatusCode::Ready);
+  }
+  destroyWaveOverview(aside.overview);
+  aside.status = Status{};
+  progress.store(1.0f);
+  return true;
+}
+
+void Runner::dropTakeAside() noexcept {
+  if (!aside.held) return;
+  // Taken back from the audio thread when it was set aside: no callback can hold it.
+  delete aside.block;
+  aside.block = nullptr;
+  steps->dropTakeAside();
+  destroyWaveOverview(aside.overview);
+  aside.held = false;
+}
+
 void Runner::cancelledStep(Step step, const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     endReadLocked();
-    if (loadOrUnloadWaitingLocked()) return;
+    if (loadOrUnloadWaitingLocked() || cancelRequested) return;
     if (setLead) {
       loadRequested = true;
       loadPath = path;
@@ -162,6 +250,8 @@ void Runner::cancelledStep(Step step, const std::string& path) {
 
 void Runner::loadTake(const std::string& path) {
   const std::string name = fileBaseName(path);
+  loadUnderWay = true;
+  loadName = name;
   beginRead(name, kReadingMark);
 
   AudioBuffer take;
@@ -177,12 +267,17 @@ void Runner::loadTake(const std::string& path) {
   if (!read) {
     if (error.empty() && newRequest.load()) {
       cancelledStep(Step::Read, path);
-    } else {
-      readFailed(std::move(error), name);
+      return;
     }
+    loadUnderWay = false;
+    if (error.empty()) error = zuzo::texts::kCouldNotReadFile;
+    // Beside a take set aside for an earlier load, that take is the one on show again.
+    if (!restoreTakeAside(error, name)) readFailed(std::move(error), name);
     return;
   }
-  // Not aligned until the alignment says so: the fresh status after the unload.
+  // The take on show waits aside until this one has a result. Not aligned until the
+  // alignment says so: the fresh status after the unload.
+  setShownTakeAside();
   takeReadFile(path, name, info, leadValid ? StatusCode::Aligning : StatusCode::Analysing);
 
   if (leadValid) {
@@ -226,6 +321,8 @@ void Runner::loadTake(const std::string& path) {
     cancelledStep(Step::Analyse, path);
     return;
   }
+  loadUnderWay = false;
+  dropTakeAside();
   failStep(message.empty() ? std::string(zuzo::texts::kCouldNotAnalyze) : message);
 }
 
@@ -233,6 +330,7 @@ void Runner::process(float base) {
   Settings snapshot;
   Result result;
   PlaybackBlock* next = nullptr;
+  bool published = false;
   renderResult(
       base, [&] { snapshot = settings; },
       [&](const Progress& watch) {
@@ -252,7 +350,18 @@ void Runner::process(float base) {
         overview.preparedEnvelope = std::move(result.preparedEnvelope);
         overview.levelChange = std::move(result.levelChange);
         overview.pointKinds = std::move(result.pointKinds);
+        published = true;
       });
+  bool failed = false;
+  if (!published) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failed = status.code == StatusCode::Error;
+  }
+  // A result of its own, or a failure, ends the load: the take shown before it is let go.
+  if (published || failed) {
+    loadUnderWay = false;
+    dropTakeAside();
+  }
 }
 
 }  // namespace zd::prep

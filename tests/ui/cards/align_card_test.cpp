@@ -40,7 +40,7 @@ zd::prep::Status alignedTake() {
 }
 
 TEST(AlignCard, StatusLineFirstMatchingRuleWins) {
-  const char* loadHint = "Load a double, harmony or ad-lib take above: it is lined up with the lead first.";
+  const char* beforeDouble = "Takes loaded now are lined up with the lead.";
   const struct {
     const char* what;
     Edit edit;
@@ -73,8 +73,14 @@ TEST(AlignCard, StatusLineFirstMatchingRuleWins) {
       {"the reason wins over busy",
        [](auto& s) { s.aligned = false; s.busy = true; s.alignMessage = "Not enough memory to align this file."; },
        "Not aligned (prepared as it is): Not enough memory to align this file.", &colRed},
-      {"lead loaded, no take", [](auto& s) { s.aligned = false; s.hasResult = false; s.filePath.clear(); }, loadHint,
-       &colTextMuted},
+      {"lead loaded, no take", [](auto& s) { s.aligned = false; s.hasResult = false; s.filePath.clear(); },
+       beforeDouble, &colTextMuted},
+      // The lead loaded as the take, then picked as the lead: lined up with itself, 0 ms.
+      {"the take is the lead itself",
+       [](auto& s) { s.filePath = s.leadPath; s.alignStats.largestShiftMs = 0.0f; s.alignStats.medianShiftMs = 0.0f; },
+       beforeDouble, &colTextMuted},
+      {"the lead itself being lined up", [](auto& s) { s.filePath = s.leadPath; s.hasResult = false; s.busy = true; },
+       "Lining the take up with the lead...", &colTextMuted},
   };
   for (const auto& r : rows) {
     zd::prep::Status s = alignedTake();
@@ -145,7 +151,7 @@ TEST(AlignCard, StatusLineTooLongKeepsItsFiguresWhole) {
   } rows[] = {
       {63, false, "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together."},
       {40, true, "Aligned: moved up to 55 ms (typically\n12), 3.4 s sung together."},
-      {40, false, "Aligned: moved up to 55 ms (typically..."},
+      {40, false, "Aligned: moved up to 55 ms..."},
       {20, true, "Aligned: moved up..."},  // two lines would not do
   };
   for (const auto& r : rows) {

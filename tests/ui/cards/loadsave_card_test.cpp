@@ -114,6 +114,31 @@ TEST_F(LoadsaveCard, SaveTooltipStandsAboveTheButtonAndLeavesTheSavedLineInSight
   EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, save.min(0).y);
 }
 
+// A long name: the tooltip over SAVE stays above it and inside the window, its text
+// wrapped at the window's width.
+TEST_F(LoadsaveCard, SaveTooltipWithALongNameStaysInsideTheWindow) {
+  const std::string folder = zd::test::makeTempFolder("loadsave-long");
+  const std::string name = "S\xC3\xA4ngerin \xE2\x80\x93 Strophe 1 (roh, zweiter Versuch, nach der Pause, lauter)";
+  DISTRHO::ZandrelUI& ui = openUi();
+  ui.tooltipsOn = true;
+  showLoadedTake(folder + "/" + name + ".wav");
+  PageProbe save("##prepsave");
+  host->turn();
+  ASSERT_TRUE(save.seenLastFrame(0));
+  moveTo(ImVec2(save.max(0).x - 6.0f, save.centre(0).y));
+  run(1.5);
+  const ImGuiWindow* tooltip = nullptr;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active) tooltip = w;
+  ASSERT_NE(tooltip, nullptr);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  EXPECT_GE(tooltip->Pos.x, 0.0f);
+  EXPECT_GE(tooltip->Pos.y, 0.0f);
+  EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, display.x);
+  EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, save.min(0).y) << "above SAVE, clear of the saved line";
+  EXPECT_GT(tooltip->Size.y, ImGui::GetTextLineHeight() * 1.9f) << "wrapped onto a second line";
+}
+
 TEST_F(LoadsaveCard, LoadMenuReadsTheClipboardOnceWhenItOpens) {
   DISTRHO::ZandrelUI& ui = openUi();
   PageProbe probe("##prepload");

@@ -110,9 +110,9 @@ TEST(LoadsaveModel, NoticeNamesTheFileUnlessThatTakesFourLines) {
   // The name form: prefix, the quoted name, a colon and the notice.
   EXPECT_EQ(noticeLine("b.wav", "Could not open the file.", 1000.0f, 1000.0f, tenEach),
             "Not loaded - \"b.wav\": Could not open the file.");
-  // The name is shortened in the middle to its width (13 characters here).
+  // The name is cut at its end to its width (13 characters here), its extension kept.
   EXPECT_EQ(noticeLine("a_very_long_recording_name.wav", "Bad.", 130.0f, 1000.0f, tenEach),
-            "Not loaded - \"a_ver...e.wav\": Bad.");
+            "Not loaded - \"a_very_...wav\": Bad.");
   // Wrapped to the width: three lines still take the name form.
   EXPECT_EQ(noticeLine("b.wav", "Could not open the file.", 1000.0f, 200.0f, tenEach),
             "Not loaded -\n\"b.wav\": Could not\nopen the file.");

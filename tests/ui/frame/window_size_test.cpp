@@ -107,3 +107,42 @@ TEST(LookWindowSize, SizeButtonCyclesOnLeftClicksAndGivesMediumOnRightClicks) {
 
 }  // namespace
 }  // namespace zd::ui
+
+namespace zd::ui {
+namespace {
+
+// The sizes against the screen: a step whose window would not fit is passed over, and a
+// stored size that does not fit opens as the largest that does.
+TEST(LookWindowSize, SizesThatDoNotFitTheScreenArePassedOver) {
+  const WindowPixels unknown{0, 0};
+  const WindowPixels thousand{1280, 1000};  // XL, 1344 x 1014, does not fit
+  const WindowPixels small{900, 700};       // only S, 816 x 615
+  const struct {
+    const char* what;
+    float scale;
+    WindowPixels room;
+    int from, next, fitting;
+  } rows[] = {
+      {"unknown screen: every size", 1.0f, unknown, 2, 3, 2},
+      {"L to XL on a big screen", 1.0f, {1600, 1200}, 2, 3, 2},
+      {"L skips XL for S", 1.0f, thousand, 2, 1, 2},
+      {"a stored XL opens as L", 1.0f, thousand, 3, 1, 2},
+      {"M to L", 1.0f, thousand, 0, 2, 0},
+      {"only S fits: M goes to S", 1.0f, small, 0, 1, 1},
+      {"only S fits: S stays", 1.0f, small, 1, 1, 1},
+      {"at scale 1.5 M is 1440 x 1086: it opens as S", 1.5f, thousand, 0, 1, 1},
+      {"nothing fits: S, the smallest", 1.0f, {640, 480}, 2, 1, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(nextFittingSize(r.from, r.scale, false, r.room), r.next);
+    EXPECT_EQ(fittingSize(r.from, r.scale, false, r.room), r.fitting);
+  }
+  // The short layout's 420 units make room.
+  EXPECT_TRUE(sizeFits(3, 1.0f, true, thousand) == false);  // 1344 wide
+  EXPECT_TRUE(sizeFits(2, 1.0f, true, {1280, 600}));        // 1152 x 504
+  EXPECT_FALSE(sizeFits(2, 1.0f, false, {1280, 600}));
+}
+
+}  // namespace
+}  // namespace zd::ui

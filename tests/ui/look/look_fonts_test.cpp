@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,13 +180,53 @@ TEST(FontGlyphs, ACharacterNoFontHasIsTheReplacementBoxNeverAQuestionMark) {
   }
 }
 
-TEST(FontGlyphs, TheSmallFontsSpaceKeepsItsDesignedWidthAtEverySize) {
+// Where a glyph's ink begins and ends, in pixels from its pen position, read from the
+// atlas as drawn (pixel snapping included): the texels of more than a quarter coverage.
+struct Ink {
+  float left = 0.0f, right = 0.0f;
+};
+
+Ink inkOf(const ImFontAtlas* atlas, const ImFontGlyph* g) {
+  const int u0 = static_cast<int>(g->U0 * atlas->TexWidth + 0.5f);
+  const int u1 = static_cast<int>(g->U1 * atlas->TexWidth + 0.5f);
+  const int v0 = static_cast<int>(g->V0 * atlas->TexHeight + 0.5f);
+  const int v1 = static_cast<int>(g->V1 * atlas->TexHeight + 0.5f);
+  int first = u1, last = u0 - 1;
+  for (int v = v0; v < v1; ++v)
+    for (int u = u0; u < u1; ++u)
+      if (atlas->TexPixelsAlpha8[v * atlas->TexWidth + u] > 64) {
+        first = std::min(first, u);
+        last = std::max(last, u);
+      }
+  const float perTexel = (g->X1 - g->X0) / static_cast<float>(u1 - u0);
+  return Ink{g->X0 + static_cast<float>(first - u0) * perTexel, g->X0 + static_cast<float>(last + 1 - u0) * perTexel};
+}
+
+// A space shows as one, also between a narrow figure and a bracket (the " (TESK Vora)" the
+// program puts after a take's name): never less empty room than Barlow itself leaves in
+// "1 (", 277 of its 1000 units to the em, in the small font and the body font at every
+// size, whatever pixel snapping takes. The small font's space keeps its designed width.
+TEST(FontGlyphs, ASpaceShowsBeforeABracketAtEverySize) {
   for (float zoom : {0.85f, 1.0f, 1.2f, 1.4f}) {
     SCOPED_TRACE(zoom);
     test::HeadlessImGui ui(true, zoom);
+    const ImFontAtlas* atlas = ui.io().Fonts;
+    for (const ImFont* font : {static_cast<const ImFont*>(ui.look.fontSmall), static_cast<const ImFont*>(atlas->Fonts[0])}) {
+      SCOPED_TRACE(font->FontSize);
+      const float em = font->FontSize * 1000.0f / 1200.0f;
+      for (const char* pair : {"1(", "l(", "1[", "i("}) {
+        SCOPED_TRACE(pair);
+        const ImFontGlyph* before = font->FindGlyphNoFallback(static_cast<ImWchar>(pair[0]));
+        const ImFontGlyph* after = font->FindGlyphNoFallback(static_cast<ImWchar>(pair[1]));
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        const float gap = before->AdvanceX - inkOf(atlas, before).right + font->GetCharAdvance(' ') +
+                          inkOf(atlas, after).left;
+        EXPECT_GE(gap, 0.277f * em);
+        EXPECT_EQ(after->AdvanceX, font->GetCharAdvance(static_cast<ImWchar>(pair[1])));
+      }
+    }
     const ImFont* small = ui.look.fontSmall;
-    // Barlow's space is a sixth of its line height; snapped to whole pixels it may grow,
-    // never shrink.
     EXPECT_GE(small->GetCharAdvance(' '), small->FontSize / 6.0f);
     EXPECT_EQ(small->FindGlyphNoFallback(' ')->AdvanceX, small->GetCharAdvance(' '));
   }

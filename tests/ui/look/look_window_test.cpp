@@ -48,5 +48,41 @@ TEST_F(LookWindow, ChoosingASizeStoresItResizesTheWindowAndRebuildsTheFonts) {
   EXPECT_EQ(host->width(), 960u);
 }
 
+// On a 1000 px screen: a remembered XL opens as L (and is remembered so), and the badge's
+// clicks pass XL over.
+TEST_F(LookWindow, TheWindowOpensAndStepsOnlyAtSizesThatFitTheScreen) {
+  plugin->setEditorValue(11, 3.0f);
+  host->setWindowRoom(1280, 1000);
+  DISTRHO::ZandrelUI& ui = openUi();
+  host->turn();
+  EXPECT_EQ(plugin->editorValue(11), 2.0f);
+  EXPECT_FLOAT_EQ(ui.zoom, 1.2f);
+  EXPECT_EQ(host->width(), 1152u);
+  EXPECT_EQ(host->height(), 869u);
+
+  // A click on the badge from L: XL does not fit, so S.
+  const auto clickBadge = [&] {
+    host->setMouse(24.0f * ui.zoom, 24.0f * ui.zoom, false);
+    host->turn();
+    host->setMouse(24.0f * ui.zoom, 24.0f * ui.zoom, true);
+    host->turn();
+    host->setMouse(24.0f * ui.zoom, 24.0f * ui.zoom, false);
+    host->turn();
+  };
+  clickBadge();
+  EXPECT_EQ(plugin->editorValue(11), 1.0f);
+  EXPECT_EQ(host->width(), 816u);
+  clickBadge();
+  EXPECT_EQ(plugin->editorValue(11), 0.0f);
+  clickBadge();
+  EXPECT_EQ(plugin->editorValue(11), 2.0f);
+
+  // A new scale factor that makes L too large: the window steps down to what fits.
+  host->changeScaleFactor(1.25);
+  host->turn();
+  EXPECT_EQ(plugin->editorValue(11), 0.0f);  // M at 1.25: 1200 x 905
+  EXPECT_EQ(host->width(), 1200u);
+}
+
 }  // namespace
 }  // namespace zd::test

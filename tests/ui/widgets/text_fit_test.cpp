@@ -39,13 +39,35 @@ TEST(LookTextFit, WordCutKeepsWholeWordsFromTheStart) {
     const char* expected;
   } rows[] = {
       {63, "Aligned: moved up to 55 ms (typically 12), 3.4 s sung together."},
+      {50, "Aligned: moved up to 55 ms (typically 12)..."},  // never "3.4..." without its "s"
       {45, "Aligned: moved up to 55 ms (typically 12)..."},  // the comma gives way to the dots
-      {43, "Aligned: moved up to 55 ms (typically..."},
+      {43, "Aligned: moved up to 55 ms..."},                 // never "(typically..." without its figure
       {30, "Aligned: moved up to 55 ms..."},
+      {25, "Aligned: moved up to..."},                       // never "55..." without its "ms"
       {10, "Aligned..."},  // and so does the colon
       {9, "Ali...er."},    // no word fits: the middle cut
   };
   for (const auto& r : rows) EXPECT_EQ(fitWords(line, r.maxWidth, &bytes), r.expected) << r.maxWidth;
+}
+
+TEST(LookTextFit, NameCutAtItsEndKeepsItsExtension) {
+  const struct {
+    const char* name;
+    float maxWidth;
+    const char* expected;
+  } rows[] = {
+      {"gone away, nicht da.wav", 23, "gone away, nicht da.wav"},  // fits
+      {"gone away, nicht da.wav", 22, "gone away, nicht...wav"},   // never "... " apart from the word
+      {"gone away, nicht da.wav", 15, "gone away...wav"},
+      {"gone away, nicht da.wav", 8, "go...wav"},
+      {"gone away, nicht da.wav", 7, "g...wav"},
+      {"no extension at all", 10, "no exte..."},
+      {".hidden", 6, ".hi..."},                                // a leading dot opens no extension
+      {"take.longextension", 12, "take.long..."},               // nor does a long run after a dot
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.wav", 11, "\xC3\xA9\xC3\xA9...wav"},  // é cut whole (2 bytes each)
+      {"abc.wav", 5, "a...v"},  // not even one letter and the extension: the middle cut
+  };
+  for (const auto& r : rows) EXPECT_EQ(fitName(r.name, r.maxWidth, &bytes), r.expected) << r.name << " in " << r.maxWidth;
 }
 
 TEST(LookTextFit, MiddleCutInTheCurrentFont) {

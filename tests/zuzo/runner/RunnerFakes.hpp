@@ -58,6 +58,7 @@ struct FakeControl {
   StepGate analyseGate;
   StepGate prepareGate;
   StepGate describeGate;
+  StepGate alignGate;
   std::atomic<Fault> analyseFault{Fault::None};
   std::atomic<Fault> prepareFault{Fault::None};
   std::atomic<Fault> alignFault{Fault::None};
@@ -67,6 +68,7 @@ struct FakeControl {
   std::atomic<int> preparesDone{0};
   std::atomic<int> aligns{0};
   std::atomic<int> describes{0};
+  std::atomic<int> asides{0};  // takes set aside while another was loaded
   std::atomic<float> abOffsetDb{0.0f};
   std::atomic<float> samplePeakDb{-20.0f};
   std::atomic<float> preparedScale{0.5f};
@@ -137,7 +139,7 @@ class FakeSteps final : public prep::RunnerSteps {
       return false;
     }
     if (!applyFault(c->alignFault.load(), &message)) return false;
-    if (!view.report(1.0f)) return false;
+    if (!c->alignGate.pass(view)) return false;
     aligned = take;
     for (float& s : aligned.left) s = -s;
     for (float& s : aligned.right) s = -s;
@@ -153,12 +155,12 @@ class FakeSteps final : public prep::RunnerSteps {
       c->analysedMarks.push_back(take.left.empty() ? 0.0f : take.left[0]);
       c->analyseViews.push_back(seen(view));
     }
-    isLoaded = false;
+    isLoaded[current] = false;
     if (!applyFault(c->analyseFault.load(), &message)) return false;
-    sourceTake = std::move(take);
+    sourceTake[current] = std::move(take);
     take.clear();
     if (!c->analyseGate.pass(view)) return false;
-    isLoaded = true;
+    isLoaded[current] = true;
     c->analysesDone.fetch_add(1);
     return true;
   }
@@ -169,11 +171,11 @@ class FakeSteps final : public prep::RunnerSteps {
       c->preparedWith.push_back(settings);
       c->prepareViews.push_back(seen(view));
     }
-    if (!isLoaded) return false;
+    if (!isLoaded[current]) return false;
     if (!applyFault(c->prepareFault.load(), nullptr)) return false;
     if (!c->prepareGate.pass(view)) return false;
     const float scale = c->preparedScale.load();
-    result.audio = sourceTake;
+    result.audio = sourceTake[current];
     for (float& s : result.audio.left) s *= scale;
     for (float& s : result.audio.right) s *= scale;
     result.report.abOffsetDb = c->abOffsetDb.load();
@@ -188,17 +190,40 @@ class FakeSteps final : public prep::RunnerSteps {
     return true;
   }
 
-  bool loaded() const noexcept override { return isLoaded; }
-  const AudioBuffer* source() const noexcept override { return &sourceTake; }
-  void releaseAudio() noexcept override {
-    isLoaded = false;
-    sourceTake.clear();
+  bool loaded() const noexcept override { return isLoaded[current]; }
+  const AudioBuffer* source() const noexcept override { return &sourceTake[current]; }
+  void releaseAudio() noexcept override { release(current); }
+
+  // Two slots, as the real steps have, so that a take set aside keeps its source where its
+  // block reads it.
+  void setTakeAside() noexcept override {
+    dropTakeAside();
+    current = 1 - current;
+    holdingAside = true;
+    c->asides.fetch_add(1);
+  }
+  void restoreTakeAside() noexcept override {
+    if (!holdingAside) return;
+    release(current);
+    current = 1 - current;
+    holdingAside = false;
+  }
+  void dropTakeAside() noexcept override {
+    if (holdingAside) release(1 - current);
+    holdingAside = false;
   }
 
  private:
+  void release(int slot) noexcept {
+    isLoaded[slot] = false;
+    sourceTake[slot].clear();
+  }
+
   std::shared_ptr<FakeControl> c;
-  AudioBuffer sourceTake;
-  bool isLoaded = false;
+  AudioBuffer sourceTake[2];
+  bool isLoaded[2] = {false, false};
+  int current = 0;
+  bool holdingAside = false;
 };
 
 // A take of constant value `mark` (the fake analysis records it), written as 32-bit float so

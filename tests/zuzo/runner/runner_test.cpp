@@ -462,15 +462,106 @@ TEST_F(VoraRunnerScenario, LeadRequestDuringLoadRequeuesTheLoad) {
   EXPECT_EQ(control->marks(), (std::vector<float>{0.1f, -0.1f}));
 }
 
-TEST_F(VoraRunnerScenario, CancelDuringAnalysisReturnsToIdle) {
+// Cancel while a new take is aligned, analysed or prepared for the first time: the take on
+// show before it comes back whole (result, settings, curves, the audio it plays, what saves
+// may not overwrite), and the notice names the cancelled file.
+TEST_F(VoraRunnerScenario, CancelKeepsTheTakeYouHad) {
+  const struct {
+    const char* stage;
+    test::StepGate FakeControl::*gate;
+    bool withLead;
+  } stages[] = {
+      {"analysing", &FakeControl::analyseGate, false},
+      {"preparing", &FakeControl::prepareGate, false},
+      {"aligning", &FakeControl::alignGate, true},
+  };
+  int round = 0;
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.stage);
+    if (stage.withLead) {
+      runner->requestLead(lead);
+      ASSERT_TRUE(waitUntil([&] { return status().leadLoaded && !status().busy; }));
+    }
+    Settings chosen;
+    chosen.level = 0.25f * static_cast<float>(round + 1);
+    runner->setSettings(chosen);
+    const Status ready = loadReady(takeA);
+    ASSERT_EQ(ready.settings.level, chosen.level);
+
+    test::StepGate& gate = control.get()->*stage.gate;
+    gate.open = false;
+    const int arrived = gate.arrivals.load();
+    runner->requestLoad(takeB);
+    ASSERT_TRUE(waitUntil([&] { return gate.arrivals.load() > arrived; }));
+    // A knob turned meanwhile changes nothing of the take that comes back.
+    Settings turned = chosen;
+    turned.deess = 0.2f;
+    runner->setSettings(turned);
+    runner->playing = true;
+    const int notices = status().noticeCount;
+    runner->requestCancel();
+    EXPECT_FALSE(runner->playing.load());
+    ASSERT_TRUE(waitUntil([&] { return status().noticeCount > notices && !status().busy; }));
+    gate.open = true;
+
+    const Status s = status();
+    EXPECT_EQ(s.code, StatusCode::Ready);
+    EXPECT_TRUE(s.hasResult);
+    EXPECT_EQ(s.filePath, takeA);
+    EXPECT_EQ(s.fileName, "a.wav");
+    EXPECT_EQ(s.notice, text::kLoadCancelled);
+    EXPECT_EQ(s.noticeName, "b.wav");
+    EXPECT_GT(s.generation, ready.generation);
+    EXPECT_EQ(s.aligned, ready.aligned);
+    EXPECT_EQ(s.settings.level, chosen.level);
+    EXPECT_EQ(s.settings.deess, ready.settings.deess);
+    EXPECT_EQ(runner->currentSettings().deess, ready.settings.deess) << "the knobs show the take's settings";
+    EXPECT_EQ(s.leadLoaded, stage.withLead);
+    prep::WaveOverview o;
+    runner->copyOverview(o);
+    EXPECT_EQ(o.points, 4);
+
+    // It plays what it played before (0.5 x a's 0.1, sign turned by the fake alignment).
+    runner->seekSeconds = 0.0;
+    runner->playing = true;
+    std::vector<float> l(2048, 0.0f), r(2048, 0.0f);
+    runner->renderPlayback(l.data(), r.data(), 2048, 48000.0);
+    EXPECT_NEAR(std::fabs(l[2000]), 0.05f, 1e-6f);
+    runner->playing = false;
+
+    // It saves, and never over its own source.
+    const std::string out = dir + "/kept" + std::to_string(round) + ".wav";
+    runner->requestSave(out, 24, s.generation);
+    Status after = saved(s.saveCount);
+    EXPECT_EQ(after.savedPath, out) << after.saveError;
+    runner->requestSave(takeA, 24, s.generation);
+    after = saved(after.saveCount);
+    EXPECT_EQ(after.saveError, text::kSourceNeverOverwritten);
+    ++round;
+  }
+}
+
+// With no take shown before it, Cancel leaves nothing loaded, and the unload drops the take
+// on show and the one waiting beside it alike.
+TEST_F(VoraRunnerScenario, CancelWithNothingBeforeAndUnloadLeaveNothingLoaded) {
+  control->analyseGate.open = false;
+  runner->requestLoad(takeA);
+  ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 1; }));
+  runner->requestCancel();
+  ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Idle && !status().busy; }));
+  EXPECT_TRUE(status().filePath.empty());
+  EXPECT_TRUE(status().notice.empty());
+  control->analyseGate.open = true;
+
   const Status ready = loadReady(takeA);
   control->analyseGate.open = false;
   runner->requestLoad(takeB);
-  ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 3; }));
   runner->playing = true;
   runner->requestClear();
   EXPECT_FALSE(runner->playing.load());
   ASSERT_TRUE(waitUntil([&] { return status().code == StatusCode::Idle && !status().busy; }));
+  control->analyseGate.open = true;
   const Status s = status();
   EXPECT_FALSE(s.hasResult);
   EXPECT_TRUE(s.filePath.empty());
@@ -480,6 +571,43 @@ TEST_F(VoraRunnerScenario, CancelDuringAnalysisReturnsToIdle) {
   runner->copyOverview(o);
   EXPECT_EQ(o.points, 0);
   EXPECT_EQ(control->analysesDone.load(), 1);
+  // A later Cancel has nothing to bring back.
+  runner->requestCancel();
+  ASSERT_TRUE(waitUntil([&] { return !status().busy; }));
+  EXPECT_TRUE(status().filePath.empty());
+}
+
+// The take shown before stays aside only until the next take has a result of its own; a
+// load that fails to read after an abandoned one shows it again, with the reader's sentence.
+TEST_F(VoraRunnerScenario, TheTakeAsideIsTheLastOneThatWasPrepared) {
+  loadReady(takeA);
+  loadReady(takeB);
+  control->analyseGate.open = false;
+  runner->requestLoad(takeC);
+  ASSERT_TRUE(waitUntil([&] { return control->analyseGate.arrivals.load() == 3; }));
+  const std::string garbage = dir + "/garbage.wav";
+  ASSERT_TRUE(test::writeText(garbage, "this is not audio at all, only some text in a file"));
+  const int notices = status().noticeCount;
+  runner->requestLoad(garbage);
+  ASSERT_TRUE(waitUntil([&] { return status().noticeCount > notices && !status().busy; }));
+  control->analyseGate.open = true;
+  Status s = status();
+  EXPECT_EQ(s.code, StatusCode::Ready);
+  EXPECT_EQ(s.filePath, takeB);
+  EXPECT_EQ(s.noticeName, "garbage.wav");
+  EXPECT_FALSE(s.notice.empty());
+  EXPECT_NE(s.notice, text::kLoadCancelled);
+
+  // b is on show again: a cancelled load of c brings b back, never a.
+  control->prepareGate.open = false;
+  runner->requestLoad(takeC);
+  ASSERT_TRUE(waitUntil([&] { return control->prepareGate.arrivals.load() == 3; }));
+  runner->requestCancel();
+  ASSERT_TRUE(waitUntil([&] { return status().notice == text::kLoadCancelled && !status().busy; }));
+  control->prepareGate.open = true;
+  s = status();
+  EXPECT_EQ(s.filePath, takeB);
+  EXPECT_EQ(s.noticeName, "c.wav");
 }
 
 TEST_F(VoraRunnerScenario, ClearKeepsCountersAndTheLead) {

@@ -185,7 +185,12 @@ TEST(VoraRunnerThread, RandomRequestsAgainstAudioAndStatusCopies) {
         runner->requestSave(target, 16 + 8 * static_cast<int>(rng() % 3), generation);
         break;
       }
-      case 5: runner->requestClear(); break;
+      case 5:
+        if (rng() % 2 == 0)
+          runner->requestClear();
+        else
+          runner->requestCancel();
+        break;
       case 6: runner->requestLead(rng() % 3 == 0 ? std::string() : (rng() % 2 ? takes[0] : garbage)); break;
       case 7: runner->seekSeconds = static_cast<double>(rng() % 900) / 1000.0; break;
       case 8: runner->requestedSource = static_cast<int>(rng() % 2); break;
