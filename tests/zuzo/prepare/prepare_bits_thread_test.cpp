@@ -51,12 +51,14 @@ struct BitsCase {
   const char* levelAgain;   // then level 0.5, clean-up cached
   const char* targetAgain;  // then also target -14 LUFS
   bool hum = true;          // false: the same take without its mains hum
+  int clicks = 4;           // 0: the same take without its mouth clicks
 };
 
 // A short take with every sound the stages act on: hum, mouth clicks, esses, breaths and
 // a room tail. The stereo take has a second voice mixed into its right side, so it stays
 // two channels. The takes without hum hold the analysis of hum-free takes to its bits too:
-// what the analysis does about hum must not reach a take that has none.
+// what the analysis does about hum must not reach a take that has none; the take without
+// clicks does the same for the clicks the clean-up bridges.
 AudioBuffer generatedTake(const BitsCase& c) {
   test::VoiceOptions o;
   o.rate = c.rate;
@@ -64,7 +66,7 @@ AudioBuffer generatedTake(const BitsCase& c) {
   o.noiseDb = -62.0;
   o.humHz = c.hum ? 50.0 : 0.0;
   o.humDb = -48.0;
-  o.clicks = 4;
+  o.clicks = c.clicks;
   o.clickDb = -28.0;
   o.roomT60 = 0.4;
   return test::generatedTake(o, c.stereo);
@@ -154,14 +156,14 @@ TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
       default: break;
     }
   };
-  // The stages each run of the kept session runs: all 17 at first and after a clean-up
+  // The stages each run of the kept session runs: all 18 at first and after a clean-up
   // change; the 3 from the loudness stage on after a target change (every run that runs
   // that stage keeps the state in front of it); from the first stage that reads the changed
   // amount when the state in front of it was kept, which a run keeps for the amount it
   // changed (a first run for the level); the 11 every-call stages otherwise. This take has
   // no pops, so its pops stage gives the same at every level, and a level change starts at
   // the ride, behind the de-mud.
-  const int rowsRun[] = {17, 3, 3, 7, 3, 11, 7, 11, 3, 3, 17, 3, 7, 7};
+  const int rowsRun[] = {18, 3, 3, 7, 3, 11, 7, 11, 3, 3, 18, 3, 7, 7};
   for (int step = 0; step <= 13; ++step) {
     SCOPED_TRACE(step);
     change(step);
@@ -202,7 +204,7 @@ TEST(PrepareTakeResume, ALevelChangeRunsThePopsAgainWhenTheyCut) {
     StageTimes times;
     ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
     if (level == 1.0f) {
-      EXPECT_EQ(times.count, 17);
+      EXPECT_EQ(times.count, 18);
       ASSERT_GT(resumed.report.pops, 0) << "the take must have pops for this test";
     } else {
       EXPECT_EQ(times.count, 9);
@@ -218,29 +220,33 @@ INSTANTIATE_TEST_SUITE_P(
     GeneratedTakes, PrepareTakeBits,
     ::testing::Values(
         BitsCase{"Mono48k", 48000.0, false,
-                 "16b474c8d4af5c20fe2e20906a0b4999fcadb03493bd73fe6878e7e8599f9ec0",
-                 "f053299de59ce7445e6cbd85c5e5ee68fc2cbf4d5b05600672b8a44116b200ab",
-                 "d9a324f9b5fc51a4b4c0f40b36cf0d7214645d9670d3f27e5751b461f47bfef0"},
+                 "7a3c88e1e7151b397342847fcf4e7fda482a4f440e635f8140e7ebcc253403cf",
+                 "7c50a9f11edc4291766912d9106be1ef9b0356e0b55f932a16f9f07e4fa75b2c",
+                 "14e87fe068a0ae97b40bc60c8af4b21f08f914b2c5257bca973bce0145921229"},
         BitsCase{"Mono44k", 44100.0, false,
-                 "f2d8d7c5cf6f64f90d8bbdc55b3f6849562bbc8469715d03f84b61a9b048b4ee",
-                 "ad7d2485f4a4ea9c986a69b4c21a7bd26e81dd394d81e4c24c541be35e24bcc9",
-                 "c7b523e2406c8a412967b1a35ad6b6f34ae3c7f7f05220ebc0f9a1d7b3562e8d"},
+                 "738745cb4a6030723e9c99448645c2566c08290588bdb715918dd234100af753",
+                 "a1368808ecb890d794612c0db1dbb06c6792d2df1c2392b503e9751610ed26fa",
+                 "20e313514176580fbc84b9cc06943379641659053e0f397d75d6300111a45c97"},
         BitsCase{"Stereo48k", 48000.0, true,
-                 "44eed89ae2beaccd8a4dcc02b4aa5ad6f422390e724ff94e28bb2db3f8ddab54",
-                 "f384f2034ee4d7a1a0eb21812affa0ccd3752fb4decae2f084abc712412b4a8b",
-                 "e0a2509cd53cff192acffea3913acd77ab5aa6afd4311e634c75e3fe42d48f2c"},
+                 "561a77c49f81619fc71e2391c3b655f45595b47ffca96ec07ab61471b8b2943b",
+                 "3e7f168219faa45530969c01c1677c2a17e3feaf20a342dc062be9210ff943ea",
+                 "9cf681b8756bd8d5ff6cff9de20a15bf4115e34fbf3f5c0155183e2ec2cee79f"},
         BitsCase{"Stereo44k", 44100.0, true,
-                 "0469ffcd5b8413d217a839a28b0f6cc01642cf9500cbcad2d55e471d5b88ece8",
-                 "510fcd8797e99d7d7ae690a64b5b011f554b6c7365b2bd11c793c47ebedb6450",
-                 "2d93d6f68e882948b8d524bba800411f4144ab20b7f0c674380703a280326001"},
+                 "4ff977c502ec5f346bc7dc5581eb0c2bcc05636553f1a6e2568700c40cde8c3a",
+                 "29b161f303f32acbcb42a906643b74eac493bd1f0c979b9b225457178b16278b",
+                 "4737985c43ffded008769b00a599915a5b052f2bc9fd14df5656b476c7f2c104"},
         BitsCase{"Mono48kNoHum", 48000.0, false,
-                 "41f0a7fe1e31b2a2121db080d438ec9e0a30e8fc2ae3bfc7e95d1799fa86daf5",
-                 "c92aa6d9eb136f0adaf3dff4d2ee81510550eb01f5778402ecc461e068cb12fe",
-                 "8f9fbf03dd419c9976b670cd17208b43759b38973ce52a301081eb762a661fd0", false},
+                 "3a1d1e4cc99fce6dacb5e2ee9e20c8cb809ccfe2022129ac17ee5e22c8b595cd",
+                 "abcaaa4870589dff234389ebbb068bfd789bf89f2597a0a72f7dda08fd700d85",
+                 "4addf980a704c77c145bdbb83348472235078c35709a07db3be998bdeb3588c2", false},
+        BitsCase{"Mono48kNoClicks", 48000.0, false,
+                 "5dc1591c6f0d73c6ac909a03deaf07388a7dfaf2a0de70463cc63fe929f3e0ce",
+                 "b4a409135503735a61e8036c55a3ad5f849237852507d3ae1d55693020be64ad",
+                 "9ca9c8803cc3a57e1f7c2882e0e19227e360be73e84eb3575b3a16ae294435a8", true, 0},
         BitsCase{"Stereo44kNoHum", 44100.0, true,
-                 "4cd662d38348fe2575834ba23114022dda3547c013e67ff317625ada31023e87",
-                 "f40e0600d87de2dc337140c58b862e3bb62ce6a119a1a37852d130f009617b45",
-                 "08f8cc0b16b0eedc4ca1f520c982b9993cad4202c7ce17bb6e3dbca7047efdba", false}),
+                 "50715c3affe573d0dda53ea2fa9a6fa8b20181345bee3b3ee26051eb18878909",
+                 "fa6b91d3872d69a8af9a4aefe2e3ad64ab93289570eee54eb2e3fc77f1adefc9",
+                 "2977307c389c030e8a0ae3db89e5b0640f2923cc16f7fa444502448da0122502", false}),
     [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
