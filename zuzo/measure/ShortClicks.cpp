@@ -13,12 +13,18 @@ namespace {
 
 constexpr std::int64_t kChunk = 1 << 16;
 
-// Power ratios of the two tests (20, 16 dB), amplitude ratios over the peaks around (6,
-// 3 dB), and what counts as the click's own samples: its part 10 dB over its sides.
+// Power ratios of the two tests over the sides (20, 16 dB), amplitude ratios over the
+// pulses around (6, 3 dB), and what counts as the click's own samples: its part 10 dB over
+// its sides.
 constexpr double kClearOverSides = 100.0;
 constexpr double kNearOverSides = 39.810717055349734;
 constexpr double kClearOverPeaks = 1.9952623149688795;
 constexpr double kNearOverPeaks = 1.4125375446227544;
+// A click near its surroundings must stand 18 dB over them once they are whitened.
+constexpr double kNearWhitened = 63.095734448019336;
+// A peak around is a pulse of the sound, to be stood over, when it stands 10 dB over its
+// own sides; the peaks of a noise (a fricative, breath) do not, and do not count.
+constexpr double kPulseOverSides = 10.0;
 constexpr double kOwnOverSides = 10.0;
 // Nothing under -120 dBFS is a click, and no level counts as under -140 dB: rounding in
 // near silence never makes one.
@@ -201,10 +207,17 @@ void findInChunk(const std::vector<float>& x, std::int64_t from, std::int64_t to
       largest = other < magnitude || (other == magnitude && q >= p);
     }
     if (!largest) continue;
-    const double around = std::max(h.largest(p - r.around, p - r.core), h.largest(p + r.core + 1, p + r.around + 1));
+    // The peaks around that stand over their own sides as a click does: a voice's pulses.
+    double around = 0.0;
+    for (std::int64_t q = p - r.around; q <= p + r.around; ++q) {
+      if (q >= p - r.core && q <= p + r.core) continue;
+      const double w = h.at(q) * h.at(q);
+      if (w <= around * around) continue;
+      if (w >= kPulseOverSides * sideLevel(q, r, meanSquare)) around = std::fabs(h.at(q));
+    }
     const bool clear = v >= kClearOverSides * level && magnitude >= kClearOverPeaks * around;
     if (!clear && !(magnitude >= kNearOverPeaks * around &&
-                    whitenedStandOut(x, p, r, scratch.model, scratch.modelScratch, scratch.residual) >= kClearOverSides)) {
+                    whitenedStandOut(x, p, r, scratch.model, scratch.modelScratch, scratch.residual) >= kNearWhitened)) {
       continue;
     }
     std::int64_t begin = p;

@@ -22,15 +22,15 @@ struct SampleSpan {
 
 // The clicks of one channel at `rate`, in time order, each as the samples a bridge must
 // replace. A click is a peak of the channel's part above about 2 kHz (where a click's
-// energy lies and a voice's is least) that
-// - is the largest within 1 ms either side, and
+// energy lies and a voice's is least) that is the largest within 1 ms either side and
 // - stands at least 20 dB over the level of the 4 ms on each side beyond that (the 10 ms
-//   around it), and at least 6 dB over every peak within 15 ms (so a pulse of a low
-//   voice's own pulse train, which has its like one period away, is not one);
-// or, where the voice around it keeps it nearer its surroundings, stands at least 16 dB
-// over both sides and 3 dB over the peaks within 15 ms, and at least 20 dB over both sides
-// once the sound around it is whitened by its linear prediction (a voice's formants
-// predict the voice, not the click).
+//   around it) and at least 6 dB over every pulse within 15 ms, a pulse being a peak that
+//   stands 10 dB over its own sides (so the pulses of a low voice, which have their like
+//   one period away, are not clicks, while a click beside a fricative is); or,
+// - where the voice around keeps it nearer, stands at least 16 dB over both sides and
+//   3 dB over the pulses within 15 ms, and at least 18 dB over both sides once the sound
+//   around it is whitened by its linear prediction (a voice's formants predict the voice,
+//   not the click).
 void findShortClicks(const std::vector<float>& x, double rate, std::vector<SampleSpan>& spans);
 
 // The clicks of every channel of `audio` (the channels side by side), joined.
