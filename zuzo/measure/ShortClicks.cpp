@@ -57,7 +57,7 @@ struct Reach {
 
 // What one chunk works on: the high part h of the samples [first, last) (the samples less
 // their triangle-smoothed selves, a zero-phase high-pass whose corner sits near 2 kHz) and
-// the running sum of its squares. Samples outside the take count as silence.
+// the running sum of its squares. Samples outside the take count as silence there.
 // Its storage is a thread's own and kept from chunk to chunk (ChunkScratch): fresh pages
 // for every chunk cost more than the work on them.
 struct ChunkScratch {
@@ -192,7 +192,10 @@ void findInChunk(const std::vector<float>& x, std::int64_t from, std::int64_t to
   const double* squares = h.sumOfSquares() - h.first();
   const double side = static_cast<double>(r.side);
   const double quietest = kSmallestLevel * side;
-  for (std::int64_t p = from; p < to; ++p) {
+  // A peak is judged only with both its sides inside the take: at its ends the silence
+  // outside would make the first sound a click.
+  const std::int64_t reach = r.core + r.side + 1;
+  for (std::int64_t p = std::max(from, reach); p < std::min(to, n - reach); ++p) {
     const double v = h.at(p) * h.at(p);
     if (v < kSmallestPeak) continue;
     const double before = squares[p - r.core] - squares[p - r.core - r.side];
