@@ -144,14 +144,8 @@ void addNoiseBurst(std::vector<float>& x, Range r, double loHz, double hiHz, dou
   }
 }
 
-// A peaking bell of gainDb at hz on the whole signal.
-void boostBell(std::vector<float>& x, double hz, double q, double gainDb) {
-  const double a = std::pow(10.0, gainDb / 40.0);
-  const double w = 2 * kPi * hz / kRate;
-  const double alpha = std::sin(w) / (2 * q);
-  const double a0 = 1 + alpha / a;
-  const double b0 = (1 + alpha * a) / a0, b1 = -2 * std::cos(w) / a0, b2 = (1 - alpha * a) / a0;
-  const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha / a) / a0;
+// One biquad section (transposed direct form II, from a zero state) over the whole signal.
+void runSection(std::vector<float>& x, double b0, double b1, double b2, double a1, double a2) {
   double s1 = 0.0, s2 = 0.0;
   for (float& v : x) {
     const double in = v;
@@ -160,6 +154,17 @@ void boostBell(std::vector<float>& x, double hz, double q, double gainDb) {
     s2 = b2 * in - a2 * out;
     v = static_cast<float>(out);
   }
+}
+
+// A peaking bell of gainDb at hz on the whole signal.
+void boostBell(std::vector<float>& x, double hz, double q, double gainDb) {
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double w = 2 * kPi * hz / kRate;
+  const double alpha = std::sin(w) / (2 * q);
+  const double a0 = 1 + alpha / a;
+  const double b0 = (1 + alpha * a) / a0, b1 = -2 * std::cos(w) / a0, b2 = (1 - alpha * a) / a0;
+  const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha / a) / a0;
+  runSection(x, b0, b1, b2, a1, a2);
 }
 
 struct Prepared {
@@ -314,14 +319,7 @@ std::vector<float> highPassed4k(const std::vector<float>& x) {
     const double a0 = 1 + alpha;
     const double b0 = (1 + std::cos(w)) / 2 / a0, b1 = -(1 + std::cos(w)) / a0, b2 = b0;
     const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
-    double s1 = 0.0, s2 = 0.0;
-    for (float& v : y) {
-      const double in = v;
-      const double out = b0 * in + s1;
-      s1 = b1 * in - a1 * out + s2;
-      s2 = b2 * in - a2 * out;
-      v = static_cast<float>(out);
-    }
+    runSection(y, b0, b1, b2, a1, a2);
   }
   return y;
 }
