@@ -76,8 +76,13 @@ void printReport(const zd::prep::Report& r) {
   std::printf("output  target %.1f LUFS  ceiling %.1f dBTP  total gain %.2f dB  limiter %.2f dB  phase headroom "
               "%.2f dB  A/B offset %.2f dB\n",
               r.targetLufs, r.ceilingDb, r.totalGainDb, r.limiterMaxDb, r.phaseHeadroomDb, r.abOffsetDb);
-  std::printf("short   %.2f LU under the target (the peaks keep it at %.2f LUFS)\n", r.loudnessShortfallLu(),
-              r.after.loudness);
+  // Said as a figure even when it is nothing, so that a script reads the same line always.
+  const float shortfall = r.loudnessShortfallLu();
+  if (shortfall > 0.005f) {
+    std::printf("short   %.2f LU under the target (the peaks keep it at %.2f LUFS)\n", shortfall, r.after.loudness);
+  } else {
+    std::printf("short   0.00 LU under the target (it reaches it)\n");
+  }
   printMeasures("before", r.before);
   printMeasures("after", r.after);
 }
