@@ -10,15 +10,22 @@
 // the cached clean-up stages, and prints that run's time and report; --again-target does
 // the same for the loudness target (both together change both); --again-out writes its
 // result. --threads sets the preparation's thread count (0, the default: all cores).
-// --stages prints the level figures of the audio after every stage. The take itself waits
-// in the temporary file while it prepares, since nothing plays it here. An OUT
+// --stages prints the level figures of the audio after every stage. Every amount and
+// target must be a number inside its control's range: anything else is refused with a
+// sentence naming the option and exit code 2, before anything is read or written. The
+// report's "short" line says how far the result stays under the target. The take itself
+// waits in the temporary file while it prepares, since nothing plays it here. An OUT
 // without ".wav" gets it, as Save as does; an OUT that is IN itself is refused.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -69,6 +76,13 @@ void printReport(const zd::prep::Report& r) {
   std::printf("output  target %.1f LUFS  ceiling %.1f dBTP  total gain %.2f dB  limiter %.2f dB  phase headroom "
               "%.2f dB  A/B offset %.2f dB\n",
               r.targetLufs, r.ceilingDb, r.totalGainDb, r.limiterMaxDb, r.phaseHeadroomDb, r.abOffsetDb);
+  // Said as a figure even when it is nothing, so that a script reads the same line always.
+  const float shortfall = r.loudnessShortfallLu();
+  if (shortfall > 0.005f) {
+    std::printf("short   %.2f LU under the target (the peaks keep it at %.2f LUFS)\n", shortfall, r.after.loudness);
+  } else {
+    std::printf("short   0.00 LU under the target (it reaches it)\n");
+  }
   printMeasures("before", r.before);
   printMeasures("after", r.after);
 }
@@ -88,10 +102,33 @@ void printStageFigures(const zd::prep::StageTimes& times) {
   }
 }
 
-bool readAmount(const char* text, float& out) {
+// Reads a whole argument as a number (nothing left over, finite); false otherwise.
+bool readNumber(const char* text, double& value) {
+  errno = 0;
   char* end = nullptr;
-  out = std::strtof(text, &end);
-  return end != text && *end == '\0';
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+// Reads the value of an amount or target option inside the range its control keeps. False
+// after printing why.
+bool readControl(const std::string& flag, const char* text, zd::prep::Control control, float& value) {
+  const zd::prep::ControlRule& rule = zd::prep::ruleOf(control);
+  const bool amount = control != zd::prep::Control::targetLufs;
+  const char* unit = amount ? "(1 = 100 %)" : "LUFS";
+  double v = 0.0;
+  if (!readNumber(text, v)) {
+    std::fprintf(stderr, "vora-prepare: %s wants a number %s, not \"%s\".\n", flag.c_str(),
+                 amount ? "(1 = 100 %)" : "in LUFS", text);
+    return false;
+  }
+  if (v < rule.lowest || v > rule.highest) {
+    std::fprintf(stderr, "vora-prepare: %s %s is outside %g..%g %s; give a value inside that range.\n", flag.c_str(),
+                 text, static_cast<double>(rule.lowest), static_cast<double>(rule.highest), unit);
+    return false;
+  }
+  value = static_cast<float>(v);
+  return true;
 }
 
 constexpr const char* kUsage =
@@ -121,8 +158,28 @@ struct Options {
   bool help = false;
 };
 
-// False on a bad command line.
-bool readOptions(int argc, char** argv, Options& o) {
+// The options that set a control, and where their value goes.
+struct ControlOption {
+  const char* flag;
+  zd::prep::Control control;
+  float zd::prep::Settings::*field;  // null for the second run's values
+};
+constexpr ControlOption kControlOptions[] = {
+    {"--cleanup", zd::prep::Control::cleanup, &zd::prep::Settings::cleanup},
+    {"--level", zd::prep::Control::level, &zd::prep::Settings::level},
+    {"--deess", zd::prep::Control::deess, &zd::prep::Settings::deess},
+    {"--demud", zd::prep::Control::demud, &zd::prep::Settings::demud},
+    {"--debreath", zd::prep::Control::debreath, &zd::prep::Settings::debreath},
+    {"--target", zd::prep::Control::targetLufs, &zd::prep::Settings::targetLufs},
+    {"--again-level", zd::prep::Control::level, nullptr},
+    {"--again-target", zd::prep::Control::targetLufs, nullptr},
+};
+
+// How a command line was read: fine, malformed (the usage follows), or refused with a
+// sentence of its own already printed.
+enum class Read { ok, usage, refused };
+
+Read readOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -130,43 +187,52 @@ bool readOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--stages") {
       o.stages = true;
     } else if (arg == "--again-out") {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) return Read::usage;
       o.againOutput = argv[++i];
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-      if (i + 1 >= argc) return false;
-      float value = 0.0f;
-      if (!readAmount(argv[++i], value)) return false;
-      if (arg == "--cleanup") o.settings.cleanup = value;
-      else if (arg == "--level") o.settings.level = value;
-      else if (arg == "--deess") o.settings.deess = value;
-      else if (arg == "--demud") o.settings.demud = value;
-      else if (arg == "--debreath") o.settings.debreath = value;
-      else if (arg == "--target") o.settings.targetLufs = value;
-      else if (arg == "--bits") {
-        if (value != 16.0f && value != 24.0f && value != 32.0f) return false;
-        o.bits = static_cast<int>(value);
-      } else if (arg == "--again-level") {
-        o.again = o.againLevelSet = true;
-        o.againLevel = value;
-      } else if (arg == "--again-target") {
-        o.again = o.againTargetSet = true;
-        o.againTarget = value;
+      if (i + 1 >= argc) return Read::usage;
+      const char* text = argv[++i];
+      const auto control = std::find_if(std::begin(kControlOptions), std::end(kControlOptions),
+                                        [&](const ControlOption& c) { return arg == c.flag; });
+      double number = 0.0;
+      if (control != std::end(kControlOptions)) {
+        float value = 0.0f;
+        if (!readControl(arg, text, control->control, value)) return Read::refused;
+        if (control->field != nullptr) {
+          o.settings.*(control->field) = value;
+        } else if (arg == "--again-level") {
+          o.again = o.againLevelSet = true;
+          o.againLevel = value;
+        } else {
+          o.again = o.againTargetSet = true;
+          o.againTarget = value;
+        }
+      } else if (arg == "--bits") {
+        if (!readNumber(text, number) || (number != 16 && number != 24 && number != 32)) {
+          std::fprintf(stderr, "vora-prepare: --bits wants 16, 24 or 32, not \"%s\".\n", text);
+          return Read::refused;
+        }
+        o.bits = static_cast<int>(number);
       } else if (arg == "--threads") {
-        if (!(value >= 0.0f && value <= 1024.0f) || value != static_cast<float>(static_cast<int>(value))) return false;
-        o.threads = static_cast<int>(value);
+        if (!readNumber(text, number) || number != std::floor(number) || number < 0 || number > 1024) {
+          std::fprintf(stderr, "vora-prepare: --threads wants a whole number from 0 (all cores) to 1024, not \"%s\".\n",
+                       text);
+          return Read::refused;
+        }
+        o.threads = static_cast<int>(number);
       } else {
-        return false;
+        return Read::usage;
       }
     } else if (o.input.empty()) {
       o.input = arg;
     } else if (o.output.empty()) {
       o.output = arg;
     } else {
-      return false;
+      return Read::usage;
     }
   }
-  if (!o.againOutput.empty() && !o.again) return false;
-  return o.help || !o.input.empty();
+  if (!o.againOutput.empty() && !o.again) return Read::usage;
+  return o.help || !o.input.empty() ? Read::ok : Read::usage;
 }
 
 // An output named as Save as would name it, refused when it is the source itself.
@@ -208,7 +274,9 @@ bool prepareOnce(zd::prep::Session& session, const zd::prep::Settings& settings,
 
 int run(int argc, char** argv) {
   Options o;
-  if (!readOptions(argc, argv, o)) return usage(argv[0]);
+  const Read read = readOptions(argc, argv, o);
+  if (read == Read::refused) return 2;
+  if (read == Read::usage) return usage(argv[0]);
   if (o.help) {
     std::printf(kUsage, argv[0]);
     return 0;

@@ -96,6 +96,7 @@ inline constexpr const char* kWarnClipped =
     "Clipped: the recording hits full scale. That distortion stays - record with less gain.";
 inline constexpr const char* kWarnUnderTarget =
     "Its peaks keep it a little under the loudness target (turn LEVEL up to control them).";
+inline constexpr const char* kWarnUnderTargetBy = "Its peaks keep it %.1f LU under the loudness target: about %.1f LUFS.";
 inline constexpr const char* kGroupClean = "Clean";
 inline constexpr const char* kGroupTone = "Tone";
 inline constexpr const char* kGroupLevel = "Level";

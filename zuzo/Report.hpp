@@ -130,6 +130,13 @@ struct Report {
     after = Measures{};
   }
 
+  // How far (LU) the prepared loudness stays under the target: the peaks' share of the
+  // gain the loudness stage could not give. 0 when it reached the target.
+  float loudnessShortfallLu() const noexcept {
+    const float under = targetLufs - after.loudness;
+    return under > 0.0f ? under : 0.0f;
+  }
+
   // Lists a tone-EQ band. A ninth band, or one under 0.5 dB either way, is not
   // listed; the result says whether it was.
   bool addEqItem(const char* name, int kind, float frequencyHz, float gainDb, float q) noexcept {

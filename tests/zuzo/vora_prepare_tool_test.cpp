@@ -1,5 +1,6 @@
-// vora-prepare as users run it: the command lines it refuses leave the source as it was
-// and write nothing; the ones it takes name and write their outputs as Save as does.
+// vora-prepare as users run it: the command lines it refuses (with a sentence naming the
+// option whose value is no number or out of range) leave the source as it was and write
+// nothing; the ones it takes name and write their outputs as Save as does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,8 +86,19 @@ TEST_F(VoraPrepareTool, RefusalsLeaveTheSourceAndWriteNothing) {
       {"a link to it", "X.wav link.wav", never.c_str()},
       {"a hard link to it", "X.wav hard.wav", never.c_str()},
       {"the second output", "X.wav out.wav --again-level 0.5 --again-out X.wav", never.c_str()},
-      {"eight bits", "X.wav out.wav --bits 8", "usage:"},
-      {"bits that are no number", "X.wav out.wav --bits many", "usage:"},
+      {"eight bits", "X.wav out.wav --bits 8", "--bits wants 16, 24 or 32, not \"8\""},
+      {"bits that are no number", "X.wav out.wav --bits many", "--bits wants 16, 24 or 32, not \"many\""},
+      {"threads that are no whole number", "X.wav out.wav --threads 2.5", "--threads wants a whole number"},
+      {"a level that is no number", "X.wav out.wav --level nan", "--level wants a number (1 = 100 %), not \"nan\""},
+      {"a target that is no number", "X.wav out.wav --target nan", "--target wants a number in LUFS, not \"nan\""},
+      {"a target at minus infinity", "X.wav out.wav --target -inf", "--target wants a number in LUFS"},
+      {"a clean-up over 150 %", "X.wav out.wav --cleanup 2", "--cleanup 2 is outside 0..1.5"},
+      {"a de-ess of infinity", "X.wav out.wav --deess inf", "--deess wants a number"},
+      {"a negative de-mud", "X.wav out.wav --demud -1", "--demud -1 is outside 0..1.5"},
+      {"a de-breath that is no number", "X.wav out.wav --debreath nan", "--debreath wants a number"},
+      {"a second level over 150 %", "X.wav out.wav --again-level 1.6", "--again-level 1.6 is outside 0..1.5"},
+      {"a second target over -10 LUFS", "X.wav out.wav --again-target -9", "--again-target -9 is outside -30..-10 LUFS"},
+      {"a target with more after it", "X.wav out.wav --target -14x", "--target wants a number in LUFS"},
       {"an unknown option", "X.wav out.wav --loud 1", "usage:"},
       {"an option without its value", "X.wav out.wav --level", "usage:"},
       {"a second output without a second run", "X.wav out.wav --again-out two.wav", "usage:"},
@@ -120,6 +132,7 @@ TEST_F(VoraPrepareTool, HelpAndWrittenOutputs) {
   std::size_t reports = 0;
   for (std::size_t at = run.out.find("repair "); at != std::string::npos; at = run.out.find("repair ", at + 1)) ++reports;
   EXPECT_EQ(reports, 2u) << run.out;
+  EXPECT_NE(run.out.find("short   "), std::string::npos) << run.out;  // the shortfall on a line of its own
   EXPECT_NE(run.out.find("stage   loudness "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("peak/loudness"), std::string::npos);
   EXPECT_EQ(run.out.find("-300.00"), std::string::npos) << run.out;  // no stage measured empty audio

@@ -19,6 +19,7 @@ constexpr std::size_t kValueBytes = 48;
 constexpr std::size_t kEntryBytes = 220;
 constexpr std::size_t kAlignEntryBytes = 120;
 constexpr std::size_t kFrequencyBytes = 32;
+constexpr std::size_t kWarningBytes = 220;
 
 const char* plural(int count) { return count == 1 ? "" : t::kPluralS; }
 
@@ -65,7 +66,14 @@ void addTableRows(const zd::prep::Report& r, std::vector<ReportTableRow>& rows) 
 void addWarnings(const zd::prep::Report& r, std::vector<std::string>& warnings) {
   if (!r.voiceFound) warnings.emplace_back(t::kWarnNoVoice);
   if (r.clippedSamples > 0) warnings.emplace_back(t::kWarnClipped);
-  if (r.voiceFound && r.after.loudness < r.targetLufs - 0.5f) warnings.emplace_back(t::kWarnUnderTarget);
+  // A shortfall past 1 LU is said as it is, without sending the user to LEVEL: the
+  // limiter's budget holds such a take back, and turning LEVEL up seldom wins 1 LU of it.
+  const float under = r.loudnessShortfallLu();
+  if (r.voiceFound && under > 1.0f) {
+    warnings.push_back(boundedFormat(kWarningBytes, t::kWarnUnderTargetBy, under, r.after.loudness));
+  } else if (r.voiceFound && under > 0.5f) {
+    warnings.emplace_back(t::kWarnUnderTarget);
+  }
 }
 
 std::string cleanLine(const zd::prep::Report& r) {

@@ -58,10 +58,14 @@ bool pieceBands(const float* x, std::int64_t length, std::int64_t begin, std::in
 
 }  // namespace
 
-DcAndRumbleCut::DcAndRumbleCut(const float* channel, std::size_t frames, double sampleRate) {
+BiquadCoeffs rumbleCut(double sampleRate) noexcept {
   const double fc = std::min(45.0, 0.4995 * sampleRate);
   const double w = 2.0 * std::numbers::pi * fc / sampleRate;
-  rumble_ = BiquadSection{designHighPass(w, 0.7071067811865476)};  // second-order Butterworth
+  return designHighPass(w, 0.7071067811865476);  // second-order Butterworth
+}
+
+DcAndRumbleCut::DcAndRumbleCut(const float* channel, std::size_t frames, double sampleRate) {
+  rumble_ = BiquadSection{rumbleCut(sampleRate)};
   const double length = static_cast<double>(std::max<std::size_t>(1, frames));
   double sum = 0.0;
   for (std::size_t i = 0; i < frames; ++i) sum += channel[i];

@@ -37,6 +37,8 @@ struct NoiseSteadiness {
 
 // Mean removal, then a 45 Hz second-order high-pass, on every channel in place.
 void removeDcAndRumble(AudioBuffer& audio);
+// That high-pass at a rate.
+BiquadCoeffs rumbleCut(double sampleRate) noexcept;
 
 // removeDcAndRumble of one channel's first `frames` samples a piece at a time: made from
 // them all (their mean), then fed them in order.

@@ -1,17 +1,39 @@
-// Mouth clicks: the voice track marks the frames outside the voice that hold a click; each
-// grid point near such a frame is lowered by how far the click stands above the noise
-// floor, at most 18 dB, so the click sinks into the background it came from.
+// Clicks, of two kinds. Short clicks (impulses of up to about 2 ms, loud or quiet, in a
+// pause or on the voice) are bridged in the working copy, among the cached clean-up
+// stages, before the noise reduction and the voice track hear them. Mouth clicks that the
+// voice track marks outside the voice (a small sound standing over the noise floor) are
+// lowered at every call: each grid point near such a frame by how far the click stands
+// above the noise floor, at most 18 dB, so the click sinks into the background it came
+// from. The report counts both.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "zuzo/prepare/PrepareCleanup.hpp"
 #include "zuzo/prepare/PrepareStages.hpp"
 #include "zuzo/measure/GainCurves.hpp"
+#include "zuzo/measure/Noise.hpp"
+#include "zuzo/measure/ShortClicks.hpp"
+#include "zuzo/sound/ClickBridge.hpp"
 
 namespace zd::prep {
 
+void bridgeWorkingClicks(PrepareState& state) {
+  Session& session = state.session;
+  session.clickBridges = 0;
+  if (!(state.cleanup > 0.0f)) return;
+  AudioBuffer& working = session.working;
+  std::vector<SampleSpan> clicks;
+  findShortClicks(working, clicks);
+  // The rumble cut ahead of them rang on after each click; that goes with the click.
+  const BiquadCoeffs rumble = rumbleCut(working.sampleRate);
+  bridgeSpans(working, clicks, std::min(state.cleanup, 1.0f), &rumble);
+  session.clickBridges = static_cast<std::int32_t>(clicks.size());
+}
+
 void removeClicks(PrepareState& state) {
   const VoiceTrack& track = state.track();
+  state.report.clicks = state.session.clickBridges;
   if (!(state.cleanup > 0.0f) || track.clickCount <= 0) return;
   const std::int64_t h = state.hop();
   const std::int64_t frames = state.frameCount();
@@ -37,7 +59,7 @@ void removeClicks(PrepareState& state) {
     applyGainCurve(curve, state.grid, 1, ch == 0 ? state.audio.left : state.audio.right);
   }
   if (std::vector<float>* mono = state.separateMono()) applyGainCurveMono(curve, state.grid, *mono);
-  state.report.clicks = track.clickCount;
+  state.report.clicks += track.clickCount;
 }
 
 }  // namespace zd::prep

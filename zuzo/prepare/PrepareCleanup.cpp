@@ -215,15 +215,16 @@ bool rebuildWorkingCopy(PrepareState& state) {
   // No stage reads the whole source again: the later figures read what they need of it
   // back piece by piece.
   session.setSourceAside();
-  if (session.sourceMeasured) return true;
-  // The mono mix (as mixToMono makes it) goes aside piece by piece: the noise reduction,
-  // the voice track and the take analysis do not read it.
-  const AudioBuffer& working = session.working;
-  const float* l = working.left.data();
-  const float* r = working.channels == 2 ? working.right.data() : nullptr;
-  state.rebuild.beforeKept.keepMade(working.left.size(), [l, r](std::size_t first, std::size_t n, float* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = r != nullptr ? (l[first + i] + r[first + i]) * 0.5f : l[first + i];
-  });
+  if (!session.sourceMeasured) {
+    // The mono mix (as mixToMono makes it) goes aside piece by piece: the noise reduction,
+    // the voice track and the take analysis do not read it.
+    const AudioBuffer& working = session.working;
+    const float* l = working.left.data();
+    const float* r = working.channels == 2 ? working.right.data() : nullptr;
+    state.rebuild.beforeKept.keepMade(working.left.size(), [l, r](std::size_t first, std::size_t n, float* out) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = r != nullptr ? (l[first + i] + r[first + i]) * 0.5f : l[first + i];
+    });
+  }
   return true;
 }
 

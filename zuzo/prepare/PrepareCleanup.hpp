@@ -1,8 +1,9 @@
 #pragma once
 // The expensive clean-up stages of the preparation, cached in the session for one
-// clean-up amount: the working copy with its notches, the noise reduction, the voice
-// tracking, the low cut from the singer's pitch, the take analysis of the levelled voiced
-// audio and the low-end profile; and, once per take, the four source figures.
+// clean-up amount: the working copy with its notches and its short clicks bridged, the
+// noise reduction, the voice tracking, the low cut from the singer's pitch, the take
+// analysis of the levelled voiced audio and the low-end profile; and, once per take, the
+// four source figures.
 //
 // Threads: the Vora worker, inside prepareTake.
 #include <vector>
@@ -57,6 +58,11 @@ bool restoreWorkingCopy(PrepareState& state);
 // The working copy from the source with its notches; the mono mix of it is set aside for
 // the source figures while the source is unmeasured.
 bool rebuildWorkingCopy(PrepareState& state);
+// Clicks.cpp: the short clicks of the working copy bridged (clean-up amount), the rumble cut's ringing
+// after them with them. They go ahead of everything else that would hear them: the noise
+// reduction would keep the noise around them and the voice track would take them for loud
+// events or voice.
+void bridgeWorkingClicks(PrepareState& state);
 // Noise reduction of the working copy, reporting inside [0, 0.3] of the window.
 bool reduceWorkingNoise(PrepareState& state);
 // Voice tracking of the cleaned mono mix, reporting inside [0.3, 0.48] of the window.

@@ -35,6 +35,7 @@ constexpr bool kKeepsInput = true;  // keeps its input itself (PrepareStage::kee
 constexpr PrepareStage kStages[] = {
     // name             run                                   progress  cache       reads             mono      keeps
     {"working copy",    rebuildWorkingCopy,                   kNoMark,  kCached,    kClean, kOwnMono},
+    {"click bridges",   runsToEnd<bridgeWorkingClicks>,       kNoMark,  kCached,    kClean, kOwnMono},
     {"noise reduction", reduceWorkingNoise,                   kNoMark,  kCached,    kClean, kOwnMono},
     {"voice track",     trackWorkingVoice,                    kNoMark,  kCached,    kClean, kOwnMono},
     {"low cut",         runsToEnd<cutBelowThePitch>,          kNoMark,  kCached,    kClean, kOwnMono},

@@ -17,7 +17,8 @@ namespace zd::prep {
 // false when the working copy set aside cannot be read back (the cache is then forgotten).
 bool startFromWorkingCopy(PrepareState& state);
 
-// Clicks.cpp: lowers the frames the voice track marked as clicks (clean-up amount).
+// Clicks.cpp: lowers the frames the voice track marked as clicks (clean-up amount) and
+// reports them with the short clicks bridged in the working copy.
 void removeClicks(PrepareState& state);
 
 // Pops.cpp: refreshes the voice level, then cuts the low band of plosive pops (level amount).

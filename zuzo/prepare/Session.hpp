@@ -136,6 +136,7 @@ struct Session {
   bool noiseMeasured = false;                // the noise estimate's measured flag
   float cachedCleanup = -1.0f;               // clean-up amount the cached members belong to; -1 none
   float noiseReductionDb = 0.0f;             // depth used for the working copy, 0 when none ran
+  std::int32_t clickBridges = 0;             // short clicks bridged in the working copy
   float lowCutHz = 80.0f;                    // low cut derived from the singer's pitch
   float medianF0Hz = 0.0f;                   // 0 with fewer than 20 voiced frames
   VoiceTrack voiceTrack;                     // pitch, voicing, clicks and phrases of the working copy

@@ -51,12 +51,14 @@ struct BitsCase {
   const char* levelAgain;   // then level 0.5, clean-up cached
   const char* targetAgain;  // then also target -14 LUFS
   bool hum = true;          // false: the same take without its mains hum
+  int clicks = 4;           // 0: the same take without its mouth clicks
 };
 
 // A short take with every sound the stages act on: hum, mouth clicks, esses, breaths and
 // a room tail. The stereo take has a second voice mixed into its right side, so it stays
 // two channels. The takes without hum hold the analysis of hum-free takes to its bits too:
-// what the analysis does about hum must not reach a take that has none.
+// what the analysis does about hum must not reach a take that has none; the take without
+// clicks does the same for the clicks the clean-up bridges.
 AudioBuffer generatedTake(const BitsCase& c) {
   test::VoiceOptions o;
   o.rate = c.rate;
@@ -64,7 +66,7 @@ AudioBuffer generatedTake(const BitsCase& c) {
   o.noiseDb = -62.0;
   o.humHz = c.hum ? 50.0 : 0.0;
   o.humDb = -48.0;
-  o.clicks = 4;
+  o.clicks = c.clicks;
   o.clickDb = -28.0;
   o.roomT60 = 0.4;
   return test::generatedTake(o, c.stereo);
@@ -154,14 +156,14 @@ TEST(PrepareTakeResume, EveryChangeMatchesAFreshSession) {
       default: break;
     }
   };
-  // The stages each run of the kept session runs: all 17 at first and after a clean-up
+  // The stages each run of the kept session runs: all 18 at first and after a clean-up
   // change; the 3 from the loudness stage on after a target change (every run that runs
   // that stage keeps the state in front of it); from the first stage that reads the changed
   // amount when the state in front of it was kept, which a run keeps for the amount it
   // changed (a first run for the level); the 11 every-call stages otherwise. This take has
   // no pops, so its pops stage gives the same at every level, and a level change starts at
   // the ride, behind the de-mud.
-  const int rowsRun[] = {17, 3, 3, 7, 3, 11, 7, 11, 3, 3, 17, 3, 7, 7};
+  const int rowsRun[] = {18, 3, 3, 7, 3, 11, 7, 11, 3, 3, 18, 3, 7, 7};
   for (int step = 0; step <= 13; ++step) {
     SCOPED_TRACE(step);
     change(step);
@@ -202,7 +204,7 @@ TEST(PrepareTakeResume, ALevelChangeRunsThePopsAgainWhenTheyCut) {
     StageTimes times;
     ASSERT_TRUE(prepareTake(*kept, settings, resumed, Progress{}, &times));
     if (level == 1.0f) {
-      EXPECT_EQ(times.count, 17);
+      EXPECT_EQ(times.count, 18);
       ASSERT_GT(resumed.report.pops, 0) << "the take must have pops for this test";
     } else {
       EXPECT_EQ(times.count, 9);
@@ -218,29 +220,33 @@ INSTANTIATE_TEST_SUITE_P(
     GeneratedTakes, PrepareTakeBits,
     ::testing::Values(
         BitsCase{"Mono48k", 48000.0, false,
-                 "16b474c8d4af5c20fe2e20906a0b4999fcadb03493bd73fe6878e7e8599f9ec0",
-                 "f053299de59ce7445e6cbd85c5e5ee68fc2cbf4d5b05600672b8a44116b200ab",
-                 "d9a324f9b5fc51a4b4c0f40b36cf0d7214645d9670d3f27e5751b461f47bfef0"},
+                 "4c78c6644a58f62142837b036a86c8a31602f7c3f518c8f19ab408c2ecbf0b71",
+                 "7508946a2ce8d66cdc816b2316e3846b6f5f94cb009be32c323dc45e363a3db1",
+                 "3cdb5bab54c2c05e1eaee7f3ab0e5a4a2fa3f998abe8f6d1c47335a565028193"},
         BitsCase{"Mono44k", 44100.0, false,
-                 "f2d8d7c5cf6f64f90d8bbdc55b3f6849562bbc8469715d03f84b61a9b048b4ee",
-                 "ad7d2485f4a4ea9c986a69b4c21a7bd26e81dd394d81e4c24c541be35e24bcc9",
-                 "c7b523e2406c8a412967b1a35ad6b6f34ae3c7f7f05220ebc0f9a1d7b3562e8d"},
+                 "c8279346ecdde0780a2265277aeb840d1498a9001a5e4b40dbf5c347a43d97e2",
+                 "175ec53c4cf3e6f1b7c4441200f8059cded52433c8ee097d0961305b042911f7",
+                 "b37092958ae3cf44c7ffc09c80eea5dd2d85269a9e6573706abb5f08b5eaf42d"},
         BitsCase{"Stereo48k", 48000.0, true,
-                 "44eed89ae2beaccd8a4dcc02b4aa5ad6f422390e724ff94e28bb2db3f8ddab54",
-                 "f384f2034ee4d7a1a0eb21812affa0ccd3752fb4decae2f084abc712412b4a8b",
-                 "e0a2509cd53cff192acffea3913acd77ab5aa6afd4311e634c75e3fe42d48f2c"},
+                 "feeb90f4bcf62705055ec11dd57093b8a1d8bed8f30b3b83a1afc05871d69dab",
+                 "978fb40ab9756c4d2274bd1caf6a53c987e93f8f18e95852d52e7e4f04730936",
+                 "adefda83a16f46f7c03155bcf88f0f7a61f15fed7b1301dce31491fade29d4a4"},
         BitsCase{"Stereo44k", 44100.0, true,
-                 "0469ffcd5b8413d217a839a28b0f6cc01642cf9500cbcad2d55e471d5b88ece8",
-                 "510fcd8797e99d7d7ae690a64b5b011f554b6c7365b2bd11c793c47ebedb6450",
-                 "2d93d6f68e882948b8d524bba800411f4144ab20b7f0c674380703a280326001"},
+                 "88ac8dff5ca49abd25d02fbc59d09b519feee9755e706b0653315f8b35dffa92",
+                 "1bd2ac7bbd59e6016f442fbcd20e21ccec3df898cd8d7705aacb6e10c58422f7",
+                 "6b9f952f343bf256fa8da8868360d4eb09fa0a531e4a0391d4772fc667559e80"},
         BitsCase{"Mono48kNoHum", 48000.0, false,
-                 "41f0a7fe1e31b2a2121db080d438ec9e0a30e8fc2ae3bfc7e95d1799fa86daf5",
-                 "c92aa6d9eb136f0adaf3dff4d2ee81510550eb01f5778402ecc461e068cb12fe",
-                 "8f9fbf03dd419c9976b670cd17208b43759b38973ce52a301081eb762a661fd0", false},
+                 "305526968bab2938d697f8092b65f9d337e81e4e2fb0ed589b59ebec56f8f4e5",
+                 "f7f2ab0ae22b934a3493a0f967babacfdf15ef30ba21abb6dfdf66948dbf4585",
+                 "a6c9be379b1703db420d971dde1a492b08b825a7884d8bc6cc2d555aaa79b625", false},
+        BitsCase{"Mono48kNoClicks", 48000.0, false,
+                 "5dc1591c6f0d73c6ac909a03deaf07388a7dfaf2a0de70463cc63fe929f3e0ce",
+                 "b4a409135503735a61e8036c55a3ad5f849237852507d3ae1d55693020be64ad",
+                 "9ca9c8803cc3a57e1f7c2882e0e19227e360be73e84eb3575b3a16ae294435a8", true, 0},
         BitsCase{"Stereo44kNoHum", 44100.0, true,
-                 "4cd662d38348fe2575834ba23114022dda3547c013e67ff317625ada31023e87",
-                 "f40e0600d87de2dc337140c58b862e3bb62ce6a119a1a37852d130f009617b45",
-                 "08f8cc0b16b0eedc4ca1f520c982b9993cad4202c7ce17bb6e3dbca7047efdba", false}),
+                 "d404c42cd1ff9de6174162ed80b55942cd621fb7021efe6db93089e1425202ac",
+                 "1ff800cb6da64ff17db77dba7ac1c869b9e32cf065662736cdc7e3bad6e2e74f",
+                 "8778e6628b7cec5e0517d97e8e2c79a90587e05444dc5bec3e85e6427df12b92", false}),
     [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,8 +33,9 @@ TEST(VoraPrepareStages, RunInThePipelineOrderWithItsMarks) {
   // The clean-up stages kept for one amount, the common start at 0.6 once they are done
   // (or taken from the session), then the stages of every call up to the hand-over at 1.
   const Row expected[] = {
-      {"working copy", kNoMark, true},  {"noise reduction", kNoMark, true}, {"voice track", kNoMark, true},
-      {"low cut", kNoMark, true},       {"take analysis", 0.56f, true},     {"source figures", 0.6f, true},
+      {"working copy", kNoMark, true},  {"click bridges", kNoMark, true},   {"noise reduction", kNoMark, true},
+      {"voice track", kNoMark, true},   {"low cut", kNoMark, true},         {"take analysis", 0.56f, true},
+      {"source figures", 0.6f, true},
       {"copy", kNoMark, false},         {"clicks", kNoMark, false},         {"pops", 0.65f, false},
       {"de-mud", 0.72f, false},         {"ride", 0.76f, false},             {"syllables", 0.8f, false},
       {"de-ess", 0.85f, false},         {"breaths", 0.88f, false},          {"loudness", 0.93f, false},

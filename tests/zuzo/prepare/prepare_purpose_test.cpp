@@ -32,10 +32,12 @@ struct Range {
   std::size_t to = 0;  // one past the last sample
 };
 
-// The dry spoken take (nearly silent background) and where its sentences are.
+// The dry spoken take (nearly silent background) and where its sentences are. A row whose
+// measure needs the take without its fault prepared too leaves that take in `reference`.
 struct SpokenFixture {
   std::vector<float> voice;
   std::vector<Range> sentences;
+  std::vector<float> reference;
 };
 
 std::size_t seconds(double s) { return static_cast<std::size_t>(std::lround(s * kRate)); }
@@ -120,8 +122,14 @@ void addSine(std::vector<float>& x, double hz, double amplitude, Range r = {0, 0
   for (std::size_t i = r.from; i < to; ++i) x[i] += static_cast<float>(amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / kRate));
 }
 
-// A Hann-shaped band of noise (a sum of random-phase sines from loHz to hiHz) at `amplitude` peak.
-void addNoiseBurst(std::vector<float>& x, Range r, double loHz, double hiHz, double amplitude, unsigned seed) {
+// A band of noise (a sum of random-phase sines from loHz to hiHz) of `amplitude` peak
+// before its envelope, Hann-shaped unless another envelope (of the sample index and the
+// burst's length) is given.
+using Envelope = std::function<double(std::size_t i, std::size_t n)>;
+double hannEnvelope(std::size_t i, std::size_t n) { return 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n)); }
+
+void addNoiseBurst(std::vector<float>& x, Range r, double loHz, double hiHz, double amplitude, unsigned seed,
+                   const Envelope& envelope = hannEnvelope) {
   std::vector<double> burst(r.to - r.from, 0.0);
   unsigned state = seed;
   for (double hz = loHz; hz < hiHz; hz += 10.0) {
@@ -132,8 +140,19 @@ void addNoiseBurst(std::vector<float>& x, Range r, double loHz, double hiHz, dou
   double peak = 1e-30;
   for (double v : burst) peak = std::max(peak, std::abs(v));
   for (std::size_t i = 0; i < burst.size(); ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(burst.size()));
-    x[r.from + i] += static_cast<float>(amplitude * hann * burst[i] / peak);
+    x[r.from + i] += static_cast<float>(amplitude * envelope(i, burst.size()) * burst[i] / peak);
+  }
+}
+
+// One biquad section (transposed direct form II, from a zero state) over the whole signal.
+void runSection(std::vector<float>& x, double b0, double b1, double b2, double a1, double a2) {
+  double s1 = 0.0, s2 = 0.0;
+  for (float& v : x) {
+    const double in = v;
+    const double out = b0 * in + s1;
+    s1 = b1 * in - a1 * out + s2;
+    s2 = b2 * in - a2 * out;
+    v = static_cast<float>(out);
   }
 }
 
@@ -145,14 +164,7 @@ void boostBell(std::vector<float>& x, double hz, double q, double gainDb) {
   const double a0 = 1 + alpha / a;
   const double b0 = (1 + alpha * a) / a0, b1 = -2 * std::cos(w) / a0, b2 = (1 - alpha * a) / a0;
   const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha / a) / a0;
-  double s1 = 0.0, s2 = 0.0;
-  for (float& v : x) {
-    const double in = v;
-    const double out = b0 * in + s1;
-    s1 = b1 * in - a1 * out + s2;
-    s2 = b2 * in - a2 * out;
-    v = static_cast<float>(out);
-  }
+  runSection(x, b0, b1, b2, a1, a2);
 }
 
 struct Prepared {
@@ -265,6 +277,120 @@ void closeUpPauses(std::vector<float>& x, SpokenFixture& f, double gap) {
   f.sentences = std::move(moved);
 }
 
+// Room noise: a white floor at -62 dB RMS and a rumble of 30..80 Hz at -52 dB RMS.
+void addRoomNoise(std::vector<float>& x) {
+  addNoise(x, -62.0, 41);
+  std::vector<float> rumble(x.size(), 0.0f);
+  unsigned state = 43;
+  for (double hz = 30.0; hz < 80.0; hz += 5.0) {
+    state = state * 1664525u + 1013904223u;
+    const double phase = 2 * kPi * (state >> 8) / 16777216.0;
+    for (std::size_t i = 0; i < x.size(); ++i) rumble[i] += static_cast<float>(std::sin(2 * kPi * hz * static_cast<double>(i) / kRate + phase));
+  }
+  const double gain = std::pow(10.0, -52.0 / 20.0) / std::sqrt(10 * 0.5);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] += static_cast<float>(gain * rumble[i]);
+}
+
+// A click: a raised-cosine impulse of 0.3 ms with its peak at `db` dBFS.
+void addClick(std::vector<float>& x, std::size_t at, double db, double sign) {
+  const auto length = seconds(0.0003);
+  for (std::size_t k = 0; k < length; ++k) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * kPi * (static_cast<double>(k) + 0.5) / static_cast<double>(length));
+    x[at + k] += static_cast<float>(sign * std::pow(10.0, db / 20.0) * hann);
+  }
+}
+
+// Where the click rows put their clicks: in the middle of the first and third pauses and
+// 40 % and 70 % into the second and fourth sentences, on the voice.
+std::vector<std::size_t> clickPlaces(const SpokenFixture& f) {
+  std::vector<std::size_t> at;
+  for (std::size_t i : {0u, 2u}) at.push_back((pauseAfter(f, i).from + pauseAfter(f, i).to) / 2);
+  at.push_back(f.sentences[1].from + (f.sentences[1].to - f.sentences[1].from) * 4 / 10);
+  at.push_back(f.sentences[3].from + (f.sentences[3].to - f.sentences[3].from) * 7 / 10);
+  return at;
+}
+
+// Fourth-order Butterworth high-pass at 4 kHz (two cookbook sections, Q 0.5412 and 1.3066).
+std::vector<float> highPassed4k(const std::vector<float>& x) {
+  std::vector<float> y = x;
+  for (const double q : {0.54119610014619701, 1.3065629648763764}) {
+    const double w = 2 * kPi * 4000.0 / kRate;
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    const double b0 = (1 + std::cos(w)) / 2 / a0, b1 = -(1 + std::cos(w)) / a0, b2 = b0;
+    const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
+    runSection(y, b0, b1, b2, a1, a2);
+  }
+  return y;
+}
+
+double peakDb(const std::vector<float>& x, Range r) {
+  double peak = 1e-15;
+  for (std::size_t i = r.from; i < r.to && i < x.size(); ++i) peak = std::max(peak, std::abs(static_cast<double>(x[i])));
+  return 20.0 * std::log10(peak);
+}
+
+double lufs(const std::vector<float>& x) {
+  AudioBuffer audio;
+  audio.sampleRate = kRate;
+  audio.channels = 1;
+  audio.left = x;
+  double loudness = 0.0, truePeak = 0.0;
+  test::referenceLoudness(audio, loudness, truePeak);
+  return loudness;
+}
+
+// How well a take's clicks were taken out, against the same take prepared without them
+// (f.reference) with the same defaults: the largest excess, over all clicks, of the 4 kHz
+// high-passed output's peak in the 20 ms around a click over the same figure without
+// clicks, negated. A click still standing 20 dB over its own high-passed 200 ms, a voice
+// around a click (the 200 ms but the 6 ms of the click) off by more than 1 dB, or a
+// loudness off by more than 1 LU fails the row outright.
+double clickExcess(const Prepared& p, const SpokenFixture& f) {
+  Prepared clean;
+  if (!prepare(f.reference, Settings{}, clean)) return -99.0;
+  const std::vector<float> withClicks = highPassed4k(p.out);
+  const std::vector<float> without = highPassed4k(clean.out);
+  double worst = -99.0;
+  for (const std::size_t at : clickPlaces(f)) {
+    const Range near{at - seconds(0.01), at + seconds(0.01)};
+    const Range around{at - seconds(0.1), at + seconds(0.1)};
+    if (peakDb(withClicks, near) - levelDb(withClicks, around) > 20.0) return -99.0;
+    const auto voiceAround = [&](const std::vector<float>& x) {
+      const double before = std::pow(10.0, levelDb(x, {around.from, at - seconds(0.003)}) / 10.0);
+      const double after = std::pow(10.0, levelDb(x, {at + seconds(0.003), around.to}) / 10.0);
+      return 10.0 * std::log10(0.5 * (before + after));
+    };
+    if (std::abs(voiceAround(p.out) - voiceAround(clean.out)) > 1.0) return -99.0;
+    worst = std::max(worst, peakDb(withClicks, near) - peakDb(without, near));
+  }
+  if (std::abs(lufs(p.out) - lufs(clean.out)) > 1.0) return -99.0;
+  return -worst;
+}
+
+// The click rows: room noise, then the four clicks at `db` (alternating in sign).
+PurposeRow clickRow(const char* stage, double db) {
+  return {stage, Settings{},
+          [db](std::vector<float>& x, SpokenFixture& f) {
+            addRoomNoise(x);
+            f.reference = x;
+            double sign = 1.0;
+            for (const std::size_t at : clickPlaces(f)) {
+              addClick(x, at, db, sign);
+              sign = -sign;
+            }
+          },
+          clickExcess, -6.0};
+}
+
+// A cough: a 150 ms burst of 300..3000 Hz rising in 5 ms and decaying with a 50 ms time
+// constant, peaking at -8 dBFS, in the middle of the second pause.
+Range coughSpan(const SpokenFixture& f) {
+  const Range pause = pauseAfter(f, 1);
+  const std::size_t mid = (pause.from + pause.to) / 2;
+  return {mid - seconds(0.075), mid + seconds(0.075)};
+}
+
 std::vector<PurposeRow> purposeRows() {
   return {
       {"noise reduction", with(1.0f, 0.0f, 0.0f, 0.0f, 0.0f),
@@ -300,6 +426,29 @@ std::vector<PurposeRow> purposeRows() {
          return levelDb(p.dry, click) + voiceGainDb(p.dry, p.out, f.sentences) - levelDb(p.out, click);
        },
        10.0},
+      clickRow("clicks at -30 dBFS", -30.0),
+      clickRow("clicks at -12 dBFS", -12.0),
+      clickRow("clicks at -6 dBFS", -6.0),
+      {"cough kept", Settings{},
+       [](std::vector<float>& x, SpokenFixture& f) {
+         addRoomNoise(x);
+         const Range r = coughSpan(f);
+         std::vector<float> cough(r.to - r.from, 0.0f);
+         addNoiseBurst(cough, {0, cough.size()}, 300.0, 3000.0, 1.0, 17, [](std::size_t i, std::size_t) {
+           const double t = static_cast<double>(i) / kRate;
+           return std::min(1.0, t / 0.005) * std::exp(-t / 0.05);
+         });
+         double peak = 1e-30;
+         for (float v : cough) peak = std::max(peak, std::abs(static_cast<double>(v)));
+         for (std::size_t i = 0; i < cough.size(); ++i) x[r.from + i] += static_cast<float>(std::pow(10.0, -8.0 / 20.0) * cough[i] / peak);
+       },
+       // A loud event, not a click and not a pause: it keeps its level with the voice's
+       // gain, within 3 dB (the limiter may take a little off its peak).
+       [](const Prepared& p, const SpokenFixture& f) {
+         const Range r = coughSpan(f);
+         return -std::abs(levelDb(p.out, r) - levelDb(p.dry, r) - voiceGainDb(p.dry, p.out, f.sentences));
+       },
+       -3.0},
       {"pops", with(1.0f, 1.0f, 0.0f, 0.0f, 0.0f),
        // A voice thin in the lows (a close microphone turned away), so that a pop stands
        // out of its low band without drowning the pitch.
@@ -425,7 +574,7 @@ TEST_P(PreparePurpose, TheStageTakesOutItsFault) {
   const PurposeRow row = purposeRows()[static_cast<std::size_t>(GetParam())];
   SCOPED_TRACE(row.stage);
   std::vector<float> take = f->voice;
-  SpokenFixture fixture{{}, f->sentences};
+  SpokenFixture fixture{{}, f->sentences, {}};
   row.fault(take, fixture);
   Prepared p;
   ASSERT_TRUE(prepare(std::move(take), row.settings, p));
@@ -433,7 +582,7 @@ TEST_P(PreparePurpose, TheStageTakesOutItsFault) {
   EXPECT_GE(measured, row.atLeast);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, PreparePurpose, ::testing::Range(0, 11), [](const ::testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(Stages, PreparePurpose, ::testing::Range(0, static_cast<int>(purposeRows().size())), [](const ::testing::TestParamInfo<int>& info) {
   std::string name = purposeRows()[static_cast<std::size_t>(info.param)].stage;
   std::string out;
   bool upper = true;

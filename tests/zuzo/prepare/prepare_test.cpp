@@ -566,13 +566,13 @@ TEST(VoraPreparePipeline, EightKilohertzSkipsTheDeEsser) {
 
 // Three 1.2 s vowels (220 Hz and three overtones) with 1.5 s pauses between them over a faint
 // white background. A tick of peak `tick` sits in the middle of the first pause: a 2.5 kHz
-// burst under a Gaussian envelope whose 1/e^2 points lie 0.94 ms apart.
+// burst under a Gaussian envelope whose 1/e^2 points lie `widthMs` apart.
 struct TickTake {
   AudioBuffer audio;
   std::size_t tickAt = 0, vowelFrom = 0, vowelTo = 0;
 };
 
-TickTake tickTake(double tick) {
+TickTake tickTake(double tick, double widthMs) {
   const double fs = 48000.0;
   const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * fs); };
   TickTake take;
@@ -593,9 +593,11 @@ TickTake tickTake(double tick) {
     }
   }
   const double centre = 0.5 + 1.2 + 0.75;
-  for (std::size_t i = at(centre - 0.005); i < at(centre + 0.005); ++i) {
+  const double width = widthMs * 0.001;
+  const double spread = 8.0 / (width * width);  // the envelope is e^-2 at half the width
+  for (std::size_t i = at(centre - 5.0 * width); i < at(centre + 5.0 * width); ++i) {
     const double t = static_cast<double>(i) / fs;
-    x[i] += static_cast<float>(tick * std::exp(-(t - centre) * (t - centre) * 9e6) * std::sin(2 * kPi * 2500.0 * t));
+    x[i] += static_cast<float>(tick * std::exp(-(t - centre) * (t - centre) * spread) * std::sin(2 * kPi * 2500.0 * t));
   }
   take.tickAt = at(centre);
   take.vowelFrom = at(0.7);
@@ -614,27 +616,31 @@ double tickOverVowelDb(const std::vector<float>& x, const TickTake& take) {
   return energyDb(x, take.tickAt - 240, take.tickAt + 240) - energyDb(x, take.vowelFrom, take.vowelTo);
 }
 
-TEST(VoraPrepareClicks, AFaintTickInAPauseIsLoweredALoudOneIsKept) {
-  // Over three 10 ms blocks a 0.02 tick holds 28 dB less than the vowels: a mouth click,
-  // lowered by the full 18 dB. A 0.3 tick is only 4 dB under them, within 15 dB of the
-  // voice: a loud event, left to the later stages (the limiter takes a little off its
-  // peak). Without clean-up the track still marks the faint tick, but it stays. The pause
-  // stage is off, so only the click stage can sink a tick.
+TEST(VoraPrepareClicks, ShortTicksAreBridgedLongerOnesFollowTheVoiceTrack) {
+  // A tick of about 1 ms is a short click at any level: bridged before the voice track hears
+  // it, so the track marks nothing and the report counts the bridge. A 6 ms tick is the
+  // voice track's to judge: over its 10 ms blocks a 0.02 one holds 28 dB less than the
+  // vowels, a mouth click lowered by the full 18 dB, while a 0.3 one is only 4 dB under
+  // them, within 15 dB of the voice: a loud event, left to the later stages (the limiter
+  // takes a little off its peak). Without clean-up every tick stays. The pause stage is off,
+  // so only the click stages can sink a tick.
   struct Case {
-    double tick;
+    double tick, widthMs;
     float cleanup;
     int marked, clicks;  // by the voice track, in the report
     double minDrop, maxDrop;
   };
   const Case cases[] = {
-      {0.0, 1.0f, 0, 0, 0.0, 0.0},
-      {0.02, 1.0f, 1, 1, 15.0, 21.0},
-      {0.3, 1.0f, 0, 0, -1.0, 6.0},
-      {0.02, 0.0f, 1, 0, -1.0, 1.0},
+      {0.0, 0.94, 1.0f, 0, 0, 0.0, 0.0},
+      {0.02, 0.94, 1.0f, 0, 1, 30.0, 100.0},
+      {0.3, 0.94, 1.0f, 0, 1, 30.0, 100.0},
+      {0.02, 6.0, 1.0f, 1, 1, 15.0, 21.0},
+      {0.3, 6.0, 1.0f, 0, 0, -1.0, 6.0},
+      {0.02, 0.94, 0.0f, 1, 0, -1.0, 1.0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tick << " clean-up " << c.cleanup);
-    const TickTake take = tickTake(c.tick);
+    SCOPED_TRACE(testing::Message() << c.tick << " over " << c.widthMs << " ms, clean-up " << c.cleanup);
+    const TickTake take = tickTake(c.tick, c.widthMs);
     Session session;
     AudioBuffer in = take.audio;
     std::string message;
