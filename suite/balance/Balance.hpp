@@ -61,6 +61,8 @@ struct Balance {
   int32_t redesignCounter = 0;
   bool moving = false;
   float peakLevel = -200.0f;  // dB; the first frame above it becomes the peak
+  float quietestLevel = 200.0f;  // dB; the quietest frame over digital silence so far
+  bool voiceShown = false;       // a frame has stood 20 dB over the quietest
   int64_t framesAnalysed = 0;
   double analysedWeight = 0.0;  // the frames analysed, each counted by its level weight
   // The combined response of the bells at the band centres and half-way between them, per dB
@@ -85,9 +87,10 @@ struct Balance {
   // balance stays.
   void reset() noexcept;
 
-  // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, 30 dB
-  // under the peak), rising to 1 over the 6 dB inside each.
-  static float frameWeight(float levelDb, float peakDb) noexcept;
+  // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, or
+  // -90 dB once the take has shown its voice over its room; 30 dB under the peak), rising to 1
+  // over the 6 dB inside each.
+  static float frameWeight(float levelDb, float peakDb, bool voiceShown) noexcept;
 
  private:
   void readParameters(const ParamBlock& block) noexcept;

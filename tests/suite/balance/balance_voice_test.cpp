@@ -1,6 +1,8 @@
 // The tonal balance on a spoken take: the whole change it makes stays within bal_max at any
 // frequency, and a take 40 dB quieter gets the same correction from its first second. The
-// response is read with sines through the settled bells (Manual holds them) and RMS ratios.
+// response is read with sines through the settled bells (Manual holds them) and RMS ratios; on
+// a take with pops and rumble at a -40 dBFS peak, the correction of its first seconds is read
+// by FFT band energies against a loud copy's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 
 #include "suite/SpokenRackTesting.hpp"
 #include "suite/balance/Balance.hpp"
+#include "support/PoppedTake.hpp"
+#include "support/SpeechBands.hpp"
 
 namespace {
 
@@ -92,6 +96,47 @@ TEST(Balance, OnASpokenTakeTheWholeChangeStaysWithinItsLimitAtAnyLevel) {
   EXPECT_GT(widest, 1.0);  // it does correct the voice
   EXPECT_LE(apart, 1.0);
   EXPECT_GE(quietFrames, 10);  // the quiet take is analysed in its first second
+}
+
+// The change the balance makes in each of its half-octave bands over seconds 2 to 5 of the take
+// brought to a peak of peakDb, by FFT band energies of its output against its input.
+std::vector<double> earlyCorrection(const std::vector<float>& take, double peakDb) {
+  float peak = 0.0f;
+  for (float x : take) peak = std::max(peak, std::fabs(x));
+  std::vector<float> l = take;
+  for (float& x : l) x *= static_cast<float>(std::pow(10.0, peakDb / 20.0)) / peak;
+  const std::vector<float> in = l;
+  std::vector<float> r = l;
+  Balance bal;
+  bal.prepare(kFs);
+  bal.setParameters(balanceRows(false), true);
+  run(bal, l, r);
+  std::vector<zd::test::Stretch> early;
+  for (std::size_t at = 96000; at + 4096 <= 240000; at += 2048) early.push_back({at, 4096});
+  std::vector<zd::test::Band> bands;
+  for (int k = 0; k < 16; ++k) {
+    const double c = 80.0 * std::pow(2.0, k / 2.0);
+    bands.push_back({c * std::pow(2.0, -0.25), c * std::pow(2.0, 0.25)});
+  }
+  return zd::test::bandChangesDb(in, l, early, bands, kFs);
+}
+
+TEST(Balance, ATakeAtAMinus40DbfsPeakIsCorrectedInItsFirstSecondsAsALoudOneIs) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  const zd::test::PoppedTake& t = zd::test::poppedTake();
+  ASSERT_FALSE(t.empty());
+  const std::vector<double> loud = earlyCorrection(t.take, -6.0), quiet = earlyCorrection(t.take, -40.0);
+  double widest = 0.0, apart = 0.0;
+  for (std::size_t k = 0; k < loud.size(); ++k) {
+    widest = std::max(widest, std::fabs(loud[k]));
+    apart = std::max(apart, std::fabs(loud[k] - quiet[k]));
+  }
+  std::printf("seconds 2 to 5: the loud take's largest band change %.2f dB, the quiet one's apart from it by at "
+              "most %.2f dB\n",
+              widest, apart);
+  EXPECT_GT(widest, 1.0);  // it has started correcting
+  EXPECT_LE(apart, 0.5);
 }
 
 }  // namespace
