@@ -29,6 +29,8 @@ constexpr float kSilentFrameDb = -60.0f;
 constexpr float kVoicedTakeSilentDb = -90.0f;
 constexpr float kVoiceOverRoomDb = 20.0f;
 constexpr float kNoFrameDb = -120.0f;  // quieter frames are digital silence, not a room
+// The room is what stays that quiet for Balance::kRoomFrames frames running: a frame that is
+// part silence, part room (the first one after a look-ahead or a cut) is no room level.
 constexpr float kUnderPeakDb = 30.0f;
 constexpr float kGateFadeDb = 6.0f;  // each level gate fades in over this above it
 
@@ -146,7 +148,14 @@ void Balance::smoothBands() noexcept {
 
   const float u = static_cast<float>(10.0 * std::log10(std::max(1e-30, power)));
   peakLevel = u > peakLevel ? u : peakLevel - 0.002f;
-  if (u > kNoFrameDb) quietestLevel = std::min(quietestLevel, u);
+  if (u > kNoFrameDb) {
+    recentLevels[roomRun % kRoomFrames] = u;
+    if (++roomRun >= kRoomFrames) {
+      quietestLevel = std::min(quietestLevel, *std::max_element(recentLevels, recentLevels + kRoomFrames));
+    }
+  } else {
+    roomRun = 0;
+  }
   voiceShown = voiceShown || u >= quietestLevel + kVoiceOverRoomDb;
   double body = 0.0, top = 0.0;
   for (int k = 2; k <= 9; ++k) body += p[k];

@@ -61,7 +61,11 @@ struct Balance {
   int32_t redesignCounter = 0;
   bool moving = false;
   float peakLevel = -200.0f;  // dB; the first frame above it becomes the peak
-  float quietestLevel = 200.0f;  // dB; the quietest frame over digital silence so far
+  // dB; the quietest level over digital silence that kRoomFrames frames running have kept to.
+  static constexpr int kRoomFrames = 5;
+  float quietestLevel = 200.0f;
+  float recentLevels[kRoomFrames] = {};
+  int64_t roomRun = 0;  // frames over digital silence in a row
   bool voiceShown = false;       // a frame has stood 20 dB over the quietest
   int64_t framesAnalysed = 0;
   double analysedWeight = 0.0;  // the frames analysed, each counted by its level weight
