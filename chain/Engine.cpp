@@ -39,7 +39,7 @@ void Engine::prepare(double fs) {
   cleanup.prepare(2, fs, 1.5f);
   rider.prepare(2, fs);
   plosiveGuard.prepare(2, fs);
-  plosiveKeyRing.prepare(static_cast<int64_t>(cleanup.lookahead) + 8);
+  plosiveKeyRing.prepare(static_cast<int64_t>(cleanup.lookahead) + rider.maxLookahead() + 8);
   correctiveEq.prepare(2, fs);
   toneHold.prepare(2, fs);
   lowBank.prepare(2, kLowBankTiming, fs);
@@ -69,6 +69,9 @@ void Engine::prepare(double fs) {
                             spectral.latency() + declip.lookahead + 268;  // 268: one 256 block + 12
   const int64_t processedLength = static_cast<int64_t>(stageLatency) + riderLookaheadMax + 268;
   for (DelayRing& ring : dryRings) ring.prepare(dryLength);
+  for (DelayRing& ring : repairRings) ring.prepare(static_cast<int64_t>(spectral.latency()) + declip.lookahead + 268);
+  repairStep = static_cast<float>(100.0 / fs);
+  stopRepairs();
   for (DelayRing& ring : processedRings) ring.prepare(processedLength);
 
   bypassGainCoefficient = static_cast<float>(1.0 - std::exp(-266.6666666666667 / fs));
@@ -119,7 +122,8 @@ void Engine::applySettings(const Settings& block, bool force) {
       if (stageMix <= 0.0f) clearStagesKeepInsert();
     } else {
       clearStages();
-      spectral.reset();
+      // The repairs start again from their reset in the render, which stands in for them until
+      // they have filled their latency.
       // The dry rings keep the stream: the dry path stays aligned and present through the
       // fade, while the cleared stages fill.
       for (DelayRing& ring : processedRings) ring.clear();
@@ -137,11 +141,14 @@ void Engine::update(bool force) {
   const Settings& s = settings;
   const double fs = sampleRate;
 
-  // 1. The spectral repair reads its own copy: the requested block while the chain is on.
+  // 1. The spectral repair reads its own copy of the block. A reset it takes here while the
+  // repairs still fade out starts them again from their stand-in.
+  const bool spectralWasEnabled = spectral.enabled;
   setSpectral(spectral, s, on);
+  if (spectral.enabled && !spectralWasEnabled) stopRepairs();
 
-  // 2., 3. De-clip threshold, then which latency-carrying stages run.
-  setDeClip(declip, s, on);
+  // 2., 3. De-clip threshold, then which latency-carrying stages count.
+  setDeClip(declip, s);
   updateLatency();
 
   // 4. to 8. The front end.
@@ -181,6 +188,7 @@ void Engine::reset() {
   clearStages();
   spectral.reset();
   clearRings();
+  stopRepairs();
   fadeHoldPending = false;
   fadeHold = 0;
   framesRendered = 0;
@@ -229,28 +237,23 @@ void Engine::clearStageStates() {
 void Engine::clearRings() {
   for (DelayRing& ring : dryRings) ring.clear();
   for (DelayRing& ring : processedRings) ring.clear();
+  for (DelayRing& ring : repairRings) ring.clear();
 }
 
+void Engine::stopRepairs() noexcept {
+  repairsRunning = false;
+  repairMix = 0.0f;
+  repairWarm = 0;
+}
+
+// The latencies count from what the block asks for, whether the chain is on or off: a host
+// sees one latency through the switch, and the dry signal stays where it was. Whether the
+// repairs run is the render's (while the chain is on).
 void Engine::updateLatency() {
-  if (!on) {
-    spectralLatency = 0;
-    declipLatency = 0;
-    return;
-  }
-  const bool spectralRuns = spectral.enabled && spectral.onSwitch != 0 && spectral.anyRepairActive() && !tracking;
-  if (spectralRuns) {
-    if (spectralLatency == 0) spectral.reset();
-    spectralLatency = spectral.latency();
-  } else {
-    spectralLatency = 0;
-  }
-  const bool declipRuns = settings[idx::kDeClipThreshold] > 0.0f && !tracking;
-  if (declipRuns) {
-    if (declipLatency == 0) declip.clear();
-    declipLatency = declip.lookahead;
-  } else {
-    declipLatency = 0;
-  }
+  const bool spectralCounts = settings.isOn(idx::kSpectralOn) && spectral.onSwitch != 0 &&
+                              spectral.anyRepairActive() && !tracking;
+  spectralLatency = spectralCounts ? spectral.latency() : 0;
+  declipLatency = settings[idx::kDeClipThreshold] > 0.0f && !tracking ? declip.lookahead : 0;
 }
 
 }  // namespace zd::chain

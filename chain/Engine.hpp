@@ -94,7 +94,9 @@ class Engine {
   Cleanup cleanup;
   Rider rider;
   PlosiveGuard plosiveGuard;
-  DelayRing plosiveKeyRing;  // mono input delayed by the cleanup look-ahead
+  // The plosive guard's detector signal, handed to it ahead of its audio by its lead (at most
+  // the rider's look-ahead, which delays the audio after the key is taken).
+  DelayRing plosiveKeyRing;
   float plosiveKey[kMaxBlock] = {};
   float sendLevels[Cleanup::kTraceLength] = {};  // the effect sends' amount per 32 frames
   static_assert(Cleanup::kTraceStep * Cleanup::kTraceLength >= kMaxBlock);
@@ -117,12 +119,25 @@ class Engine {
   int32_t fixedLatency = 0;             // output limiter look-ahead + stage latency
   int32_t insertLatency = 0;            // 0..insert allowance, set by every render
   int32_t insertAllowance = 0;          // lround(0.042 fs) + 39
+  // The repairs' latencies count whenever the block asks for the repair, the chain on or off,
+  // so that the chain's delay does not move at the switch; they run only while it is on, and a
+  // delay line of their latency stands in for them while they do not.
   int32_t spectralLatency = 0;          // in effect: 0 or the spectral repair's latency
   DeClip declip;
   int32_t declipLatency = 0;            // in effect: 0 or the de-clip look-ahead
   int32_t riderLookaheadMax = 0;        // min(lround(0.025 fs), lround(0.03 fs))
   bool tracking = false;
   Spectral spectral;
+  // The repairs' stand-in: the input delayed by their latency, and the share of the repaired
+  // signal in what goes on (0 until a started repair has filled its latency, then a 10 ms fade;
+  // the same fade down when they stop).
+  DelayRing repairRings[2];
+  float repairInput[2][kMaxBlock] = {};
+  float repairMix = 0.0f;
+  float repairStep = 0.0f;
+  int64_t repairWarm = 0;      // frames the repairs have run since they started
+  int32_t repairLatencyRunning = 0;
+  bool repairsRunning = false;
   DelayRing dryRings[2];
   DelayRing processedRings[2];
   float dry[2][kMaxBlock] = {};
@@ -149,6 +164,8 @@ class Engine {
   void clearRings();
   void clearStageStates();
   void renderPiece(AudioBlock block, int frames, Meters& meters) noexcept;
+  void runRepairs(AudioBlock block, int frames, Meters& meters) noexcept;
+  void stopRepairs() noexcept;
   void runStages(AudioBlock block, int frames) noexcept;
   void foldStageMeters(Meters& meters) noexcept;
   void crossfade(AudioBlock block, int frames, bool audible, Meters& meters) noexcept;

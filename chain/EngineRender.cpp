@@ -54,21 +54,8 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   }
   meters.inputPeak = inputPeak;
 
-  // 3., 4. The repairs that carry latency, while it is in effect.
-  if (declipLatency > 0) {
-    declip.process(block.channels, n);
-    meters.declipCount += declip.repaired;
-    declip.repaired = 0;
-  }
-  if (spectralLatency > 0) {
-    spectral.process(block, n);
-    foldMax(meters.spectralResonanceCut, spectral.resonanceCutMax);
-    foldMax(meters.spectralNoiseReduction, spectral.noiseReductionMax);
-    foldMax(meters.spectralBreathClickReduction, spectral.breathReductionMax);
-    foldMax(meters.spectralBreathClickReduction, spectral.declickReductionMax);
-    meters.breathActive = meters.breathActive || spectral.breathActive;
-    meters.spectralRan = true;
-  }
+  // 3., 4. The repairs that carry latency, or their stand-in.
+  runRepairs(block, n, meters);
 
   // 5. The processed input, for the aligned copy the stage mix and the insert read.
   for (int c = 0; c < 2; ++c) {
@@ -77,9 +64,11 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
     for (int i = 0; i < n; ++i) ring.write(x[i]);
   }
 
-  // 6. Whether the insert runs and is heard.
+  // 6. Whether the insert runs and is heard. A chain switched off is heard until its fade to
+  // the dry signal has ended, so the switch is a crossfade both ways.
   const bool engaged = insert != nullptr && (insert->isActive() || (insertSounding && on && stageMix < 1.0f));
-  const bool process = on || engaged;
+  const bool fadingOut = !on && !engaged && fadeCurrent > 0.0f;
+  const bool process = on || engaged || fadingOut;
   const bool audible = process && (fadeCurrent > 0.0f || fadeTarget > 0.0f);
   if (insert != nullptr) {
     if (engaged && audible && !insertSounding) insert->reset();
@@ -95,7 +84,7 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   }
 
   // 8. The processed input delayed by the stage latency, lined up with the stage output.
-  const bool stagesRun = on || (engaged && stageMix > 0.0f);
+  const bool stagesRun = on || fadingOut || (engaged && stageMix > 0.0f);
   if (engaged) {
     for (int c = 0; c < 2; ++c) {
       const DelayRing& ring = processedRings[c];
@@ -156,20 +145,88 @@ void Engine::renderPiece(AudioBlock block, int n, Meters& meters) noexcept {
   crossfade(block, n, true, meters);
 }
 
+// The de-clip and the spectral repair run while the chain is on; their latency counts whenever
+// the block asks for them, and the input delayed by it stands in for them while they do not run
+// and while a started repair still fills its latency (its output is silence until then). The
+// two are faded into each other over 10 ms, so a switch neither drops out nor steps.
+void Engine::runRepairs(AudioBlock block, int n, Meters& meters) noexcept {
+  const int32_t latency = spectralLatency + declipLatency;
+  for (int c = 0; c < 2; ++c) {
+    DelayRing& ring = repairRings[c];
+    const float* x = block.channels[c];
+    for (int i = 0; i < n; ++i) repairInput[c][i] = ring.push(x[i], latency);
+  }
+  if (latency == 0) {
+    stopRepairs();
+    return;
+  }
+  if (latency != repairLatencyRunning) {
+    // Another set of repairs: they start afresh.
+    stopRepairs();
+    repairLatencyRunning = latency;
+  }
+  if (on && !repairsRunning) {
+    if (spectralLatency > 0) spectral.reset();
+    if (declipLatency > 0) declip.clear();
+    repairWarm = 0;
+    repairsRunning = true;
+  }
+  if (!repairsRunning) {
+    for (int c = 0; c < 2; ++c) std::copy(repairInput[c], repairInput[c] + n, block.channels[c]);
+    return;
+  }
+  if (declipLatency > 0) {
+    declip.process(block.channels, n);
+    meters.declipCount += declip.repaired;
+    declip.repaired = 0;
+  }
+  if (spectralLatency > 0) {
+    spectral.process(block, n);
+    foldMax(meters.spectralResonanceCut, spectral.resonanceCutMax);
+    foldMax(meters.spectralNoiseReduction, spectral.noiseReductionMax);
+    foldMax(meters.spectralBreathClickReduction, spectral.breathReductionMax);
+    foldMax(meters.spectralBreathClickReduction, spectral.declickReductionMax);
+    meters.breathActive = meters.breathActive || spectral.breathActive;
+    meters.spectralRan = true;
+  }
+  // Frame k of the block is repaired audio once the repairs have taken in more than their latency.
+  const int64_t filledFrom = static_cast<int64_t>(latency) - repairWarm;
+  repairWarm += n;
+  if (repairMix >= 1.0f && on && filledFrom <= 0) return;
+  float mix = repairMix;
+  for (int k = 0; k < n; ++k) {
+    const bool wanted = on && k >= filledFrom;
+    mix = wanted ? std::min(1.0f, mix + repairStep) : std::max(0.0f, mix - repairStep);
+    if (mix >= 1.0f) continue;  // the repaired sample as it is, however the blocks fall
+    for (int c = 0; c < 2; ++c) {
+      float* y = block.channels[c];
+      y[k] = repairInput[c][k] + (y[k] - repairInput[c][k]) * mix;
+    }
+  }
+  repairMix = mix;
+  if (!on && mix <= 0.0f) stopRepairs();
+}
+
 void Engine::runStages(AudioBlock block, int n) noexcept {
   inputGain.process(block, n);
-  const float* side = nullptr;
-  if (settings[idx::kPlosiveDetectorFrequency] > 0.0f) {
+  // The guard's detector reads the input before the low cut when the block names a detector
+  // corner (a pop the low cut thinned is still seen), else the audio as the rider takes it;
+  // either comes out of the key ring ahead of the guard's audio by the guard's lead.
+  const bool keyFromInput = settings[idx::kPlosiveDetectorFrequency] > 0.0f;
+  const int32_t lead = std::min(plosiveGuard.lead, rider.lookahead);
+  const int32_t keyDelay = rider.lookahead - lead + (keyFromInput ? cleanup.lookahead : 0);
+  const auto takeKey = [&] {
     const float* l = block.channels[0];
     const float* r = block.channels[1];
-    for (int i = 0; i < n; ++i) plosiveKey[i] = plosiveKeyRing.push((l[i] + r[i]) * 0.5f, cleanup.lookahead);
-    side = plosiveKey;
-  }
+    for (int i = 0; i < n; ++i) plosiveKey[i] = plosiveKeyRing.push((l[i] + r[i]) * 0.5f, keyDelay);
+  };
+  if (keyFromInput) takeKey();
   lowCut.process(block, n);
   humNotches.process(block, n);
   cleanup.process(block, n);
+  if (!keyFromInput) takeKey();
   rider.process(block.channels, n);
-  plosiveGuard.process(block, n, side);
+  plosiveGuard.process(block, n, plosiveKey);
   correctiveEq.process(block, n);
   toneHold.process(block, n);
   lowBank.process(block, n);

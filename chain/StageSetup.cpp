@@ -10,8 +10,6 @@
 namespace zd::chain {
 namespace {
 
-constexpr Settings kDefaultBlock{};
-
 float clampf(float v, float lo, float hi) noexcept { return std::min(hi, std::max(lo, v)); }
 float dbToGain(double db) noexcept { return static_cast<float>(std::pow(10.0, 0.05 * db)); }
 float intent(const Controls& c) noexcept { return clampf(c.intentFactor, 0.0f, 2.0f); }
@@ -59,14 +57,14 @@ void setInputGain(GainGlide& gain, const Settings& s, const Overrides& o, bool f
 
 void setSpectral(Spectral& spectral, const Settings& s, bool chainOn) {
   const bool wasEnabled = spectral.enabled;
-  spectral.settings = chainOn ? s : kDefaultBlock;
-  spectral.enabled = spectral.settings.isOn(idx::kSpectralOn) && spectral.settings.isOn(idx::kChainOn);
+  spectral.settings = s;
+  spectral.enabled = chainOn && s.isOn(idx::kSpectralOn);
   if (spectral.enabled && !wasEnabled) spectral.reset();
   spectral.update();
 }
 
-void setDeClip(DeClip& declip, const Settings& s, bool chainOn) noexcept {
-  declip.threshold = chainOn && s[idx::kDeClipThreshold] > 0.0f ? std::max(s[idx::kDeClipThreshold], 0.01f) : 0.0f;
+void setDeClip(DeClip& declip, const Settings& s) noexcept {
+  declip.threshold = s[idx::kDeClipThreshold] > 0.0f ? std::max(s[idx::kDeClipThreshold], 0.01f) : 0.0f;
 }
 
 void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o) noexcept {

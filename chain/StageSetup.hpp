@@ -27,10 +27,12 @@
 
 namespace zd::chain {
 
-// The spectral repair's own copy of the block (the defaults while the chain is off) and its
-// switch; a switch from off to on resets it. Then its update.
+// The spectral repair's own copy of the block and its switch (on while the chain is on and the
+// block asks for it); a switch from off to on resets it. Then its update. The copy is the
+// block's even while the chain is off, so that the latency the repair would carry is known.
 void setSpectral(Spectral& spectral, const Settings& s, bool chainOn);
-void setDeClip(DeClip& declip, const Settings& s, bool chainOn) noexcept;
+// The de-clip's threshold from the block; whether the stage runs is its owner's choice.
+void setDeClip(DeClip& declip, const Settings& s) noexcept;
 void setInputGain(GainGlide& gain, const Settings& s, const Overrides& o, bool force) noexcept;
 void setCleanup(Cleanup& cleanup, const Settings& s, const Controls& c, const Overrides& o) noexcept;
 // As above with the compressors' make-up sum given (the fitting passes the previous pass's).

@@ -232,10 +232,7 @@ float Rack::micEstimateLowCut() const noexcept { return mic_.autoCut ? Mic::auto
 
 void Rack::storeMicLevelChange(float change) noexcept {
   comp_.levelShift.clear();
-  if (differs(change, comp_.keyLevelShift)) {
-    comp_.keyLevelShift = change;
-    comp_.autoMakeup();
-  }
+  comp_.shiftKeyLevel(change);
 }
 
 void Rack::analyse(const float* left, const float* right, int frames) {

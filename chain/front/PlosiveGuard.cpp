@@ -31,8 +31,9 @@ float follow(float envelope, float v, float attack, float release) noexcept {
   return v + (envelope - v) * (envelope < v ? attack : release);
 }
 
-// Above PlosiveGuard::kLowsUnderVoiceDb under the voice's recent peak, the allowance grows
-// kGateSlope dB per dB, so a pop gets its whole range within a few dB.
+// Above PlosiveGuard::kLowsUnderVoiceDb under the voice's recent peak, and above kOnsetDb over
+// the lows' own recent level, the allowance grows kGateSlope dB per dB, so a pop gets its whole
+// range within a few dB.
 constexpr float kGateSlope = 3.0f;
 // A pop stands only a few dB over a threshold set just above the vowels (a burst alone reads
 // about 15 dB, as the 900 Hz band-pass still passes some of it): the reduction reaches the
@@ -50,6 +51,7 @@ void PlosiveGuard::prepare(int32_t channelCount, double rate) noexcept {
   attackFactor = std::exp(static_cast<float>(-2000.0 / rate));
   releaseFactor = std::exp(static_cast<float>(-40.0 / rate));
   voiceRelease = std::exp(static_cast<float>(-1.0 / (kVoiceReleaseSeconds * rate)));
+  floorFactor = std::exp(static_cast<float>(-1.0 / (kLowFloorSeconds * rate)));
   reductionAttack = static_cast<float>(1.0 - std::exp(-3333.3332 / rate));
   reductionRelease = static_cast<float>(1.0 - std::exp(-14.285714 / rate));
   threshold = 32.0f;
@@ -61,6 +63,7 @@ void PlosiveGuard::designCorners(double splitHz, double detectorHz) noexcept {
   split.design(ShelfSplit::Side::low, sampleRate, splitHz);
   detectorLowPass[0].coeffs = lowPass(sampleRate, detectorHz, 0.9238795327608607);
   detectorLowPass[1].coeffs = lowPass(sampleRate, detectorHz, 0.3826834337933474);
+  lead = static_cast<int32_t>(std::lround(sampleRate * (kLowPassDelayPerHz / detectorHz + kOnsetSeconds)));
 }
 
 void PlosiveGuard::update(float splitHz, float detectorHz, float thresholdDb, float rangeDb) noexcept {
@@ -76,8 +79,11 @@ float PlosiveGuard::detect(float s) noexcept {
   lowEnvelope = follow(lowEnvelope, std::fabs(static_cast<float>(low)), attackFactor, releaseFactor);
   bandEnvelope = follow(bandEnvelope, std::fabs(static_cast<float>(band)), attackFactor, releaseFactor);
   voiceEnvelope = follow(voiceEnvelope, std::fabs(s), attackFactor, voiceRelease);
-  lowOverVoice = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
-  return kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(bandEnvelope + 1e-7f));
+  lowFloor = lowEnvelope + (lowFloor - lowEnvelope) * floorFactor;
+  const float lowDb = fastLog2(lowEnvelope + 1e-15f);
+  lowOverVoice = kLog2ToDb * (lowDb - fastLog2(voiceEnvelope + 1e-7f));
+  lowOverFloor = kLog2ToDb * (lowDb - fastLog2(lowFloor + 1e-7f));
+  return kLog2ToDb * (lowDb - fastLog2(bandEnvelope + 1e-7f));
 }
 
 void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noexcept {
@@ -91,7 +97,7 @@ void PlosiveGuard::process(AudioBlock block, int frames, const float* side) noex
   for (int i = 0; i < frames; ++i) {
     const float s = side ? side[i] : (x1 ? (x0[i] + x1[i]) * 0.5f : x0[i]);
     const float overThreshold = (detect(s) - threshold) * kDepthSlope;
-    const float allowed = (lowOverVoice + kLowsUnderVoiceDb) * kGateSlope;
+    const float allowed = std::min(lowOverVoice + kLowsUnderVoiceDb, lowOverFloor - kOnsetDb) * kGateSlope;
     const float wanted = std::clamp(std::min(overThreshold, allowed), 0.0f, range);
     const float before = reduction;
     reduction += (wanted - reduction) * (wanted > reduction ? reductionAttack : reductionRelease);
@@ -116,7 +122,7 @@ void PlosiveGuard::clear() noexcept {
   for (Section& s : detectorLowPass) s.z1 = s.z2 = 0.0;
   detectorBand.z1 = detectorBand.z2 = 0.0;
   split.clear();
-  lowEnvelope = bandEnvelope = voiceEnvelope = lowOverVoice = 0.0f;
+  lowEnvelope = bandEnvelope = voiceEnvelope = lowOverVoice = lowFloor = lowOverFloor = 0.0f;
   reduction = 0.0f;
   meter = 0.0f;
 }

@@ -24,6 +24,8 @@ void Rider::prepare(int32_t channelCount, double rate) {
   gateCoeff = static_cast<float>(1.0 - std::exp(-50.0 / rate));
   relaxCoeff = static_cast<float>(1.0 - std::exp(-1.4285714 / rate));
   warmGainCoeff = static_cast<float>(1.0 - std::exp(-16.666667 / rate));
+  typicalCoeff = smoother(kTypicalSeconds * rate);
+  loudRecoverCoeff = smoother(kLoudRecoverSeconds * rate);
   setSpeed(300.0f);
   window = static_cast<int32_t>(0.2 * rate);
   for (DelayRing& ring : rings) ring.prepare(std::lround(0.03 * rate) + 12);
@@ -44,6 +46,8 @@ void Rider::clearState() {
   gatePower = 0.0f;
   gain = 0.0f;
   wantedGain = 0.0f;
+  typicalGain = loudGain = 0.0f;
+  measuredOnce = false;
   meter = 0.0f;
   shelfZ[0] = shelfZ[1] = highPassZ[0] = highPassZ[1] = 0.0;
   // Both counters start at the window, so that the first voiced sample re-seeds.
@@ -77,6 +81,8 @@ void Rider::process(float* const* audio, int frames) noexcept {
       if (silenceCounter >= window) {
         loudness1 = loudness2 = 1.4f * gatePower;
         voicedCounter = 0;
+        // The look-ahead's audio is still the pause: the step is not heard.
+        if (measuredOnce) gain = std::min(gain, std::clamp(loudGain, -range, range));
       }
       silenceCounter = 0;
       const bool warmUp = lookahead > 0 && voicedCounter < window;
@@ -101,10 +107,20 @@ void Rider::process(float* const* audio, int frames) noexcept {
                          : warmUp                      ? warmGainCoeff
                                                        : (wantedGain > gain ? riseCoeff : fallCoeff);
       gain += (wantedGain - gain) * step;
+      if (!measuring) {
+        if (!measuredOnce) {
+          typicalGain = loudGain = gain;
+          measuredOnce = true;
+        }
+        typicalGain += (gain - typicalGain) * typicalCoeff;
+        loudGain = std::min(loudGain, typicalGain);
+        loudGain += (typicalGain - loudGain) * loudRecoverCoeff;
+      }
     } else if (silenceCounter < window) {
       ++silenceCounter;
     } else {
-      gain -= gain * relaxCoeff;
+      const float rest = measuredOnce ? std::min(0.0f, std::clamp(loudGain, -range, range)) : 0.0f;
+      gain += (rest - gain) * relaxCoeff;
     }
 
     const float factor = fastPow2(kDbToLog2 * gain);

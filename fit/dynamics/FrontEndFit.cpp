@@ -169,6 +169,12 @@ bool plosiveGuardStage(const analysis::TakeAnalysis& take, std::vector<float>& w
     guard.prepare(1, sampleRate);
     chain::setPlosiveGuard(guard, s, chain::Controls{}, chain::Overrides{});
     const bool keyed = s[idx::kPlosiveDetectorFrequency] > 0.0f && delayedDry.size() == working.size();
+    if (keyed) {
+      // The chain hands its guard the detector signal ahead of the audio by the guard's lead.
+      const std::size_t lead = std::min(delayedDry.size(), static_cast<std::size_t>(std::max(0, guard.lead)));
+      std::copy(delayedDry.begin() + static_cast<std::ptrdiff_t>(lead), delayedDry.end(), delayedDry.begin());
+      std::fill(delayedDry.end() - static_cast<std::ptrdiff_t>(lead), delayedDry.end(), 0.0f);
+    }
     renderInBlocks(working, blockLength, [&](AudioBlock block, int frames, std::size_t start) {
       guard.process(block, frames, keyed ? delayedDry.data() + start : nullptr);
     });

@@ -42,7 +42,8 @@ struct Section {
 
 // Per 5 ms frame, in time order: the largest low-band against voice-band ratio (dB); the
 // largest among the samples where the chain's guard lets a cut through (its lows no more than
-// kLowsUnderVoiceDb under the voice's recent peak), kFloorDb when none; and the frame's
+// kLowsUnderVoiceDb under the voice's recent peak and kOnsetDb over their own recent level),
+// kFloorDb when none; and the frame's
 // low-band level (dB). The ratio of the Voiced frames also goes to the vowel list, their
 // low-band level to the vowel lows.
 struct RatioFrames {
@@ -63,6 +64,8 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   const auto release = static_cast<float>(std::exp(-40.0 / rate));
   const float voiceRelease = std::exp(static_cast<float>(-1.0 / (chain::PlosiveGuard::kVoiceReleaseSeconds * rate)));
   const auto gateFactor = static_cast<float>(std::pow(10.0, -chain::PlosiveGuard::kLowsUnderVoiceDb / 20.0));
+  const float floorFactor = std::exp(static_cast<float>(-1.0 / (chain::PlosiveGuard::kLowFloorSeconds * rate)));
+  const auto onsetFactor = static_cast<float>(std::pow(10.0, chain::PlosiveGuard::kOnsetDb / 20.0));
   const auto frame = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::floor(0.005 * rate)));
 
   RatioFrames out;
@@ -73,6 +76,7 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
   float voiceEnvelope = 0.0f;
   float lowEnvelope = 0.0f;
   float wholeEnvelope = 0.0f;  // the whole detector signal's recent peak, as the guard's gate reads it
+  float lowFloor = 0.0f;       // the lows' own recent level, as the guard's onset rule reads it
   float largest = kFloorDb;
   float gatedLargest = kFloorDb;
   float loudestLow = 0.0f;
@@ -85,10 +89,14 @@ RatioFrames ratioFrames(const analysis::TakeAnalysis& take, const std::vector<fl
     voiceEnvelope = followEnvelope(voiceEnvelope, std::fabs(v), attack, release);
     lowEnvelope = followEnvelope(lowEnvelope, std::fabs(p), attack, release);
     wholeEnvelope = followEnvelope(wholeEnvelope, std::fabs(static_cast<float>(x)), attack, voiceRelease);
+    lowFloor = lowEnvelope + (lowFloor - lowEnvelope) * floorFactor;
     const float r = kLog2ToDb * (fastLog2(lowEnvelope + 1e-15f) - fastLog2(voiceEnvelope + 1e-7f));
     largest = std::max(largest, r);
-    // The gate compared on linear levels: one multiply in place of a third logarithm.
-    if (lowEnvelope + 1e-15f > gateFactor * (wholeEnvelope + 1e-7f)) gatedLargest = std::max(gatedLargest, r);
+    // The gates compared on linear levels: a multiply in place of a logarithm each.
+    if (lowEnvelope + 1e-15f > gateFactor * (wholeEnvelope + 1e-7f) &&
+        lowEnvelope + 1e-15f > onsetFactor * (lowFloor + 1e-7f)) {
+      gatedLargest = std::max(gatedLargest, r);
+    }
     loudestLow = std::max(loudestLow, lowEnvelope);
     if ((n + 1) % frame == 0) {
       const float lowDb = kLog2ToDb * fastLog2(loudestLow + 1e-15f);

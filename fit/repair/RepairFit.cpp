@@ -31,7 +31,7 @@ bool renderDeClip(std::vector<float>& working, const chain::Settings& settings, 
   if (!(settings[chain::idx::kDeClipThreshold] > 0.0f)) return false;
   chain::DeClip declip;
   declip.prepare(1, sampleRate);
-  chain::setDeClip(declip, settings, true);
+  chain::setDeClip(declip, settings);
   renderInBlocks(working, blockLength,
                  [&](AudioBlock block, int frames, std::size_t) { declip.process(block.channels, frames); });
   removeDelay(working, static_cast<std::size_t>(declip.lookahead));

@@ -20,7 +20,17 @@ constexpr int64_t kFramesBeforeCorrection = 51;
 constexpr float kGlide = 0.08f;
 constexpr float kGainLimitDb = 18.0f;
 constexpr double kLongTermSeconds = 90.0;
+// A frame is loud enough over -60 dB and within 30 dB of the recent peak. Once the take has
+// shown a voice standing kVoiceOverRoomDb over its quietest frame, the peak's gate alone decides
+// (and -90 dB keeps digital silence out): a take peaking at -40 dBFS has its vowels under -60 dB
+// and is analysed as a loud one is, while a loud take's room before its first phrase, whose
+// level a quiet take's voice may have, is not taken for the voice.
 constexpr float kSilentFrameDb = -60.0f;
+constexpr float kVoicedTakeSilentDb = -90.0f;
+constexpr float kVoiceOverRoomDb = 20.0f;
+constexpr float kNoFrameDb = -120.0f;  // quieter frames are digital silence, not a room
+// The room is what stays that quiet for Balance::kRoomFrames frames running: a frame that is
+// part silence, part room (the first one after a look-ahead or a cut) is no room level.
 constexpr float kUnderPeakDb = 30.0f;
 constexpr float kGateFadeDb = 6.0f;  // each level gate fades in over this above it
 
@@ -74,9 +84,10 @@ float Balance::limitScale() const noexcept {
   return worst > maxDb && worst > 1e-6f ? maxDb / worst : 1.0f;
 }
 
-float Balance::frameWeight(float levelDb, float peakDb) noexcept {
+float Balance::frameWeight(float levelDb, float peakDb, bool voiceShown) noexcept {
   auto fadeAcross = [](float over) { return std::clamp(over / kGateFadeDb, 0.0f, 1.0f); };
-  return fadeAcross(levelDb - kSilentFrameDb) * fadeAcross(levelDb - (peakDb - kUnderPeakDb));
+  const float silent = voiceShown ? kVoicedTakeSilentDb : kSilentFrameDb;
+  return fadeAcross(levelDb - silent) * fadeAcross(levelDb - (peakDb - kUnderPeakDb));
 }
 
 void Balance::readParameters(const ParamBlock& block) noexcept {
@@ -137,10 +148,19 @@ void Balance::smoothBands() noexcept {
 
   const float u = static_cast<float>(10.0 * std::log10(std::max(1e-30, power)));
   peakLevel = u > peakLevel ? u : peakLevel - 0.002f;
+  if (u > kNoFrameDb) {
+    recentLevels[roomRun % kRoomFrames] = u;
+    if (++roomRun >= kRoomFrames) {
+      quietestLevel = std::min(quietestLevel, *std::max_element(recentLevels, recentLevels + kRoomFrames));
+    }
+  } else {
+    roomRun = 0;
+  }
+  voiceShown = voiceShown || u >= quietestLevel + kVoiceOverRoomDb;
   double body = 0.0, top = 0.0;
   for (int k = 2; k <= 9; ++k) body += p[k];
   for (int k = 12; k <= 15; ++k) top += p[k];
-  const float weight = frameWeight(u, peakLevel);
+  const float weight = frameWeight(u, peakLevel, voiceShown);
   if (weight > 0.0f && 2.5 * body > top) {
     ++framesAnalysed;
     analysedWeight += weight;

@@ -61,6 +61,12 @@ struct Balance {
   int32_t redesignCounter = 0;
   bool moving = false;
   float peakLevel = -200.0f;  // dB; the first frame above it becomes the peak
+  // dB; the quietest level over digital silence that kRoomFrames frames running have kept to.
+  static constexpr int kRoomFrames = 5;
+  float quietestLevel = 200.0f;
+  float recentLevels[kRoomFrames] = {};
+  int64_t roomRun = 0;  // frames over digital silence in a row
+  bool voiceShown = false;       // a frame has stood 20 dB over the quietest
   int64_t framesAnalysed = 0;
   double analysedWeight = 0.0;  // the frames analysed, each counted by its level weight
   // The combined response of the bells at the band centres and half-way between them, per dB
@@ -85,9 +91,10 @@ struct Balance {
   // balance stays.
   void reset() noexcept;
 
-  // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, 30 dB
-  // under the peak), rising to 1 over the 6 dB inside each.
-  static float frameWeight(float levelDb, float peakDb) noexcept;
+  // The share of a frame the analysis takes: 0 at or outside either level gate (-60 dB, or
+  // -90 dB once the take has shown its voice over its room; 30 dB under the peak), rising to 1
+  // over the 6 dB inside each.
+  static float frameWeight(float levelDb, float peakDb, bool voiceShown) noexcept;
 
  private:
   void readParameters(const ParamBlock& block) noexcept;

@@ -47,12 +47,14 @@ void Comp::prepare(double rate) noexcept {
   const double meanIn = meanInPower, meanOut = meanOutPower;
   const int64_t count = learnCount;
   const float anchor = scaleAnchor;
+  const float heard = autoMakeupHeard;
   setParameters(ParamBlock::defaults(), false);
   settingsSignature = signature;
   meanInPower = meanIn;
   meanOutPower = meanOut;
   learnCount = count;
   scaleAnchor = anchor;
+  autoMakeupHeard = heard;
   reset();
 }
 
@@ -108,7 +110,8 @@ void Comp::setParameters(const ParamBlock& b, bool enabled) noexcept {
                           3.1f * ratio + 0.37f * b[idx::compKnee] + 0.013f * attack + 0.0007f * releaseMs +
                           0.07f * presence + 1.7f * threshold + 0.19f * range + 0.0031f * b[idx::compAutorel] +
                           0.0009f * lowCut;
-  if (signature != settingsSignature) {
+  const bool newSettings = signature != settingsSignature;
+  if (newSettings) {
     settingsSignature = signature;
     meanInPower = meanOutPower = 0.0;
     learnCount = 0;
@@ -116,7 +119,10 @@ void Comp::setParameters(const ParamBlock& b, bool enabled) noexcept {
   }
 
   autoMakeup();
-  makeupTarget = makeup + (autoMakeupOn ? autoMakeupDb : 0.0f);
+  // A change of the settings moves the make-up with the compression it changes, at once, once
+  // the histogram holds the voice.
+  if (newSettings && histogramTotal >= 1.0f) autoMakeupHeard = autoMakeupDb;
+  makeupTarget = makeup + (autoMakeupOn ? autoMakeupHeard : 0.0f);
 
   if (enabled && wasOff) {
     mixNow = mixTarget;
@@ -185,7 +191,7 @@ void Comp::process(AudioBlock& block, int frames) noexcept {
       updateHistogram();
       glide(mixNow, mixTarget, smoothCoeff, 1e-4f);
       glide(colourNow, colourTarget, smoothCoeff, 1e-4f);
-      makeupTarget = makeup + (autoMakeupOn ? autoMakeupDb : 0.0f);
+      makeupTarget = makeup + (autoMakeupOn ? autoMakeupHeard : 0.0f);
       glide(makeupNow, makeupTarget, smoothCoeff, 0.001f);
     }
 
@@ -220,6 +226,8 @@ void Comp::updateHistogram() noexcept {
   const float tick = static_cast<float>(kUpdateInterval / sampleRate);
   histogramPeak = keyLevel > histogramPeak ? keyLevel : histogramPeak - tick;
   if (!(keyLevel > -65.0f && keyLevel > histogramPeak - 40.0f)) return;
+  const float move = kMakeupMoveDbPerSecond * tick;
+  autoMakeupHeard += std::clamp(autoMakeupDb - autoMakeupHeard, -move, move);
   const int bin = std::clamp(static_cast<int>(std::floor(keyLevel + 94.0f - keyLevelShift)), 0, kHistogramBins - 1);
   histogram[bin] += tick;
   histogramTotal += tick;
@@ -236,6 +244,8 @@ void Comp::shiftKeyLevel(float change) noexcept {
   if (change == keyLevelShift) return;
   keyLevelShift = change;
   autoMakeup();
+  // The mic's change reaches the compression at once; so does the make-up for it.
+  if (histogramTotal >= 1.0f) autoMakeupHeard = autoMakeupDb;
 }
 
 void Comp::autoMakeup() noexcept {

@@ -30,6 +30,10 @@ struct Comp {
   static constexpr double kLearnStartSeconds = 1.0;
   static constexpr double kLearnMatureSeconds = 4.0;
   static constexpr double kLearnFollowSeconds = 1.0;
+  // The automatic make-up heard follows the prediction by at most this many dB per second of
+  // voice: a take's first prediction (after a second of voice, often well off) and every later
+  // one are approached, not jumped to.
+  static constexpr float kMakeupMoveDbPerSecond = 2.5f;
 
   float keyLevel = -120.0f;       // dB: the 10 ms key power + 3.0103
   double sampleRate = 48000.0;
@@ -48,7 +52,8 @@ struct Comp {
   float range = 40.0f;
   float release = 120.0f;         // ms, comp_rel as set
   float makeup = 0.0f;
-  float autoMakeupDb = 0.0f;
+  float autoMakeupDb = 0.0f;       // the prediction
+  float autoMakeupHeard = 0.0f;    // what the gain applies of it
   float predictedReduction = 0.0f;
   float learnedScale = 0.0f;      // 0: nothing learnt yet
   float scaleAnchor = 0.0f;

@@ -1,5 +1,5 @@
-// The chain's on/off crossfade and bypass gain against their closed forms, single-frame
-// blocks, and what reset leaves.
+// The chain's on/off crossfade (both ways) and bypass gain against their closed forms,
+// single-frame blocks, and what reset leaves.
 #include <gtest/gtest.h>
 
 #include "EngineTesting.hpp"
@@ -55,6 +55,29 @@ TEST(ChainEngineCrossfade, SwitchOnFadesLinearlyOver14400FramesInWhole32FrameSte
   }
   EXPECT_EQ(s.left[static_cast<std::size_t>(4096 + hold + 14399)], 0.125f);  // fully on at the 14400th frame
   EXPECT_EQ(engine.fadeCurrent, 1.0f);
+}
+
+TEST(ChainEngineCrossfade, SwitchOffFadesBackToTheDryOver14400Frames) {
+  // The chain is heard until its fade has reached the dry signal: x = 2 (1 - y / d) falls
+  // linearly from 1 to 0, and from then on the output is the delayed input itself.
+  Engine engine;
+  prepareHalfChain(engine);
+  engine.snap = true;
+  engine.applySettings(halfBlock(), true);
+  Stereo s = dc(8192 + 16000, 0.25f);
+  render(engine, s, 0, 8192);
+  ASSERT_EQ(engine.fadeCurrent, 1.0f);
+  Settings off = halfBlock();
+  off[idx::kChainOn] = 0.0f;
+  engine.applySettings(off, false);
+  render(engine, s, 8192, s.size(), 256);
+  const double step = 1.0 / 14400.0;
+  for (int k = 0; k < 16000; ++k) {
+    const double x = 2.0 * (1.0 - s.left[static_cast<std::size_t>(8192 + k)] / 0.25);
+    ASSERT_NEAR(x, std::max(0.0, 1.0 - (k + 1) * step), 2e-5) << k;
+  }
+  EXPECT_EQ(s.left.back(), 0.25f);
+  EXPECT_EQ(engine.fadeCurrent, 0.0f);
 }
 
 TEST(ChainEngineCrossfade, SwitchingOnAndOffMidStreamLeavesNoGap) {

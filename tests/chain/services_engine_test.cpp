@@ -37,7 +37,7 @@ TEST(ChainEngineLatency, StageLookaheadsByRate) {
   }
 }
 
-TEST(ChainEngineLatency, OptionalStagesCountOnlyWhileTheChainIsOnAndNotTracking) {
+TEST(ChainEngineLatency, OptionalStagesCountWhenTheBlockAsksForThemOnOrOffAndNotTracking) {
   Engine engine;
   engine.prepare(48000.0);
   Settings block;
@@ -64,6 +64,16 @@ TEST(ChainEngineLatency, OptionalStagesCountOnlyWhileTheChainIsOnAndNotTracking)
   EXPECT_EQ(engine.rider.lookahead, 1200);
   EXPECT_EQ(engine.declipLatency, 144);
 
+  // Switched off, the same block keeps its latency: a host sees one latency, and the dry
+  // signal does not jump at the switch. A block without the repairs has none.
+  engine.spectral.onSwitch = 1;
+  engine.updateLatency();
+  ASSERT_EQ(engine.reportedLatencyTerms(), 1397 + 2048 + 144);
+  Settings switchedOff = block;
+  switchedOff[idx::kChainOn] = 0.0f;
+  engine.applySettings(switchedOff, false);
+  EXPECT_FALSE(engine.on);
+  EXPECT_EQ(engine.reportedLatencyTerms(), 1397 + 2048 + 144);
   Settings off;
   engine.applySettings(off, false);
   EXPECT_EQ(engine.spectralLatency + engine.declipLatency, 0);

@@ -217,6 +217,22 @@ double notePitchHz(const std::vector<float>& x, std::size_t from, std::size_t n,
 
 double centsBetween(double hz, double referenceHz) { return 1200.0 * std::log2(hz / referenceHz); }
 
+// A mic section at +6 dB lifts the band its place names by 4.5 to 6.5 dB and leaves the bands
+// away from it within 0.5 dB.
+void micSection(const Heard& h, std::pair<double, double> place, const std::vector<std::pair<double, double>>& away) {
+  std::vector<std::pair<double, double>> bands = {place};
+  bands.insert(bands.end(), away.begin(), away.end());
+  const std::vector<double> in = bandLevels(h, h.in, bands), out = bandLevels(h, h.mid(), bands);
+  std::printf("%.0f-%.0f Hz %+.2f dB;", place.first, place.second, out[0] - in[0]);
+  EXPECT_GE(out[0] - in[0], 4.5);
+  EXPECT_LE(out[0] - in[0], 6.5);
+  for (std::size_t b = 1; b < bands.size(); ++b) {
+    std::printf(" %.0f-%.0f Hz %+.2f dB;", bands[b].first, bands[b].second, out[b] - in[b]);
+    EXPECT_LE(std::fabs(out[b] - in[b]), 0.5) << bands[b].first << " Hz";
+  }
+  std::printf("\n");
+}
+
 struct PurposeRow {
   const char* name;
   std::vector<std::string> settings;
@@ -449,6 +465,14 @@ const PurposeRow kRows[] = {
        for (std::size_t b = 0; b < bands.size(); ++b) EXPECT_NEAR(out[b], in[b], 0.1) << bands[b].first << " Hz";
        std::printf("%+.3f, %+.3f and %+.3f dB in three bands\n", out[0] - in[0], out[1] - in[1], out[2] - in[2]);
      }},
+    {"MicProximity", {"mic_on=1", "mic_prox=6"}, 0.0,
+     [](const Heard& h) { micSection(h, {70.0, 110.0}, {{1000.0, 4000.0}}); }},
+    {"MicLowMid", {"mic_on=1", "mic_mud=6"}, 0.0,
+     [](const Heard& h) { micSection(h, {290.0, 350.0}, {{40.0, 70.0}, {2500.0, 8000.0}}); }},
+    {"MicPresence", {"mic_on=1", "mic_pres=6"}, 0.0,
+     [](const Heard& h) { micSection(h, {3800.0, 4600.0}, {{150.0, 700.0}}); }},
+    {"MicAir", {"mic_on=1", "mic_air=6"}, 0.0,
+     [](const Heard& h) { micSection(h, {14000.0, 18000.0}, {{150.0, 2000.0}}); }},
     {"Multiband", {"mb_on=1"}, 0.0,
      [](const Heard& h) {
        // Loud and soft voiced frames move closer.

@@ -1,6 +1,7 @@
 // Plosive guard: the detector on silence, the corner limits against the closed-form
-// Butterworth, band-pass and low-shelf responses, a steady low tone against the threshold, and the
-// release that keeps the stage running after its range went to 0.
+// Butterworth, band-pass and low-shelf responses, a low tone against the threshold as it starts
+// and once it is steady, and the release that keeps the stage running after its range went
+// to 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,15 +83,19 @@ TEST(PlosiveGuard, TheDetectorCornerIsClampedAndFollowsTheButterworthResponses) 
   EXPECT_NEAR(sectionDb(fresh.detectorBand.coeffs, 60.0, 48000.0), -17.5, 0.1);
 }
 
-TEST(PlosiveGuard, AFullScaleLowToneSettlesAtTheRangeOnlyWhenItClearsTheThreshold) {
+TEST(PlosiveGuard, ALowToneThatStartsIsCutOnlyWhenItClearsTheThresholdAndOnlyWhileItIsNew) {
   // A 60 Hz tone stands about 17 dB above the 900 Hz band's envelope: threshold 6 leaves
-  // more than the 10 dB range, the prepared threshold of 32 leaves nothing.
+  // more than the 10 dB range, the prepared threshold of 32 leaves nothing. Out of silence it
+  // is as sudden as a pop, and is cut at once; held, it is as steady as hum or rumble, and
+  // once it has stood for a while the cut lets go.
   PlosiveGuard g = prepared();
   g.update(150.0f, 80.0f, 6.0f, 10.0f);
-  std::vector<float> x = sine(48000, 60.0, 48000.0, 1.0f);
+  std::vector<float> x = sine(96000, 60.0, 48000.0, 1.0f);
   const std::vector<float> reductions = runTone(g, x);
-  for (std::size_t k = 40; k < reductions.size(); ++k) EXPECT_NEAR(reductions[k], 10.0f, 0.05f) << k;
+  EXPECT_NEAR(reductions[1], 10.0f, 0.05f);  // within 11 ms of the start
+  EXPECT_NEAR(reductions[3], 10.0f, 0.05f);
   EXPECT_NEAR(g.meter, 10.0f, 0.05f);
+  for (std::size_t k = 188; k < reductions.size(); ++k) EXPECT_LT(reductions[k], 0.01f) << k;  // from 1 s on
 
   PlosiveGuard high = prepared();
   high.update(150.0f, 80.0f, 32.0f, 10.0f);
@@ -123,6 +128,7 @@ TEST(PlosiveGuard, TheReductionShelvesTheLowBandAtTheClampedSplit) {
     for (double hz : row.tones) {
       PlosiveGuard g = prepared();
       g.update(row.split, 80.0f, -200.0f, 10.0f);  // the 60 Hz key clears any threshold
+      g.floorFactor = 1.0f;  // and stays new to the detector: the cut holds
       const std::vector<float> key = sine(48128, 60.0, 48000.0, 1.0f);
       std::vector<float> in = sine(48128, hz, 48000.0, 0.5f), l = in, r = in;
       for (std::size_t s = 0; s < l.size(); s += 256) g.process(block(l.data() + s, r.data() + s), 256, key.data() + s);
@@ -138,7 +144,7 @@ TEST(PlosiveGuard, RangeZeroKeepsProcessingUntilTheReductionHasReleased) {
   zd::DenormalGuard guard;
   PlosiveGuard g = prepared();
   g.update(150.0f, 80.0f, 6.0f, 10.0f);
-  std::vector<float> x = sine(24000, 60.0, 48000.0, 1.0f);
+  std::vector<float> x = sine(480, 60.0, 48000.0, 1.0f);
   runTone(g, x);
   ASSERT_GT(g.reduction, 9.0f);
   g.update(150.0f, 80.0f, 6.0f, 0.0f);
@@ -169,10 +175,10 @@ TEST(PlosiveGuard, ASideSignalDrivesTheDetector) {
   PlosiveGuard keyed = prepared(), unkeyed = prepared();
   keyed.update(150.0f, 80.0f, 6.0f, 10.0f);
   unkeyed.update(150.0f, 80.0f, 6.0f, 10.0f);
-  const std::vector<float> side = sine(4800, 60.0, 48000.0, 1.0f), quiet(4800, 0.0f);
-  std::vector<float> l = noise(4800, 0.01f, 1), r = l, l2 = l, r2 = l;
-  keyed.process(block(l.data(), r.data()), 4800, side.data());
-  unkeyed.process(block(l2.data(), r2.data()), 4800, quiet.data());
+  const std::vector<float> side = sine(960, 60.0, 48000.0, 1.0f), quiet(960, 0.0f);
+  std::vector<float> l = noise(960, 0.01f, 1), r = l, l2 = l, r2 = l;
+  keyed.process(block(l.data(), r.data()), 960, side.data());
+  unkeyed.process(block(l2.data(), r2.data()), 960, quiet.data());
   EXPECT_NEAR(keyed.reduction, 10.0f, 0.1f);
   EXPECT_EQ(unkeyed.meter, 0.0f);
 }

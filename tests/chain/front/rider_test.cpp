@@ -1,6 +1,6 @@
-// Level rider: the range-0 identity, the hold and relax under the gate, the re-seed, the
-// warm-up that only a look-ahead uses, and a ride on steady sox pink noise measured by
-// libebur128. Its K-weighting is dsp/'s, tested there.
+// Level rider: the range-0 identity, the hold and relax under the gate (a boost toward 0 dB, a
+// cut kept), the re-seed, the warm-up that only a look-ahead uses, and a ride on steady sox pink
+// noise measured by libebur128. Its K-weighting is dsp/'s, tested there.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -105,6 +105,34 @@ TEST(Rider, BelowTheGateTheGainHoldsForTheWindowThenRelaxesAndTheVoiceReseeds) {
   ASSERT_EQ(r.silenceCounter, 0);
   EXPECT_EQ(r.voicedCounter, 1);
   EXPECT_NEAR(10.0 * std::log10(r.loudness2 / r.gatePower), 10.0 * std::log10(1.4), 0.01);
+}
+
+// A voice the rider cuts, then silence: the cut is held where the loud voice needed it rather
+// than opened toward 0 dB, and a quieter voice after the pause starts from it, rising only once
+// measured.
+TEST(Rider, ACutIsHeldThroughALongSilenceAndTheNextPhraseStartsFromIt) {
+  const double fs = 48000.0;
+  Rider r = prepared(-40.0f, 12.0f, -50.0f, 1200);
+  std::vector<float> loud = noise(96000, 0.1f, 9), loudR = loud;
+  runBlocks(r, loud, loudR);
+  ASSERT_LT(r.gain, -6.0f);
+  ASSERT_NEAR(r.loudGain, r.gain, 1.0f);
+  const float cut = r.gain;
+  std::vector<float> silence(static_cast<std::size_t>(3 * fs), 0.0f), silenceR = silence;
+  runBlocks(r, silence, silenceR);
+  EXPECT_NEAR(r.gain, std::min(0.0f, r.loudGain), 0.2f) << "from " << cut;
+  EXPECT_LT(r.gain, -6.0f);
+  // 12 dB quieter: it needs less cut, and gets it only after the window has measured it.
+  std::vector<float> quiet = noise(static_cast<std::size_t>(2 * fs), 0.025f, 10), quietR = quiet;
+  float highest = -100.0f;
+  for (std::size_t s = 0; s < quiet.size(); s += 256) {
+    float* ch[2] = {quiet.data() + s, quietR.data() + s};
+    r.process(ch, 256);
+    if (r.voicedCounter < r.window) highest = std::max(highest, r.gain);
+  }
+  EXPECT_LE(highest, r.loudGain + 0.01f);
+  EXPECT_GT(r.wantedGain, cut + 5.0f);
+  EXPECT_NEAR(r.gain, r.wantedGain, 0.5f);
 }
 
 TEST(Rider, TheReseedBiasesASteadyVoiceByOnePointFourSixDb) {

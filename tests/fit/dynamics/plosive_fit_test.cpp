@@ -124,14 +124,14 @@ TEST(PlosiveFit, BurstsNeedTheSixtyMillisecondGap) {
 
 // The depth follows the pops: none without them, and the louder the pops' lows stand over
 // the vowels' (a 110 Hz partial at 0.05 under the 80 Hz detector: about -37 dB; a pop of
-// amplitude a about 20 log10(0.7 a)), the deeper, up to 18 dB; a pop of 0.08 is just over
-// the threshold.
+// amplitude a about 20 log10(0.7 a)), the deeper, up to 18 dB; a pop of 0.1 is just over
+// the threshold and just sudden enough over the voice's own lows.
 TEST(PlosiveFit, TheDepthFollowsHowFarThePopsStandOut) {
   struct Case {
     std::vector<double> pops;
     float amplitude, bursts, least, most;
   } cases[] = {{{}, 0.8f, 0.0f, 0.0f, 0.0f},
-               {{0.85, 1.15}, 0.08f, 2.0f, 6.0f, 14.0f},
+               {{0.85, 1.15}, 0.1f, 2.0f, 6.0f, 14.0f},
                {{0.85, 1.15}, 0.15f, 2.0f, 12.0f, 17.9f},
                {{0.85, 1.15}, 0.8f, 2.0f, 18.0f, 18.0f},
                // The second pop comes while the first one's low band is still decaying.

@@ -1,6 +1,8 @@
 // The tonal balance on a spoken take: the whole change it makes stays within bal_max at any
 // frequency, and a take 40 dB quieter gets the same correction from its first second. The
-// response is read with sines through the settled bells (Manual holds them) and RMS ratios.
+// response is read with sines through the settled bells (Manual holds them) and RMS ratios; on
+// a take with pops and rumble at a -40 dBFS peak, the correction of its first seconds is read
+// by FFT band energies against a loud copy's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 
 #include "suite/SpokenRackTesting.hpp"
 #include "suite/balance/Balance.hpp"
+#include "support/PoppedTake.hpp"
+#include "support/SpeechBands.hpp"
 
 namespace {
 
@@ -92,6 +96,57 @@ TEST(Balance, OnASpokenTakeTheWholeChangeStaysWithinItsLimitAtAnyLevel) {
   EXPECT_GT(widest, 1.0);  // it does correct the voice
   EXPECT_LE(apart, 1.0);
   EXPECT_GE(quietFrames, 10);  // the quiet take is analysed in its first second
+}
+
+// The change the balance makes in each of its half-octave bands over seconds 2 to 5 of the take
+// brought to a peak of peakDb, by FFT band energies of its output against its input. `lead`
+// frames of digital silence come first, as the chain's look-ahead hands them to its insert.
+std::vector<double> earlyCorrection(const std::vector<float>& take, double peakDb, std::size_t lead) {
+  float peak = 0.0f;
+  for (float x : take) peak = std::max(peak, std::fabs(x));
+  std::vector<float> l(lead, 0.0f);
+  for (float x : take) l.push_back(x * static_cast<float>(std::pow(10.0, peakDb / 20.0)) / peak);
+  const std::vector<float> in = l;
+  std::vector<float> r = l;
+  Balance bal;
+  bal.prepare(kFs);
+  bal.setParameters(balanceRows(false), true);
+  run(bal, l, r);
+  std::vector<zd::test::Stretch> early;
+  for (std::size_t at = 96000 + lead; at + 4096 <= 240000 + lead; at += 2048) early.push_back({at, 4096});
+  std::vector<zd::test::Band> bands;
+  for (int k = 0; k < 16; ++k) {
+    const double c = 80.0 * std::pow(2.0, k / 2.0);
+    bands.push_back({c * std::pow(2.0, -0.25), c * std::pow(2.0, 0.25)});
+  }
+  return zd::test::bandChangesDb(in, l, early, bands, kFs);
+}
+
+TEST(Balance, ATakeAtAMinus40DbfsPeakIsCorrectedInItsFirstSecondsAsALoudOneIs) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  const zd::test::PoppedTake& t = zd::test::poppedTake();
+  ASSERT_FALSE(t.empty());
+  // The loud take as it stands against itself and the quiet one, each also after the 1349 frames of
+  // silence the chain's look-ahead puts before its insert's first audio (a frame that is part
+  // silence, part room, must not pass for the room the voice stands over).
+  const std::vector<double> loud = earlyCorrection(t.take, -6.0, 0);
+  double widest = 0.0;
+  for (double d : loud) widest = std::max(widest, std::fabs(d));
+  std::printf("seconds 2 to 5: the loud take's largest band change %.2f dB\n", widest);
+  EXPECT_GT(widest, 1.0);  // it has started correcting
+  struct Row {
+    double peakDb;
+    std::size_t lead;
+  };
+  for (const Row& row : {Row{-40.0, 0}, Row{-6.0, 1349}, Row{-40.0, 1349}}) {
+    const std::vector<double> other = earlyCorrection(t.take, row.peakDb, row.lead);
+    double apart = 0.0;
+    for (std::size_t k = 0; k < loud.size(); ++k) apart = std::max(apart, std::fabs(loud[k] - other[k]));
+    std::printf("  peak %.0f dBFS after %zu frames of silence: apart from it by at most %.2f dB\n", row.peakDb, row.lead,
+                apart);
+    EXPECT_LE(apart, 0.5) << "peak " << row.peakDb << ", lead " << row.lead;
+  }
 }
 
 }  // namespace

@@ -130,8 +130,13 @@ TEST(CompAutoMakeup, ZeroUntilASecondOfKeyThenTheCurveAtTheBinTimesTheDefaultSca
   const double predicted = referenceReduction(kToneDb + peakOffset() - kThreshold, 4.0, 6.0, 0.0, 40.0);
   EXPECT_NEAR(comp.predictedReduction, predicted, 0.6);
   EXPECT_NEAR(comp.autoMakeupDb, 1.14 * predicted, 0.6);
+  // What the gain applies rises toward it at 2.5 dB a second of key from the first second.
+  EXPECT_GT(comp.autoMakeupHeard, 0.0f);
+  EXPECT_LE(comp.autoMakeupHeard, 2.5f * 1.6f + 0.01f);
   comp.setParameters(autoMakeupBlock(), true);
-  EXPECT_NEAR(comp.makeupNow, comp.autoMakeupDb, 0.05);
+  EXPECT_EQ(comp.makeupNow, comp.autoMakeupHeard);
+  runComp(comp, sine(1000.0, dbToAmplitude(kToneDb), 6 * 48000));
+  EXPECT_EQ(comp.autoMakeupHeard, comp.autoMakeupDb);
 }
 
 struct DetectorCase {
@@ -315,14 +320,14 @@ TEST(CompOff, SwitchedOnAfterListeningTheMakeupIsInPlace) {
   ParamBlock b = autoMakeupBlock();
   b[idx::compOn] = 0.0f;
   LookaheadRack r(b, 1349);
-  r.render(sine(1000.0, dbToAmplitude(kToneDb), 3 * 48000));
+  r.render(sine(1000.0, dbToAmplitude(kToneDb), 8 * 48000));  // the make-up heard has risen to it
   Comp& comp = r.rack.comp();
   ASSERT_GT(comp.autoMakeupDb, 5.0f);
   b[idx::compOn] = 1.0f;
   b[idx::compMix] = 70.0f;
   b[idx::compColor] = 40.0f;
   r.rack.setParameters(b);
-  EXPECT_EQ(comp.makeupNow, comp.autoMakeupDb);
+  EXPECT_NEAR(comp.makeupNow, comp.autoMakeupDb, 0.05f);
   EXPECT_FLOAT_EQ(comp.mixNow, 0.7f);
   EXPECT_FLOAT_EQ(comp.colourNow, 0.4f);
   // Already on, a change glides.
