@@ -88,22 +88,41 @@ bool measureSong(const std::vector<float>& left, const std::vector<float>& right
 // The chain's filters carry a song a little past its last sample, and the file ends there: a
 // source that ends near silence would end its master on a step. Such a master fades out over
 // its last kEndFadeSeconds (half a raised cosine); a source that stops loud keeps its hard end.
+// At the start the chain begins from rest, so a master starts near silence where its source
+// does, unless the offset taken off the sound put a step there: then it fades in the same way.
+// Both are decided from the source as read, before its offset came off.
 constexpr double kEndFadeSeconds = 0.005;
-constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's last sample
+constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's first or last sample
 
-void endAsTheSourceEnds(const AudioBuffer& source, AudioBuffer& master) noexcept {
-  if (source.left.empty() || master.left.size() != source.left.size()) return;
-  const float last = std::max(std::abs(source.left.back()), std::abs(source.right.back()));
-  if (last > kNearSilence) return;
+float edgeLevel(const AudioBuffer& audio, bool last) noexcept {
+  const auto at = [last](const std::vector<float>& x) { return std::abs(last ? x.back() : x.front()); };
+  return audio.channels > 1 && !audio.right.empty() ? std::max(at(audio.left), at(audio.right)) : at(audio.left);
+}
+
+void fadeEnd(AudioBuffer& master, bool atStart) noexcept {
   const std::size_t frames = master.left.size();
   const std::size_t fade = std::min(frames, static_cast<std::size_t>(kEndFadeSeconds * master.sampleRate));
   for (std::size_t i = 0; i < fade; ++i) {
-    // from 1 just before the fade down to 0 at the last sample
+    // at the end from 1 just inside the fade to 0 at the last sample; at the start the mirror
     const double x = static_cast<double>(i) / static_cast<double>(fade > 1 ? fade - 1 : 1);
-    const auto g = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
-    master.left[frames - fade + i] *= g;
-    master.right[frames - fade + i] *= g;
+    const double c = 0.5 * std::cos(std::numbers::pi * x);
+    const auto g = static_cast<float>(atStart ? 0.5 - c : 0.5 + c);
+    const std::size_t k = atStart ? i : frames - fade + i;
+    master.left[k] *= g;
+    master.right[k] *= g;
   }
+}
+
+void endsAsTheSourceEnds(bool sourceStartsQuiet, bool sourceEndsQuiet, AudioBuffer& master) noexcept {
+  if (master.left.empty()) return;
+  if (sourceStartsQuiet && edgeLevel(master, false) > kNearSilence) fadeEnd(master, true);
+  if (sourceEndsQuiet) fadeEnd(master, false);
+}
+
+// An offset as the analyzer words one: dBFS of its size, -300 for none.
+float offsetDb(double offset) noexcept {
+  const double size = std::fabs(offset);
+  return size < 1e-15 ? -300.0f : static_cast<float>(20.0 * std::log10(size));
 }
 
 }  // namespace
@@ -133,10 +152,13 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   source_ = std::move(decoded);
   decoded.clear();
   sourceChannels_ = channels;
+  startsQuiet_ = edgeLevel(source_, false) <= kNearSilence;
+  endsQuiet_ = edgeLevel(source_, true) <= kNearSilence;
   // DC out before anything is measured or mastered; an offset is what is left when a file
   // holds nothing else, so it names the refusal below.
-  double offset = std::abs(removeDc(source_.left));
-  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right)));
+  const double offsetLeft = removeDc(source_.left, rate);
+  const double offsetRight = channels > 1 ? removeDc(source_.right, rate) : offsetLeft;
+  const double offset = std::max(std::abs(offsetLeft), std::abs(offsetRight));
   if (channels == 1) {
     source_.right = source_.left;
     source_.channels = 2;
@@ -163,6 +185,9 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
       measured[i] -= kSecondChannelLu;
     measured[measure::kPlr] += kSecondChannelLu;
   }
+  // The report speaks of the offset the song came with, which the master no longer has.
+  measured[measure::kDcLeft] = offsetDb(offsetLeft);
+  measured[measure::kDcRight] = offsetDb(offsetRight);
   input_ = measured;
   sourceChannels_ = channels;
   analysed_ = true;
@@ -208,7 +233,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   out.right = std::move(master.right);
   if (!progress.narrowed(0.6f, 0.29999995f).report(1.0f)) return false;
 
-  endAsTheSourceEnds(source_, out);
+  endsAsTheSourceEnds(startsQuiet_, endsQuiet_, out);
 
   // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
   ChainSettings inForce = settings;
@@ -225,7 +250,8 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   settings[settings::kExpectedLufs] = outLoudness;
   settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
-  result.report = buildReport(input_, settings, VocalInMix(), 0, mono, &result.outputMeasurement);
+  const SavedMaster saved{result.outputMeasurement, mono, master.splitLeftOut, master.largestLimiterDb};
+  result.report = buildReport(input_, settings, VocalInMix(), 0, &saved);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

@@ -66,6 +66,9 @@ class FileEngine {
   AudioBuffer source_;
   Measurement input_;
   int32_t sourceChannels_ = 0;
+  // The song as read starts and ends near silence (before its offset came off).
+  bool startsQuiet_ = false;
+  bool endsQuiet_ = false;
 };
 
 }  // namespace zd::master

@@ -39,6 +39,14 @@ constexpr std::size_t kRenderStretch = 16384;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
+// No band of DYNAMICS plans to move by more than a little (see kLittleBandMoveDb).
+bool bandsMoveLittle(const ChainSettings& S) {
+  for (int b = 0; b < kCompressorCount; ++b) {
+    if (S[kPlannedCompDb + b] > kLittleBandMoveDb || std::fabs(S[kCompMakeupDb + b]) > kLittleBandMoveDb) return false;
+  }
+  return true;
+}
+
 // Copies of the excerpts through the chain up to the glue stage, each from silence with the
 // settings applied at once. False when progress says stop.
 // A whole song is rendered as a file master renders it, with the idle stages left out.
@@ -231,6 +239,10 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     });
     return going;
   };
+  // Bands that plan to move little leave the split out from the start; bands that plan more
+  // but stayed at unity over the whole song leave it out after a first render.
+  engine->bandsOut = bandsMoveLittle(S);
+  master.splitLeftOut = engine->bandsOut && S[kDynamicsOn] > 0.5f;
   master.splitInPath = engine->splitInPath();
   if (!render(0.1f, master.splitInPath ? 0.3f : 0.5f)) return false;
   if (master.splitInPath && engine->bandsAtUnity()) {
@@ -244,16 +256,41 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     master.splitPeakGrowthDb = static_cast<float>(
         20.0 * std::log10(static_cast<double>(engine->splitPeakOut()) / static_cast<double>(engine->splitPeakIn())));
   const int lookahead = engine->lookahead();
-  engine.reset();
 
   PassOutput output;
+  const ChainSettings planned = S;
   if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+  if (master.splitInPath && stoppedByPushLimit(S[kTargetLufs], S[kExpectedLufs], S[kExpectedLimiterDb])) {
+    // The push limit stopped the whole chain, whose split raised the peaks the limiter spends
+    // it on: the chain without the split is tried within the same limit and the louder kept.
+    const ChainSettings withSplit = S;
+    std::vector<Excerpt>().swap(output.limited);
+    output.held = false;
+    copySong();
+    engine->bandsOut = true;
+    if (!render(0.5f, 0.5f)) return false;
+    S = planned;
+    if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+    if (S[kExpectedLufs] > withSplit[kExpectedLufs]) {
+      master.splitInPath = false;
+      master.splitLeftOut = true;
+      master.splitPeakGrowthDb = 0.0f;
+    } else {
+      copySong();
+      engine->bandsOut = false;
+      if (!render(0.5f, 0.5f)) return false;
+      S = withSplit;
+      output.held = false;
+    }
+  }
+  engine.reset();
   const float gain = S[kGainToTargetDb];
   if (!output.held || output.gainDb != gain) {
     const TargetingContext context{fs, lookahead, S, song, true, 0.0f, measured, 0.0f, &output};
     renderAndMeasure(context, nullptr, nullptr, gain);
   }
   std::vector<Excerpt>().swap(song);
+  master.largestLimiterDb = output.largestReductionDb;
   master.left = std::move(output.limited[0].left);
   master.right = std::move(output.limited[0].right);
   master.delay = static_cast<std::int32_t>(tail);

@@ -185,6 +185,7 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   if (ctx.output != nullptr) {
     ctx.output->gainDb = gainDb;
     ctx.output->held = true;
+    ctx.output->largestReductionDb = reductions.empty() ? 0.0f : *std::max_element(reductions.begin(), reductions.end());
   }
   float truePeak = 0.0f;
   for (const float p : peaks) truePeak = std::max(truePeak, p);

@@ -352,7 +352,8 @@ TEST(SongReport, ClaimsOnlyWhatTheMasterShows) {
     song.mudTone(0.7f);
     Song master = song;
     master.mud(-1.2f + r.moved);
-    const auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, false, &master.m);
+    const zd::master::SavedMaster saved{master.m};
+    const auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, &saved);
     const std::string mud = lineOf(report, "Mud");
     EXPECT_EQ(mud.find("TONE adds 0.7 dB") != std::string::npos, r.claimed) << mud;
   }
@@ -361,7 +362,8 @@ TEST(SongReport, ClaimsOnlyWhatTheMasterShows) {
   song.s[st::kWidthSideDb] = 2.0f;
   EXPECT_NE(lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0), "Stereo").find("WIDTH opens"),
             std::string::npos);
-  const std::string mono = lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, true), "Stereo");
+  const zd::master::SavedMaster monoFile{song.m, true};
+  const std::string mono = lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, &monoFile), "Stereo");
   EXPECT_EQ(mono, zd::master::texts::kMonoSource);
 }
 
