@@ -169,18 +169,23 @@ void slidingMin(const std::vector<float>& in, std::size_t r, std::vector<float>&
   });
 }
 
-// out[i] = mean of in[i - r .. i + r], the ends padded with 1 (no reduction beyond the song).
-void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>& out) {
-  const std::size_t n = in.size();
-  out.assign(n, 1.0f);
+// x[i] := mean of x[i - r .. i + r] as it was, the ends padded with 1 (no reduction beyond the
+// song), in place: the values that leave the window behind are kept in a ring of r + 1. The
+// running sum goes through the buffer in order, so the means are those of a separate output.
+void slidingMeanInPlace(std::vector<float>& x, std::size_t r) {
+  const std::size_t n = x.size();
   const double span = static_cast<double>(2 * r + 1);
-  const auto at = [&](std::size_t k) { return k < n ? static_cast<double>(in[k]) : 1.0; };
-  double sum = static_cast<double>(r);  // the window at 0: r samples of padding, then in[0 .. r]
+  std::vector<float> ring(r + 1, 1.0f);  // x[k] as it was, at k % (r + 1)
+  const auto at = [&](std::size_t k) { return k < n ? static_cast<double>(x[k]) : 1.0; };
+  double sum = static_cast<double>(r);  // the window at 0: r samples of padding, then x[0 .. r]
   for (std::size_t k = 0; k <= r; ++k) sum += at(k);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<float>(sum / span);
+    const float was = x[i];
+    x[i] = static_cast<float>(sum / span);
     const std::size_t add = i + r + 1;
-    sum += at(add) - (i >= r ? at(i - r) : 1.0);
+    const double leaving = i < r ? 1.0 : static_cast<double>(r == 0 ? was : ring[(i - r) % (r + 1)]);
+    ring[i % (r + 1)] = was;
+    sum += at(add) - leaving;
   }
 }
 
@@ -189,7 +194,9 @@ void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>
 float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float ceilingDb, int reach) {
   const auto limit = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb - kTruePeakMarginDb) / 20.0));
   const auto r = static_cast<std::size_t>(std::max(reach, static_cast<int>(2 * kDelay)));
-  std::vector<float> peaks, need, held, gain;
+  // Two envelopes of the song's length: the peaks, turned into the gain each needs in place,
+  // and that gain held and then smoothed in place.
+  std::vector<float> peaks, gain;
   float deepest = 1.0f;
   for (int pass = 0; pass <= kPasses; ++pass) {
     peaksOf(left, right, limit, peaks);
@@ -202,12 +209,11 @@ float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float c
       deepest = std::min(deepest, trim);
       break;
     }
-    need.resize(peaks.size());
     inChunks(peaks.size(), [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = b; k < e; ++k) need[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
+      for (std::size_t k = b; k < e; ++k) peaks[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
     });
-    slidingMin(need, r, held);
-    slidingMean(held, r, gain);
+    slidingMin(peaks, r, gain);
+    slidingMeanInPlace(gain, r);
     inChunks(gain.size(), [&](std::size_t b, std::size_t e) {
       for (std::size_t k = b; k < e; ++k) {
         left[k] *= gain[k];
