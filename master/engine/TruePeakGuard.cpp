@@ -102,6 +102,8 @@ void inChunks(std::size_t n, Body&& body) {
 void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
              std::vector<float>& peaks) {
   const std::size_t n = left.size();
+  const bool mono = right.empty();
+  const float* other = mono ? left.data() : right.data();
   peaks.assign(n + kDelay, 0.0f);
   const auto refine = static_cast<float>(static_cast<double>(limit) * std::pow(10.0, -kRefineBelowDb / 20.0));
   const FineTable& t = fineTable();
@@ -112,7 +114,7 @@ void peaksOf(const std::vector<float>& left, const std::vector<float>& right, fl
   const auto feed = [&](TruePeakState& state, std::size_t from, std::size_t to, float* out) {
     const std::size_t songEnd = std::min(to, n);
     if (from < songEnd)
-      estimateTruePeaks(state, left.data() + from, right.data() + from, refine, out, static_cast<int>(songEnd - from));
+      estimateTruePeaks(state, left.data() + from, other + from, refine, out, static_cast<int>(songEnd - from));
     const std::size_t quiet = std::max(from, n);
     if (quiet < to)
       estimateTruePeaks(state, silence, silence, refine, out + (quiet - from), static_cast<int>(to - quiet));
@@ -127,7 +129,8 @@ void peaksOf(const std::vector<float>& left, const std::vector<float>& right, fl
   inChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       if (peaks[k] < refine) continue;
-      peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+      peaks[k] = mono ? std::max(peaks[k], finePeak(left, k, t))
+                      : std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
     }
   });
 }
@@ -217,7 +220,7 @@ float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float c
     inChunks(gain.size(), [&](std::size_t b, std::size_t e) {
       for (std::size_t k = b; k < e; ++k) {
         left[k] *= gain[k];
-        right[k] *= gain[k];
+        if (!right.empty()) right[k] *= gain[k];
       }
     });
     deepest = std::min(deepest, smallestOf(gain));

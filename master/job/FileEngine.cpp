@@ -109,7 +109,7 @@ void fadeEnd(AudioBuffer& master, bool atStart) noexcept {
     const auto g = static_cast<float>(atStart ? 0.5 - c : 0.5 + c);
     const std::size_t k = atStart ? i : frames - fade + i;
     master.left[k] *= g;
-    master.right[k] *= g;
+    if (!master.right.empty()) master.right[k] *= g;
   }
 }
 
@@ -159,9 +159,10 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   const double offsetLeft = removeDc(source_.left, rate);
   const double offsetRight = channels > 1 ? removeDc(source_.right, rate) : offsetLeft;
   const double offset = std::max(std::abs(offsetLeft), std::abs(offsetRight));
+  // A mono song stays one channel: it is measured as two equal channels and mastered once.
   if (channels == 1) {
-    source_.right = source_.left;
-    source_.channels = 2;
+    release(source_.right);
+    source_.channels = 1;
   }
   const auto frames = static_cast<std::int64_t>(source_.left.size());
   if (frames < static_cast<std::int64_t>(2.0 * rate)) {
@@ -170,7 +171,7 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
     return false;
   }
   Measurement measured;
-  if (!measureSong(source_.left, source_.right, rate, progress, measured)) {
+  if (!measureSong(source_.left, channels == 1 ? source_.left : source_.right, rate, progress, measured)) {
     clear();
     return false;
   }
@@ -221,10 +222,11 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   AudioBuffer& out = result.rendered;
   out.clear();
   out.sampleRate = rate;
-  out.channels = 2;
+  out.channels = mono ? 1 : 2;
   const std::size_t frames = source_.left.size();
   const auto delay = static_cast<std::ptrdiff_t>(master.delay);
   for (std::vector<float>* channel : {&master.left, &master.right}) {
+    if (channel->empty()) continue;  // a mono master's right
     std::move(channel->begin() + delay, channel->begin() + delay + static_cast<std::ptrdiff_t>(frames),
               channel->begin());
     channel->resize(frames);
@@ -241,7 +243,8 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   prep::prepareArena()->execute(
       [&] { guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead); });
 
-  if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
+  if (!measureSong(out.left, mono ? out.left : out.right, rate, progress.narrowed(0.9f, 0.100000024f),
+                   result.outputMeasurement))
     return false;
   result.inputMeasurement = input_;
   // The report speaks of the saved file: what the search expected is replaced by what the

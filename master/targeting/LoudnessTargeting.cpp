@@ -176,10 +176,12 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   DenormalGuard guard;
   master = SongMaster();
   const std::size_t frames = left.size();
-  if (frames == 0 || right.size() != frames || static_cast<double>(frames) < kShortestSeconds * fs) return false;
+  const bool mono = right.empty();
+  if (frames == 0 || (!mono && right.size() != frames) || static_cast<double>(frames) < kShortestSeconds * fs)
+    return false;
 
   auto engine = std::make_unique<Engine>();
-  engine->prepare(fs);
+  engine->prepare(fs, mono ? 1 : 2);
   engine->preLimiterOnly = true;
   engine->idleStagesOut = true;
   engine->apply(S, true);
@@ -193,8 +195,9 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     song[0].left.clear();
     song[0].right.clear();
     song[0].left.reserve(frames + tail);
-    song[0].right.reserve(frames + tail);
     song[0].left.assign(left.begin(), left.end());
+    if (mono) return;
+    song[0].right.reserve(frames + tail);
     song[0].right.assign(right.begin(), right.end());
   };
   copySong();
@@ -209,13 +212,13 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   // stretch behind the one before it: the same samples as one pass through the chain.
   const auto render = [&](float from, float to) {
     song[0].left.resize(frames + tail, 0.0f);
-    song[0].right.resize(frames + tail, 0.0f);
+    if (!mono) song[0].right.resize(frames + tail, 0.0f);
     engine->reset();
     const std::size_t all = song[0].left.size();
     const std::size_t stretches = (all + kRenderStretch - 1) / kRenderStretch;
     const auto piece = [&](std::size_t s) {
       const std::size_t at = s * kRenderStretch;
-      return std::pair{AudioBlock{{song[0].left.data() + at, song[0].right.data() + at}},
+      return std::pair{AudioBlock{{song[0].left.data() + at, mono ? nullptr : song[0].right.data() + at}},
                        static_cast<std::int64_t>(std::min(kRenderStretch, all - at))};
     };
     bool going = true;

@@ -59,7 +59,9 @@ struct SongMaster {
 };
 
 // targetLoudness of the whole song (left and right equally long) as one excerpt, keeping its
-// master. False as targetLoudness is, with `master` empty.
+// master. An empty right is a mono song: it runs through the chain and the limiter once, its
+// master has no right channel, and every figure and sample is what two equal channels give.
+// False as targetLoudness is, with `master` empty.
 bool targetSongLoudness(ChainSettings& settings, const Measurement& measured, const std::vector<float>& left,
                         const std::vector<float>& right, const TargetingProgress& progress, double sampleRate,
                         SongMaster& master);
