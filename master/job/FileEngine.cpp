@@ -222,7 +222,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   AudioBuffer& out = result.rendered;
   out.clear();
   out.sampleRate = rate;
-  out.channels = mono ? 1 : 2;
+  out.channels = mono ? 1 : 2;  // until it is measured
   const std::size_t frames = source_.left.size();
   const auto delay = static_cast<std::ptrdiff_t>(master.delay);
   for (std::vector<float>* channel : {&master.left, &master.right}) {
@@ -246,6 +246,12 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   if (!measureSong(out.left, mono ? out.left : out.right, rate, progress.narrowed(0.9f, 0.100000024f),
                    result.outputMeasurement))
     return false;
+  // A mono master is saved as two equal channels: its target is the loudness of the song on
+  // two speakers, and a BS.1770 meter counts a one-channel file's channel once (3 dB under).
+  if (mono) {
+    out.right = out.left;
+    out.channels = 2;
+  }
   result.inputMeasurement = input_;
   // The report speaks of the saved file: what the search expected is replaced by what the
   // master measures.

@@ -7,8 +7,8 @@
 // cancellation come through a zd::prep::Progress whose flags other threads raise. The
 // source buffer is also read by the audio side through a published playback record, so it
 // is never changed while a record pointing at it is published. A mono song stays one channel
-// from the file to the saved master: it is measured as two equal channels would be and runs
-// through the chain once, so its master holds the bits of the first of two equal channels.
+// up to its master: it is measured as two equal channels would be and runs through the chain
+// once, so its master's two channels hold the bits of the first of two equal channels.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ namespace zd::master {
 
 // What one render produces.
 struct FileResult {
-  AudioBuffer rendered;  // the source's rate and channels (a mono song's master is mono)
+  AudioBuffer rendered;  // the source's rate, 2 channels
   Measurement inputMeasurement;
   Measurement outputMeasurement;
   ChainSettings settings;

@@ -77,7 +77,7 @@ TEST(MasterFileEngine, AnalyzeRefusesWhatCannotBeMastered) {
       EXPECT_TRUE(engine.source().left.empty() && engine.source().right.empty()) << c.what;
       EXPECT_EQ(engine.inputMeasurement()[zd::master::measure::kValid], 0.0f) << c.what;
     } else {
-      EXPECT_EQ(engine.source().channels, 2) << c.what;
+      EXPECT_EQ(engine.source().channels, c.decoded.channels) << c.what;  // a mono song kept as one channel
       EXPECT_EQ(engine.source().left.size(), c.decoded.left.size()) << c.what;
       EXPECT_EQ(engine.sourceChannels(), c.decoded.channels) << c.what;
     }
