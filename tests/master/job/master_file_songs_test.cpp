@@ -30,6 +30,16 @@ double soxDcOffset(const std::string& path) {
   return std::abs(dc);
 }
 
+// One figure of sox's statistics of the file after `effects` ("Pk lev dB", "DC offset"; the
+// largest of the channels' where they differ: the Overall column).
+double soxStat(const std::string& path, const std::string& effects, const std::string& name) {
+  const std::string text = captureCommand("sox " + quoted(path) + " -n " + effects + " stats 2>&1");
+  const std::size_t at = text.find(name);
+  double value = 1000.0;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at + name.size(), "%lf", &value);
+  return value;
+}
+
 class MasterFileSongs : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = zd::test::makeTempFolder("master-file-songs"); }
@@ -61,6 +71,129 @@ TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(text.find(zd::master::texts::kOnlyDc), std::string::npos) << text;
   EXPECT_EQ(zd::test::runCommand("test -e " + quoted(path("dc-master.wav"))), 1) << "nothing is saved";
+}
+
+// An offset that comes with the music and not with the silence around it (1 s of digital
+// silence, 10 s of pink noise carrying 0.03 of DC, 1 s of silence): the master's silent ends
+// stay silent (a mean over the whole file would put its negative there, -24 dBFS after the
+// gain), the music loses its offset, and the report says the offset the mix came with and
+// that it was taken off.
+TEST_F(MasterFileSongs, AnOffsetIsTakenOffWhereItIsAndTheSilenceStaysSilent) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 48000 -c 1 -b 24 a.wav synth 10 pinknoise gain -12"
+                                 " && sox a.wav b.wav reverse && sox -M a.wav b.wav -b 24 dc.wav dcshift 0.03 pad 1 1"),
+            0);
+  const double soundDc = soxStat(path("dc.wav"), "trim 1 10", "DC offset");
+  ASSERT_GT(soundDc, 0.02) << "the fixture";
+  ASSERT_LT(soxStat(path("dc.wav"), "trim 0 0.01", "Pk lev dB"), -200.0) << "digital silence";
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("dc.wav"), path("master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_LT(soxStat(path("master.wav"), "trim 0 0.01", "Pk lev dB"), -60.0) << "first 10 ms";
+  EXPECT_LT(soxStat(path("master.wav"), "trim -0.01", "Pk lev dB"), -60.0) << "last 10 ms";
+  EXPECT_LT(std::abs(soxStat(path("master.wav"), "trim 1.02 9.96", "DC offset")), 1e-3) << "the music's offset";
+  double loudness = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+  EXPECT_NEAR(loudness, -14.0, 0.1);
+  const std::size_t line = text.find("[advice] DC offset: ");
+  ASSERT_NE(line, std::string::npos) << text;
+  double said = 0.0;
+  ASSERT_EQ(std::sscanf(text.c_str() + line, "[advice] DC offset: %lf dBFS on the mix - taken off", &said), 1) << text;
+  EXPECT_NEAR(said, 20.0 * std::log10(soundDc), 1.0);
+}
+
+// The push limit spent on peaks the master made: a limited mix asked for more than the limit
+// allows came out over 1 LU quieter with DYNAMICS on than off, its band split's all-pass sum
+// raising the peaks the limiter then took. Whatever stops it, a master asked to be louder is
+// never quieter than its source, and never quieter than the chain without the split makes it.
+TEST_F(MasterFileSongs, ALoudTargetIsNeverLeftQuieterThanTheChainCanMakeIt) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "limited.wav", 10.0, "gain -l 12"));
+  ASSERT_TRUE(zd::test::makeMix(dir_, "hot.wav", 10.0, "gain -l 16.5"));
+  struct Row {
+    const char* song;
+    const char* args;
+    double target;
+  };
+  const Row rows[] = {{"limited.wav", "--lufs -5 --ceiling -0.3", -5.0}, {"hot.wav", "--target 3", -7.0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.song) + " " + r.args);
+    double source = 0.0, peak = 0.0, whole = 0.0, plain = 0.0;
+    ASSERT_TRUE(zd::test::ebur128(path(r.song), source, peak));
+    ASSERT_LT(source, r.target) << "the fixture asks for more";
+    int status = 0;
+    const std::string text = zd::test::runMasterFile(path(r.song), path("master.wav"), r.args, status);
+    ASSERT_EQ(status, 0) << text;
+    ASSERT_TRUE(zd::test::ebur128(path("master.wav"), whole, peak));
+    const std::string unsplit =
+        zd::test::runMasterFile(path(r.song), path("plain.wav"), std::string(r.args) + " --off dynamics", status);
+    ASSERT_EQ(status, 0) << unsplit;
+    ASSERT_TRUE(zd::test::ebur128(path("plain.wav"), plain, peak));
+    EXPECT_GE(whole, source);
+    EXPECT_GE(whole, plain - 0.05);
+    if (whole < r.target - 0.1)
+      EXPECT_NE(text.find("The song reaches "), std::string::npos) << "the miss is said: " << text;
+    else
+      EXPECT_NEAR(whole, r.target, 0.1);
+  }
+}
+
+// A limited song turned down while its bands would move under 1 dB: the split stays out, so
+// the master is bit for bit the master without DYNAMICS, its crest (sample peak over loudness)
+// kept, where the split's all-pass sum raised it by about 4 dB; the report says DYNAMICS was
+// left out.
+TEST_F(MasterFileSongs, ALimitedSongTurnedDownKeepsItsCrest) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  // A pink-noise bed under kicks, bass and pads, limited to about -9 LUFS: no band plans to
+  // move more than half a dB.
+  ASSERT_EQ(zd::test::runCommand(
+                "cd " + zd::test::quoted(dir_) +
+                " && sox -R -n -r 44100 -c 2 bed.wav synth 10 pinknoise gain -18"
+                " && sox -R -n -r 44100 -c 2 kick.wav synth 0.15 sine 90-40 fade 0 0.15 0.12 pad 0 0.35 repeat 19"
+                " && sox -R -n -r 44100 -c 2 bass.wav synth 10 sine 55 tremolo 2 50"
+                " && sox -R -n -r 44100 -c 2 pad.wav synth 10 sine 220 sine 277 sine 330 remix 1,2 1,2 gain -6"
+                " && sox -m bed.wav -v 0.3 kick.wav -v 0.25 bass.wav -v 0.2 pad.wav -b 24 limited.wav gain -l 14"),
+            0);
+  const std::string quiet = " --target 0 --off tone,deharsh,glue,low,width";
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("limited.wav"), path("master.wav"), quiet, status);
+  ASSERT_EQ(status, 0) << text;
+  const std::string plain = zd::test::runMasterFile(path("limited.wav"), path("plain.wav"), quiet + ",dynamics", status);
+  ASSERT_EQ(status, 0) << plain;
+  EXPECT_NE(text.find("DYNAMICS left out: "), std::string::npos) << text;
+  EXPECT_EQ(zd::test::runCommand("cmp -s " + quoted(path("master.wav")) + " " + quoted(path("plain.wav"))), 0)
+      << "the plain path";
+  double before = 0.0, after = 0.0, peak = 0.0;
+  ASSERT_TRUE(zd::test::ebur128(path("limited.wav"), before, peak));
+  ASSERT_TRUE(zd::test::ebur128(path("master.wav"), after, peak));
+  ASSERT_LT(after - before, -3.0) << "turned down";
+  const double crestBefore = soxStat(path("limited.wav"), "", "Pk lev dB") - before;
+  const double crestAfter = soxStat(path("master.wav"), "", "Pk lev dB") - after;
+  EXPECT_NEAR(crestAfter, crestBefore, 0.5);
+}
+
+// The report speaks of the saved file: with LIMITER off no LIMITER line, the ceiling printed is
+// the 0 dBTP the file is held to, and the file keeps under it; a mix whose sides are empty gets
+// no WIDTH advice the master cannot carry out.
+TEST_F(MasterFileSongs, TheReportSpeaksOfTheSavedFile) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_TRUE(zd::test::makeMix(dir_, "limited.wav", 10.0, "gain -l 12"));  // two equal channels
+  int status = 0;
+  std::string text = zd::test::runMasterFile(path("limited.wav"), path("master.wav"), "--target 3 --off limiter", status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(text.find("LIMITER: "), std::string::npos) << text;
+  EXPECT_NE(text.find("ceiling 0.0 dBTP (LIMITER off)"), std::string::npos) << text;
+  EXPECT_NE(text.find("only a 0 dBTP safety limit holds the peaks"), std::string::npos) << text;
+  EXPECT_LE(zd::test::soxPeakAt8x(path("master.wav")), 0.0);
+  text = zd::test::runMasterFile(path("limited.wav"), path("master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Stereo: correlation 1.00"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WIDTH opens"), std::string::npos) << text;
+  EXPECT_NE(text.find("LIMITER: true-peak ceiling -1.0 dBTP"), std::string::npos) << text;
 }
 
 // The saved master's 8x true peak, read by sox resampling to 384 kHz, stays at or under the
