@@ -9,7 +9,8 @@
 # The song: "Feelings" from the Debian package fretsonfire-songs-sectoid (installed when
 # missing), its song.ogg and guitar.ogg mixed with sox -m and resampled to 48 kHz 24-bit; then
 # the same song raised 10 dB into sox's limiter, a loud song that only needs turning down, on
-# which ffmpeg's loudnorm stays linear (its cheapest path) at the quieter targets.
+# which ffmpeg's loudnorm stays linear (its cheapest path) at the quieter targets; then the song
+# mixed to mono, which both sides master on one channel.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -28,6 +29,9 @@ SONG="$WORK/feelings.wav"
 [ -f "$SONG" ] || sox -m "$SONGS/song.ogg" "$SONGS/guitar.ogg" -r 48000 -b 24 "$SONG"
 LOUD="$WORK/feelings-loud.wav"
 [ -f "$LOUD" ] || sox "$SONG" -b 24 "$LOUD" gain -l 10
+# The song mixed to one channel: mastered once, where ffmpeg's loudnorm too reads one channel.
+MONO="$WORK/feelings-mono.wav"
+[ -f "$MONO" ] || sox "$SONG" -b 24 "$MONO" remix 1,2
 
 # libebur128's reading of a file: integrated loudness, LRA and the 4x true peak, unrounded.
 PROBE="$WORK/ebur128_probe"
@@ -121,6 +125,8 @@ compare() {  # compare SONG TAG: the table for one song
 
 compare "$SONG" song
 compare "$LOUD" loud
-printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 40x real time and, where ffmpeg is linear, <= 1.0x ffmpeg;\n'
+compare "$MONO" mono
+printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 40x real time and, where ffmpeg is linear, <= 1.0x ffmpeg\n'
+printf '(a mono song <= 0.6x ffmpeg);\n'
 printf 'RSS <= 3.5 x decoded song (%.1f MB) + 60 MB = %.1f MB\n' "$(awk -v s="$SECONDS_LONG" 'BEGIN{print s*48000*8/1e6}')" \
   "$(awk -v s="$SECONDS_LONG" 'BEGIN{print 3.5*s*48000*8/1e6+60}')"
