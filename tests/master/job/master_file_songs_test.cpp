@@ -104,43 +104,6 @@ TEST_F(MasterFileSongs, AnOffsetIsTakenOffWhereItIsAndTheSilenceStaysSilent) {
   EXPECT_NEAR(said, 20.0 * std::log10(soundDc), 1.0);
 }
 
-// The push limit spent on peaks the master made: a limited mix asked for more than the limit
-// allows came out over 1 LU quieter with DYNAMICS on than off, its band split's all-pass sum
-// raising the peaks the limiter then took. Whatever stops it, a master asked to be louder is
-// never quieter than its source, and never quieter than the chain without the split makes it.
-TEST_F(MasterFileSongs, ALoudTargetIsNeverLeftQuieterThanTheChainCanMakeIt) {
-  ZD_REQUIRE_TOOL("sox");
-  ZD_REQUIRE_TOOL("ffmpeg");
-  ASSERT_TRUE(zd::test::makeMix(dir_, "limited.wav", 10.0, "gain -l 12"));
-  ASSERT_TRUE(zd::test::makeMix(dir_, "hot.wav", 10.0, "gain -l 16.5"));
-  struct Row {
-    const char* song;
-    const char* args;
-    double target;
-  };
-  const Row rows[] = {{"limited.wav", "--lufs -5 --ceiling -0.3", -5.0}, {"hot.wav", "--target 3", -7.0}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.song) + " " + r.args);
-    double source = 0.0, peak = 0.0, whole = 0.0, plain = 0.0;
-    ASSERT_TRUE(zd::test::ebur128(path(r.song), source, peak));
-    ASSERT_LT(source, r.target) << "the fixture asks for more";
-    int status = 0;
-    const std::string text = zd::test::runMasterFile(path(r.song), path("master.wav"), r.args, status);
-    ASSERT_EQ(status, 0) << text;
-    ASSERT_TRUE(zd::test::ebur128(path("master.wav"), whole, peak));
-    const std::string unsplit =
-        zd::test::runMasterFile(path(r.song), path("plain.wav"), std::string(r.args) + " --off dynamics", status);
-    ASSERT_EQ(status, 0) << unsplit;
-    ASSERT_TRUE(zd::test::ebur128(path("plain.wav"), plain, peak));
-    EXPECT_GE(whole, source);
-    EXPECT_GE(whole, plain - 0.05);
-    if (whole < r.target - 0.1)
-      EXPECT_NE(text.find("The song reaches "), std::string::npos) << "the miss is said: " << text;
-    else
-      EXPECT_NEAR(whole, r.target, 0.1);
-  }
-}
-
 // A limited song turned down while its bands would move under 1 dB: the split stays out, so
 // the master is bit for bit the master without DYNAMICS, its crest (sample peak over loudness)
 // kept, where the split's all-pass sum raised it by about 4 dB; the report says DYNAMICS was
@@ -226,16 +189,22 @@ TEST_F(MasterFileSongs, TruePeakAtEightTimesStaysUnderTheCeiling) {
   }
 }
 
-// Loud targets on a brick-walled mix and on a quiet dynamic one: the saved master either lands
-// within 0.1 LU of the target on ffmpeg's meter, or the report says in one sentence what the
-// song reaches (that figure true of the file) and that more would take more limiting than the
-// push limit allows. The dynamic mix at Loud and Club needs more than that.
+// Loud targets on a brick-walled mix, a quiet dynamic one and two limited ones: the saved
+// master either lands within 0.1 LU of the target on ffmpeg's meter, or the report says in one
+// sentence what the song reaches (that figure true of the file) and that more would take more
+// limiting than the push limit allows. The dynamic mix at Loud and Club needs more than that.
+// Whatever stops it, a master asked to be louder than its source is never quieter than it, nor
+// quieter than the chain without the band split makes it (DYNAMICS off): a limited mix pushed
+// to -5 LUFS came out over 1 LU quieter with DYNAMICS on, the split's all-pass sum raising the
+// peaks that the push limit was then spent on.
 TEST_F(MasterFileSongs, LoudTargetsAreReachedOrTheMissIsSaid) {
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("ffmpeg");
   ASSERT_TRUE(zd::test::makeMix(dir_, "walled.wav", 6.0, "gain 14"));
   // A swell from silence to full over eight seconds, twice, 20 dB down: about 13 LU of range.
   ASSERT_TRUE(zd::test::makeMix(dir_, "dynamic.wav", 16.0, "tremolo 0.125 100 gain -10"));
+  ASSERT_TRUE(zd::test::makeMix(dir_, "limited.wav", 10.0, "gain -l 12"));  // about -9.7 LUFS
+  ASSERT_TRUE(zd::test::makeMix(dir_, "hot.wav", 10.0, "gain -l 16.5"));     // about -7.3 LUFS
   struct Row {
     const char* song;
     const char* args;
@@ -245,15 +214,25 @@ TEST_F(MasterFileSongs, LoudTargetsAreReachedOrTheMissIsSaid) {
   const Row rows[] = {
       {"walled.wav", "--target 2", -9.0, true},   {"walled.wav", "--target 3", -7.0, true},
       {"dynamic.wav", "--target 0", -14.0, true}, {"dynamic.wav", "--target 2", -9.0, false},
-      {"dynamic.wav", "--target 3", -7.0, false},
+      {"dynamic.wav", "--target 3", -7.0, false}, {"limited.wav", "--lufs -5 --ceiling -0.3", -5.0, true},
+      {"hot.wav", "--target 3", -7.0, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.song) + " " + r.args);
     int status = 0;
     const std::string text = zd::test::runMasterFile(path(r.song), path("master.wav"), r.args, status);
     ASSERT_EQ(status, 0) << text;
-    double loudness = 0.0, peak = 0.0;
+    double loudness = 0.0, peak = 0.0, source = 0.0, unsplit = 0.0;
     ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
+    ASSERT_TRUE(zd::test::ebur128(path(r.song), source, peak));
+    if (source < r.target) {
+      EXPECT_GE(loudness, source) << "asked louder, never quieter";
+    }
+    const std::string plain =
+        zd::test::runMasterFile(path(r.song), path("plain.wav"), std::string(r.args) + " --off dynamics", status);
+    ASSERT_EQ(status, 0) << plain;
+    ASSERT_TRUE(zd::test::ebur128(path("plain.wav"), unsplit, peak));
+    EXPECT_GE(loudness, unsplit - 0.05) << "the chain without the split";
     const std::size_t said = text.find("The song reaches ");
     if (r.reached) {
       EXPECT_NEAR(loudness, r.target, 0.1);
