@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -159,8 +160,13 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   const double offsetLeft = removeDc(source_.left, rate);
   const double offsetRight = channels > 1 ? removeDc(source_.right, rate) : offsetLeft;
   const double offset = std::max(std::abs(offsetLeft), std::abs(offsetRight));
-  // A mono song stays one channel: it is measured as two equal channels and mastered once.
-  if (channels == 1) {
+  // A mono song stays one channel: it is measured as two equal channels and mastered once. A
+  // stereo file whose two channels are equal sample for sample is that song too: every stage
+  // gives it the bits it gives the first of its channels.
+  const bool equalChannels =
+      channels == 2 && source_.right.size() == source_.left.size() &&
+      std::memcmp(source_.left.data(), source_.right.data(), source_.left.size() * sizeof(float)) == 0;
+  if (channels == 1 || equalChannels) {
     release(source_.right);
     source_.channels = 1;
   }
@@ -171,7 +177,7 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
     return false;
   }
   Measurement measured;
-  if (!measureSong(source_.left, channels == 1 ? source_.left : source_.right, rate, progress, measured)) {
+  if (!measureSong(source_.left, source_.channels == 1 ? source_.left : source_.right, rate, progress, measured)) {
     clear();
     return false;
   }
@@ -202,6 +208,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   ChainSettings settings;
   buildSettings(settings, input_, prefs);
   const bool mono = sourceChannels_ == 1;
+  const bool once = source_.channels == 1;  // one channel through the chain
   if (mono) {  // no sides to open or pull in
     settings[settings::kWidthOn] = 0.0f;
     settings[settings::kWidthSideDb] = 0.0f;
@@ -222,7 +229,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   AudioBuffer& out = result.rendered;
   out.clear();
   out.sampleRate = rate;
-  out.channels = mono ? 1 : 2;  // until it is measured
+  out.channels = once ? 1 : 2;  // until it is measured
   const std::size_t frames = source_.left.size();
   const auto delay = static_cast<std::ptrdiff_t>(master.delay);
   for (std::vector<float>* channel : {&master.left, &master.right}) {
@@ -243,12 +250,12 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   prep::prepareArena()->execute(
       [&] { guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead); });
 
-  if (!measureSong(out.left, mono ? out.left : out.right, rate, progress.narrowed(0.9f, 0.100000024f),
+  if (!measureSong(out.left, once ? out.left : out.right, rate, progress.narrowed(0.9f, 0.100000024f),
                    result.outputMeasurement))
     return false;
   // A mono master is saved as two equal channels: its target is the loudness of the song on
   // two speakers, and a BS.1770 meter counts a one-channel file's channel once (3 dB under).
-  if (mono) {
+  if (once) {
     out.right = out.left;
     out.channels = 2;
   }
