@@ -68,6 +68,9 @@ inline constexpr const char* kListSeparator = ", ";
 
 inline constexpr const char* kDynamicsRatios = "DYNAMICS glues the three bands (%.1f:1, %.1f:1, %.1f:1), about ";
 inline constexpr const char* kDynamicsReductions = "%.1f / %.1f / %.1f dB on the loud moments.";
+inline constexpr const char* kDynamicsLeftOutForLoudness =
+    "DYNAMICS left out: its band split raised the peaks the limiter had to take, and the song came out louder "
+    "without it.";
 inline constexpr const char* kDynamicsLeftOut =
     "DYNAMICS left out: the three bands would move only %.1f / %.1f / %.1f dB on the loud moments, less than "
     "the band split itself would reshape the peaks.";

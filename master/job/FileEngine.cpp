@@ -266,7 +266,8 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   settings[settings::kExpectedLufs] = outLoudness;
   settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
-  const SavedMaster saved{result.outputMeasurement, mono, master.splitLeftOut, master.largestLimiterDb};
+  const SavedMaster saved{result.outputMeasurement, mono, master.splitLeftOut, master.splitCostLoudness,
+                          master.largestLimiterDb};
   result.report = buildReport(input_, settings, VocalInMix(), 0, &saved);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];

@@ -92,7 +92,7 @@ void appendHarshnessLines(std::vector<ReportLine>& report, const Measurement& m,
 }
 
 void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s,
-                         bool splitLeftOut) {
+                         const SavedMaster* saved) {
   static constexpr const char* kNames[kRegions] = {t::kRegionLows, t::kRegionMids, t::kRegionHighs};
   LineText line;
   line.text(t::kDynamics);
@@ -103,7 +103,11 @@ void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, 
   line.text(t::kFullStop).appendTo(report, kPlain);
 
   if (!isOn(s, st::kDynamicsOn)) return;
-  if (splitLeftOut) {
+  if (saved != nullptr && saved->splitCostLoudness) {
+    appendLine(report, kPlain, t::kDynamicsLeftOutForLoudness);
+    return;
+  }
+  if (saved != nullptr && saved->splitLeftOut) {
     appendLine(report, kPlain,
                format(t::kDynamicsLeftOut, s[st::kPlannedCompDb], s[st::kPlannedCompDb + 1], s[st::kPlannedCompDb + 2]));
     return;
@@ -225,7 +229,7 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
     if (b != kHarshBand) appendBandLine(report, m, s, b, master);
   }
   appendHarshnessLines(report, m, s);
-  appendDynamicsLines(report, m, s, saved != nullptr && saved->splitLeftOut);
+  appendDynamicsLines(report, m, s, saved);
 
   if (lra < 4.0f) appendLine(report, kAdvice, format(t::kLraEven, lra));
   else if (lra > 12.0f) appendLine(report, kAdvice, format(t::kLraWide, lra));

@@ -18,7 +18,8 @@ namespace zd::master {
 struct SavedMaster {
   const Measurement& measured;    // the saved master measured again
   bool monoSource = false;        // the stereo line names the file mono and gives no width advice
-  bool splitLeftOut = false;      // DYNAMICS planned so little that the band split stayed out
+  bool splitLeftOut = false;      // DYNAMICS planned so little that the band split stayed out,
+  bool splitCostLoudness = false;  // or the song came out louder without it under the push limit
   float largestLimiterDb = 0.0f;  // the largest reduction the limiter made anywhere in the song
 };
 

@@ -171,10 +171,16 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
 }
 
 bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std::vector<float>& left,
-                        const std::vector<float>& right, const TargetingProgress& progress, double fs,
+                        const std::vector<float>& right, const TargetingProgress& told, double fs,
                         SongMaster& master) {
   DenormalGuard guard;
   master = SongMaster();
+  // The fraction told never goes back, not even when the search runs a second time.
+  float reached = 0.0f;
+  const TargetingProgress progress = [&](float f) {
+    reached = std::max(reached, f);
+    return report(told, reached);
+  };
   const std::size_t frames = left.size();
   const bool mono = right.empty();
   if (frames == 0 || (!mono && right.size() != frames) || static_cast<double>(frames) < kShortestSeconds * fs)
@@ -277,6 +283,7 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     if (S[kExpectedLufs] > withSplit[kExpectedLufs]) {
       master.splitInPath = false;
       master.splitLeftOut = true;
+      master.splitCostLoudness = true;
       master.splitPeakGrowthDb = 0.0f;
     } else {
       copySong();

@@ -54,6 +54,7 @@ struct SongMaster {
   // DYNAMICS is on but its split stayed out: its bands planned to move little, or the push limit
   // stopped the chain with it and the chain without it came out louder.
   bool splitLeftOut = false;
+  bool splitCostLoudness = false;  // left out for the push limit's sake
   float splitPeakGrowthDb = 0.0f;
   float largestLimiterDb = 0.0f;  // the limiter's largest reduction in the master, dB
 };

@@ -399,6 +399,11 @@ TEST(SongReport, SpeaksOfTheSavedFile) {
             "DYNAMICS left out: the three bands would move only 1.5 / 1.0 / 2.5 dB on the loud moments, less than "
             "the band split itself would reshape the peaks.");
   EXPECT_EQ(lineOf(report, "Stereo").text, "Stereo: correlation 0.80, side 40 dB under the mid - a narrow mix.");
+  zd::master::SavedMaster louder = saved;
+  louder.splitCostLoudness = true;
+  EXPECT_EQ(lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, &louder), "DYNAMICS").text,
+            "DYNAMICS left out: its band split raised the peaks the limiter had to take, and the song came out "
+            "louder without it.");
   EXPECT_EQ(report.back().text.rfind("LIMITER: true-peak ceiling -1.0 dBTP", 0), 0u);
 
   // The master's sides opened: WIDTH is named. The master still carries the offset: the
