@@ -3,6 +3,7 @@
 // the master's own analyser says of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -141,7 +142,8 @@ TEST_F(MasterFileSongs, ALimitedSongTurnedDownKeepsItsCrest) {
 
 // The report speaks of the saved file: with LIMITER off no LIMITER line, the ceiling printed is
 // the 0 dBTP the file is held to, and the file keeps under it; a mix whose sides are empty gets
-// no WIDTH advice the master cannot carry out.
+// no WIDTH advice the master cannot carry out; the limiter's figure for the loudest peaks is
+// what came off them in the file.
 TEST_F(MasterFileSongs, TheReportSpeaksOfTheSavedFile) {
   ZD_REQUIRE_TOOL("sox");
   ASSERT_TRUE(zd::test::makeMix(dir_, "limited.wav", 10.0, "gain -l 12"));  // two equal channels
@@ -157,6 +159,43 @@ TEST_F(MasterFileSongs, TheReportSpeaksOfTheSavedFile) {
   EXPECT_NE(text.find("Stereo: correlation 1.00"), std::string::npos) << text;
   EXPECT_EQ(text.find("WIDTH opens"), std::string::npos) << text;
   EXPECT_NE(text.find("LIMITER: true-peak ceiling -1.0 dBTP"), std::string::npos) << text;
+
+  // A quiet mix with one loud hit, the limiter the only stage: the master is the source times
+  // the gain and the limiter's envelope, sample for sample, and the loudest peaks' figure is
+  // the largest reduction read off the two files (the 99th percentile of the limiter's chunks
+  // said 0.7 dB where 6.8 dB came off the hit).
+  ASSERT_TRUE(zd::test::makeMix(dir_, "quiet.wav", 20.0, "gain -8"));
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 44100 -c 2 hit.wav synth 0.05 sine 60 gain -10 pad 7 12.95"
+                                 " && sox -R -m quiet.wav hit.wav -b 24 accent.wav"),
+            0);
+  text = zd::test::runMasterFile(path("accent.wav"), path("master.wav"),
+                                 "--lufs -14 --ceiling -1 --off tone,dynamics,low,width,deharsh,glue", status);
+  ASSERT_EQ(status, 0) << text;
+  double said = 0.0;
+  const std::size_t at = text.find("the limiter takes about ");
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + at, "the limiter takes about %lf dB", &said), 1) << text;
+  const auto samples = [&](const std::string& name) {
+    const std::string raw = path(name + ".f32");
+    EXPECT_EQ(zd::test::runCommand("sox " + quoted(path(name)) + " -t raw -e floating-point -b 32 " + quoted(raw)), 0);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> x;
+    float v = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) x.push_back(v);
+    return x;
+  };
+  const std::vector<float> source = samples("accent.wav"), master = samples("master.wav");
+  ASSERT_EQ(source.size(), master.size());
+  double rested = -100.0, deepest = 100.0;  // the master's gain over the source, dB
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (std::abs(source[i]) < 0.05f) continue;  // where 24 bits read the ratio well
+    const double g = 20.0 * std::log10(static_cast<double>(master[i]) / static_cast<double>(source[i]));
+    rested = std::max(rested, g);
+    deepest = std::min(deepest, g);
+  }
+  ASSERT_GT(rested - deepest, 3.0) << "the fixture is limited";
+  EXPECT_NEAR(said, rested - deepest, 0.3);
 }
 
 // The saved master's 8x true peak, read by sox resampling to 384 kHz, stays at or under the
