@@ -56,7 +56,6 @@ double removeDc(std::vector<float>& samples, double sampleRate) noexcept {
   if (counted == 0) return 0.0;
   const double mean = sum / static_cast<double>(counted);
   const auto offset = static_cast<float>(mean);
-  if (offset == 0.0f) return mean;
 
   // Half a raised cosine from the quiet side: k samples into the sound.
   const auto weight = [ramp](std::size_t k) {
@@ -64,14 +63,31 @@ double removeDc(std::vector<float>& samples, double sampleRate) noexcept {
     const double t = static_cast<double>(k + 1) / static_cast<double>(ramp + 1);
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * t));
   };
-  forEachSoundingPart(samples, shortest, [&](std::size_t b, std::size_t e, bool quietBefore, bool quietAfter) {
-    for (std::size_t i = b; i < e; ++i) {
-      float w = 1.0f;
-      if (quietBefore) w = std::min(w, weight(i - b));
-      if (quietAfter) w = std::min(w, weight(e - 1 - i));
-      samples[i] -= w == 1.0f ? offset : offset * w;
+  // Each quiet stretch loses its own mean (digital silence keeps its zeros; a converter's offset
+  // that runs under the pauses too goes there as well), and the sound beside it ramps from that
+  // to the sounding part's offset. Each stretch is read before anything in it is changed.
+  const std::size_t n = samples.size();
+  float before = 0.0f;  // the offset taken off the quiet stretch before the current part
+  std::size_t at = 0;
+  while (at < n) {
+    const Stretch quiet = nextQuiet(samples, at, shortest);
+    double quietSum = 0.0;
+    for (std::size_t i = quiet.begin; i < quiet.end; ++i) quietSum += static_cast<double>(samples[i]);
+    const float after =
+        quiet.end > quiet.begin ? static_cast<float>(quietSum / static_cast<double>(quiet.end - quiet.begin)) : 0.0f;
+    const bool quietBefore = at > 0, quietAfter = quiet.begin < n;
+    for (std::size_t i = at; i < quiet.begin; ++i) {
+      const float wb = quietBefore ? weight(i - at) : 1.0f;
+      const float we = quietAfter ? weight(quiet.begin - 1 - i) : 1.0f;
+      // The nearer quiet side sets the ramp; with zeros there this is the offset times the weight.
+      const float w = std::min(wb, we);
+      const float side = wb <= we ? before : after;
+      samples[i] -= w == 1.0f ? offset : side + (offset - side) * w;
     }
-  });
+    for (std::size_t i = quiet.begin; i < quiet.end; ++i) samples[i] -= after;
+    before = after;
+    at = quiet.end;
+  }
   return mean;
 }
 

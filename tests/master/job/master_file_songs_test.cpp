@@ -105,6 +105,25 @@ TEST_F(MasterFileSongs, AnOffsetIsTakenOffWhereItIsAndTheSilenceStaysSilent) {
   EXPECT_NEAR(said, 20.0 * std::log10(soundDc), 1.0);
 }
 
+// A converter's offset under the whole song, pauses too (-62 dBFS, under the quiet level, on
+// the same pink noise with a second of offset alone at each end): the pauses lose it as the
+// music does, so the master's ends sit near zero, where keeping the pauses as they came left
+// them at -53 dBFS after the gain.
+TEST_F(MasterFileSongs, AnOffsetUnderThePausesTooIsTakenOffThere) {
+  ZD_REQUIRE_TOOL("sox");
+  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                 " && sox -R -n -r 48000 -c 1 -b 24 a.wav synth 10 pinknoise gain -12"
+                                 " && sox a.wav b.wav reverse && sox -M a.wav b.wav -b 24 dc.wav pad 1 1 dcshift 0.0008"),
+            0);
+  ASSERT_GT(soxStat(path("dc.wav"), "trim 0 0.01", "Pk lev dB"), -63.0) << "the offset under the pause";
+  int status = 0;
+  const std::string text = zd::test::runMasterFile(path("dc.wav"), path("master.wav"), "--target 0", status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_LT(soxStat(path("master.wav"), "trim 0 0.01", "Pk lev dB"), -60.0) << "first 10 ms";
+  EXPECT_LT(soxStat(path("master.wav"), "trim -0.01", "Pk lev dB"), -60.0) << "last 10 ms";
+  EXPECT_LT(std::abs(soxStat(path("master.wav"), "trim 0.1 0.8", "DC offset")), 1e-4) << "the intro";
+}
+
 // A limited song turned down while its bands would move under 1 dB: the split stays out, so
 // the master is bit for bit the master without DYNAMICS, its crest (sample peak over loudness)
 // kept, where the split's all-pass sum raised it by about 4 dB; the report says DYNAMICS was
