@@ -45,6 +45,23 @@ class MasterFileSongs : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = zd::test::makeTempFolder("master-file-songs"); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // dc.wav: 10 s of stereo pink noise and a second of silence at each end, `effects` putting an
+  // offset on it; its master for Streaming in master.wav, the tool's text returned.
+  std::string masterOffsetSong(const std::string& effects) {
+    EXPECT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
+                                   " && sox -R -n -r 48000 -c 1 -b 24 a.wav synth 10 pinknoise gain -12"
+                                   " && sox a.wav b.wav reverse && sox -M a.wav b.wav -b 24 dc.wav " + effects),
+              0);
+    int status = 0;
+    const std::string text = zd::test::runMasterFile(path("dc.wav"), path("master.wav"), "--target 0", status);
+    EXPECT_EQ(status, 0) << text;
+    return text;
+  }
+  // The master's first and last 10 ms sit within -60 dBFS of zero.
+  void expectQuietEnds() {
+    EXPECT_LT(soxStat(path("master.wav"), "trim 0 0.01", "Pk lev dB"), -60.0) << "first 10 ms";
+    EXPECT_LT(soxStat(path("master.wav"), "trim -0.01", "Pk lev dB"), -60.0) << "last 10 ms";
+  }
   std::string dir_;
 };
 
@@ -82,18 +99,11 @@ TEST_F(MasterFileSongs, DcIsTakenOutBeforeTheGainAndADcOnlyFileIsRefused) {
 TEST_F(MasterFileSongs, AnOffsetIsTakenOffWhereItIsAndTheSilenceStaysSilent) {
   ZD_REQUIRE_TOOL("sox");
   ZD_REQUIRE_TOOL("ffmpeg");
-  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
-                                 " && sox -R -n -r 48000 -c 1 -b 24 a.wav synth 10 pinknoise gain -12"
-                                 " && sox a.wav b.wav reverse && sox -M a.wav b.wav -b 24 dc.wav dcshift 0.03 pad 1 1"),
-            0);
+  const std::string text = masterOffsetSong("dcshift 0.03 pad 1 1");
   const double soundDc = soxStat(path("dc.wav"), "trim 1 10", "DC offset");
   ASSERT_GT(soundDc, 0.02) << "the fixture";
   ASSERT_LT(soxStat(path("dc.wav"), "trim 0 0.01", "Pk lev dB"), -200.0) << "digital silence";
-  int status = 0;
-  const std::string text = zd::test::runMasterFile(path("dc.wav"), path("master.wav"), "--target 0", status);
-  ASSERT_EQ(status, 0) << text;
-  EXPECT_LT(soxStat(path("master.wav"), "trim 0 0.01", "Pk lev dB"), -60.0) << "first 10 ms";
-  EXPECT_LT(soxStat(path("master.wav"), "trim -0.01", "Pk lev dB"), -60.0) << "last 10 ms";
+  expectQuietEnds();
   EXPECT_LT(std::abs(soxStat(path("master.wav"), "trim 1.02 9.96", "DC offset")), 1e-3) << "the music's offset";
   double loudness = 0.0, peak = 0.0;
   ASSERT_TRUE(zd::test::ebur128(path("master.wav"), loudness, peak));
@@ -111,16 +121,9 @@ TEST_F(MasterFileSongs, AnOffsetIsTakenOffWhereItIsAndTheSilenceStaysSilent) {
 // them at -53 dBFS after the gain.
 TEST_F(MasterFileSongs, AnOffsetUnderThePausesTooIsTakenOffThere) {
   ZD_REQUIRE_TOOL("sox");
-  ASSERT_EQ(zd::test::runCommand("cd " + zd::test::quoted(dir_) +
-                                 " && sox -R -n -r 48000 -c 1 -b 24 a.wav synth 10 pinknoise gain -12"
-                                 " && sox a.wav b.wav reverse && sox -M a.wav b.wav -b 24 dc.wav pad 1 1 dcshift 0.0008"),
-            0);
+  masterOffsetSong("pad 1 1 dcshift 0.0008");
   ASSERT_GT(soxStat(path("dc.wav"), "trim 0 0.01", "Pk lev dB"), -63.0) << "the offset under the pause";
-  int status = 0;
-  const std::string text = zd::test::runMasterFile(path("dc.wav"), path("master.wav"), "--target 0", status);
-  ASSERT_EQ(status, 0) << text;
-  EXPECT_LT(soxStat(path("master.wav"), "trim 0 0.01", "Pk lev dB"), -60.0) << "first 10 ms";
-  EXPECT_LT(soxStat(path("master.wav"), "trim -0.01", "Pk lev dB"), -60.0) << "last 10 ms";
+  expectQuietEnds();
   EXPECT_LT(std::abs(soxStat(path("master.wav"), "trim 0.1 0.8", "DC offset")), 1e-4) << "the intro";
 }
 
