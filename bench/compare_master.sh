@@ -9,7 +9,9 @@
 # The song: "Feelings" from the Debian package fretsonfire-songs-sectoid (installed when
 # missing), its song.ogg and guitar.ogg mixed with sox -m and resampled to 48 kHz 24-bit; then
 # the same song raised 10 dB into sox's limiter, a loud song that only needs turning down, on
-# which ffmpeg's loudnorm stays linear (its cheapest path) at the quieter targets.
+# which ffmpeg's loudnorm stays linear (its cheapest path) at the quieter targets; then the loud
+# song mixed to mono (its two channels at half each), which both sides master on one channel,
+# ffmpeg again linear at the quieter targets.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -28,6 +30,9 @@ SONG="$WORK/feelings.wav"
 [ -f "$SONG" ] || sox -m "$SONGS/song.ogg" "$SONGS/guitar.ogg" -r 48000 -b 24 "$SONG"
 LOUD="$WORK/feelings-loud.wav"
 [ -f "$LOUD" ] || sox "$SONG" -b 24 "$LOUD" gain -l 10
+# The loud song mixed to one channel: mastered once, where ffmpeg's loudnorm too reads one channel.
+MONO="$WORK/feelings-loud-mono.wav"
+[ -f "$MONO" ] || sox "$LOUD" -b 24 "$MONO" remix 1v0.5,2v0.5
 
 # libebur128's reading of a file: integrated loudness, LRA and the 4x true peak, unrounded.
 PROBE="$WORK/ebur128_probe"
@@ -121,6 +126,8 @@ compare() {  # compare SONG TAG: the table for one song
 
 compare "$SONG" song
 compare "$LOUD" loud
-printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 40x real time and, where ffmpeg is linear, <= 1.0x ffmpeg;\n'
+compare "$MONO" mono
+printf '\nlimits: |dI| <= 0.1 LU; TP4 ff <= ceiling; TP8 <= ceiling; ours >= 40x real time and, where ffmpeg is linear, <= 1.0x ffmpeg\n'
+printf '(the mono song <= 0.6x ffmpeg where ffmpeg is linear);\n'
 printf 'RSS <= 3.5 x decoded song (%.1f MB) + 60 MB = %.1f MB\n' "$(awk -v s="$SECONDS_LONG" 'BEGIN{print s*48000*8/1e6}')" \
   "$(awk -v s="$SECONDS_LONG" 'BEGIN{print 3.5*s*48000*8/1e6+60}')"

@@ -29,6 +29,15 @@ inline constexpr float kSecondCrossoverHz = 3000.0f;
 inline constexpr float kPushLimitDb = 9.0f;
 // A master further than this under its target is reported as not reaching it, LU.
 inline constexpr float kTargetMissLu = 0.1f;
+// A master that misses its target with this much limiting at its loudest moments was stopped
+// by the push limit (the search stops within a fraction of a dB under it).
+inline constexpr bool stoppedByPushLimit(float targetLufs, float expectedLufs, float expectedLimiterDb) {
+  return targetLufs - expectedLufs > kTargetMissLu && expectedLimiterDb >= kPushLimitDb - 1.0f;
+}
+// While no band of DYNAMICS plans to move by more than this (its compression or its makeup,
+// dB), a whole-song master leaves the band split out: the all-pass sum of its bands would
+// reshape the peaks by more than the bands move them.
+inline constexpr float kLittleBandMoveDb = 1.0f;
 
 inline constexpr int kMasterTargetCount = 6;
 inline constexpr int kCustomTarget = 4;

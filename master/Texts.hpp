@@ -24,6 +24,10 @@ inline constexpr const char* kGainToTarget =
     "Gain to the target: %+.1f dB after TONE, DYNAMICS and GLUE; the limiter takes about %.1f dB off the "
     "loudest peaks.";
 
+inline constexpr const char* kGainToTargetSafetyLimit =
+    "Gain to the target: %+.1f dB after TONE, DYNAMICS and GLUE; LIMITER is off - only a 0 dBTP safety limit "
+    "holds the peaks, taking about %.1f dB off the loudest.";
+
 inline constexpr const char* kTouchesPeak =
     "The mix already touches %.1f dBTP: there may be clipping in it before TESK - check the mix bus.";
 
@@ -64,6 +68,12 @@ inline constexpr const char* kListSeparator = ", ";
 
 inline constexpr const char* kDynamicsRatios = "DYNAMICS glues the three bands (%.1f:1, %.1f:1, %.1f:1), about ";
 inline constexpr const char* kDynamicsReductions = "%.1f / %.1f / %.1f dB on the loud moments.";
+inline constexpr const char* kDynamicsLeftOutForLoudness =
+    "DYNAMICS left out: its band split raised the peaks the limiter had to take, and the song came out louder "
+    "without it.";
+inline constexpr const char* kDynamicsLeftOut =
+    "DYNAMICS left out: the three bands would move only %.1f / %.1f / %.1f dB on the loud moments, less than "
+    "the band split itself would reshape the peaks.";
 
 inline constexpr const char* kLraEven =
     "Loudness range %.1f LU: a very even song (or one that was already limited hard).";
@@ -91,6 +101,8 @@ inline constexpr const char* kWidthPullsAfterWide = ", WIDTH pulls the sides in 
 
 inline constexpr const char* kDcOffset =
     "DC offset: %.0f dBFS on the mix - something in the chain adds a constant; it eats headroom.";
+inline constexpr const char* kDcTakenOff =
+    "DC offset: %.0f dBFS on the mix - taken off before mastering; the master carries none.";
 inline constexpr const char* kDcNone = "DC offset: none.";
 
 inline constexpr const char* kGlue =

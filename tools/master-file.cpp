@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "master/ChainSettings.hpp"
+#include "master/engine/MasterLimiter.hpp"
 #include "master/job/FileJob.hpp"
 #include "master/MeasurementLayout.hpp"
 #include "master/Prefs.hpp"
@@ -40,7 +41,10 @@ int usage() {
   return 2;
 }
 
-bool switchOff(zd::master::Prefs& p, const std::string& list) {
+constexpr const char* kStages = "tone, dynamics, low, width, deharsh, glue, limiter";
+
+// False with the name it does not know in `unknown`.
+bool switchOff(zd::master::Prefs& p, const std::string& list, std::string& unknown) {
   std::size_t at = 0;
   while (at <= list.size()) {
     const std::size_t comma = std::min(list.find(',', at), list.size());
@@ -52,7 +56,10 @@ bool switchOff(zd::master::Prefs& p, const std::string& list) {
     else if (name == "deharsh") p.deHarsh = false;
     else if (name == "glue") p.glue = false;
     else if (name == "limiter") p.limiter = false;
-    else return false;
+    else {
+      unknown = name;
+      return false;
+    }
     at = comma + 1;
   }
   return true;
@@ -142,7 +149,11 @@ int main(int argc, char** argv) {
       }
       bits = static_cast<int>(number);
     } else if (a == "--off") {
-      if (!switchOff(prefs, v)) return usage();
+      std::string unknown;
+      if (!switchOff(prefs, v, unknown)) {
+        std::fprintf(stderr, "master-file: --off names no stage \"%s\"; the stages are %s.\n", unknown.c_str(), kStages);
+        return 2;
+      }
     } else {
       return usage();
     }
@@ -192,8 +203,12 @@ int main(int argc, char** argv) {
   std::printf("file    %s: %s, %d channels, %.0f Hz, %.2f s\n", s.fileName.c_str(), s.format.c_str(), s.channels,
               s.sampleRate, s.duration);
   if (!s.fileNote.empty()) std::printf("note    %s\n", s.fileNote.c_str());
-  std::printf("target  %.1f LUFS, ceiling %.1f dBTP\n", static_cast<double>(s.settings[zd::master::settings::kTargetLufs]),
-              static_cast<double>(s.settings[zd::master::settings::kCeilingDb]));
+  // The ceiling the limiter held: 0 dBTP with LIMITER off.
+  zd::master::ChainSettings inForce = s.settings;
+  inForce.sanitize();
+  std::printf("target  %.1f LUFS, ceiling %.1f dBTP%s\n", static_cast<double>(inForce[zd::master::settings::kTargetLufs]),
+              static_cast<double>(zd::master::masterLimiterParameters(inForce).ceiling),
+              inForce[zd::master::settings::kLimiterOn] > 0.5f ? "" : " (LIMITER off)");
   for (const zd::master::ReportLine& line : s.report) std::printf("[%s] %s\n", severityName(line.severity), line.text.c_str());
   printMeasurement("input", s.inputMeasurement);
   printMeasurement("output", s.outputMeasurement);

@@ -236,17 +236,26 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
     }
   }
 
-  for (int i = 0; i < n; ++i) {
+  const auto totalGain = [&](int i) {
     const float g = released[i];
     float gain = averaged[i];
     if (g > 1e-5f) gain = std::min(gain, fastPow2(-g * kDbToLog2));
     const float makeupGain = makeupDb[i] > 1e-5f ? fastPow2(makeupDb[i] * kDbToLog2) : 1.0f;
-
-    const float total = makeupGain * gain;
-    const float l = left[i], r = right[i];
-    left[i] = std::clamp(total * delayLeft.push(l, delay), -limit, limit);
-    right[i] = std::clamp(total * delayRight.push(r, delay), -limit, limit);
-    largest = std::max(largest, g);
+    return makeupGain * gain;
+  };
+  if (right != nullptr) {
+    for (int i = 0; i < n; ++i) {
+      const float total = totalGain(i);
+      const float l = left[i], r = right[i];
+      left[i] = std::clamp(total * delayLeft.push(l, delay), -limit, limit);
+      right[i] = std::clamp(total * delayRight.push(r, delay), -limit, limit);
+      largest = std::max(largest, released[i]);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      left[i] = std::clamp(totalGain(i) * delayLeft.push(left[i], delay), -limit, limit);
+      largest = std::max(largest, released[i]);
+    }
   }
 
   holdHead = head;
@@ -271,7 +280,9 @@ float Limiter::process(float* const* block, int frames) noexcept {
   for (int start = 0; start < frames; start += kChunk) {
     const int n = frames - start < kChunk ? frames - start : kChunk;
     float* left = block[0] + start;
-    float* right = block[1] + start;
+    // One channel: its peaks are those of two equal channels, and only it is delayed.
+    float* right = block[1] != nullptr ? block[1] + start : nullptr;
+    const float* heard = right != nullptr ? right : left;
 
     // The threshold and makeup glides and the auto level depend on the input
     // alone, not on the detected peaks, so a chunk's worth is worked out
@@ -282,7 +293,7 @@ float Limiter::process(float* const* block, int frames) noexcept {
     float makeupInUse[kChunk];
     float peak[kChunk];
     for (int i = 0; i < n; ++i) {
-      blockPeak = std::max(blockPeak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+      blockPeak = std::max(blockPeak, std::max(std::fabs(left[i]), std::fabs(heard[i])));
       if (++autoCounter >= autoBlockLength) estimateAutoLevel();
       estimateThreshold[i] = tpThreshold;  // the estimate of this frame sees last frame's value
 
@@ -301,11 +312,11 @@ float Limiter::process(float* const* block, int frames) noexcept {
 
     // Both peak paths look 12 samples back, where the true-peak estimate lags.
     if (truePeak) {
-      estimateTruePeaks(truePeakState, left, right, estimateThreshold, peak, n);
+      estimateTruePeaks(truePeakState, left, heard, estimateThreshold, peak, n);
     } else {
       for (int i = 0; i < n; ++i) {
         peakLeft[peakIndex] = left[i];
-        peakRight[peakIndex] = right[i];
+        peakRight[peakIndex] = heard[i];
         peakIndex = (peakIndex + 1) & 31;
         const int d = (peakIndex - 13) & 31;
         peak[i] = std::max(std::fabs(peakLeft[d]), std::fabs(peakRight[d]));

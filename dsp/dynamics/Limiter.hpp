@@ -47,6 +47,7 @@ class Limiter {
   void reset() noexcept;
   // Limits block[0] and block[1] in place (delayed by the lookahead). Returns
   // the largest envelope reduction (dB) of the call and raises maxReduction.
+  // With block[1] null, block[0] alone, as one of two equal channels would be.
   float process(float* const* block, int frames) noexcept;
   // Folds the finished auto block into the auto level (called by process).
   void estimateAutoLevel() noexcept;

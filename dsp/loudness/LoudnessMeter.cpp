@@ -136,6 +136,18 @@ std::int64_t LoudnessMeter::feed(const float* left, const float* right, std::int
 }
 
 std::int64_t LoudnessMeter::feedLoudness(const float* left, const float* right, std::int64_t frames) noexcept {
+  if (right == nullptr || right == left) {
+    // One channel counted twice: its weighting once, and the right filter left where the same
+    // samples would have taken it, so the bits are those of two equal channels either way.
+    for (std::int64_t i = 0; i < frames; ++i) {
+      const double y = kLeft.process(left[i]);
+      blockEnergy += y * y + y * y;
+      if (++blockSamples == blockLength) endBlock();
+    }
+    kRight = kLeft;
+    totalSamples += frames;
+    return frames;
+  }
   for (std::int64_t i = 0; i < frames; ++i) {
     const float xl = left[i];
     const float xr = right != nullptr ? right[i] : xl;

@@ -38,7 +38,9 @@ class LoudnessMeter {
   std::int64_t feed(const float* left, const float* right, std::int64_t frames) noexcept;
 
   // The loudness part of feed alone (K-weighting, blocks, readings and histograms): no peaks
-  // and no sums, for an owner that takes the true peak side by side with truePeak.
+  // and no sums, for an owner that takes the true peak side by side with truePeak. One channel
+  // (right null or equal to left) is weighted once and counted twice; a meter fed so since its
+  // reset holds the right filter where two equal channels would.
   std::int64_t feedLoudness(const float* left, const float* right, std::int64_t frames) noexcept;
   // Closes the current 100 ms block and updates the readings.
   void endBlock() noexcept;

@@ -158,8 +158,11 @@ inline bool allSet(const Mask& mask, int first, int frames) noexcept {
 // Eight consecutive frames at once, one frame per lane, with the skips of
 // estimateTruePeak taken lane by lane: the results are bit for bit those of
 // calling it frame by frame. thresholds == nullptr means `threshold` for all.
-inline void estimateBlock(TruePeakState& state, const float* left, const float* right, const float* thresholds,
-                          float threshold, float* peaks, int frames) noexcept {
+// One channel (right == left) is read once: the larger of two equal values is
+// either, so the peaks and the history are those of the two equal channels.
+template <bool OneChannel>
+inline void estimateBlockOf(TruePeakState& state, const float* left, const float* right, const float* thresholds,
+                            float threshold, float* peaks, int frames) noexcept {
   const Tables& t = tables();
   const F8 maxGain = splatLanes<F8>(t.table.maxGain);
   const F8 zero = splatLanes<F8>(0.0f);
@@ -170,32 +173,38 @@ inline void estimateBlock(TruePeakState& state, const float* left, const float* 
     const int n = frames - start < kChunk ? frames - start : kChunk;
     // The history in time order (oldest first), then this chunk.
     std::memcpy(lb, state.left + state.index, kHistory * sizeof(float));
-    std::memcpy(rb, state.right + state.index, kHistory * sizeof(float));
     std::memcpy(lb + kHistory, left + start, static_cast<std::size_t>(n) * sizeof(float));
-    std::memcpy(rb + kHistory, right + start, static_cast<std::size_t>(n) * sizeof(float));
-    for (int k = n; k < n + kLanes; ++k) lb[kHistory + k] = rb[kHistory + k] = 0.0f;
+    for (int k = n; k < n + kLanes; ++k) lb[kHistory + k] = 0.0f;
+    if constexpr (!OneChannel) {
+      std::memcpy(rb, state.right + state.index, kHistory * sizeof(float));
+      std::memcpy(rb + kHistory, right + start, static_cast<std::size_t>(n) * sizeof(float));
+      for (int k = n; k < n + kLanes; ++k) rb[kHistory + k] = 0.0f;
+    }
 
     for (int k = 0; k < n; k += kLanes) {
       const float* L = lb + kHistory + k;
-      const float* R = rb + kHistory + k;
+      const float* R = OneChannel ? L : rb + kHistory + k;
       F8 level = zero;
       for (int j = 0; j < kLanes && k + j < n; ++j) level[j] = thresholds ? thresholds[start + k + j] : threshold;
       const auto limited = level > zero;
 
-      const F8 s = maxLanes(absLanes(loadLanes<F8>(L - 12)), absLanes(loadLanes<F8>(R - 12)));
+      const F8 s = OneChannel ? absLanes(loadLanes<F8>(L - 12))
+                              : maxLanes(absLanes(loadLanes<F8>(L - 12)), absLanes(loadLanes<F8>(R - 12)));
       F8 m = zero;
       for (int d = 0; d < 24; ++d) {
-        m = maxLanes(m, maxLanes(absLanes(loadLanes<F8>(L - d)), absLanes(loadLanes<F8>(R - d))));
+        const F8 a = OneChannel ? absLanes(loadLanes<F8>(L - d))
+                                : maxLanes(absLanes(loadLanes<F8>(L - d)), absLanes(loadLanes<F8>(R - d)));
+        m = maxLanes(m, a);
       }
       const auto skip = limited & (m * maxGain < level);
 
       F8 result = s;
       if (!allSet(skip, k, n)) {
-        const F8 c = maxLanes(s, maxLanes(coarsePeak(t, L), coarsePeak(t, R)));
+        const F8 c = maxLanes(s, OneChannel ? coarsePeak(t, L) : maxLanes(coarsePeak(t, L), coarsePeak(t, R)));
         const auto done = skip | (limited & (level > c * margin));
         result = skip ? s : c;
         if (!allSet(done, k, n)) {
-          const F8 f = maxLanes(c, maxLanes(finePeak(t, L), finePeak(t, R)));
+          const F8 f = maxLanes(c, OneChannel ? finePeak(t, L) : maxLanes(finePeak(t, L), finePeak(t, R)));
           result = done ? result : f;
         }
       }
@@ -208,10 +217,18 @@ inline void estimateBlock(TruePeakState& state, const float* left, const float* 
     for (int k = first; k < n; ++k) {
       const int w = state.index;
       state.left[w] = state.left[w + 32] = lb[kHistory + k];
-      state.right[w] = state.right[w + 32] = rb[kHistory + k];
+      state.right[w] = state.right[w + 32] = OneChannel ? lb[kHistory + k] : rb[kHistory + k];
       state.index = (w + 1) & 31;
     }
   }
+}
+
+inline void estimateBlock(TruePeakState& state, const float* left, const float* right, const float* thresholds,
+                          float threshold, float* peaks, int frames) noexcept {
+  // The shortcut holds while both histories are equal too (a state fed one channel so far).
+  if (left == right && std::memcmp(state.left, state.right, sizeof state.left) == 0)
+    estimateBlockOf<true>(state, left, right, thresholds, threshold, peaks, frames);
+  else estimateBlockOf<false>(state, left, right, thresholds, threshold, peaks, frames);
 }
 
 void estimateBlockPortable(TruePeakState& state, const float* left, const float* right, const float* thresholds,

@@ -183,9 +183,17 @@ void SongAnalyzer::songPeaks(const float* left, const float* right, std::int64_t
       rings[1].values[h] = at >= 0 ? right[at] : 0.0f;
     }
     float tp = 0.0f, sp = 0.0f;
-    for (std::int64_t i = b; i < e; ++i) {
-      tp = std::max(tp, std::max(LoudnessMeter::truePeak(rings[0], left[i]), LoudnessMeter::truePeak(rings[1], right[i])));
-      sp = std::max(sp, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    if (right == left) {  // one channel: the peaks of two equal ones
+      for (std::int64_t i = b; i < e; ++i) {
+        tp = std::max(tp, LoudnessMeter::truePeak(rings[0], left[i]));
+        sp = std::max(sp, std::fabs(left[i]));
+      }
+    } else {
+      for (std::int64_t i = b; i < e; ++i) {
+        tp = std::max(tp,
+                      std::max(LoudnessMeter::truePeak(rings[0], left[i]), LoudnessMeter::truePeak(rings[1], right[i])));
+        sp = std::max(sp, std::max(std::fabs(left[i]), std::fabs(right[i])));
+      }
     }
     truePeaks[static_cast<std::size_t>(b / kChunk)] = tp;
     samplePeaks[static_cast<std::size_t>(b / kChunk)] = sp;
@@ -240,6 +248,8 @@ void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::in
                                   const FrameGate& gate) {
   if (frames <= 0) return;
   const float* songRight = right != nullptr ? right : left;
+  // One channel (no right, or the left again) has no sides: their spectrum is zero.
+  const bool mono = songRight == left;
   // The frames completed in the block: the first when the hop fills, then one a hop.
   const int first = hop_ - sinceFrame_ - 1;
   const int count = first < frames ? 1 + (frames - 1 - first) / hop_ : 0;
@@ -262,9 +272,9 @@ void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::in
         const float l = k >= 0 ? left[k] : 0.0f;
         const float r = k >= 0 ? songRight[k] : 0.0f;
         slot.mid[static_cast<std::size_t>(i)] = (l + r) / 2.0f;
-        slot.side[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
+        if (!mono) slot.side[static_cast<std::size_t>(i)] = (l - r) / 2.0f;
       }
-      frameSpectrum(slot.fft, slot.mid, slot.side, slot.midPower, slot.sidePower, slot.figures, true);
+      frameSpectrum(slot.fft, slot.mid, slot.side, slot.midPower, slot.sidePower, slot.figures, true, mono);
     }
   });
   // In order, as the frame loop adds them.
@@ -287,10 +297,12 @@ void SongAnalyzer::feedSongFrames(const float* left, const float* right, std::in
 
 void SongAnalyzer::frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
                                  std::vector<double>& midPower, std::vector<double>& sidePower,
-                                 FrameFigures& figures, bool withBins) const noexcept {
+                                 FrameFigures& figures, bool withBins, bool silentSide) const noexcept {
   const int half = frameLength_ / 2;
   fft.powerSpectrum(window_.data(), mid.data(), midPower.data());
-  fft.powerSpectrum(window_.data(), side.data(), sidePower.data());
+  // The power of a silent frame is exactly 0 in every bin, as the transform would give it.
+  if (silentSide) std::fill(sidePower.begin(), sidePower.end(), 0.0);
+  else fft.powerSpectrum(window_.data(), side.data(), sidePower.data());
   double total = 0.0;
   for (int k = 1; k <= half; ++k) total += midPower[static_cast<std::size_t>(k)] + sidePower[static_cast<std::size_t>(k)];
   figures.total = total;

@@ -73,7 +73,8 @@ class SongAnalyzer {
   void addPeaks(float truePeak, float samplePeak) noexcept;
 
   // The largest 4x true peak and sample peak of a whole two-channel song as the meter in
-  // process reads them, worked out in fixed chunks side by side in the caller's arena.
+  // process reads them, worked out in fixed chunks side by side in the caller's arena. A mono
+  // song passes its channel as both (right == left) and is read once.
   static void songPeaks(const float* left, const float* right, std::int64_t frames, float& truePeak,
                         float& samplePeak);
 
@@ -122,7 +123,8 @@ class SongAnalyzer {
   // live path gets its bins in addFrame, only when it counts in the statistics.
   void frameSpectrum(RealFft& fft, const std::vector<float>& mid, const std::vector<float>& side,
                      std::vector<double>& midPower, std::vector<double>& sidePower, FrameFigures& figures,
-                     bool withBins) const noexcept;
+                     bool withBins,
+                     bool silentSide = false) const noexcept;
   void frameBins(const std::vector<double>& midPower, const std::vector<double>& sidePower,
                  FrameFigures& figures) const noexcept;
   // Adds a frame to the song's figures.

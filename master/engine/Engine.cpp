@@ -22,18 +22,25 @@ float msCoefficient(double ms, double fs) noexcept { return static_cast<float>(s
 bool on(const ChainSettings& s, int index) noexcept { return s[index] > 0.5f; }
 
 void gainRamp(float* x, const Ramp::Span& r) noexcept {
+  if (x == nullptr) return;  // the absent second channel of a mono song
   for (int32_t j = 0; j < r.frames; ++j) x[j] *= r.at(j);
+}
+
+// The block from `done` frames on; a mono song's absent second channel stays absent.
+AudioBlock from(AudioBlock block, int64_t done) noexcept {
+  return AudioBlock{{block.channels[0] + done, block.channels[1] != nullptr ? block.channels[1] + done : nullptr}};
 }
 
 }  // namespace
 
 Engine::Engine() noexcept = default;
 
-void Engine::prepare(double sampleRate) {
+void Engine::prepare(double sampleRate, int32_t channels) {
   const double fs = sampleRate;
   sampleRate_ = fs;
+  channels_ = channels == 1 ? 1 : 2;
   lookahead_ = std::max<int32_t>(8, static_cast<int32_t>(std::lround(0.003 * fs)));
-  toneEq_.prepare(2, fs);
+  toneEq_.prepare(channels_, fs);
 
   split_.design(0, fs, std::min(0.45 * fs, static_cast<double>(kFirstCrossoverHz)));
   split_.design(1, fs, std::min(0.45 * fs, static_cast<double>(kSecondCrossoverHz)));
@@ -41,7 +48,7 @@ void Engine::prepare(double sampleRate) {
   crossoverInUse_[1] = kSecondCrossoverHz;
 
   for (CompressorCore& c : compressors_) {
-    c.channels = 2;
+    c.channels = channels_;
     c.rmsMode = 1;
     c.rmsCoef = static_cast<float>(1.0 - std::exp(-200.0 / fs));
     c.attackCoef = static_cast<float>(std::exp(-1000.0 / fs));
@@ -176,7 +183,7 @@ void Engine::process(AudioBlock block, int32_t frames) noexcept {
   if (!prepared_ || frames <= 0) return;
   for (int32_t done = 0; done < frames; done += kMaxFrames) {
     const int32_t n = std::min(kMaxFrames, frames - done);
-    const AudioBlock piece{{block.channels[0] + done, block.channels[1] + done}};
+    const AudioBlock piece = from(block, done);
     frontPiece(piece, n);
     bandsPiece(piece, n);
     backPiece(piece, n);
@@ -188,7 +195,7 @@ void Engine::inPieces(AudioBlock block, int64_t frames) noexcept {
   if (!prepared_) return;
   for (int64_t done = 0; done < frames; done += kMaxFrames) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
-    (this->*Part)(AudioBlock{{block.channels[0] + done, block.channels[1] + done}}, n);
+    (this->*Part)(from(block, done), n);
   }
 }
 
@@ -220,7 +227,8 @@ void Engine::processGlue(AudioBlock block, int64_t frames) noexcept {
       }
     }
   };
-  prep::sideBySide([&] { glueChannel(0); }, [&] { glueChannel(1); });
+  if (channels_ == 1) glueChannel(0);
+  else prep::sideBySide([&] { glueChannel(0); }, [&] { glueChannel(1); });
 }
 
 bool Engine::bandsAtUnity() const noexcept {
@@ -242,20 +250,20 @@ void Engine::splitAndCompress(AudioBlock block, int32_t frames) noexcept {
   float mid[2][kMaxFrames];
   float high[2][kMaxFrames];
   float peakIn = splitPeakIn_;
-  for (int32_t c = 0; c < 2; ++c) {
+  for (int32_t c = 0; c < channels_; ++c) {
     const float* x = block.channels[c];
     for (int32_t i = 0; i < frames; ++i) peakIn = std::max(peakIn, std::fabs(x[i]));
     split_.split(c, x, low[c], mid[c], high[c], frames);
   }
   splitPeakIn_ = peakIn;
-  float* lowBand[2] = {low[0], low[1]};
-  float* midBand[2] = {mid[0], mid[1]};
-  float* highBand[2] = {high[0], high[1]};
+  float* lowBand[2] = {low[0], channels_ == 2 ? low[1] : nullptr};
+  float* midBand[2] = {mid[0], channels_ == 2 ? mid[1] : nullptr};
+  float* highBand[2] = {high[0], channels_ == 2 ? high[1] : nullptr};
   compressors_[0].process(lowBand, frames);
   compressors_[1].process(midBand, frames);
   compressors_[2].process(highBand, frames);
   float peakOut = splitPeakOut_;
-  for (int32_t c = 0; c < 2; ++c) {
+  for (int32_t c = 0; c < channels_; ++c) {
     float* x = block.channels[c];
     for (int32_t i = 0; i < frames; ++i) {
       x[i] = low[c][i] + mid[c][i] + high[c][i];
@@ -282,7 +290,7 @@ void Engine::midSidePiece(AudioBlock block, int32_t frames) noexcept { midSide_.
 
 void Engine::backPiece(AudioBlock block, int32_t frames) noexcept {
   midSidePiece(block, frames);
-  for (int32_t c = 0; c < 2; ++c) {
+  for (int32_t c = 0; c < channels_; ++c) {
     if (glueOut(c)) continue;
     float* piece[1] = {block.channels[c]};
     glue_[c].process(piece, frames);

@@ -33,7 +33,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Every stage for this rate, compressors off, gains 1, LOW off, then reset. Apply follows.
-  void prepare(double sampleRate);
+  // With one channel the engine runs a mono song once: blocks carry a null second channel,
+  // and every stage gives the bits it gives the first of two equal channels.
+  void prepare(double sampleRate, int32_t channels = 2);
   // Signal memory cleared (filters, detectors, followers, compressor states, saturator,
   // limiter); parameters, ramps and settings stay.
   void reset() noexcept;
@@ -87,6 +89,7 @@ class Engine {
   int32_t glueDelay() const noexcept { return glueOut() ? 0 : kGlueDelay; }
 
   double sampleRate() const noexcept { return sampleRate_; }
+  int32_t channels() const noexcept { return channels_; }
   // The limiter's look-ahead: max(8, lround(0.003 fs)) samples.
   int32_t lookahead() const noexcept { return lookahead_; }
 
@@ -119,6 +122,7 @@ class Engine {
   void splitAndCompress(AudioBlock block, int32_t frames) noexcept;
 
   double sampleRate_ = 48000.0;
+  int32_t channels_ = 2;
   int32_t lookahead_ = 144;
   bool prepared_ = false;
   ChainSettings settings_;

@@ -46,7 +46,15 @@ void MidSideStage::process(AudioBlock block, int32_t frames) noexcept {
   float* right = block.channels[1];
   const Ramp::Span blend = blend_.advance(frames);
   const Ramp::Span width = width_.advance(frames);
-  if (width.old == 1.0f && blend.old == 0.0f && width.still() && blend.still()) {
+  const bool untouched = width.old == 1.0f && blend.old == 0.0f && width.still() && blend.still();
+  if (right == nullptr) {
+    // A mono song has no sides: of two equal channels the stage gives the first back as it
+    // came, with a negative zero made positive by adding the side's zero.
+    if (!untouched)
+      for (int32_t j = 0; j < frames; ++j) left[j] += 0.0f;
+    return;
+  }
+  if (untouched) {
     constexpr int32_t kPiece = 256;
     float side[kPiece];
     for (int32_t done = 0; done < frames; done += kPiece) {

@@ -102,6 +102,8 @@ void inChunks(std::size_t n, Body&& body) {
 void peaksOf(const std::vector<float>& left, const std::vector<float>& right, float limit,
              std::vector<float>& peaks) {
   const std::size_t n = left.size();
+  const bool mono = right.empty();
+  const float* other = mono ? left.data() : right.data();
   peaks.assign(n + kDelay, 0.0f);
   const auto refine = static_cast<float>(static_cast<double>(limit) * std::pow(10.0, -kRefineBelowDb / 20.0));
   const FineTable& t = fineTable();
@@ -112,7 +114,7 @@ void peaksOf(const std::vector<float>& left, const std::vector<float>& right, fl
   const auto feed = [&](TruePeakState& state, std::size_t from, std::size_t to, float* out) {
     const std::size_t songEnd = std::min(to, n);
     if (from < songEnd)
-      estimateTruePeaks(state, left.data() + from, right.data() + from, refine, out, static_cast<int>(songEnd - from));
+      estimateTruePeaks(state, left.data() + from, other + from, refine, out, static_cast<int>(songEnd - from));
     const std::size_t quiet = std::max(from, n);
     if (quiet < to)
       estimateTruePeaks(state, silence, silence, refine, out + (quiet - from), static_cast<int>(to - quiet));
@@ -127,7 +129,8 @@ void peaksOf(const std::vector<float>& left, const std::vector<float>& right, fl
   inChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       if (peaks[k] < refine) continue;
-      peaks[k] = std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
+      peaks[k] = mono ? std::max(peaks[k], finePeak(left, k, t))
+                      : std::max({peaks[k], finePeak(left, k, t), finePeak(right, k, t)});
     }
   });
 }
@@ -169,18 +172,23 @@ void slidingMin(const std::vector<float>& in, std::size_t r, std::vector<float>&
   });
 }
 
-// out[i] = mean of in[i - r .. i + r], the ends padded with 1 (no reduction beyond the song).
-void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>& out) {
-  const std::size_t n = in.size();
-  out.assign(n, 1.0f);
+// x[i] := mean of x[i - r .. i + r] as it was, the ends padded with 1 (no reduction beyond the
+// song), in place: the values that leave the window behind are kept in a ring of r + 1. The
+// running sum goes through the buffer in order, so the means are those of a separate output.
+void slidingMeanInPlace(std::vector<float>& x, std::size_t r) {
+  const std::size_t n = x.size();
   const double span = static_cast<double>(2 * r + 1);
-  const auto at = [&](std::size_t k) { return k < n ? static_cast<double>(in[k]) : 1.0; };
-  double sum = static_cast<double>(r);  // the window at 0: r samples of padding, then in[0 .. r]
+  std::vector<float> ring(r + 1, 1.0f);  // x[k] as it was, at k % (r + 1)
+  const auto at = [&](std::size_t k) { return k < n ? static_cast<double>(x[k]) : 1.0; };
+  double sum = static_cast<double>(r);  // the window at 0: r samples of padding, then x[0 .. r]
   for (std::size_t k = 0; k <= r; ++k) sum += at(k);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<float>(sum / span);
+    const float was = x[i];
+    x[i] = static_cast<float>(sum / span);
     const std::size_t add = i + r + 1;
-    sum += at(add) - (i >= r ? at(i - r) : 1.0);
+    const double leaving = i < r ? 1.0 : static_cast<double>(r == 0 ? was : ring[(i - r) % (r + 1)]);
+    ring[i % (r + 1)] = was;
+    sum += at(add) - leaving;
   }
 }
 
@@ -189,7 +197,9 @@ void slidingMean(const std::vector<float>& in, std::size_t r, std::vector<float>
 float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float ceilingDb, int reach) {
   const auto limit = static_cast<float>(std::pow(10.0, static_cast<double>(ceilingDb - kTruePeakMarginDb) / 20.0));
   const auto r = static_cast<std::size_t>(std::max(reach, static_cast<int>(2 * kDelay)));
-  std::vector<float> peaks, need, held, gain;
+  // Two envelopes of the song's length: the peaks, turned into the gain each needs in place,
+  // and that gain held and then smoothed in place.
+  std::vector<float> peaks, gain;
   float deepest = 1.0f;
   for (int pass = 0; pass <= kPasses; ++pass) {
     peaksOf(left, right, limit, peaks);
@@ -202,16 +212,15 @@ float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float c
       deepest = std::min(deepest, trim);
       break;
     }
-    need.resize(peaks.size());
     inChunks(peaks.size(), [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = b; k < e; ++k) need[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
+      for (std::size_t k = b; k < e; ++k) peaks[k] = peaks[k] > limit ? limit / peaks[k] : 1.0f;
     });
-    slidingMin(need, r, held);
-    slidingMean(held, r, gain);
+    slidingMin(peaks, r, gain);
+    slidingMeanInPlace(gain, r);
     inChunks(gain.size(), [&](std::size_t b, std::size_t e) {
       for (std::size_t k = b; k < e; ++k) {
         left[k] *= gain[k];
-        right[k] *= gain[k];
+        if (!right.empty()) right[k] *= gain[k];
       }
     });
     deepest = std::min(deepest, smallestOf(gain));

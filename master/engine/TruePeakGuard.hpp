@@ -19,8 +19,8 @@ namespace zd::master {
 // material they read up to about this much apart.
 inline constexpr float kTruePeakMarginDb = 0.15f;
 
-// Lowers the stretches of left/right (equally long) whose 8x true peak passes ceilingDb less
-// the margin. Returns the largest reduction it made, in dB (0 when nothing was over).
+// Lowers the stretches of left/right (equally long; an empty right is a mono song) whose 8x
+// true peak passes ceilingDb less the margin. Returns the largest reduction it made, in dB (0 when nothing was over).
 float guardTruePeak(std::vector<float>& left, std::vector<float>& right, float ceilingDb, int reach);
 
 }  // namespace zd::master

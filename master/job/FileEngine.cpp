@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -88,22 +89,41 @@ bool measureSong(const std::vector<float>& left, const std::vector<float>& right
 // The chain's filters carry a song a little past its last sample, and the file ends there: a
 // source that ends near silence would end its master on a step. Such a master fades out over
 // its last kEndFadeSeconds (half a raised cosine); a source that stops loud keeps its hard end.
+// At the start the chain begins from rest, so a master starts near silence where its source
+// does, unless the offset taken off the sound put a step there: then it fades in the same way.
+// Both are decided from the source as read, before its offset came off.
 constexpr double kEndFadeSeconds = 0.005;
-constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's last sample
+constexpr float kNearSilence = 0.01f;  // -40 dBFS, the source's first or last sample
 
-void endAsTheSourceEnds(const AudioBuffer& source, AudioBuffer& master) noexcept {
-  if (source.left.empty() || master.left.size() != source.left.size()) return;
-  const float last = std::max(std::abs(source.left.back()), std::abs(source.right.back()));
-  if (last > kNearSilence) return;
+float edgeLevel(const AudioBuffer& audio, bool last) noexcept {
+  const auto at = [last](const std::vector<float>& x) { return std::abs(last ? x.back() : x.front()); };
+  return audio.channels > 1 && !audio.right.empty() ? std::max(at(audio.left), at(audio.right)) : at(audio.left);
+}
+
+void fadeEnd(AudioBuffer& master, bool atStart) noexcept {
   const std::size_t frames = master.left.size();
   const std::size_t fade = std::min(frames, static_cast<std::size_t>(kEndFadeSeconds * master.sampleRate));
   for (std::size_t i = 0; i < fade; ++i) {
-    // from 1 just before the fade down to 0 at the last sample
+    // at the end from 1 just inside the fade to 0 at the last sample; at the start the mirror
     const double x = static_cast<double>(i) / static_cast<double>(fade > 1 ? fade - 1 : 1);
-    const auto g = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
-    master.left[frames - fade + i] *= g;
-    master.right[frames - fade + i] *= g;
+    const double c = 0.5 * std::cos(std::numbers::pi * x);
+    const auto g = static_cast<float>(atStart ? 0.5 - c : 0.5 + c);
+    const std::size_t k = atStart ? i : frames - fade + i;
+    master.left[k] *= g;
+    if (!master.right.empty()) master.right[k] *= g;
   }
+}
+
+void endsAsTheSourceEnds(bool sourceStartsQuiet, bool sourceEndsQuiet, AudioBuffer& master) noexcept {
+  if (master.left.empty()) return;
+  if (sourceStartsQuiet && edgeLevel(master, false) > kNearSilence) fadeEnd(master, true);
+  if (sourceEndsQuiet) fadeEnd(master, false);
+}
+
+// An offset as the analyzer words one: dBFS of its size, -300 for none.
+float offsetDb(double offset) noexcept {
+  const double size = std::fabs(offset);
+  return size < 1e-15 ? -300.0f : static_cast<float>(20.0 * std::log10(size));
 }
 
 }  // namespace
@@ -133,13 +153,22 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
   source_ = std::move(decoded);
   decoded.clear();
   sourceChannels_ = channels;
+  startsQuiet_ = edgeLevel(source_, false) <= kNearSilence;
+  endsQuiet_ = edgeLevel(source_, true) <= kNearSilence;
   // DC out before anything is measured or mastered; an offset is what is left when a file
   // holds nothing else, so it names the refusal below.
-  double offset = std::abs(removeDc(source_.left));
-  if (channels > 1) offset = std::max(offset, std::abs(removeDc(source_.right)));
-  if (channels == 1) {
-    source_.right = source_.left;
-    source_.channels = 2;
+  const double offsetLeft = removeDc(source_.left, rate);
+  const double offsetRight = channels > 1 ? removeDc(source_.right, rate) : offsetLeft;
+  const double offset = std::max(std::abs(offsetLeft), std::abs(offsetRight));
+  // A mono song stays one channel: it is measured as two equal channels and mastered once. A
+  // stereo file whose two channels are equal sample for sample is that song too: every stage
+  // gives it the bits it gives the first of its channels.
+  const bool equalChannels =
+      channels == 2 && source_.right.size() == source_.left.size() &&
+      std::memcmp(source_.left.data(), source_.right.data(), source_.left.size() * sizeof(float)) == 0;
+  if (channels == 1 || equalChannels) {
+    release(source_.right);
+    source_.channels = 1;
   }
   const auto frames = static_cast<std::int64_t>(source_.left.size());
   if (frames < static_cast<std::int64_t>(2.0 * rate)) {
@@ -148,7 +177,7 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
     return false;
   }
   Measurement measured;
-  if (!measureSong(source_.left, source_.right, rate, progress, measured)) {
+  if (!measureSong(source_.left, source_.channels == 1 ? source_.left : source_.right, rate, progress, measured)) {
     clear();
     return false;
   }
@@ -163,6 +192,9 @@ bool FileEngine::analyze(AudioBuffer& decoded, std::string& error, const prep::P
       measured[i] -= kSecondChannelLu;
     measured[measure::kPlr] += kSecondChannelLu;
   }
+  // The report speaks of the offset the song came with, which the master no longer has.
+  measured[measure::kDcLeft] = offsetDb(offsetLeft);
+  measured[measure::kDcRight] = offsetDb(offsetRight);
   input_ = measured;
   sourceChannels_ = channels;
   analysed_ = true;
@@ -176,6 +208,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   ChainSettings settings;
   buildSettings(settings, input_, prefs);
   const bool mono = sourceChannels_ == 1;
+  const bool once = source_.channels == 1;  // one channel through the chain
   if (mono) {  // no sides to open or pull in
     settings[settings::kWidthOn] = 0.0f;
     settings[settings::kWidthSideDb] = 0.0f;
@@ -196,10 +229,11 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   AudioBuffer& out = result.rendered;
   out.clear();
   out.sampleRate = rate;
-  out.channels = 2;
+  out.channels = once ? 1 : 2;  // until it is measured
   const std::size_t frames = source_.left.size();
   const auto delay = static_cast<std::ptrdiff_t>(master.delay);
   for (std::vector<float>* channel : {&master.left, &master.right}) {
+    if (channel->empty()) continue;  // a mono master's right
     std::move(channel->begin() + delay, channel->begin() + delay + static_cast<std::ptrdiff_t>(frames),
               channel->begin());
     channel->resize(frames);
@@ -208,7 +242,7 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   out.right = std::move(master.right);
   if (!progress.narrowed(0.6f, 0.29999995f).report(1.0f)) return false;
 
-  endAsTheSourceEnds(source_, out);
+  endsAsTheSourceEnds(startsQuiet_, endsQuiet_, out);
 
   // The limiter's own ceiling (0 dBFS with LIMITER off) held on an 8x meter as well.
   ChainSettings inForce = settings;
@@ -216,8 +250,15 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   prep::prepareArena()->execute(
       [&] { guardTruePeak(out.left, out.right, masterLimiterParameters(inForce).ceiling, master.lookahead); });
 
-  if (!measureSong(out.left, out.right, rate, progress.narrowed(0.9f, 0.100000024f), result.outputMeasurement))
+  if (!measureSong(out.left, once ? out.left : out.right, rate, progress.narrowed(0.9f, 0.100000024f),
+                   result.outputMeasurement))
     return false;
+  // A mono master is saved as two equal channels: its target is the loudness of the song on
+  // two speakers, and a BS.1770 meter counts a one-channel file's channel once (3 dB under).
+  if (once) {
+    out.right = out.left;
+    out.channels = 2;
+  }
   result.inputMeasurement = input_;
   // The report speaks of the saved file: what the search expected is replaced by what the
   // master measures.
@@ -225,7 +266,9 @@ bool FileEngine::render(const Prefs& prefs, FileResult& result, const prep::Prog
   settings[settings::kExpectedLufs] = outLoudness;
   settings[settings::kExpectedTruePeak] = result.outputMeasurement[measure::kTruePeak];
   result.settings = settings;
-  result.report = buildReport(input_, settings, VocalInMix(), 0, mono, &result.outputMeasurement);
+  const SavedMaster saved{result.outputMeasurement, mono, master.splitLeftOut, master.splitCostLoudness,
+                          master.largestLimiterDb};
+  result.report = buildReport(input_, settings, VocalInMix(), 0, &saved);
   appendStreamingNotes(result.report, false, outLoudness, result.outputMeasurement[measure::kTruePeak]);
   result.loudnessChange = outLoudness - input_[measure::kIntegratedLufs];
   result.sourceSampleRate = rate;

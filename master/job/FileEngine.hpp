@@ -6,7 +6,9 @@
 // Threads: owned by the master file job and used on its worker thread only. Progress and
 // cancellation come through a zd::prep::Progress whose flags other threads raise. The
 // source buffer is also read by the audio side through a published playback record, so it
-// is never changed while a record pointing at it is published.
+// is never changed while a record pointing at it is published. A mono song stays one channel
+// up to its master: it is measured as two equal channels would be and runs through the chain
+// once, so its master's two channels hold the bits of the first of two equal channels.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +68,9 @@ class FileEngine {
   AudioBuffer source_;
   Measurement input_;
   int32_t sourceChannels_ = 0;
+  // The song as read starts and ends near silence (before its offset came off).
+  bool startsQuiet_ = false;
+  bool endsQuiet_ = false;
 };
 
 }  // namespace zd::master

@@ -26,6 +26,9 @@ constexpr std::uint32_t kProblem = ReportLine::kProblem;
 constexpr std::size_t kShortReportLines = 23;
 constexpr std::size_t kFullReportLines = kShortReportLines + 4 + 2;
 
+// An offset above this is worth a line of its own.
+constexpr float kDcAudibleDb = -50.0f;
+
 constexpr int kHarshBand = 6;        // judged for harshness, has no band line of its own
 constexpr int kSibilanceBand = 7;
 constexpr int kHarshToneBand = 5;    // the TONE bands that carry the DE-HARSH dips
@@ -44,9 +47,9 @@ const char* verdict(float d) {
 // Whether the master's band moved the way TONE's gain asks, by at least kToneMovedDb against
 // the rest of the song (the other stages can take more than TONE gives).
 constexpr float kToneMovedDb = 0.2f;
+bool movedThatWay(float moved, float gain) { return gain > 0.0f ? moved >= kToneMovedDb : moved <= -kToneMovedDb; }
 bool movedThatWay(const Measurement& source, const Measurement& master, int band, float gain) {
-  const float moved = bandDeviation(master, band) - bandDeviation(source, band);
-  return gain > 0.0f ? moved >= kToneMovedDb : moved <= -kToneMovedDb;
+  return movedThatWay(bandDeviation(master, band) - bandDeviation(source, band), gain);
 }
 
 void appendBandLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s, int band,
@@ -88,7 +91,8 @@ void appendHarshnessLines(std::vector<ReportLine>& report, const Measurement& m,
     appendLine(report, kPlain, format(t::kSibilanceCalm, sibilance));
 }
 
-void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s) {
+void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s,
+                         const SavedMaster* saved) {
   static constexpr const char* kNames[kRegions] = {t::kRegionLows, t::kRegionMids, t::kRegionHighs};
   LineText line;
   line.text(t::kDynamics);
@@ -99,6 +103,15 @@ void appendDynamicsLines(std::vector<ReportLine>& report, const Measurement& m, 
   line.text(t::kFullStop).appendTo(report, kPlain);
 
   if (!isOn(s, st::kDynamicsOn)) return;
+  if (saved != nullptr && saved->splitCostLoudness) {
+    appendLine(report, kPlain, t::kDynamicsLeftOutForLoudness);
+    return;
+  }
+  if (saved != nullptr && saved->splitLeftOut) {
+    appendLine(report, kPlain,
+               format(t::kDynamicsLeftOut, s[st::kPlannedCompDb], s[st::kPlannedCompDb + 1], s[st::kPlannedCompDb + 2]));
+    return;
+  }
   LineText glue;
   glue.add(t::kDynamicsRatios, s[st::kCompRatio], s[st::kCompRatio + 1], s[st::kCompRatio + 2])
       .add(t::kDynamicsReductions, s[st::kPlannedCompDb], s[st::kPlannedCompDb + 1], s[st::kPlannedCompDb + 2])
@@ -123,11 +136,14 @@ void appendLowEndLine(std::vector<ReportLine>& report, const Measurement& m, con
   }
 }
 
-void appendStereoLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s) {
+void appendStereoLine(std::vector<ReportLine>& report, const Measurement& m, const ChainSettings& s,
+                      const Measurement* master) {
   const float sideToMid = m[ms::kSideToMid];
   const float monoLoss = m[ms::kMonoLoss];
-  const bool width = isOn(s, st::kWidthOn);
   const float widthDb = s[st::kWidthSideDb];
+  // Against the saved master, WIDTH is named only where the master's sides moved its way.
+  const bool width = isOn(s, st::kWidthOn) &&
+                     (master == nullptr || movedThatWay((*master)[ms::kSideToMid] - sideToMid, widthDb));
   LineText line;
   line.add(t::kStereo, m[ms::kCorrelation], -sideToMid);
   std::uint32_t severity = kAdvice;
@@ -178,7 +194,9 @@ void appendVocalLines(std::vector<ReportLine>& report, const VocalInMix& vocal) 
 }  // namespace
 
 std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s, const VocalInMix& vocal, int full,
-                                    bool monoSource, const Measurement* master) {
+                                    const SavedMaster* saved) {
+  const Measurement* master = saved != nullptr ? &saved->measured : nullptr;
+  const bool limiter = isOn(s, st::kLimiterOn);
   std::vector<ReportLine> report;
   if (m[ms::kValid] < 0.5f) {
     appendLine(report, kAdvice, t::kNothingMeasured);
@@ -197,8 +215,9 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
   else if (d > 0.0f) appendLine(report, kAdvice, format(t::kUnderTarget, d, target));
   else appendLine(report, kAdvice, format(t::kOverTarget, -d, target));
 
+  const float limiting = std::max(saved != nullptr ? saved->largestLimiterDb : s[st::kExpectedLimiterDb], 0.0f);
   appendLine(report, kPlain,
-             format(t::kGainToTarget, s[st::kGainToTargetDb], std::max(s[st::kExpectedLimiterDb], 0.0f)));
+             format(limiter ? t::kGainToTarget : t::kGainToTargetSafetyLimit, s[st::kGainToTargetDb], limiting));
 
   if (truePeak > -0.3f) appendLine(report, kProblem, format(t::kTouchesPeak, truePeak));
 
@@ -210,25 +229,28 @@ std::vector<ReportLine> buildReport(const Measurement& m, const ChainSettings& s
     if (b != kHarshBand) appendBandLine(report, m, s, b, master);
   }
   appendHarshnessLines(report, m, s);
-  appendDynamicsLines(report, m, s);
+  appendDynamicsLines(report, m, s, saved);
 
   if (lra < 4.0f) appendLine(report, kAdvice, format(t::kLraEven, lra));
   else if (lra > 12.0f) appendLine(report, kAdvice, format(t::kLraWide, lra));
 
   appendLowEndLine(report, m, s);
-  if (monoSource) appendLine(report, kPlain, t::kMonoSource);
-  else appendStereoLine(report, m, s);
+  if (saved != nullptr && saved->monoSource) appendLine(report, kPlain, t::kMonoSource);
+  else appendStereoLine(report, m, s, master);
 
-  const float dc = std::max(m[ms::kDcLeft], m[ms::kDcRight]);
-  if (dc > -50.0f) appendLine(report, kProblem, format(t::kDcOffset, dc));
+  const auto dcOf = [](const Measurement& x) { return std::max(x[ms::kDcLeft], x[ms::kDcRight]); };
+  const float dc = dcOf(m);
+  if (dc > kDcAudibleDb && master != nullptr && dcOf(*master) <= kDcAudibleDb)
+    appendLine(report, kAdvice, format(t::kDcTakenOff, dc));
+  else if (dc > kDcAudibleDb) appendLine(report, kProblem, format(t::kDcOffset, dc));
   else appendLine(report, kPlain, t::kDcNone);
 
   if (isOn(s, st::kGlueOn) && s[st::kGlueMix] > 0.0f)
     appendLine(report, kPlain, format(t::kGlue, s[st::kGlueMix] * 100.0f, s[st::kGlueDrive]));
 
-  appendLine(report, kPlain, format(t::kLimiter, s[st::kCeilingDb], s[st::kExpectedLufs]));
+  if (limiter) appendLine(report, kPlain, format(t::kLimiter, s[st::kCeilingDb], s[st::kExpectedLufs]));
   if (isOn(s, st::kOn) && s[st::kTargetLufs] - s[st::kExpectedLufs] > kTargetMissLu) {
-    if (s[st::kExpectedLimiterDb] >= kPushLimitDb - 1.0f)
+    if (stoppedByPushLimit(s[st::kTargetLufs], s[st::kExpectedLufs], s[st::kExpectedLimiterDb]))
       appendLine(report, kProblem,
                  format(t::kTargetNotReachedPush, s[st::kExpectedLufs], s[st::kTargetLufs], kPushLimitDb));
     else

@@ -31,8 +31,10 @@ float deHarshThreshold(std::int32_t type, float hz, float q, const std::vector<E
   std::uint64_t entries = 0;
   for (const Excerpt& x : excerpts) {
     const std::size_t frames = x.left.size();
+    // A mono excerpt (no right channel) is its own mid.
+    const float* right = x.right.empty() ? x.left.data() : x.right.data();
     for (std::size_t i = 0; i < frames; ++i) {
-      detector.step((x.left[i] + x.right[i]) * 0.5f);
+      detector.step((x.left[i] + right[i]) * 0.5f);
       if ((i & 3u) != 0) continue;
       const double d = levelDb(detector.bandLevel) - levelDb(detector.broadbandLevel);
       const double bin =

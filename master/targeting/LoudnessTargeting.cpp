@@ -39,6 +39,14 @@ constexpr std::size_t kRenderStretch = 16384;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
+// No band of DYNAMICS plans to move by more than a little (see kLittleBandMoveDb).
+bool bandsMoveLittle(const ChainSettings& S) {
+  for (int b = 0; b < kCompressorCount; ++b) {
+    if (S[kPlannedCompDb + b] > kLittleBandMoveDb || std::fabs(S[kCompMakeupDb + b]) > kLittleBandMoveDb) return false;
+  }
+  return true;
+}
+
 // Copies of the excerpts through the chain up to the glue stage, each from silence with the
 // settings applied at once. False when progress says stop.
 // A whole song is rendered as a file master renders it, with the idle stages left out.
@@ -163,15 +171,23 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
 }
 
 bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std::vector<float>& left,
-                        const std::vector<float>& right, const TargetingProgress& progress, double fs,
+                        const std::vector<float>& right, const TargetingProgress& told, double fs,
                         SongMaster& master) {
   DenormalGuard guard;
   master = SongMaster();
+  // The fraction told never goes back, not even when the search runs a second time.
+  float reached = 0.0f;
+  const TargetingProgress progress = [&](float f) {
+    reached = std::max(reached, f);
+    return report(told, reached);
+  };
   const std::size_t frames = left.size();
-  if (frames == 0 || right.size() != frames || static_cast<double>(frames) < kShortestSeconds * fs) return false;
+  const bool mono = right.empty();
+  if (frames == 0 || (!mono && right.size() != frames) || static_cast<double>(frames) < kShortestSeconds * fs)
+    return false;
 
   auto engine = std::make_unique<Engine>();
-  engine->prepare(fs);
+  engine->prepare(fs, mono ? 1 : 2);
   engine->preLimiterOnly = true;
   engine->idleStagesOut = true;
   engine->apply(S, true);
@@ -185,8 +201,9 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     song[0].left.clear();
     song[0].right.clear();
     song[0].left.reserve(frames + tail);
-    song[0].right.reserve(frames + tail);
     song[0].left.assign(left.begin(), left.end());
+    if (mono) return;
+    song[0].right.reserve(frames + tail);
     song[0].right.assign(right.begin(), right.end());
   };
   copySong();
@@ -201,13 +218,13 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   // stretch behind the one before it: the same samples as one pass through the chain.
   const auto render = [&](float from, float to) {
     song[0].left.resize(frames + tail, 0.0f);
-    song[0].right.resize(frames + tail, 0.0f);
+    if (!mono) song[0].right.resize(frames + tail, 0.0f);
     engine->reset();
     const std::size_t all = song[0].left.size();
     const std::size_t stretches = (all + kRenderStretch - 1) / kRenderStretch;
     const auto piece = [&](std::size_t s) {
       const std::size_t at = s * kRenderStretch;
-      return std::pair{AudioBlock{{song[0].left.data() + at, song[0].right.data() + at}},
+      return std::pair{AudioBlock{{song[0].left.data() + at, mono ? nullptr : song[0].right.data() + at}},
                        static_cast<std::int64_t>(std::min(kRenderStretch, all - at))};
     };
     bool going = true;
@@ -231,6 +248,10 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     });
     return going;
   };
+  // Bands that plan to move little leave the split out from the start; bands that plan more
+  // but stayed at unity over the whole song leave it out after a first render.
+  engine->bandsOut = bandsMoveLittle(S);
+  master.splitLeftOut = engine->bandsOut && S[kDynamicsOn] > 0.5f;
   master.splitInPath = engine->splitInPath();
   if (!render(0.1f, master.splitInPath ? 0.3f : 0.5f)) return false;
   if (master.splitInPath && engine->bandsAtUnity()) {
@@ -244,16 +265,42 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     master.splitPeakGrowthDb = static_cast<float>(
         20.0 * std::log10(static_cast<double>(engine->splitPeakOut()) / static_cast<double>(engine->splitPeakIn())));
   const int lookahead = engine->lookahead();
-  engine.reset();
 
   PassOutput output;
+  const ChainSettings planned = S;
   if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+  if (master.splitInPath && stoppedByPushLimit(S[kTargetLufs], S[kExpectedLufs], S[kExpectedLimiterDb])) {
+    // The push limit stopped the whole chain, whose split raised the peaks the limiter spends
+    // it on: the chain without the split is tried within the same limit and the louder kept.
+    const ChainSettings withSplit = S;
+    std::vector<Excerpt>().swap(output.limited);
+    output.held = false;
+    copySong();
+    engine->bandsOut = true;
+    if (!render(0.5f, 0.5f)) return false;
+    S = planned;
+    if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+    if (S[kExpectedLufs] > withSplit[kExpectedLufs]) {
+      master.splitInPath = false;
+      master.splitLeftOut = true;
+      master.splitCostLoudness = true;
+      master.splitPeakGrowthDb = 0.0f;
+    } else {
+      copySong();
+      engine->bandsOut = false;
+      if (!render(0.5f, 0.5f)) return false;
+      S = withSplit;
+      output.held = false;
+    }
+  }
+  engine.reset();
   const float gain = S[kGainToTargetDb];
   if (!output.held || output.gainDb != gain) {
     const TargetingContext context{fs, lookahead, S, song, true, 0.0f, measured, 0.0f, &output};
     renderAndMeasure(context, nullptr, nullptr, gain);
   }
   std::vector<Excerpt>().swap(song);
+  master.largestLimiterDb = output.largestReductionDb;
   master.left = std::move(output.limited[0].left);
   master.right = std::move(output.limited[0].right);
   master.delay = static_cast<std::int32_t>(tail);

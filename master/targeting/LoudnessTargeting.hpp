@@ -38,8 +38,10 @@ bool targetLoudness(ChainSettings& settings, const Measurement& measured, const 
 // What the targeting of a whole song keeps for its master: the song through the whole chain
 // at the gain it stored, `delay` frames behind the source (the chain's tail run out on
 // silence after it), so that the master is the search's own last render and the chain runs
-// over the song once. The band split is left out when every band stayed at unity gain over
-// the whole song; when it runs, splitPeakGrowthDb is how far the band stage (the split's
+// over the song once. The band split is left out when no band plans to move by more than
+// kLittleBandMoveDb, and when every band stayed at unity gain over the whole song; when the
+// push limit stops the chain with the split, the chain without it is searched within the same
+// limit and the louder of the two kept; when it runs, splitPeakGrowthDb is how far the band stage (the split's
 // all-pass sum with the bands' compression) moved the song's sample peak. The search hears
 // it: every limiter pass runs on this render, so the gain, the limiting at the loudest moments
 // (and so the push limit) and the true peak are those of the grown peaks, not the source's.
@@ -49,11 +51,18 @@ struct SongMaster {
   std::int32_t delay = 0;
   std::int32_t lookahead = 0;  // of the limiter, samples
   bool splitInPath = false;
+  // DYNAMICS is on but its split stayed out: its bands planned to move little, or the push limit
+  // stopped the chain with it and the chain without it came out louder.
+  bool splitLeftOut = false;
+  bool splitCostLoudness = false;  // left out for the push limit's sake
   float splitPeakGrowthDb = 0.0f;
+  float largestLimiterDb = 0.0f;  // the limiter's largest reduction in the master, dB
 };
 
 // targetLoudness of the whole song (left and right equally long) as one excerpt, keeping its
-// master. False as targetLoudness is, with `master` empty.
+// master. An empty right is a mono song: it runs through the chain and the limiter once, its
+// master has no right channel, and every figure and sample is what two equal channels give.
+// False as targetLoudness is, with `master` empty.
 bool targetSongLoudness(ChainSettings& settings, const Measurement& measured, const std::vector<float>& left,
                         const std::vector<float>& right, const TargetingProgress& progress, double sampleRate,
                         SongMaster& master);

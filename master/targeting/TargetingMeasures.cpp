@@ -77,8 +77,10 @@ struct PassChunk {
 // The largest true peak of one chunk of the limited stream, the estimator's history taken from
 // the samples before it in the stream (across excerpts, silence before the first).
 float chunkTruePeak(const std::vector<Excerpt>& stream, const PassChunk& c) {
+  // A mono stream (no right channel) reads its one channel: the peak of two equal channels.
+  const int channels = stream[c.excerpt].right.empty() ? 1 : 2;
   LoudnessMeter::TruePeakRing rings[2] = {};
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < channels; ++ch) {
     LoudnessMeter::TruePeakRing& ring = rings[ch];
     // Oldest first into places 0..15; the next write overwrites the oldest.
     std::size_t k = c.excerpt;
@@ -96,6 +98,10 @@ float chunkTruePeak(const std::vector<Excerpt>& stream, const PassChunk& c) {
   }
   const Excerpt& x = stream[c.excerpt];
   float peak = 0.0f;
+  if (channels == 1) {
+    for (std::size_t i = c.at; i < c.at + c.frames; ++i) peak = std::max(peak, LoudnessMeter::truePeak(rings[0], x.left[i]));
+    return peak;
+  }
   for (std::size_t i = c.at; i < c.at + c.frames; ++i) {
     peak = std::max(peak, std::max(LoudnessMeter::truePeak(rings[0], x.left[i]),
                                    LoudnessMeter::truePeak(rings[1], x.right[i])));
@@ -118,7 +124,7 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   stream.resize(ctx.rendered.size());
   for (std::size_t k = 0; k < ctx.rendered.size(); ++k) {
     stream[k].left.resize(ctx.rendered[k].left.size());
-    stream[k].right.resize(ctx.rendered[k].right.size());
+    stream[k].right.resize(ctx.rendered[k].right.size());  // empty for a mono song
   }
   if (ctx.output != nullptr) ctx.output->held = false;
 
@@ -142,11 +148,11 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
       const Excerpt& in = ctx.rendered[p.excerpt];
       Excerpt& out = stream[p.excerpt];
       if (p.at == 0) limiter.reset();  // each excerpt starts from silence; the meter runs on
-      float* block[2] = {out.left.data() + p.at, out.right.data() + p.at};
-      for (std::size_t i = 0; i < p.frames; ++i) {
-        block[0][i] = in.left[p.at + i] * factor;
-        block[1][i] = in.right[p.at + i] * factor;
-      }
+      const bool mono = in.right.empty();
+      float* block[2] = {out.left.data() + p.at, mono ? nullptr : out.right.data() + p.at};
+      for (std::size_t i = 0; i < p.frames; ++i) block[0][i] = in.left[p.at + i] * factor;
+      if (!mono)
+        for (std::size_t i = 0; i < p.frames; ++i) block[1][i] = in.right[p.at + i] * factor;
       limiter.process(block, static_cast<int>(p.frames));
       reductions[c] = limiter.maxReduction;
       limiter.maxReduction = 0.0f;
@@ -160,7 +166,8 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
           for (std::size_t c = first; c < last; ++c) {
             const PassChunk& p = chunks[c];
             const Excerpt& x = stream[p.excerpt];
-            meter->feedLoudness(x.left.data() + p.at, x.right.data() + p.at, static_cast<std::int64_t>(p.frames));
+            meter->feedLoudness(x.left.data() + p.at, x.right.empty() ? nullptr : x.right.data() + p.at,
+                                static_cast<std::int64_t>(p.frames));
           }
         },
         [&] {
@@ -185,6 +192,7 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   if (ctx.output != nullptr) {
     ctx.output->gainDb = gainDb;
     ctx.output->held = true;
+    ctx.output->largestReductionDb = reductions.empty() ? 0.0f : *std::max_element(reductions.begin(), reductions.end());
   }
   float truePeak = 0.0f;
   for (const float p : peaks) truePeak = std::max(truePeak, p);
@@ -212,9 +220,11 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
   meter.prepare(sampleRate);
   for (const Excerpt& x : excerpts) {
     const auto frames = static_cast<std::int64_t>(x.left.size());
-    // The true-peak estimate is most of a meter's work: only when it is asked for.
-    if (truePeak != nullptr) meter.feed(x.left.data(), x.right.data(), frames);
-    else meter.feedLoudness(x.left.data(), x.right.data(), frames);
+    // The true-peak estimate is most of a meter's work: only when it is asked for. A mono
+    // excerpt (no right channel) counts its one channel twice.
+    const float* right = x.right.empty() ? nullptr : x.right.data();
+    if (truePeak != nullptr) meter.feed(x.left.data(), right, frames);
+    else meter.feedLoudness(x.left.data(), right, frames);
   }
   if (truePeak != nullptr) *truePeak = peakDb(meter.truePeakMax);
   return gatedLufs(meter);

@@ -23,6 +23,7 @@ struct PassOutput {
   std::vector<Excerpt> limited;
   float gainDb = 0.0f;
   bool held = false;  // limited holds a whole render at gainDb
+  float largestReductionDb = 0.0f;  // the limiter's largest reduction in that render, dB
 };
 
 // What the gain search hands the measures. Excerpts hold equally long left and right

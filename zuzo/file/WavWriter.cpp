@@ -226,22 +226,40 @@ bool writeWavFile(const std::string& path, const AudioBuffer& audio, int bits, s
   const std::uint32_t rate = roundedRate > 0.0 && roundedRate < 4294967295.0
                                  ? static_cast<std::uint32_t>(roundedRate)
                                  : 0u;
-  unsigned char header[44];
-  std::memcpy(header + 0, "RIFF", 4);
-  putU32(header + 4, static_cast<std::uint32_t>(dataBytes + (odd ? 1 : 0) + 36));
-  std::memcpy(header + 8, "WAVE", 4);
-  std::memcpy(header + 12, "fmt ", 4);
-  putU32(header + 16, 16);
-  putU16(header + 20, bits == 32 ? 3 : 1);
-  putU16(header + 22, channels);
-  putU32(header + 24, rate);
-  putU32(header + 28, rate * blockAlign);
-  putU16(header + 32, blockAlign);
-  putU16(header + 34, static_cast<std::uint32_t>(bits));
-  std::memcpy(header + 36, "data", 4);
-  putU32(header + 40, static_cast<std::uint32_t>(dataBytes));
+  // Float data is not PCM: its format chunk carries the extension size (0) and a fact chunk
+  // gives the frame count, as the format asks of every non-PCM file; strict readers refuse
+  // a float file without them.
+  const bool isFloat = bits == 32;
+  const std::uint32_t fmtBytes = isFloat ? 18 : 16;
+  const std::uint32_t headerBytes = 12 + 8 + fmtBytes + (isFloat ? 12 : 0) + 8;
+  unsigned char header[58] = {};
+  unsigned char* at = header;
+  const auto tag = [&at](const char* fourcc, std::uint32_t size) {
+    std::memcpy(at, fourcc, 4);
+    putU32(at + 4, size);
+    at += 8;
+  };
+  tag("RIFF", static_cast<std::uint32_t>(dataBytes + (odd ? 1 : 0) + headerBytes - 8));
+  std::memcpy(at, "WAVE", 4);
+  at += 4;
+  tag("fmt ", fmtBytes);
+  putU16(at, isFloat ? 3 : 1);
+  putU16(at + 2, channels);
+  putU32(at + 4, rate);
+  putU32(at + 8, rate * blockAlign);
+  putU16(at + 12, blockAlign);
+  putU16(at + 14, static_cast<std::uint32_t>(bits));
+  at += 16;
+  if (isFloat) {
+    putU16(at, 0);  // no extension
+    at += 2;
+    tag("fact", 4);
+    putU32(at, static_cast<std::uint32_t>(frames));
+    at += 4;
+  }
+  tag("data", static_cast<std::uint32_t>(dataBytes));
 
-  bool ok = writeAll(fd, header, sizeof header);
+  bool ok = writeAll(fd, header, headerBytes);
   Dither dither;
   for (std::size_t first = 0; ok && first < frames; first += kChunkFrames) {
     const std::size_t count = std::min(kChunkFrames, frames - first);

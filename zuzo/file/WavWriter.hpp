@@ -1,6 +1,8 @@
 #pragma once
 // Saving an AudioBuffer as a RIFF/WAVE file: 16-bit PCM with triangular dither, 24-bit PCM
-// or 32-bit IEEE float, with nothing but the fmt and data chunks.
+// or 32-bit IEEE float. PCM files hold the fmt and data chunks alone (a 44-byte header); a
+// float file's fmt chunk carries its extension size of 0 and a fact chunk with the frame count
+// stands before the data (a 58-byte header).
 //
 // The file is written whole to a fresh temporary file beside the target ("<target>.tesk-part"),
 // flushed to disk and then moved to the target's name (see SourceSafeReplace), so a failed

@@ -77,7 +77,7 @@ TEST(MasterFileEngine, AnalyzeRefusesWhatCannotBeMastered) {
       EXPECT_TRUE(engine.source().left.empty() && engine.source().right.empty()) << c.what;
       EXPECT_EQ(engine.inputMeasurement()[zd::master::measure::kValid], 0.0f) << c.what;
     } else {
-      EXPECT_EQ(engine.source().channels, 2) << c.what;
+      EXPECT_EQ(engine.source().channels, c.decoded.channels) << c.what;  // a mono song kept as one channel
       EXPECT_EQ(engine.source().left.size(), c.decoded.left.size()) << c.what;
       EXPECT_EQ(engine.sourceChannels(), c.decoded.channels) << c.what;
     }
@@ -149,16 +149,28 @@ TEST(MasterFileEngine, RenderKeepsTheLengthAndTheAlignmentOfTheSource) {
   EXPECT_NEAR(out, -14.0f, 0.3f) << "the default target";
 }
 
+// A mono file, and a stereo file whose channels are equal sample for sample, go through the
+// master on one channel (the source is held once) and come out as two equal channels.
 TEST(MasterFileEngine, MonoRendersTwoIdenticalChannels) {
-  FileEngine engine;
-  AudioBuffer decoded = song(4.0, 44100.0, 1);
-  std::string error;
-  ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
-  FileResult result;
-  ASSERT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
-  EXPECT_EQ(result.sourceChannels, 1);
-  EXPECT_EQ(result.rendered.left, result.rendered.right);
-  EXPECT_EQ(result.rendered.left.size(), 4u * 44100u);
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    FileEngine engine;
+    AudioBuffer decoded = song(4.0, 44100.0, 1);
+    if (channels == 2) {
+      decoded.right = decoded.left;
+      decoded.channels = 2;
+    }
+    std::string error;
+    ASSERT_TRUE(engine.analyze(decoded, error, Progress{}));
+    EXPECT_EQ(engine.source().channels, 1);
+    EXPECT_TRUE(engine.source().right.empty());
+    FileResult result;
+    ASSERT_TRUE(engine.render(zd::master::Prefs(), result, Progress{}));
+    EXPECT_EQ(result.sourceChannels, channels);
+    EXPECT_EQ(result.rendered.channels, 2);
+    EXPECT_EQ(result.rendered.left, result.rendered.right);
+    EXPECT_EQ(result.rendered.left.size(), 4u * 44100u);
+  }
 }
 
 // A cancelled or stopped render gives up, keeps the analysed song, and the next render works.

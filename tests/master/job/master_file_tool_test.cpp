@@ -43,6 +43,8 @@ TEST_F(MasterFileTool, RefusesTargetsAndCeilingsItCannotUse) {
       {"--ceiling 2", "outside -12..0 dBTP"},         {"--ceiling -20", "outside -12..0 dBTP"},
       {"--ceiling nan", "--ceiling wants a number"},  {"--target 9", "--target wants a row number"},
       {"--target 1.5", "--target wants a row number"}, {"--bits 20", "--bits wants 16, 24 or 32"},
+      {"--off tone,foo", "--off names no stage \"foo\"; the stages are tone, dynamics, low, width, deharsh, glue, "
+                         "limiter."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

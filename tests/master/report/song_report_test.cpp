@@ -352,7 +352,8 @@ TEST(SongReport, ClaimsOnlyWhatTheMasterShows) {
     song.mudTone(0.7f);
     Song master = song;
     master.mud(-1.2f + r.moved);
-    const auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, false, &master.m);
+    const zd::master::SavedMaster saved{master.m};
+    const auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, &saved);
     const std::string mud = lineOf(report, "Mud");
     EXPECT_EQ(mud.find("TONE adds 0.7 dB") != std::string::npos, r.claimed) << mud;
   }
@@ -361,8 +362,66 @@ TEST(SongReport, ClaimsOnlyWhatTheMasterShows) {
   song.s[st::kWidthSideDb] = 2.0f;
   EXPECT_NE(lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0), "Stereo").find("WIDTH opens"),
             std::string::npos);
-  const std::string mono = lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, true), "Stereo");
+  const zd::master::SavedMaster monoFile{song.m, true};
+  const std::string mono = lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, &monoFile), "Stereo");
   EXPECT_EQ(mono, zd::master::texts::kMonoSource);
+}
+
+// Against the saved master the lines speak of that file: the limiter's largest reduction, no
+// LIMITER line and the safety limit named with LIMITER off, the offset the mix came with said
+// taken off, DYNAMICS said left out, width advice only where the master's sides moved.
+TEST(SongReport, SpeaksOfTheSavedFile) {
+  const auto lineOf = [](const std::vector<ReportLine>& report, const std::string& start) {
+    for (const ReportLine& l : report)
+      if (l.text.rfind(start, 0) == 0) return l;
+    return ReportLine{};
+  };
+  Song song;
+  song.s[st::kExpectedLimiterDb] = 0.2f;  // what the search read at its loudest moments
+  song.s[st::kGainToTargetDb] = 2.5f;
+  song.m[ms::kDcLeft] = -31.4f;           // the mix as read
+  song.m[ms::kSideToMid] = -40.0f;        // a narrow mix
+  song.s[st::kWidthSideDb] = 2.0f;
+  Song master = song;
+  master.m[ms::kDcLeft] = master.m[ms::kDcRight] = -110.0f;
+
+  zd::master::SavedMaster saved{master.m};
+  saved.largestLimiterDb = 3.1f;
+  saved.splitLeftOut = true;
+  auto report = zd::master::buildReport(song.m, song.s, song.vocal, 0, &saved);
+  EXPECT_EQ(lineOf(report, "Gain").text,
+            "Gain to the target: +2.5 dB after TONE, DYNAMICS and GLUE; the limiter takes about 3.1 dB off the "
+            "loudest peaks.");
+  const ReportLine dc = lineOf(report, "DC offset");
+  EXPECT_EQ(dc.text, "DC offset: -31 dBFS on the mix - taken off before mastering; the master carries none.");
+  EXPECT_EQ(dc.severity, ReportLine::kAdvice);
+  EXPECT_EQ(lineOf(report, "DYNAMICS").text,
+            "DYNAMICS left out: the three bands would move only 1.5 / 1.0 / 2.5 dB on the loud moments, less than "
+            "the band split itself would reshape the peaks.");
+  EXPECT_EQ(lineOf(report, "Stereo").text, "Stereo: correlation 0.80, side 40 dB under the mid - a narrow mix.");
+  zd::master::SavedMaster louder = saved;
+  louder.splitCostLoudness = true;
+  EXPECT_EQ(lineOf(zd::master::buildReport(song.m, song.s, song.vocal, 0, &louder), "DYNAMICS").text,
+            "DYNAMICS left out: its band split raised the peaks the limiter had to take, and the song came out "
+            "louder without it.");
+  EXPECT_EQ(report.back().text.rfind("LIMITER: true-peak ceiling -1.0 dBTP", 0), 0u);
+
+  // The master's sides opened: WIDTH is named. The master still carries the offset: the
+  // mix's line says so as a problem.
+  master.m[ms::kSideToMid] = -38.0f;
+  master.m[ms::kDcLeft] = -31.0f;
+  const zd::master::SavedMaster opened{master.m};
+  report = zd::master::buildReport(song.m, song.s, song.vocal, 0, &opened);
+  EXPECT_NE(lineOf(report, "Stereo").text.find("WIDTH opens the sides by 2.0 dB"), std::string::npos);
+  EXPECT_EQ(lineOf(report, "DC offset").severity, ReportLine::kProblem);
+
+  // LIMITER off: the safety limit is named and there is no LIMITER line.
+  song.s[st::kLimiterOn] = 0.0f;
+  report = zd::master::buildReport(song.m, song.s, song.vocal, 0, &saved);
+  EXPECT_EQ(lineOf(report, "Gain").text,
+            "Gain to the target: +2.5 dB after TONE, DYNAMICS and GLUE; LIMITER is off - only a 0 dBTP safety limit "
+            "holds the peaks, taking about 3.1 dB off the loudest.");
+  EXPECT_EQ(lineOf(report, "LIMITER").text, "");
 }
 
 TEST(SongReport, NoVocalHeardEndsTheReport) {

@@ -81,6 +81,30 @@ TEST(AudioFileWriter, GoldenBytesOfAnOddMono24BitFile) {
   EXPECT_EQ(readBytes(path), expected);
 }
 
+// A float file's header as the format asks of non-PCM data: an 18-byte fmt chunk ending in
+// an extension size of 0, then a fact chunk with the frame count.
+TEST(AudioFileWriter, GoldenBytesOfAStereoFloatFile) {
+  const std::string path = test::makeTempFolder("golden-float") + "/take.wav";
+  std::string error;
+  AudioBuffer audio;
+  audio.channels = 2;
+  audio.sampleRate = 48000.0;
+  audio.left = {0.5f, -1.0f, 1.7f};
+  audio.right = {0.25f, 0.0f, -0.125f};
+  ASSERT_TRUE(writeWavFile(path, audio, 32, error)) << error;
+  const std::vector<unsigned char> expected = {
+      'R', 'I', 'F', 'F', 74, 0, 0, 0, 'W', 'A', 'V', 'E',     // 24 data bytes + 50
+      'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0, 2, 0,             // IEEE float, stereo
+      0x80, 0xBB, 0, 0, 0x00, 0xDC, 0x05, 0,                    // 48000 Hz, 384000 bytes/s
+      8, 0, 32, 0, 0, 0,                                        // block 8, 32 bits, no extension
+      'f', 'a', 'c', 't', 4, 0, 0, 0, 3, 0, 0, 0,               // 3 frames
+      'd', 'a', 't', 'a', 24, 0, 0, 0,                          //
+      0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBF, 0, 0, 0, 0,  // 0.5, 0.25, -1, 0
+      0x9A, 0x99, 0xD9, 0x3F, 0, 0, 0, 0xBE,                    // 1.7, -0.125
+  };
+  EXPECT_EQ(readBytes(path), expected);
+}
+
 TEST(AudioFileWriter, SampleValueTable) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -119,7 +143,7 @@ TEST(AudioFileWriter, SampleValueTable) {
   const std::vector<unsigned char> b32 = readBytes(dir + "/32.wav");
   const std::vector<unsigned char> b16 = readBytes(dir + "/16.wav");
   ASSERT_EQ(b24.size(), 44 + 3 * in.size() + 1);
-  ASSERT_EQ(b32.size(), 44 + 4 * in.size());
+  ASSERT_EQ(b32.size(), 58 + 4 * in.size());
   ASSERT_EQ(b16.size(), 44 + 2 * in.size());
   EXPECT_EQ(b32[20], 3);  // IEEE float
   EXPECT_EQ(b24[20], 1);  // PCM
@@ -129,7 +153,7 @@ TEST(AudioFileWriter, SampleValueTable) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     EXPECT_EQ(v24[i], rows[i].at24) << "row " << i;
     float f;
-    std::memcpy(&f, b32.data() + 44 + 4 * i, 4);
+    std::memcpy(&f, b32.data() + 58 + 4 * i, 4);
     EXPECT_EQ(f, rows[i].at32) << "row " << i;
   }
   // At 16 bits the dither moves everything but saturated values by up to one step.
@@ -226,6 +250,9 @@ TEST(AudioFileWriter, SoxReadsEveryDepth) {
     EXPECT_NE(info.find("48001 samples"), std::string::npos) << info;
     EXPECT_NE(info.find(c.encoding), std::string::npos) << info;
     EXPECT_EQ(test::captureCommand("soxi -b " + quoted(path)), std::to_string(c.written) + "\n");
+    // sox warns of a header it finds short of what the format asks (a float file's fmt
+    // chunk without its extension size, or no fact chunk).
+    EXPECT_EQ(test::captureCommand("sox " + quoted(path) + " -n 2>&1"), "") << c.bits;
 
     // sox's own decoding of the samples against what each depth must hold.
     const std::string raw = path + ".raw";
@@ -446,7 +473,7 @@ TEST(AudioFileWriter, FailedRenameKeepsTheOldTarget) {
   const std::string file = dir + "/file.wav";
   ASSERT_TRUE(test::writeText(file, "old take, longer than the new one by far........................"));
   ASSERT_TRUE(writeWavFile(file, mono({0.5f}), 32, error)) << error;
-  EXPECT_EQ(readBytes(file).size(), 48u);
+  EXPECT_EQ(readBytes(file).size(), 58u + 4u);
   EXPECT_TRUE(temporariesIn(dir).empty());
 }
 
