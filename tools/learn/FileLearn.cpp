@@ -10,6 +10,8 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
+#include "fit/Texts.hpp"
+#include "fit/learn/LearnWork.hpp"
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "host/FilePanel.hpp"
 #include "fit/Scorecard.hpp"
@@ -164,7 +166,9 @@ int learn(const Options& o) {
   const auto count = static_cast<std::int64_t>(take.samples.size());
   const analysis::TakeAnalysis analysis = analysis::analyzeTake(take.samples.data(), count, nullptr, take.rate);
   if (!analysis.valid) {
-    std::fprintf(stderr, "vora-learn: %s: too little voice to fit\n", o.input.c_str());
+    const char* why = fit::refusedTakeText(analysis);
+    std::fprintf(stderr, "vora-learn: %s: %s\n", o.input.c_str(),
+                 why == fit::texts::kNoPitchedVoice ? why : "too little voice to fit");
     return 1;
   }
   fit::ReferenceProfile profile;
