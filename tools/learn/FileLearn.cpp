@@ -15,7 +15,10 @@
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "host/FilePanel.hpp"
 #include "fit/Scorecard.hpp"
+#include "dsp/loudness/Loudness.hpp"
 #include "fit/ToneLoop.hpp"
+#include "fit/PipelineRules.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "tools/learn/CapturedTake.hpp"
 #include "tools/learn/EngineRender.hpp"
@@ -222,8 +225,11 @@ int learn(const Options& o) {
               takeTone - renderTone);
   chain::Settings copy = block;
   float corrections[kThirdOctavePoints];
+  // The render is held to the target the loop held the fit to: with the intent's curve.
+  float intentCurve[kThirdOctavePoints];
+  const bool intended = fit::intentToneCurve(o.haveIntent ? &o.intent : nullptr, intentCurve);
   const float renderMiss = fit::checkToneLoop(analysis, rendered, o.genre, o.reference.empty() ? nullptr : &profile,
-                                              copy, corrections, take.rate, nullptr);
+                                              copy, corrections, take.rate, intended ? intentCurve : nullptr);
   std::printf("tone loop miss on the render %.2f dB (kept pass %.2f)\n", renderMiss, block[idx::kToneLoopMiss]);
 
   double total = times.scorecardSeconds;
