@@ -90,14 +90,18 @@ void saturationStage(FitContext& c) {
 void outputLevelStage(FitContext& c) {
   chain::Settings& s = c.out;
   fitDeEssFollowUp(c.take, c.working, s, c.sampleRate);
-  s[idx::kOutputGain] = outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate));
   {
     BlockLevels output;
     BlockLevels filtered;
     measureBlockLevels(output, c.working, c.sampleRate);
+    // The output is brought to its loudness as a meter reads it: BS.1770's gated integrated
+    // loudness of the whole output through the output limiter, not the voice's active frames
+    // alone, which read the voice louder than its pauses and soft words let it sound.
+    s[idx::kOutputGain] = gainForLoudness(output, outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate)),
+                                          kOutputLoudnessTarget, kOutputCeilingDb, kOutputGainReach);
     measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
     release(c.frontEnd.filtered);
-    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], -1.0f)};
+    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], kOutputCeilingDb)};
     s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
     s[idx::kOutputCalibrationInput] = calibrateOutputLevel(limited, c.frontEnd.levels);
   }

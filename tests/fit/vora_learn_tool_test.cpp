@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/AudioBuffer.hpp"
@@ -95,18 +96,21 @@ TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
                            "\nlow cut ", "\nhum and tone notches", "\nring notches", "\nplosive guard range "}) {
     EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
   }
-  float render = 0.0f, fit = 0.0f, difference = 0.0f;
+  float render = 0.0f, target = 0.0f, difference = 0.0f;
   const std::size_t x = printed.find("X loudness: ");
   ASSERT_NE(x, std::string::npos);
-  ASSERT_EQ(std::sscanf(printed.c_str() + x, "X loudness: render %f LUFS, fit %f LUFS (difference %f LU)", &render,
-                        &fit, &difference),
+  ASSERT_EQ(std::sscanf(printed.c_str() + x,
+                        "X loudness: render %f LUFS integrated (BS.1770), the fit's target %f LUFS (difference %f LU)",
+                        &render, &target, &difference),
             3);
-  EXPECT_NEAR(fit, -18.0f, 0.05f);
-  EXPECT_NEAR(render, fit, 1.0f);
+  EXPECT_FLOAT_EQ(target, -18.0f);
+  EXPECT_NEAR(render, target, 0.5f);
 
   std::vector<float> take, rendered;
   ASSERT_TRUE(readMono(take_, take));
   ASSERT_TRUE(readMono(out, rendered));
+  // The printed render loudness is what a meter reads on the file written.
+  EXPECT_NEAR(render, test::ebur128Integrated(rendered, 48000.0), 0.05);
   // The pitch printed is the take analysis' (the capture only closes the take with silence).
   EXPECT_NEAR(printedNumber(printed, "voice pitch "), analysedPitch(take), 1.0f) << printed;
   // The capture closes the take with 256 frames of silence.

@@ -205,16 +205,23 @@ int learn(const Options& o) {
   printFittedFacts(analysis, block);
   std::printf("kept pass %d, missed by %.2f dB\n", static_cast<int>(block[idx::kToneLoopPass]),
               block[idx::kToneLoopMiss]);
+  // Pauses of digital silence have no floor to read: the figure then stands against the
+  // digital-silence floor, and says so.
+  const char* silentTake = fit::measureFloor(analysis, take.samples.data(), count).digitalSilence
+                               ? " (digital silence)" : "";
+  const char* silentRender = fit::measureFloor(analysis, rendered.data(), count).digitalSilence
+                                 ? " (digital silence)" : "";
   std::printf("scorecard (take -> fit):");
   for (int i = 0; i < fit::Scorecard::kFigures; ++i) {
-    std::printf(" %s %.2f -> %.2f%s", kFigureNames[i], block[idx::scoreTake(i)], block[idx::scoreOutput(i)],
-                i + 1 < fit::Scorecard::kFigures ? "," : "\n");
+    const bool floor = i == idx::kScoreFloor;
+    std::printf(" %s %.2f%s -> %.2f%s%s", kFigureNames[i], block[idx::scoreTake(i)], floor ? silentTake : "",
+                block[idx::scoreOutput(i)], floor ? silentRender : "", i + 1 < fit::Scorecard::kFigures ? "," : "\n");
   }
 
-  // The quality bar, measured on what the engine made of the take.
-  const float renderLoudness = analysis::activeLoudness(analysis, rendered, take.rate);
-  std::printf("X loudness: render %.2f LUFS, fit %.2f LUFS (difference %.2f LU)\n", renderLoudness,
-              block[idx::kOutputActiveLoudness], renderLoudness - block[idx::kOutputActiveLoudness]);
+  // The quality bar, measured on what the engine made of the take as a loudness meter reads it.
+  const float renderLoudness = measureIntegratedLoudness(rendered.data(), nullptr, count, take.rate);
+  std::printf("X loudness: render %.2f LUFS integrated (BS.1770), the fit's target %.2f LUFS (difference %.2f LU)\n",
+              renderLoudness, fit::kOutputLoudnessTarget, renderLoudness - fit::kOutputLoudnessTarget);
   fit::Scorecard heard;
   fit::measureScorecard(heard, analysis, rendered.data(), count, o.genre, o.reference.empty() ? nullptr : &profile,
                         take.rate, false);
