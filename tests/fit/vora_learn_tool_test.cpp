@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "fit/Texts.hpp"
 #include "support/ReferenceLoudness.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
@@ -169,6 +170,18 @@ TEST_F(VoraLearnTool, ShowsTheVoicePitchAndLowCutUnderMainsHum) {
     const float cleanCut = printedNumber(clean, "\nlow cut ");
     EXPECT_LE(std::fabs(std::log2(printedNumber(hummed, "\nlow cut ") / cleanCut)), 1.0f / 6.0f) << hummed;
   }
+}
+
+// A whispered take sounds throughout but holds no pitched voice: it is refused with the sentence
+// that says so, not with "too little voice".
+TEST_F(VoraLearnTool, RefusesAWhisperedTakeForWhatItIs) {
+  const std::string whisper = test::makeSpokenTake(dir_, 6, 0.6, 0.0005, "en-us+whisper");
+  ASSERT_FALSE(whisper.empty());
+  int status = 0;
+  const std::string printed =
+      test::captureCommand(test::quoted(kTool) + " " + test::quoted(whisper) + " --passes 1 2>&1", &status);
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_NE(printed.find(fit::texts::kNoPitchedVoice), std::string::npos) << printed;
 }
 
 TEST_F(VoraLearnTool, RefusesBadCommandLinesAndUnusableFiles) {
