@@ -66,8 +66,12 @@ Excerpt findExcerpt(int64_t count, double rate, const std::vector<uint8_t>& fram
   return excerpt;
 }
 
+bool refusedAsPitchless(const analysis::TakeAnalysis& analysis) noexcept {
+  return analysis.soundingSeconds >= kPitchlessSeconds;
+}
+
 const char* refusedTakeText(const analysis::TakeAnalysis& analysis) noexcept {
-  return analysis.soundingSeconds >= kPitchlessSeconds ? texts::kNoPitchedVoice : texts::kNoVocalDetected;
+  return refusedAsPitchless(analysis) ? texts::kNoPitchedVoice : texts::kNoVocalDetected;
 }
 
 }  // namespace zd::fit

@@ -52,6 +52,8 @@ Excerpt findExcerpt(int64_t count, double rate, const std::vector<uint8_t>& fram
 // kPitchlessSeconds but holds too few pitched frames is whispered or unvoiced, and is told so;
 // any other has too little vocal.
 inline constexpr float kPitchlessSeconds = 5.0f;
+// Whether such a take is refused as whispered or unvoiced (it sounds long enough).
+bool refusedAsPitchless(const analysis::TakeAnalysis& analysis) noexcept;
 const char* refusedTakeText(const analysis::TakeAnalysis& analysis) noexcept;
 
 }  // namespace zd::fit

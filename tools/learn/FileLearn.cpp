@@ -169,9 +169,10 @@ int learn(const Options& o) {
   const auto count = static_cast<std::int64_t>(take.samples.size());
   const analysis::TakeAnalysis analysis = analysis::analyzeTake(take.samples.data(), count, nullptr, take.rate);
   if (!analysis.valid) {
-    const char* why = fit::refusedTakeText(analysis);
+    // Decided by the rule, not by the sentence's address: a literal need not be one object
+    // across translation units.
     std::fprintf(stderr, "vora-learn: %s: %s\n", o.input.c_str(),
-                 why == fit::texts::kNoPitchedVoice ? why : "too little voice to fit");
+                 fit::refusedAsPitchless(analysis) ? fit::texts::kNoPitchedVoice : "too little voice to fit");
     return 1;
   }
   fit::ReferenceProfile profile;
