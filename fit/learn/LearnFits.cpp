@@ -10,15 +10,18 @@
 
 #include <oneapi/tbb/info.h>
 
+#include "zuzo/prepare/PrepareThreads.hpp"
+
 namespace zd::fit {
 
 namespace {
 
-// What the fits of one build may hold at once beside the plug-in's own memory, and what one fit
-// holds per sample of the take at its peak (its working copies of the take, the stage renders
-// and the measures' curves), measured on a 90 s take at 48 kHz.
-constexpr std::uint64_t kFitsBudgetBytes = 448ull << 20;
-constexpr std::uint64_t kFitBytesPerSample = 20;
+// What the fits of one build may hold at once beside the plug-in's own memory (about 150 MiB
+// with a 90 s take), and what one fit holds per sample of the take at its peak (its working
+// copies of the take, the stage renders and the measures' curves): about 185 MiB for a 90 s
+// take at 48 kHz, measured. Three such fits at once keep the whole under 800 MB.
+constexpr std::uint64_t kFitsBudgetBytes = 600ull << 20;
+constexpr std::uint64_t kFitBytesPerSample = 48;
 
 enum class JobState : unsigned char { waiting, running, done, failed };
 
@@ -106,6 +109,9 @@ void runLearnFits(int count, int atOnce, const LearnFitCalls& calls) {
     return;
   }
 
+  // Each fit thread's big buffers would otherwise stay resident in that thread's own heap
+  // after the fit frees them; mapped for themselves, they go back as they are freed.
+  prep::mapLargeBuffers();
   Board board(count);
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(atOnce));
