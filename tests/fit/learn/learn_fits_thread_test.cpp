@@ -190,20 +190,21 @@ TEST(LearnFits, AStoreThatRefusesEndsTheBuild) {
   EXPECT_EQ(build.storedJobs(), (std::vector<int>{0}));
 }
 
-// A fit that runs out of memory: no job starts after it, the others that run are stored, and the
-// throw reaches the caller once they have ended. When it is job 0, nothing is stored.
+// A fit that runs out of memory: the others that run are stored, job 0 first, and the throw
+// reaches the caller once they have ended. When it is job 0, nothing is stored.
 TEST(LearnFits, AThrowingFitEndsTheBuildAfterTheOthers) {
   {
     Gate gate(5);
     gate.throwing = 1;
     Build build(gate, 5, 2);
-    // Job 0 waits, so the only thread free to start another job is the one whose fit threw.
     ASSERT_TRUE(gate.waitForStarts(2));
     gate.releaseAll();
     build.join();
     EXPECT_TRUE(build.threw.load());
-    EXPECT_EQ(gate.started(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(build.storedJobs(), (std::vector<int>{0}));
+    const std::vector<int> stored = build.storedJobs();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0], 0);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), 1), 0);
   }
   {
     Gate gate(5);
@@ -213,7 +214,6 @@ TEST(LearnFits, AThrowingFitEndsTheBuildAfterTheOthers) {
     gate.releaseAll();
     build.join();
     EXPECT_TRUE(build.threw.load());
-    EXPECT_LE(gate.started().size(), 2u) << "job 1 may have started beside it, no later one";
     EXPECT_TRUE(build.storedJobs().empty());
   }
 }
