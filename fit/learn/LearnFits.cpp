@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <oneapi/tbb/info.h>
 
 #include "zuzo/prepare/PrepareThreads.hpp"
@@ -22,6 +29,23 @@ namespace {
 // take at 48 kHz, measured. Three such fits at once keep the whole under 800 MB.
 constexpr std::uint64_t kFitsBudgetBytes = 600ull << 20;
 constexpr std::uint64_t kFitBytesPerSample = 48;
+
+// The fits after the first run this much nicer than the first: on a busy machine the first
+// chain, the one the user hears, comes about as soon as it would alone; on idle cores the
+// others run at full speed all the same.
+constexpr int kLaterFitsNicer = 10;
+
+// Lowers the calling thread's priority by kLaterFitsNicer, once (it cannot be raised again).
+void yieldToTheFirstFit(bool& yielded) noexcept {
+  if (yielded) return;
+  yielded = true;
+#if defined(__linux__)
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + kLaterFitsNicer, 19));
+#endif
+}
 
 enum class JobState : unsigned char { waiting, running, done, failed };
 
@@ -40,12 +64,14 @@ struct Board {
 };
 
 void fitThread(Board& board, const LearnFitCalls& calls) {
+  bool yielded = false;
   std::unique_lock<std::mutex> lock(board.mutex);
   for (;;) {
     if (!board.startMore || board.next >= static_cast<int>(board.states.size()) || !calls.mayStart()) break;
     const int job = board.next++;
     board.states[static_cast<size_t>(job)] = JobState::running;
     lock.unlock();
+    if (job > 0) yieldToTheFirstFit(yielded);
     chain::Settings block;
     std::exception_ptr error;
     try {

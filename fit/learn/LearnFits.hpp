@@ -32,7 +32,9 @@ struct LearnFitCalls {
 };
 
 // Fits jobs 0..count-1, at most `atOnce` at a time, starting them in order, and stores each
-// block as its fit ends; a block that ends before job 0's waits for it. With `atOnce` 1 the jobs
+// block as its fit ends; a block that ends before job 0's waits for it. The threads of the
+// later jobs run at a lower priority than job 0's, so that on a busy machine they take their
+// time from it last. With `atOnce` 1 the jobs
 // run one after another on the caller's thread, each stored before the next starts. Returns once
 // every fit that started has ended and every block that may be stored is stored. A fit that
 // throws stops the start of further jobs; the others that run still end and are stored (none
