@@ -8,6 +8,8 @@
 // - audio thread: run only (zeroes its outputs and lets the Vora runner play);
 // - service thread (not for the dummy instance): serviceLoop, started by the constructor and
 //   joined by the destructor;
+// - fit threads: a build's fits side by side, started and joined by buildVocalChains on the
+//   service thread;
 // - file-reader thread: listenFileThread, started by listenToFile and joined by the next
 //   listenToFile or by the destructor;
 // - parameter calls from any thread: paramValues and paramChangeCounter are atomics.
@@ -342,7 +344,8 @@ class ZandrelPlugin : public Plugin {
   std::atomic<bool> readerRunning{false};  // readerThread has not yet finished its body
   // The take store: the last learned take, its analysis and excerpt, and the learned-loudness
   // cache of the level match. Guarded by takeMutex, which is never held while calling a step
-  // that takes it (updateChain); it nests inside no other lock.
+  // that takes it (updateChain); it nests inside no other lock. Only the service thread writes
+  // the take, so a build's fits read it unlocked while the service thread runs the build.
   mutable std::mutex takeMutex;
   std::vector<float> takeSamples;
   zd::analysis::TakeAnalysis takeAnalysis;
@@ -361,6 +364,9 @@ class ZandrelPlugin : public Plugin {
   // here before the first build starts.
   using ChainFitter = decltype(&zd::fit::fitWithToneLoop);
   ChainFitter chainFitter = nullptr;
+  // The fits a build runs at once at most: 0 for as many as the cores (within the memory
+  // budget). Tests set it before a build starts.
+  int fitThreads = 0;
   zd::prep::Runner zuzo;
   zd::suite::Rack rack;
   mutable std::mutex suiteMutex;

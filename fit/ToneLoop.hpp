@@ -3,8 +3,9 @@
 // the fitted chain made of the take, fits again with per-point corrections where the output
 // misses the target curve, keeps the best pass and stores a before/after scorecard.
 //
-// Threads: runs on the caller's thread (the service thread, with the take mutex held by the
-// caller) and touches only its arguments, the read-only genre tables and the environment.
+// Threads: runs on the caller's thread (a build's fit thread, several side by side on one take,
+// or the service thread) and touches only its arguments, the read-only genre tables and the
+// environment; it writes only `out` and `times`.
 #include <atomic>
 #include <cstdint>
 

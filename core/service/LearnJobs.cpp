@@ -1,8 +1,10 @@
 // The learn jobs the service thread runs on a completed capture: the take job and the
 // reference job, and the build of the learned chains.
 //
-// Locks: the take store is written under takeMutex alone and each fit holds it alone;
-// updateChain takes it itself, so it is never held across that call. settingsMutex and
+// Locks: the take store is written under takeMutex alone, by the take job on the service
+// thread; the build's fits, on threads of their own, read it without the lock while the build
+// waits on the service thread (nothing writes it meanwhile). updateChain takes takeMutex
+// itself, so it is never held across that call. settingsMutex and
 // statusMutex are taken one after the other (restingPhase, then setStatusText), never nested.
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "core/ParamIndex.hpp"
 #include "core/ZandrelPlugin.hpp"
 #include "fit/presets/GenreProfiles.hpp"
+#include "fit/learn/LearnFits.hpp"
 #include "fit/learn/LearnWork.hpp"
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "fit/Texts.hpp"
@@ -205,26 +208,41 @@ void ZandrelPlugin::buildVocalChains(bool referenceOnly) {
     listenPhase.store(zd::fit::kPhaseBuilding);
     setStatusText(texts::kBuildingChain);
 
+    // Only the take job writes the take store, and it runs on this thread: for the whole build
+    // the store holds still, so the fits read it side by side without its lock, which stays
+    // free for updateChain between them.
     const ChainFitter fit = chainFitter != nullptr ? chainFitter : &zd::fit::fitWithToneLoop;
-    for (int i = 0; i < work.count; ++i) {
-      if (buildCancel.load() || serviceStop.load()) break;
+    const std::vector<float>* samples = nullptr;
+    const zd::analysis::TakeAnalysis* analysis = nullptr;
+    double rate = 0.0;
+    float takeTempoNow = 0.0f;
+    {
+      std::lock_guard<std::mutex> lock(takeMutex);
+      samples = &takeSamples;
+      analysis = &takeAnalysis;
+      rate = takeRate;
+      takeTempoNow = takeTempo;
+    }
+    zd::fit::LearnFitCalls calls;
+    calls.fit = [&](int i, zd::chain::Settings& block) {
       const zd::fit::LearnJob job = work.jobs[i];
-      zd::chain::Settings block;
-      {
-        std::lock_guard<std::mutex> lock(takeMutex);
-        fit(block, takeAnalysis, takeSamples.data(), takeSamples.size(), job.genre, job.target == 1 ? &reference : nullptr,
-            takeRate, takeTempo, i == 0 ? kFirstFitPasses : kLaterFitPasses, nullptr, &serviceStop, nullptr);
-      }
-      // Closing the plug-in cuts a fit short; what it left is not a chain to keep.
-      if (serviceStop.load()) break;
+      fit(block, *analysis, samples->data(), samples->size(), job.genre, job.target == 1 ? &reference : nullptr,
+          rate, takeTempoNow, i == 0 ? kFirstFitPasses : kLaterFitPasses, nullptr, &serviceStop, nullptr);
+    };
+    calls.mayStart = [this] { return !buildCancel.load() && !serviceStop.load(); };
+    calls.store = [&](int i, const zd::chain::Settings& block) {
+      // Closing the plug-in cuts the fits short; what they left are not chains to keep.
+      if (serviceStop.load()) return false;
       {
         std::lock_guard<std::mutex> lock(settingsMutex);
-        learnedSlots[job.slot()] = block;
+        learnedSlots[work.jobs[i].slot()] = block;
       }
       learnedCounter.fetch_add(1);
       fitStepsDone.fetch_add(1);
       updateChain();
-    }
+      return true;
+    };
+    zd::fit::runLearnFits(work.count, zd::fit::fitsAtOnce(fitThreads, work.count, samples->size()), calls);
 
     int building = zd::fit::kPhaseBuilding;
     if (listenPhase.compare_exchange_strong(building, zd::fit::kPhaseChainReady)) setStatusText(nullptr);

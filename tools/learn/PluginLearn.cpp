@@ -212,7 +212,8 @@ int runPluginLearn(int argc, char** argv) {
       std::printf("%9.3f s  status \"%s\"\n", t, lastStatus.c_str());
     }
     std::fflush(stdout);
-    if (phase == fit::kPhaseBuilding && snapshot->fitStepsDone > 0 && firstSlot < 0.0) firstSlot = t;
+    // The last slots may follow the first within one poll, and the build end with them.
+    if (buildStart >= 0.0 && snapshot->fitStepsDone > 0 && firstSlot < 0.0) firstSlot = t;
     if (o.closeAfter >= 0.0 && buildStart >= 0.0 && t - buildStart >= o.closeAfter) {
       closedEarly = true;
       break;

@@ -16,6 +16,8 @@ struct LearnJobsTestAccess {
 
   // Before the first build starts (the service thread reads it when a build begins).
   static void setFitter(ZandrelPlugin& p, Fitter fitter) { p.chainFitter = fitter; }
+  // Before a build starts: the fits it runs at once at most (0 as many as the cores).
+  static void setFitThreads(ZandrelPlugin& p, int threads) { p.fitThreads = threads; }
   static void analyzeTake(ZandrelPlugin& p) { p.analyzeTake(); }
   static void analyzeReference(ZandrelPlugin& p) { p.analyzeReference(); }
   static void buildVocalChains(ZandrelPlugin& p, bool referenceOnly) { p.buildVocalChains(referenceOnly); }

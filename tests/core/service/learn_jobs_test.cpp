@@ -71,6 +71,8 @@ class LearnJobs : public ::testing::Test {
     gTag = 1;
     plugin = DISTRHO::makeTestPlugin();
     Access::setFitter(*plugin, &standInFitter);
+    // The stand-in records its calls in order, one build job after another.
+    Access::setFitThreads(*plugin, 1);
   }
 
   // Puts samples into a capture as a completed feed leaves it (state 2).

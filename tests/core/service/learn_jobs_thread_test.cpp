@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LearnJobsTestAccess.hpp"
+#include "fit/ToneLoop.hpp"
 #include "core/TestPlugins.hpp"
 #include "support/TestSupport.hpp"
 #include "support/VoiceGenerator.hpp"
@@ -29,14 +30,23 @@ std::atomic<int> gCalls{0};
 std::atomic<bool> gRelease{false};       // lets a waiting fit return
 std::atomic<bool> gWaitForStop{false};   // a fit returns only when its stop flag rises
 std::atomic<bool> gSawStop{false};
+std::atomic<int> gStopsSeen{0};          // fits that ended on their stop flag
+std::atomic<bool> gRealFit{false};       // once released, a fit runs the real chain fitter
 std::atomic<int> gSnapshots{0};          // snapshots the test has copied
 std::atomic<bool> gWaitForSnapshots{false};
 
-zd::chain::Settings& waitingFitter(zd::chain::Settings& out, const zd::analysis::TakeAnalysis&, const float*,
-                                   uint64_t, int, const zd::fit::ReferenceProfile*, double, double, int,
-                                   const zd::fit::IntentOffsets*, const std::atomic<bool>* stop,
-                                   zd::fit::ToneLoopTimes*) {
+zd::chain::Settings& waitingFitter(zd::chain::Settings& out, const zd::analysis::TakeAnalysis& take,
+                                   const float* samples, uint64_t count, int genre,
+                                   const zd::fit::ReferenceProfile* reference, double rate, double tempo, int passes,
+                                   const zd::fit::IntentOffsets* intent, const std::atomic<bool>* stop,
+                                   zd::fit::ToneLoopTimes* times) {
   gCalls.fetch_add(1);
+  if (gRealFit.load()) {
+    zd::test::waitUntil([] { return gRelease.load(); }, kLongWait);
+    zd::fit::fitWithToneLoop(out, take, samples, count, genre, reference, rate, tempo, passes, intent, stop, times);
+    if (stop != nullptr && stop->load()) gStopsSeen.fetch_add(1);
+    return out;
+  }
   const Clock::time_point limit = Clock::now() + kLongWait;
   const int snapshotsAtStart = gSnapshots.load();
   for (;;) {
@@ -44,6 +54,7 @@ zd::chain::Settings& waitingFitter(zd::chain::Settings& out, const zd::analysis:
     if (gWaitForStop.load()) {
       if (stop != nullptr && stop->load()) {
         gSawStop.store(true);
+        gStopsSeen.fetch_add(1);
         break;
       }
     } else if (gWaitForSnapshots.load()) {
@@ -65,17 +76,21 @@ class LearnJobsThreads : public ::testing::Test {
     gRelease.store(false);
     gWaitForStop.store(false);
     gSawStop.store(false);
+    gStopsSeen.store(0);
+    gRealFit.store(false);
     gSnapshots.store(0);
     gWaitForSnapshots.store(false);
     plugin = DISTRHO::makeTestPlugin(false);
     ASSERT_TRUE(plugin->serviceRunning());
     Access::setFitter(*plugin, &waitingFitter);
+    // One fit at a time unless a test says otherwise: these follow one job after another.
+    Access::setFitThreads(*plugin, 1);
   }
 
   // Hands a completed capture of a sung take to the service thread, as a finished feed does.
-  void handOverTake() {
+  void handOverTake(double seconds = 10.0) {
     zd::test::VoiceOptions o;
-    o.seconds = 10.0;
+    o.seconds = seconds;
     const std::vector<float> samples = zd::test::makeVoice(o).samples;
     zd::fit::ListenCapture& capture = Access::takeCapture(*plugin);
     capture.restart(48000.0);
@@ -139,6 +154,53 @@ TEST_F(LearnJobsThreads, StatusSnapshotsDuringABuild) {
   ASSERT_TRUE(done);
   EXPECT_EQ(s.filledSlots, 0b0101010101);
   EXPECT_EQ(gCalls.load(), 5);
+}
+
+// With fits side by side a new listen lets the fits that run end, each stored, and starts no
+// further job; the plug-in comes to rest. The fits are the real fitter's once the test lets
+// them go, so the sanitizer sees them side by side on one take.
+TEST_F(LearnJobsThreads, ListenDuringABuildWithFitsSideBySideStopsAfterTheRunningFits) {
+  Access::setFitThreads(*plugin, 3);
+  gRealFit.store(true);
+  handOverTake(4.0);
+  ASSERT_TRUE(zd::test::waitUntil([] { return gCalls.load() == 3; }, kLongWait));
+  Access::keyPhase(*plugin).store(1);
+
+  plugin->listenToFile(zd::test::makeTempFolder("cancel-side-by-side") + "/missing.wav");
+  gRelease.store(true);
+  ASSERT_TRUE(zd::test::waitUntil([&] { return Access::keyPhase(*plugin).load() == 0; }, kLongWait));
+
+  EXPECT_NE(Access::listenPhase(*plugin).load(), zd::fit::kPhaseBuilding);
+  EXPECT_EQ(gCalls.load(), 3);
+  EXPECT_EQ(Access::stepsDone(*plugin), 3);
+  EXPECT_EQ(Access::stepsTotal(*plugin), 5);
+  EXPECT_EQ(Access::filledSlots(*plugin), (1 << 0) | (1 << 2) | (1 << 4)) << "the three running jobs' chains";
+  for (const int slot : {0, 2, 4}) {
+    EXPECT_FALSE(Access::slot(*plugin, slot).isOn(zd::chain::idx::kBuiltFromStyle)) << slot;
+  }
+}
+
+// Closing the plug-in while fits run side by side: every one of them sees the stop flag, none
+// starts after, and the destructor returns.
+TEST_F(LearnJobsThreads, DestroyingThePluginDuringABuildWithFitsSideBySideJoins) {
+  Access::setFitThreads(*plugin, 3);
+  gWaitForStop.store(true);
+  handOverTake();
+  ASSERT_TRUE(zd::test::waitUntil([] { return gCalls.load() == 3; }, kLongWait));
+  plugin.reset();
+  EXPECT_EQ(gStopsSeen.load(), 3);
+  EXPECT_EQ(gCalls.load(), 3);
+}
+
+// The same with the real fitter at work side by side: its fits end at their next stage.
+TEST_F(LearnJobsThreads, DestroyingThePluginDuringRealFitsSideBySideJoins) {
+  Access::setFitThreads(*plugin, 3);
+  gRealFit.store(true);
+  handOverTake(4.0);
+  ASSERT_TRUE(zd::test::waitUntil([] { return gCalls.load() == 3; }, kLongWait));
+  gRelease.store(true);
+  plugin.reset();
+  EXPECT_EQ(gCalls.load(), 3);
 }
 
 }  // namespace
