@@ -93,7 +93,7 @@ void ZandrelPlugin::analyzeTake() {
     capture.state.store(zd::fit::kCaptureIdle);
     if (!analysis.valid) {
       listenPhase.store(restingPhase());
-      setStatusText(zd::fit::refusedTakeText(analysis));
+      setStatusText(texts::kNoVocalDetected);
       return;
     }
 

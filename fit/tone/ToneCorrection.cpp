@@ -143,11 +143,12 @@ ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnch
   return c;
 }
 
-void addIntent(ToneCorrection& c, const std::vector<double>& reached,
+void addIntent(ToneCorrection& c, const ToneAnchors& anchors, const std::vector<double>& reached,
                const float* intentCurve) {
   for (std::size_t k = 0; k < c.grid.size() && k < reached.size(); ++k) {
     if (!(c.weights[k] > 0.0)) continue;
-    const double i = thirdOctaveCurveAt(intentCurve, c.grid[k]);
+    double i = thirdOctaveCurveAt(intentCurve, c.grid[k]);
+    if (c.grid[k] < 1.15 * anchors.f0) i = std::min(0.0, i);
     c.intent[k] = i;
     c.correction[k] = reached[k] + i;
   }
