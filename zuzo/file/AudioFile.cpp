@@ -82,9 +82,13 @@ std::string knownLengthText(std::uint64_t frames, double rate, const LengthLimit
 }
 
 // What the header alone decides, before anything is decoded (and for a file on disk, before
-// it is loaded): data declared past the file's end is a damaged file, a declared length over
-// the limit is refused. A header whose stream the reader would refuse anyway decides nothing.
+// it is loaded): data declared past the file's end, or more broken list chunks than can be
+// hidden from the decoder, is a damaged file; a declared length over the limit is refused. A header whose stream the reader would refuse anyway decides nothing.
 bool refusedByHeader(const DeclaredLength& declared, AudioFileKind kind, double limitSeconds, std::string& error) {
+  if (declared.unsafeHeader) {
+    error = decoderRefusal(kind);
+    return true;
+  }
   if (!streamInRange(declared.channels, declared.sampleRate)) return false;
   if (declared.cut) {
     error = decoderRefusal(kind);

@@ -37,8 +37,11 @@ struct DeclaredLength {
   bool cut = false;
   // An MP3 whose Xing or Info frame counts its frames: the decoder's count is close.
   bool mp3FrameCount = false;
-  // What the decoder is shown in place of placeholders it would read as "no audio".
+  // What the decoder is shown in place of placeholders it would read as "no audio", and of
+  // list chunks it would walk for ever.
   HeaderPatch patch;
+  // The header holds more broken list chunks than the patch can hide from the decoder.
+  bool unsafeHeader = false;
 };
 
 // Reads the declaration of a file of `kind` from its bytes.
@@ -54,5 +57,9 @@ std::uint64_t id3TagSize(const HeaderBytes& bytes);  // of an ID3v2 tag at the s
 DeclaredLength riffLength(const HeaderBytes& bytes);  // RIFF, RIFX, RF64, BW64 and Wave64
 DeclaredLength aiffLength(const HeaderBytes& bytes);  // AIFF and AIFF-C
 DeclaredLength flacLength(const HeaderBytes& bytes);
+// Shows the decoder each LIST or INFO chunk outside the audio (bytes audioBegin..audioEnd)
+// whose sub-chunks do not fit inside it as JUNK (RiffListGuard.cpp).
+void hideBrokenLists(const HeaderBytes& bytes, std::uint64_t audioBegin, std::uint64_t audioEnd, bool bigEndian,
+                     DeclaredLength& d);
 
 }  // namespace zd

@@ -27,14 +27,15 @@ HeaderBytes headerBytesOfImage(const unsigned char* data, std::size_t size);
 HeaderBytes headerBytesOfFile(int fd, std::uint64_t size);
 
 // Bytes the decoder reads in place of the file's own: the real length where a writer left a
-// placeholder that the decoder would take for "empty", so that it reads what the file holds.
+// placeholder that the decoder would take for "empty", so that it reads what the file holds,
+// and JUNK for the tag of a list chunk that would send the decoder round in circles.
 struct HeaderPatch {
   struct Piece {
     std::uint64_t offset = 0;
     std::size_t size = 0;
     unsigned char bytes[8] = {};
   };
-  static constexpr int kMaxPieces = 3;
+  static constexpr int kMaxPieces = 8;
   Piece pieces[kMaxPieces];
   int count = 0;
 
@@ -49,12 +50,14 @@ struct HeaderPatch {
       p.bytes[i] = static_cast<unsigned char>(value >> shift);
     }
   }
-  void putTag(std::uint64_t offset, const char (&tag)[5]) noexcept {
-    if (count >= kMaxPieces) return;
+  // False when the patch is full.
+  bool putTag(std::uint64_t offset, const char (&tag)[5]) noexcept {
+    if (count >= kMaxPieces) return false;
     Piece& p = pieces[count++];
     p.offset = offset;
     p.size = 4;
     std::memcpy(p.bytes, tag, 4);
+    return true;
   }
   // Lays the pieces over `out`, which holds the `n` bytes read at `offset`.
   void apply(std::uint64_t offset, unsigned char* out, std::size_t n) const noexcept {

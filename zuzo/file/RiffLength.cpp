@@ -1,5 +1,6 @@
 // The declared length of the RIFF family: RIFF and RIFX (their data chunk's size), RF64 and
 // BW64 (the data size of the ds64 chunk in front), and Wave64 (its data chunk's 64-bit size).
+#include <algorithm>
 #include <cstring>
 
 #include "zuzo/file/DeclaredLength.hpp"
@@ -131,6 +132,13 @@ DeclaredLength riffLength(const HeaderBytes& b) {
   std::uint64_t ds64Data = 0;
   std::uint64_t ds64DataAt = 0;
   Format fmt;
+  // Where the audio lies; without a data chunk every byte may be a chunk the decoder parses.
+  std::uint64_t audioBegin = b.size;
+  std::uint64_t audioEnd = b.size;
+  const auto guarded = [&]() -> DeclaredLength {
+    hideBrokenLists(b, audioBegin, audioEnd, big, d);
+    return d;
+  };
   std::uint64_t at = 12;
   for (int n = 0; n < kMaxChunks; ++n) {
     unsigned char c[8];
@@ -146,15 +154,18 @@ DeclaredLength riffLength(const HeaderBytes& b) {
     } else if (hasTag(c, "fmt ")) {
       fmt = readFormat(b, body, length, big);
     } else if (hasTag(c, "data")) {
-      if (!fmt.found || fmt.blockAlign == 0) return d;
       const std::uint64_t held = b.size - body;
+      audioBegin = body;
+      audioEnd = body + std::min<std::uint64_t>(rf64 && length == 0xFFFFFFFFu ? ds64Data : length, held);
+      if (!fmt.found || fmt.blockAlign == 0) return guarded();
       if (rf64 && length == 0xFFFFFFFFu) {
         // The size is the ds64 chunk's; a writer on a pipe leaves it 0, which the decoder
         // would read as no audio.
         const bool placeholder = !haveDs64 || ds64Data == 0 || ds64Data == ~0ull;
         if (placeholder && haveDs64 && held > 0) d.patch.put(ds64DataAt, held, 8, false);
+        if (placeholder) audioEnd = b.size;
         judgeData(d, fmt, ds64Data, placeholder, body, b);
-        return d;
+        return guarded();
       }
       // Sizes never written at all: an empty data chunk in a RIFF that ends with it, while
       // audio follows. The decoder is shown what the file holds.
@@ -163,15 +174,17 @@ DeclaredLength riffLength(const HeaderBytes& b) {
         d.patch.put(at + 4, held > 0xFFFFFFFFu ? 0xFFFFFFFFu : held, 4, big);
         if (!rf64) d.patch.put(4, b.size - 8 > 0xFFFFFFFFu ? 0xFFFFFFFFu : b.size - 8, 4, big);
       }
-      judgeData(d, fmt, length, neverWritten || placeholderSize(length, fmt.blockAlign), body, b);
+      const bool placeholder = neverWritten || placeholderSize(length, fmt.blockAlign);
+      if (placeholder) audioEnd = b.size;
+      judgeData(d, fmt, length, placeholder, body, b);
       // A RIFF size never written beside a data size that was: the data is judged by its own
       // size, and the file still says its header was left unfinished.
       if (riffSize == 0 && held > 0) d.unfilled = true;
-      return d;
+      return guarded();
     }
     at = body + length + (length & 1u);
   }
-  return d;
+  return guarded();
 }
 
 }  // namespace zd

@@ -309,5 +309,87 @@ TEST(AudioFileDeclaredLength, CutClaimedAndUnfilledLengthsInEveryContainer) {
   }
 }
 
+
+// A list chunk whose sub-chunk claims nearly 4 GiB wraps the decoder's 32-bit sums into a jump
+// backwards that it would follow for ever (these 26 bytes of list came from a fuzzed file).
+// Such a list is kept from the decoder wherever it stands, and the audio reads as without it.
+Bytes brokenList() {
+  return {'L',  'I',  'S',  'T',  26,   0,    0,    0,    'I',  'N',  'F',  'O',  'I',  0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF};
+}
+Bytes softwareList() {
+  return {'L', 'I', 'S', 'T', 16, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 's', 'o', 'x', 0};
+}
+// `chunk` put in at `at`, the RIFF size (or for an RF64 its ds64 size) grown by it.
+Bytes withChunk(Bytes b, std::size_t at, const Bytes& chunk) {
+  b.insert(b.begin() + static_cast<long>(at), chunk.begin(), chunk.end());
+  if (std::memcmp(b.data(), "RF64", 4) == 0) {
+    const std::size_t ds64 = chunkAt(b, "ds64", false) + 8;
+    const std::uint64_t riff = getLe(b, ds64, 8) + chunk.size();
+    for (int i = 0; i < 8; ++i) b[ds64 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
+  } else {
+    const std::uint64_t riff = getLe(b, 4, 4) + chunk.size();
+    for (int i = 0; i < 4; ++i) b[4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
+  }
+  return b;
+}
+
+TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFromIt) {
+  ZD_REQUIRE_TOOL("sox");
+  ZD_REQUIRE_TOOL("ffmpeg");
+  const std::string dir = test::makeTempFolder("lists");
+  Made m(dir);
+  ASSERT_TRUE(m.make("wav16.wav", "sox -R -n -r 48000 -c 1 -b 16 {} synth 10 pinknoise vol 0.3"));
+  ASSERT_TRUE(m.make("rf64.wav", "ffmpeg -v error -y -i " + quoted(m.path("wav16.wav")) + " -rf64 always {}"));
+  const Bytes& wav = m["wav16.wav"];
+  const Bytes& rf64 = m["rf64.wav"];
+  const std::size_t wavData = chunkAt(wav, "data", false);
+  const std::size_t rf64Data = chunkAt(rf64, "data", false);
+  Bytes manyBroken = wav;
+  for (int i = 0; i < 9; ++i) manyBroken = withChunk(manyBroken, wavData, brokenList());
+  // The fuzzed file whole: an RF64 header with an empty ds64, a format and the list, no data.
+  Bytes fuzzed = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's', '6', '4', 28, 0, 0, 0};
+  fuzzed.resize(fuzzed.size() + 28, 0);
+  const unsigned char fmt[] = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+  fuzzed.insert(fuzzed.end(), std::begin(fmt), std::end(fmt));
+  const Bytes list = brokenList();
+  fuzzed.insert(fuzzed.end(), list.begin(), list.end());
+
+  struct Row {
+    const char* what;
+    Bytes bytes;
+    bool loads;
+  };
+  const std::vector<Row> rows = {
+      {"a broken list before the data", withChunk(wav, wavData, brokenList()), true},
+      {"a broken list after the data", withChunk(wav, wav.size(), brokenList()), true},
+      {"a broken list before an RF64's data", withChunk(rf64, rf64Data, brokenList()), true},
+      {"a broken list beside a sound one", withChunk(withChunk(wav, wavData, softwareList()), wavData, brokenList()),
+       true},
+      {"a sound list", withChunk(wav, wavData, softwareList()), true},
+      {"more broken lists than can be kept away", manyBroken, false},
+      {"the fuzzed header with no data", fuzzed, false},
+  };
+  AudioBuffer whole;
+  AudioFileInfo wholeInfo;
+  std::string error;
+  ASSERT_TRUE(readAudioFile(m.path("wav16.wav"), whole, wholeInfo, error, nullptr, 1200.0)) << error;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = dir + "/case.wav";
+    ASSERT_TRUE(test::writeBytes(path, r.bytes));
+    AudioBuffer out;
+    AudioFileInfo info;
+    const bool ok = readAudioFile(path, out, info, error, nullptr, 1200.0);
+    if (!r.loads) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, text::kBadWav);
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_TRUE(samplesOf(out) == samplesOf(whole));
+  }
+}
+
 }  // namespace
 }  // namespace zd
