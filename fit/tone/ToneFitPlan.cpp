@@ -99,7 +99,7 @@ ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& 
   float intentCurve[kThirdOctavePoints];
   const bool intended = intentToneCurve(&intent, intentCurve);
   for (int stage = 0; stage < (intended ? 2 : 1); ++stage) {
-    if (stage == 1) addIntent(plan.correction, plan.anchors, reachedResponse(plan), intentCurve);
+    if (stage == 1) addIntent(plan.correction, reachedResponse(plan), intentCurve);
     plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
     plan.bands = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
     if (kDebugSwitch) traceToneFitStart(plan, take, genre);
