@@ -174,10 +174,8 @@ void bothThrough(const FrameSplit* split, First&& first, Second&& second) {
   });
 }
 
-}  // namespace
-
-TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
-                         double sampleRate, const FrameSplit* split) {
+TakeAnalysis analyzeFrames(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
+                           const std::vector<std::uint8_t>* givenVowels, double sampleRate, const FrameSplit* split) {
   const DenormalGuard denormals;
   TakeAnalysis a;
   const int n = sampleRate > 30000.0 ? 4096 : 2048;
@@ -197,6 +195,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const std::int64_t frames64 = (count - n) / hop + 1;
   const auto frames = static_cast<std::size_t>(frames64);
   const bool givenUsable = givenClasses != nullptr && givenClasses->size() == frames;
+  const bool vowelsGiven = givenUsable && givenVowels != nullptr && givenVowels->size() == frames;
 
   // The K-weighted signal is made as the frames slide over it, a frame and a hop at a time.
   KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, n + hop);
@@ -339,6 +338,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   std::vector<float> bandEnergy(frames * kSibilanceBands, 0.0f);
   std::vector<float> voicedLoudness, voicedRms, voicedF0, silentRms;
   a.frameClasses.assign(frames, kSilent);
+  a.vowelFrames.assign(frames, 0);
 
   // A frame's spectrum and the figures read from it alone depend on that frame only, so a
   // block of frames gets them first (side by side when split is given); the sums over the
@@ -441,7 +441,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     counted[i] = c;
     if (c == kVoiced) {
       addTo(voicedSum, p);
-      if (ap < 0.2f) {
+      if (vowelsGiven ? (*givenVowels)[i] != 0 : ap < 0.2f) {
         candidate[i] = 1;
         std::vector<float>& copy = candidateCopy[i % 2];
         for (long k = 0; k < bins; ++k) copy[static_cast<std::size_t>(k)] = static_cast<float>(p[k]);
@@ -477,6 +477,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
         const std::vector<float>& copy = candidateCopy[j % 2];
         for (long k = 0; k < bins; ++k) vowelSum[static_cast<std::size_t>(k)] += copy[static_cast<std::size_t>(k)];
         ++vowelCount;
+        a.vowelFrames[j] = 1;
       }
     }
   };
@@ -603,6 +604,18 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   a.loudnessSpread = spread;
   a.valid = true;
   return a;
+}
+
+}  // namespace
+
+TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
+                         double sampleRate, const FrameSplit* split) {
+  return analyzeFrames(samples, count, givenClasses, nullptr, sampleRate, split);
+}
+
+TakeAnalysis analyzeOnFramesOf(const float* samples, std::int64_t count, const TakeAnalysis& take,
+                               double sampleRate, const FrameSplit* split) {
+  return analyzeFrames(samples, count, &take.frameClasses, &take.vowelFrames, sampleRate, split);
 }
 
 }  // namespace zd::analysis
