@@ -4,7 +4,6 @@
 // file (a linear filter changes every frame alike).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
