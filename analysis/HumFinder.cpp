@@ -15,6 +15,7 @@ constexpr int kMinWindows = 3;
 constexpr float kToneCandidateDb = 12.0f;
 constexpr float kToneNotchDb = 10.0f;
 constexpr float kSteadyWindowRatio = 10.0f;  // 10 dB over the window's own neighbourhood
+constexpr float kNotchMarginDb = 3.0f;       // a notch takes its line this far under the noise
 
 int firstTransformSize(double sampleRate) noexcept {
   int n = 4096;
@@ -152,6 +153,51 @@ bool heardInMostWindows(const std::vector<float>& windows, int bins, int bin, do
   return 2 * heard >= count && count > 0;
 }
 
+// How far a line stands over the noise the ear hears it against: its power (the Hann main
+// lobe, two bins either side of the strongest bin within 1.2 % of frequency, less the noise
+// under it) over the noise in its critical band (an equivalent rectangular bandwidth of
+// 24.7 (4.37 f / 1 kHz + 1) Hz, at least the 6..22 Hz neighbourhood of the line test), both
+// read from the bins' median. A notch that takes the line this far down leaves it under the
+// pauses' own noise; the strength of the line against single bins is no measure of that, and
+// grows with the transform's length.
+float lineStandDb(const LineSpectrum& spectrum, double frequency) {
+  const double* s = spectrum.power;
+  const long b = spectrum.bins;
+  const double delta = spectrum.binHz;
+  const long c = static_cast<long>(std::clamp(std::round(frequency / delta), 0.0, static_cast<double>(b - 1)));
+  const long d = std::max(1L, static_cast<long>(std::ceil(0.012 * frequency / delta)));
+  long p = c;
+  for (long k = std::max(1L, c - d); k <= std::min(c + d, b - 2); ++k) {
+    if (s[k] > s[p]) p = k;
+  }
+  const double erb = 24.7 * (4.37 * frequency / 1000.0 + 1.0);
+  const long reach = std::max(static_cast<long>(std::ceil(0.5 * erb / delta)), static_cast<long>(std::ceil(22.0 / delta)));
+  std::vector<float> around;
+  around.reserve(static_cast<std::size_t>(2 * reach + 1));
+  for (long k = std::max(1L, p - reach); k <= std::min(b - 2, p + reach); ++k) {
+    if (std::labs(k - p) > 3) around.push_back(static_cast<float>(s[k]));
+  }
+  if (around.empty()) return 0.0f;
+  const auto mid = around.begin() + static_cast<long>(around.size() / 2);
+  std::nth_element(around.begin(), mid, around.end());
+  const double perBin = *mid;
+  double lobe = 0.0;
+  for (long k = std::max(0L, p - 2); k <= std::min(b - 1, p + 2); ++k) lobe += s[k];
+  const double line = std::max(lobe - 5.0 * perBin, 1e-300);
+  const double band = std::max(perBin * erb / delta, 1e-300);
+  return static_cast<float>(10.0 * std::log10(line / band));
+}
+
+// A notch as deep as its line: no deeper than the line stands over its critical band's noise,
+// with the rules' 3 dB to spare; narrower as it deepens, by the same rule.
+void depthOfItsLine(HumNotch& notch, const LineSpectrum& spectrum) {
+  const float stand = std::max(0.0f, lineStandDb(spectrum, notch.frequency));
+  const float depth = std::min(notch.depth, stand + kNotchMarginDb);
+  if (!(depth < notch.depth)) return;
+  notch.depth = depth;
+  notch.q = notchQ(notch.frequency, notch.frequency, depth);
+}
+
 // quietSpectrum, which also keeps each summed window's powers when windows is not null.
 int quietSpectrumWindows(const float* samples, std::int64_t count, const std::vector<std::uint8_t>& frameClasses,
                          int hop, int& fftSize, std::vector<double>& spectrum, double sampleRate,
@@ -214,6 +260,7 @@ int findHum(const float* samples, std::int64_t count, const std::vector<std::uin
 
   std::vector<float> scratch;
   int written = mainsNotches(lines, sampleRate, notches, maxNotches, baseFrequency, scratch);
+  for (int i = 0; i < written; ++i) depthOfItsLine(notches[i], lines);
   if (written >= maxNotches) return written;
 
   for (const ToneCandidate& candidate : toneCandidates(spectrum, binHz, sampleRate)) {
@@ -226,7 +273,8 @@ int findHum(const float* samples, std::int64_t count, const std::vector<std::uin
     const LineStrength line = measureLine(lines, f, scratch);
     if (line.db >= kToneNotchDb && line.sharp &&
         heardInMostWindows(windows, static_cast<int>(spectrum.size()), candidate.bin, binHz)) {
-      notches[written++] = lineNotch(f, std::min(candidate.prominence, line.db), line.frequency);
+      notches[written] = lineNotch(f, std::min(candidate.prominence, line.db), line.frequency);
+      depthOfItsLine(notches[written++], lines);
     }
   }
   return written;

@@ -94,13 +94,17 @@ double refineFundamental(const LineSpectrum& spectrum, int base, double limitHz,
   return std::clamp(sum / weight, 0.99 * base, 1.01 * base);
 }
 
+float notchQ(double nominalHz, float frequency, float depthDb) noexcept {
+  const double width = std::clamp(0.02 * nominalHz, 3.0, 12.0);
+  return static_cast<float>(frequency / (width * std::pow(10.0, -depthDb / 40.0)));
+}
+
 HumNotch lineNotch(double nominalHz, float strengthDb, double measuredHz) noexcept {
   HumNotch n;
   const bool clear = strengthDb >= 15.0f && std::fabs(measuredHz - nominalHz) < 0.005 * nominalHz;
   n.frequency = static_cast<float>(clear ? measuredHz : nominalHz);
-  const double width = std::clamp(0.02 * nominalHz, 3.0, 12.0);
   n.depth = std::min(strengthDb + 3.0f, 30.0f);
-  n.q = static_cast<float>(n.frequency / (width * std::pow(10.0, -n.depth / 40.0)));
+  n.q = notchQ(nominalHz, n.frequency, n.depth);
   return n;
 }
 

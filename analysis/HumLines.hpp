@@ -60,6 +60,10 @@ double mainsLimitHz(double sampleRate) noexcept;
 // limitHz that are stronger than 12 dB, held within 1 % of the nominal base.
 double refineFundamental(const LineSpectrum& spectrum, int base, double limitHz, std::vector<float>& scratch);
 
+// The q of a notch of depthDb at frequency for a line at nominalHz: frequency / (width
+// 10^(-depth/40)) with width clamp(0.02 nominal, 3, 12) Hz, so a deeper notch is narrower.
+float notchQ(double nominalHz, float frequency, float depthDb) noexcept;
+
 // The notch for a line at nominal frequency nominalHz of strength strengthDb,
 // measured at measuredHz: the measured frequency when the line is clear
 // (15 dB and within 0.5 %), depth strength + 3 dB up to 30, and

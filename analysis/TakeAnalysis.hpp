@@ -71,6 +71,7 @@ struct TakeAnalysis {
   std::int32_t frameLength = 4096;
   std::int32_t hop = 2048;
   std::vector<std::uint8_t> frameClasses;  // the analyzer's own FrameClass per frame
+  std::vector<std::uint8_t> vowelFrames;   // per frame, 1 on the frames whose spectra the vowel mean sums
   std::vector<float> sibilanceEnergy;      // per frame, linear power around sibilanceFrequency
 
   TakeAnalysis() = default;
@@ -92,5 +93,13 @@ struct TakeAnalysis {
 // frames do not depend on each other.
 TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
                          double sampleRate, const FrameSplit* split = nullptr);
+
+// Analyses another render of a take (the take through a chain, in step with it) on the take's
+// own frames: take's frame classes are the given classes, and the vowel mean sums the take's
+// vowel frames where that record has them for every frame. Which frames read as steady vowels
+// depends on the sound, and the vowels' formants differ by several dB around 1-3 kHz, so two
+// renders read each on its own vowels differ by more than their tone does.
+TakeAnalysis analyzeOnFramesOf(const float* samples, std::int64_t count, const TakeAnalysis& take,
+                               double sampleRate, const FrameSplit* split = nullptr);
 
 }  // namespace zd::analysis

@@ -42,14 +42,26 @@ bool nearMains(float f) {
   return false;
 }
 
-// A periodic frame whose pitch no voice has, or that holds steady on a mains multiple
-// between its neighbours: on the noise floor such a frame is hum or a whine, not a voice.
+// A periodic frame whose pitch no voice has, or that holds steady between its neighbours on a
+// mains multiple or from 400 Hz up: on the noise floor such a frame is hum or a whine, not a
+// voice. A whine reads as one of its subharmonics, which may lie anywhere up there; no voice
+// holds a pitch that steady, and below 400 Hz only the mains multiples are suspected.
 bool suspectPitch(const std::vector<float>& f0, std::size_t i) {
   const float f = f0[i];
   if (f < 70.0f || f >= 1100.0f) return true;
-  if (f >= 400.0f || !nearMains(f) || i == 0 || i + 1 >= f0.size()) return false;
+  if ((f < 400.0f && !nearMains(f)) || i == 0 || i + 1 >= f0.size()) return false;
   return std::fabs(f0[i - 1] - f) <= 0.003f * f && std::fabs(f0[i + 1] - f) <= 0.003f * f;
 }
+
+// A frame of a suspect pitch this little over the floor reference is the floor's tone
+// outweighing a weak sound (a soft consonant, a word's tail under the hum): its pitch is not the
+// voice's. Louder frames of such a pitch are left to the voice.
+constexpr float kFloorToneReachDb = 20.0f;
+
+// Exact digital silence (a mean square under 1e-30) is no room: it tells nothing of the floor
+// the voice was recorded over.
+constexpr float kDigitalSilenceRms = -300.0f;
+bool digitalSilence(float rms) noexcept { return rms <= kDigitalSilenceRms; }
 
 long binOf(double hz, double binHz) { return std::max(0L, std::lround(hz / binHz)); }
 
@@ -162,10 +174,8 @@ void bothThrough(const FrameSplit* split, First&& first, Second&& second) {
   });
 }
 
-}  // namespace
-
-TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
-                         double sampleRate, const FrameSplit* split) {
+TakeAnalysis analyzeFrames(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
+                           const std::vector<std::uint8_t>* givenVowels, double sampleRate, const FrameSplit* split) {
   const DenormalGuard denormals;
   TakeAnalysis a;
   const int n = sampleRate > 30000.0 ? 4096 : 2048;
@@ -185,6 +195,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const std::int64_t frames64 = (count - n) / hop + 1;
   const auto frames = static_cast<std::size_t>(frames64);
   const bool givenUsable = givenClasses != nullptr && givenClasses->size() == frames;
+  const bool vowelsGiven = givenUsable && givenVowels != nullptr && givenVowels->size() == frames;
 
   // The K-weighted signal is made as the frames slide over it, a frame and a hop at a time.
   KWeightedStream weighted(std::span<const float>(samples, static_cast<std::size_t>(count)), sampleRate, n + hop);
@@ -246,13 +257,20 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   const float p98 = percentileTruncated(scratch, 0.98);
   const float gate = std::max(-70.0f, p98 - 45.0f);
 
-  // A floor reference marks steady tones (hum, whine) that lie on the noise floor.
-  scratch.assign(rms.begin(), rms.end());
+  // A floor reference marks steady tones (hum, whine) that lie on the noise floor. It is read
+  // from the frames that hold any sound: a stretch of exact zeros before, inside or after the
+  // take leaves it as the same take without them has it.
+  scratch.clear();
+  std::size_t underGate = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (digitalSilence(rms[i])) continue;
+    scratch.push_back(rms[i]);
+    underGate += loudness[i] <= gate ? 1 : 0;
+  }
+  if (scratch.empty()) scratch.assign(rms.begin(), rms.end());
   const float p8 = percentileTruncated(scratch, 0.08);
   const float rms98 = percentileTruncated(scratch, 0.98);
   const float rms2 = percentileTruncated(scratch, 0.02);
-  std::size_t underGate = 0;
-  for (float l : loudness) underGate += l <= gate ? 1 : 0;
   float floorRef = -1000.0f;
   if (underGate < 5 && (p8 <= rms98 - 25.0f || p8 - rms2 <= 1.5f)) floorRef = p8;
   if (floorRef == -1000.0f) {
@@ -262,14 +280,18 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   }
 
   // The voice's pitch. A pause that holds only mains hum is periodic too, and on a take with
-  // long pauses its frames would outnumber the voice's and pull the median to 60 Hz; the
-  // frames that the classification below puts on the floor as a steady tone are left out.
+  // long pauses its frames would outnumber the voice's and pull the median to 60 Hz or up to
+  // a harmonic of 50 Hz; so are the frames where the hum outweighs a soft consonant or a word's
+  // tail, which read the hum's pitch a little over the floor. Such frames are left out.
+  const auto floorTone = [&](std::size_t i) {
+    return rms[i] <= floorRef + kFloorToneReachDb && suspectPitch(f0, i);
+  };
   float f0Median = 150.0f;
   {
     scratch.clear();
     for (std::size_t i = 0; i < frames; ++i) {
       if (!(loudness[i] > gate && aper[i] < 0.25f && f0[i] > 55.0f && f0[i] < 1100.0f)) continue;
-      if (rms[i] <= floorRef + 2.0f && suspectPitch(f0, i)) continue;
+      if (floorTone(i)) continue;
       scratch.push_back(f0[i]);
     }
     if (!scratch.empty()) f0Median = percentileTruncated(scratch, 0.5);
@@ -297,6 +319,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
                       quietSum = spectrum(), lowSum = spectrum(), highSum = spectrum(), vowelSum = spectrum();
   int voicedCount = 0, sibilantCount = 0, silentCount = 0, quietCount = 0, lowCount = 0, highCount = 0;
   int vowelCount = 0;
+  int digitalSilentCount = 0;  // Silent frames of exact zeros, kept out of the room's figures
   const std::size_t bands = a.bandCentres.size();
   std::vector<double> harmonicSums(bands, 0.0);
   std::vector<int> harmonicCounts(bands, 0);
@@ -315,6 +338,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   std::vector<float> bandEnergy(frames * kSibilanceBands, 0.0f);
   std::vector<float> voicedLoudness, voicedRms, voicedF0, silentRms;
   a.frameClasses.assign(frames, kSilent);
+  a.vowelFrames.assign(frames, 0);
 
   // A frame's spectrum and the figures read from it alone depend on that frame only, so a
   // block of frames gets them first (side by side when split is given); the sums over the
@@ -404,7 +428,8 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
         own = kVoiced;
         voicedLoudness.push_back(l);
         voicedRms.push_back(rms[i]);
-        voicedF0.push_back(f);
+        // The pitch percentiles are the voice's, not the floor's tone over a weak sound.
+        if (!floorTone(i)) voicedF0.push_back(f);
       } else {
         own = soundingClass();
       }
@@ -416,7 +441,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     counted[i] = c;
     if (c == kVoiced) {
       addTo(voicedSum, p);
-      if (ap < 0.2f) {
+      if (vowelsGiven ? (*givenVowels)[i] != 0 : ap < 0.2f) {
         candidate[i] = 1;
         std::vector<float>& copy = candidateCopy[i % 2];
         for (long k = 0; k < bins; ++k) copy[static_cast<std::size_t>(k)] = static_cast<float>(p[k]);
@@ -434,12 +459,14 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     } else if (c == kSibilant) {
       addTo(sibilantSum, p);
       ++sibilantCount;
+    } else if (own == kSilent && digitalSilence(rms[i])) {
+      ++digitalSilentCount;
     } else if (own == kSilent) {
       addTo(silentSum, p);
       ++silentCount;
       silentRms.push_back(rms[i]);
     }
-    if (rms[i] <= p8) {
+    if (rms[i] <= p8 && !digitalSilence(rms[i])) {
       addTo(quietSum, p);
       ++quietCount;
     }
@@ -450,6 +477,7 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
         const std::vector<float>& copy = candidateCopy[j % 2];
         for (long k = 0; k < bins; ++k) vowelSum[static_cast<std::size_t>(k)] += copy[static_cast<std::size_t>(k)];
         ++vowelCount;
+        a.vowelFrames[j] = 1;
       }
     }
   };
@@ -487,7 +515,13 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   a.f0P5 = percentileTruncated(voicedF0, 0.05);
   a.f0P10 = percentileTruncated(voicedF0, 0.1);
   a.f0P90 = percentileTruncated(voicedF0, 0.9);
-  a.noiseLevel = silentRms.size() >= 5 ? percentileTruncated(silentRms, 0.5) : std::min(a.voiceLevel - 30.0f, p8);
+  // Pauses of exact zeros alone: the take has no room to measure, and its noise is that silence.
+  const bool digitalPauses = silentRms.size() < 5 && digitalSilentCount >= 5;
+  if (silentRms.size() >= 5) {
+    a.noiseLevel = percentileTruncated(silentRms, 0.5);
+  } else {
+    a.noiseLevel = digitalPauses ? kDigitalSilenceRms : std::min(a.voiceLevel - 30.0f, p8);
+  }
 
   findBreaths(a, flatness, rms);
 
@@ -512,7 +546,8 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
     divide(quietSum, quietCount);
     divide(lowSum, lowCount);
     divide(highSum, highCount);
-    const std::vector<double>& silentMean = silentCount <= 4 ? quietSum : silentSum;
+    if (digitalPauses) std::fill(silentSum.begin(), silentSum.end(), 0.0);
+    const std::vector<double>& silentMean = silentCount <= 4 && !digitalPauses ? quietSum : silentSum;
     const bool vowelsUsed = vowelCount >= 20 && vowelCount >= static_cast<int>(0.3 * voicedCount);
     if (vowelsUsed) divide(vowelSum, vowelCount);
 
@@ -569,6 +604,18 @@ TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::ve
   a.loudnessSpread = spread;
   a.valid = true;
   return a;
+}
+
+}  // namespace
+
+TakeAnalysis analyzeTake(const float* samples, std::int64_t count, const std::vector<std::uint8_t>* givenClasses,
+                         double sampleRate, const FrameSplit* split) {
+  return analyzeFrames(samples, count, givenClasses, nullptr, sampleRate, split);
+}
+
+TakeAnalysis analyzeOnFramesOf(const float* samples, std::int64_t count, const TakeAnalysis& take,
+                               double sampleRate, const FrameSplit* split) {
+  return analyzeFrames(samples, count, &take.frameClasses, &take.vowelFrames, sampleRate, split);
 }
 
 }  // namespace zd::analysis

@@ -96,8 +96,9 @@ void spectralStage(FitContext& c) {
 }
 
 void toneFitStep(FitContext& c) {
-  toneFitStage(c.take, c.working, c.reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate);
-  if (c.reanalyse) trace(c, "tone fit on it");
+  if (toneFitStage(c.take, c.working, c.reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate, c.block)) {
+    trace(c, "tone fit on it");
+  }
   c.voicedBlocks = voicedBlockFlags(c.take, static_cast<std::int64_t>(c.working.size()), c.block);
   if constexpr (kRunCleanupStages) c.stageInput = c.working;
 }

@@ -31,6 +31,15 @@ namespace {
 
 namespace idx = chain::idx;
 
+// How far the intent's tone move shifts the esses' allowed level at frequency: its curve there,
+// less what it moves the voice the esses are measured against (a tilt that lifts the highs
+// takes the low mids, where a voice's level sits, the other way).
+float essShiftAt(const FitContext& c, float frequency) {
+  return thirdOctaveCurveAt(c.intentCurve, frequency) -
+         intentVoiceMoveDb(c.intentCurve, c.take.bandCentres, c.take.longTermSpectrum);
+}
+float essShiftFor(const FitContext& c) { return essShiftAt(c, deEsserFrequencyFor(c.take, c.out)); }
+
 }  // namespace
 
 void deEsserStage(FitContext& c) {
@@ -40,7 +49,7 @@ void deEsserStage(FitContext& c) {
   // genre's allowance gives way to the reference's own level, which the excess target carries.
   EssAllowance allowance;
   allowance.genreAllowance = c.reference == nullptr;
-  allowance.allowedShiftDb = thirdOctaveCurveAt(c.intentCurve, deEsserFrequencyFor(c.take, c.out));
+  allowance.allowedShiftDb = essShiftFor(c);
   fitDeEsser(c.take, c.working, c.block, c.out, c.sampleRate, target, c.row.style.deEsserRange, allowance);
   trace(c, "de-esser");
 }
@@ -52,8 +61,7 @@ void sibilanceBankStage(FitContext& c) {
     goal.genreTargets = c.reference == nullptr;
     goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
     for (int b = 0; b < idx::kHighBankBandCount; ++b) {
-      goal.shiftDb[b] =
-          thirdOctaveCurveAt(c.intentCurve, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
+      goal.shiftDb[b] = essShiftAt(c, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
     }
     fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
   }
@@ -82,14 +90,18 @@ void saturationStage(FitContext& c) {
 void outputLevelStage(FitContext& c) {
   chain::Settings& s = c.out;
   fitDeEssFollowUp(c.take, c.working, s, c.sampleRate);
-  s[idx::kOutputGain] = outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate));
   {
     BlockLevels output;
     BlockLevels filtered;
     measureBlockLevels(output, c.working, c.sampleRate);
+    // The output is brought to its loudness as a meter reads it: BS.1770's gated integrated
+    // loudness of the whole output through the output limiter, not the voice's active frames
+    // alone, which read the voice louder than its pauses and soft words let it sound.
+    s[idx::kOutputGain] = gainForLoudness(output, outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate)),
+                                          kOutputLoudnessTarget, kOutputCeilingDb, kOutputGainReach);
     measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
     release(c.frontEnd.filtered);
-    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], -1.0f)};
+    const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], kOutputCeilingDb)};
     s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
     s[idx::kOutputCalibrationInput] = calibrateOutputLevel(limited, c.frontEnd.levels);
   }

@@ -55,9 +55,14 @@ inline float saturationToneCorner(float sibilanceHz) noexcept {
   return std::clamp(0.55f * sibilanceHz, 2800.0f, 4500.0f);
 }
 
-// The output gain that brings an active loudness to -18 LUFS, held to +-24 dB.
-inline float outputGainFor(float activeLoudness) noexcept {
-  return std::clamp(-18.0f - activeLoudness, -24.0f, 24.0f);
+// The loudness (LUFS) a learned chain's output is brought to, as a BS.1770 meter reads it.
+inline constexpr float kOutputLoudnessTarget = -18.0f;
+// The output gain is held to +-24 dB.
+inline constexpr float kOutputGainReach = 24.0f;
+
+// The output gain that brings a loudness to the target, held to its reach.
+inline float outputGainFor(float loudness) noexcept {
+  return std::clamp(kOutputLoudnessTarget - loudness, -kOutputGainReach, kOutputGainReach);
 }
 
 // A wanted send level (dB of wet against dry, -99 or below for off) as the send gain that

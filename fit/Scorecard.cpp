@@ -68,26 +68,37 @@ void measureTone(Scorecard& out, const analysis::TakeAnalysis& a, int genre, con
   out.figures[idx::kScorePresence] = presenceCount > 0 ? static_cast<float>(presence / presenceCount) : 0.0f;
 }
 
-// Median voiced frame energy over median silent frame energy, on the take's frames.
-float measureFloor(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count) {
+}  // namespace
+
+// A silent frame quieter than any recording holds (digital zeros, or the tails filters leave
+// of them) counts at the digital-silence floor, so pauses of exact zeros give a finite figure
+// rather than none (no frame to count) or one set by the filters' rounding.
+FloorMeasure measureFloor(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count) {
   std::vector<float> voiced, silent;
   const std::int64_t length = std::max(1, take.frameLength);
   const std::int64_t hop = std::max(1, take.hop);
+  const double floorEnergy = static_cast<double>(length) * std::pow(10.0, kDigitalSilenceDb / 10.0);
   for (std::size_t f = 0; f < take.frameClasses.size(); ++f) {
     const std::int64_t begin = static_cast<std::int64_t>(f) * hop;
     if (begin >= count) break;
     const std::int64_t end = std::min(count, begin + length);
     double energy = 0.0;
     for (std::int64_t i = begin; i < end; ++i) energy += static_cast<double>(samples[i]) * samples[i];
-    if (!(energy > 0.0)) continue;
-    const auto level = static_cast<float>(10.0 * std::log10(energy));
     const std::uint8_t cls = take.frameClasses[f];
-    if (cls == analysis::classByte(analysis::FrameClass::Silent)) silent.push_back(level);
-    if (cls == analysis::classByte(analysis::FrameClass::Voiced)) voiced.push_back(level);
+    if (cls == analysis::classByte(analysis::FrameClass::Silent)) {
+      silent.push_back(static_cast<float>(10.0 * std::log10(std::max(energy, floorEnergy))));
+    }
+    if (cls == analysis::classByte(analysis::FrameClass::Voiced) && energy > 0.0) {
+      voiced.push_back(static_cast<float>(10.0 * std::log10(energy)));
+    }
   }
-  if (voiced.size() < 20 || silent.size() < 5) return 0.0f;
-  return analysis::percentileTruncated(voiced, 0.5) - analysis::percentileTruncated(silent, 0.5);
+  if (voiced.size() < 20 || silent.size() < 5) return {};
+  const float pauses = analysis::percentileTruncated(silent, 0.5);
+  return {analysis::percentileTruncated(voiced, 0.5) - pauses,
+          !(pauses > static_cast<float>(10.0 * std::log10(floorEnergy)) + 0.01f)};
 }
+
+namespace {
 
 // A band as two high-passes then two low-passes, run in double with each stage's output held
 // as a float, summed in squares per block.
@@ -163,7 +174,7 @@ Scorecard& measureScorecard(Scorecard& out, const analysis::TakeAnalysis& take, 
   const std::vector<float> weighted = kWeight(copy, sampleRate);
   out.figures[idx::kScoreSpread] = analysis::loudnessSpread(weighted.data(), count, take, sampleRate);
   out.figures[idx::kScoreLoudness] = analysis::activeLoudness(take, copy, sampleRate);
-  out.figures[idx::kScoreFloor] = measureFloor(take, samples, count);
+  out.figures[idx::kScoreFloor] = measureFloor(take, samples, count).db;
   out.figures[idx::kScorePop] = measurePop(take, samples, count, sampleRate);
   return out;
 }

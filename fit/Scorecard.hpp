@@ -36,6 +36,18 @@ Scorecard& measureScorecard(Scorecard& out, const analysis::TakeAnalysis& take, 
                             std::int64_t count, int genre, const ReferenceProfile* reference, double sampleRate,
                             bool isTake);
 
+// A mean square under this (dBFS) is digital silence: no converter records a room that quiet.
+inline constexpr float kDigitalSilenceDb = -140.0f;
+
+// The floor figure: the median voiced frame energy over the median silent one, silent frames
+// counted no lower than digital silence (0 with fewer than 20 voiced or 5 silent frames), and
+// whether the pauses are digital silence (their median sits at that floor).
+struct FloorMeasure {
+  float db = 0.0f;
+  bool digitalSilence = false;
+};
+FloorMeasure measureFloor(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count);
+
 // Measures the take and output and stores the pairs with S[600] = 1; leaves block alone when
 // the output's length differs from the take's or the take is under 2 s.
 void scoreFit(const analysis::TakeAnalysis& take, const float* samples, std::uint64_t count,

@@ -24,6 +24,9 @@ inline constexpr const char* kStillListeningFormat =
     "Heard %.0f s, but only %.0f s of it sounded like a voice. Still listening - keep the vocal playing.";
 inline constexpr const char* kNoVocalDetected =
     "Not enough singing or rapping was detected. Play a section where the vocal is clearly present, then try again.";
+// A take that sounds for long enough but has no pitched voice in it (a whisper, a noise).
+inline constexpr const char* kNoPitchedVoice =
+    "The take has no pitched voice: it sounds whispered or unvoiced. Sing or speak out loud, then try again.";
 inline constexpr const char* kAnalyzingReference = "Analyzing the reference...";
 inline constexpr const char* kReferenceCaptured =
     "Reference captured. Press LISTEN & MIX on your vocal to build a chain that matches it.";

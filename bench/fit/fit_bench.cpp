@@ -713,7 +713,7 @@ void BM_FitPipeline_SpectralStage(benchmark::State& state) {
     const zd::fit::SpectralRun run =
         zd::fit::runSpectralStage(t.analysis, t.samples.data(), count, 1, p.settings, kRate, p.working);
     zd::fit::toneFitStage(t.analysis, p.working, run.reanalysisWanted, zd::fit::genreProfileFor(1), nullptr,
-                          p.settings, nullptr, kRate);
+                          p.settings, nullptr, kRate, zd::fit::renderBlockLength(kRate));
     renders = run.renders + (run.reanalysisWanted ? 10 : 0);
     benchmark::DoNotOptimize(p.working.data());
   }
@@ -726,7 +726,7 @@ void BM_FitPipeline_FrontEndAndPlosive(benchmark::State& state) {
   const SpectralTake& t = spectralTake();
   PipelineState start = pipelineStart(t);
   zd::fit::toneFitStage(t.analysis, start.working, false, zd::fit::genreProfileFor(1), nullptr, start.settings,
-                        nullptr, kRate);
+                        nullptr, kRate, zd::fit::renderBlockLength(kRate));
   const int block = zd::fit::renderBlockLength(kRate);
   for (auto _ : state) {
     state.PauseTiming();

@@ -343,9 +343,13 @@ void Spectral::processFrame() noexcept {
   const bool quiet = frameDb < noiseFloor;
   const bool sibilant = highShare > 0.3;
 
+  // A frame of exact zeros (before a take, between files) is no noise: learned, it would empty
+  // the noise profile, and the real floor after it would be taken for the voice.
+  const bool digitalSilence = !(sumSquares > 0.0);
+
   std::fill(finalGain_.begin(), finalGain_.end(), 1.0f);
   if (resonanceDepth_ > 0.05f) applyResonance(!quiet && !breathFrame && !sibilant);
-  if (noiseActive() || roomActive()) applyNoiseAndRoom(frameDb, quiet);
+  if (noiseActive() || roomActive()) applyNoiseAndRoom(frameDb, quiet && !digitalSilence);
   if (breathDepth_ > 0.05f) applyBreath(breathFrame);
   finalGain_[0] = 1.0f;
 

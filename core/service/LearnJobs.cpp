@@ -93,7 +93,7 @@ void ZandrelPlugin::analyzeTake() {
     capture.state.store(zd::fit::kCaptureIdle);
     if (!analysis.valid) {
       listenPhase.store(restingPhase());
-      setStatusText(texts::kNoVocalDetected);
+      setStatusText(zd::fit::refusedTakeText(analysis));
       return;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "fit/Texts.hpp"
 #include "fit/presets/GenreProfiles.hpp"
 
 namespace zd::fit {
@@ -63,6 +64,14 @@ Excerpt findExcerpt(int64_t count, double rate, const std::vector<uint8_t>& fram
     }
   }
   return excerpt;
+}
+
+bool refusedAsPitchless(const analysis::TakeAnalysis& analysis) noexcept {
+  return analysis.soundingSeconds >= kPitchlessSeconds;
+}
+
+const char* refusedTakeText(const analysis::TakeAnalysis& analysis) noexcept {
+  return refusedAsPitchless(analysis) ? texts::kNoPitchedVoice : texts::kNoVocalDetected;
 }
 
 }  // namespace zd::fit

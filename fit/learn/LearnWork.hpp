@@ -1,10 +1,13 @@
 #pragma once
-// The two pure decisions of learning from a take: which (genre, target) chains a build fits and
-// in what order, and where the take's most vocal excerpt lies.
+// The pure decisions of learning from a take: which (genre, target) chains a build fits and in
+// what order, where the take's most vocal excerpt lies, and which sentence refuses a take the
+// analysis found no voice in.
 //
 // Threads: pure functions of their arguments.
 #include <cstdint>
 #include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
 
 namespace zd::fit {
 
@@ -44,5 +47,13 @@ struct Excerpt {
 // or Unvoiced), tried every 4 analysis hops from the start while it fits inside the take. A take
 // of 6 s or less, or one without frame classes, is its own excerpt from 0.
 Excerpt findExcerpt(int64_t count, double rate, const std::vector<uint8_t>& frameClasses, int32_t hop) noexcept;
+
+// The status sentence for a take whose analysis is not valid: one that sounds for at least
+// kPitchlessSeconds but holds too few pitched frames is whispered or unvoiced, and is told so;
+// any other has too little vocal.
+inline constexpr float kPitchlessSeconds = 5.0f;
+// Whether such a take is refused as whispered or unvoiced (it sounds long enough).
+bool refusedAsPitchless(const analysis::TakeAnalysis& analysis) noexcept;
+const char* refusedTakeText(const analysis::TakeAnalysis& analysis) noexcept;
 
 }  // namespace zd::fit

@@ -34,12 +34,24 @@ float simulateLimiterLoudness(const BlockLevels& levels, float gainDb, float cei
   return gatedLoudness(powers);
 }
 
+// The limiter holds loud passages down, so each step moves the gain by what the replay still
+// misses; ten steps settle it well inside 0.1 dB.
+float gainForLoudness(const BlockLevels& levels, float startGain, float targetLoudness, float ceilingDb, float reach) {
+  constexpr float kNothingGated = -99.0f;
+  float gain = startGain;
+  for (int k = 0; k < 10; ++k) {
+    const float loudness = simulateLimiterLoudness(levels, gain, ceilingDb);
+    if (!(loudness > kNothingGated)) return startGain;
+    gain = std::clamp(targetLoudness - loudness + gain, -reach, reach);
+  }
+  return gain;
+}
+
 float calibrateOutputLevel(const OutputLevelContext& context, const BlockLevels& levels) {
-  constexpr float kCeilingDb = -1.0f;
   constexpr float kReachDb = 12.0f;
   const float base = context.settings[chain::idx::kOutputGain];
   const auto step = [&](float gain) {
-    const float loudness = simulateLimiterLoudness(levels, gain, kCeilingDb);
+    const float loudness = simulateLimiterLoudness(levels, gain, kOutputCeilingDb);
     return std::clamp(context.targetLoudness - loudness + gain, base - kReachDb, base + kReachDb);
   };
   float gain = base;

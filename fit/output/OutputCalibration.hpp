@@ -11,11 +11,19 @@
 
 namespace zd::fit {
 
+// The output limiter's ceiling (dB) as the replays hold it.
+inline constexpr float kOutputCeilingDb = -1.0f;
+
 // Integrated loudness (LUFS) of the blocks under gainDb through a limiter with
 // instant attack and an 80 ms release at ceilingDb; the limiter looks one
 // block ahead. -100 with fewer than four complete 100 ms groups or nothing
 // above the gates.
 float simulateLimiterLoudness(const BlockLevels& levels, float gainDb, float ceilingDb);
+
+// The output gain (dB) that brings the blocks to targetLoudness of integrated loudness through
+// the limiter at ceilingDb, found from startGain and held within +-reach dB; startGain when the
+// blocks give nothing above the gates.
+float gainForLoudness(const BlockLevels& levels, float startGain, float targetLoudness, float ceilingDb, float reach);
 
 struct OutputLevelContext {
   const chain::Settings& settings;  // its output gain is where the search starts

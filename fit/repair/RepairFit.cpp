@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "analysis/HumFinder.hpp"
+#include "chain/front/HumNotches.hpp"
 #include "chain/repair/DeClip.hpp"
 #include "chain/StageSetup.hpp"
 #include "fit/measure/StageRender.hpp"
@@ -25,6 +26,17 @@ void fitHumNotches(const analysis::TakeAnalysis& take, const float* samples, std
     settings[idx::kHumDepths + i] = used ? notches[i].depth : 0.0f;
     settings[idx::kHumQs + i] = used ? notches[i].q : 30.0f;
   }
+}
+
+std::vector<float> humNotched(const std::vector<float>& working, const chain::Settings& settings, double sampleRate,
+                              int blockLength) {
+  if (!(settings[chain::idx::kHumCount] >= 1.0f)) return {};
+  std::vector<float> notched = working;
+  chain::HumNotches notches;
+  notches.prepare(1, sampleRate);
+  chain::setHumNotches(notches, settings, chain::Controls{}, true);
+  renderInBlocks(notched, blockLength, [&](AudioBlock block, int frames, std::size_t) { notches.process(block, frames); });
+  return notched;
 }
 
 bool renderDeClip(std::vector<float>& working, const chain::Settings& settings, double sampleRate, int blockLength) {

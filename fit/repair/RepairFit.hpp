@@ -17,6 +17,11 @@ namespace zd::fit {
 void fitHumNotches(const analysis::TakeAnalysis& take, const float* samples, std::int64_t count,
                    chain::Settings& settings, double sampleRate);
 
+// working through the block's hum and tone notches as the engine sets them (chain on, neutral
+// controls), in blocks of blockLength; empty when the block holds none.
+std::vector<float> humNotched(const std::vector<float>& working, const chain::Settings& settings, double sampleRate,
+                              int blockLength);
+
 // When the block holds a de-clip threshold: renders working through a one-channel de-clip stage
 // set up as the engine sets it, in blocks of blockLength, and removes the stage's delay.
 // Returns whether it rendered.

@@ -33,10 +33,11 @@ SpectralRun runSpectralStage(const analysis::TakeAnalysis& take, const float* sa
                              chain::Settings& settings, double sampleRate, std::vector<float>& working);
 
 // The tone fit, on a fresh analysis of working (the take's classes given and kept) when
-// reanalyse is set and that analysis is valid, else on the take. reference: null or valid.
+// reanalyse is set or the block holds hum notches (then of working through them, in blocks of
+// blockLength) and that analysis is valid, else on the take. reference: null or valid.
 // Returns whether the fresh analysis was used.
 bool toneFitStage(const analysis::TakeAnalysis& take, const std::vector<float>& working, bool reanalyse,
                   const GenreProfile& genre, const ReferenceProfile* reference, chain::Settings& settings,
-                  const float* toneOffsets, double sampleRate);
+                  const float* toneOffsets, double sampleRate, int blockLength);
 
 }  // namespace zd::fit

@@ -39,4 +39,18 @@ bool intentToneCurve(const IntentOffsets* intent, float (&curve)[kThirdOctavePoi
   return true;
 }
 
+float intentVoiceMoveDb(const float* curve, const std::vector<float>& centres, const std::vector<float>& levels) {
+  constexpr float kVoiceLow = 200.0f;
+  constexpr float kVoiceHigh = 5000.0f;
+  double moved = 0.0;
+  double power = 0.0;
+  for (std::size_t b = 0; b < centres.size() && b < levels.size(); ++b) {
+    if (centres[b] < kVoiceLow || centres[b] > kVoiceHigh) continue;
+    const double p = std::pow(10.0, 0.1 * levels[b]);
+    power += p;
+    moved += p * std::pow(10.0, 0.1 * thirdOctaveCurveAt(curve, centres[b]));
+  }
+  return power > 0.0 ? static_cast<float>(10.0 * std::log10(moved / power)) : 0.0f;
+}
+
 }  // namespace zd::fit

@@ -143,12 +143,11 @@ ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnch
   return c;
 }
 
-void addIntent(ToneCorrection& c, const ToneAnchors& anchors, const std::vector<double>& reached,
+void addIntent(ToneCorrection& c, const std::vector<double>& reached,
                const float* intentCurve) {
   for (std::size_t k = 0; k < c.grid.size() && k < reached.size(); ++k) {
     if (!(c.weights[k] > 0.0)) continue;
-    double i = thirdOctaveCurveAt(intentCurve, c.grid[k]);
-    if (c.grid[k] < 1.15 * anchors.f0) i = std::min(0.0, i);
+    const double i = thirdOctaveCurveAt(intentCurve, c.grid[k]);
     c.intent[k] = i;
     c.correction[k] = reached[k] + i;
   }

@@ -47,8 +47,10 @@ ToneCorrection toneCorrection(const analysis::TakeAnalysis& take, const ToneAnch
 // otherwise kept. The intent is the user's own move away from what the fit settled on, so it
 // is measured from that fit and not from the target: a take that already needs all the lift
 // or cut the fit allows would otherwise swallow the intent whole. Below the voice's pitch the
-// intent, like the rest, only cuts.
-void addIntent(ToneCorrection& c, const ToneAnchors& anchors, const std::vector<double>& reached,
+// fit's own correction only cuts (a lift there raises rumble the voice does not cover); the
+// intent lifts there too, down to the fit's lowest centre: a warmer tone asked for is the
+// voice's lowest harmonics brought up.
+void addIntent(ToneCorrection& c, const std::vector<double>& reached,
                const float* intentCurve);
 
 // Index of the centre nearest to f in |log2|; the lower index on a tie.

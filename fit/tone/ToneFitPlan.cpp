@@ -1,6 +1,8 @@
 #include "fit/tone/ToneFitPlan.hpp"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "chain/SettingsLayout.hpp"
 #include "fit/FitSwitches.hpp"
@@ -92,21 +94,33 @@ ToneFitPlan planToneFit(const analysis::TakeAnalysis& take, const GenreProfile& 
   plan.correction = toneCorrection(take, plan.anchors, genre.toneCurve, reference, toneOffsets, plan.row);
   plan.airInSet = toneAirInSet(plan.anchors, plan.sampleRate);
 
-  // The intent controls as the pipeline stored them in the block: a second search from what the
-  // first one reached, moved by the intent's curve.
+  plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
+  plan.bands = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
+  if (kDebugSwitch) traceToneFitStart(plan, take, genre);
+  const ToneSearchContext context = toneSearchContext(plan.bands, plan.anchors, plan.regions, plan.row);
+  searchToneBands(plan.bands, context, plan.correction, plan.sampleRate);
+  if (kDebugSwitch) traceToneFitResult(plan);
+
+  // The intent controls as the pipeline stored them in the block move the gains of the bands the
+  // search placed, toward what they reached plus the intent's curve, within the bounds of the
+  // moved correction. A fresh search would move the places too: a rising tilt pulls the Box band
+  // to the top of its range, which pushes Presence half an octave up, and the tilt then sags
+  // between them by most of what it asks there.
   const IntentOffsets intent{settings[chain::idx::kIntentTone], settings[chain::idx::kIntentDensity],
                              settings[chain::idx::kIntentDistance]};
   float intentCurve[kThirdOctavePoints];
-  const bool intended = intentToneCurve(&intent, intentCurve);
-  for (int stage = 0; stage < (intended ? 2 : 1); ++stage) {
-    if (stage == 1) addIntent(plan.correction, plan.anchors, reachedResponse(plan), intentCurve);
-    plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
-    plan.bands = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
-    if (kDebugSwitch) traceToneFitStart(plan, take, genre);
-    const ToneSearchContext context = toneSearchContext(plan.bands, plan.anchors, plan.regions, plan.row);
-    searchToneBands(plan.bands, context, plan.correction, plan.sampleRate);
-    if (kDebugSwitch) traceToneFitResult(plan);
+  if (!intentToneCurve(&intent, intentCurve)) return plan;
+  addIntent(plan.correction, reachedResponse(plan), intentCurve);
+  plan.regions = toneRegions(take, plan.anchors, plan.correction, plan.row);
+  std::vector<ToneBand> moved = toneBandSet(plan.anchors, plan.regions, plan.correction, plan.row, plan.sampleRate);
+  for (std::size_t i = 0; i < moved.size() && i < plan.bands.size(); ++i) {
+    place(moved[i], plan.bands[i].type, plan.bands[i].freq, plan.bands[i].q);
   }
+  plan.bands = std::move(moved);
+  if (kDebugSwitch) traceToneFitStart(plan, take, genre);
+  solveEqBands(plan.bands, plan.correction.grid, plan.correction.correction, plan.correction.weights,
+               plan.sampleRate);
+  if (kDebugSwitch) traceToneFitResult(plan);
   return plan;
 }
 

@@ -112,8 +112,10 @@ float checkToneLoop(const analysis::TakeAnalysis& take, const std::vector<float>
                     float (&corrections)[kThirdOctavePoints], double sampleRate, const float* intentCurve) {
   std::fill(std::begin(corrections), std::end(corrections), 0.0f);
   if (output.size() < static_cast<std::uint64_t>(4.0 * sampleRate)) return 0.0f;
-  const analysis::TakeAnalysis heard = analysis::analyzeTake(
-      output.data(), static_cast<std::int64_t>(output.size()), &take.frameClasses, sampleRate);
+  // Read on the take's own frames, vowels included: the output's tone then differs from the
+  // take's and from the last pass's by what the chain did, not by which frames read as vowels.
+  const analysis::TakeAnalysis heard =
+      analysis::analyzeOnFramesOf(output.data(), static_cast<std::int64_t>(output.size()), take, sampleRate);
   if (!heard.valid) return 0.0f;
 
   notchRings(take, heard, block);

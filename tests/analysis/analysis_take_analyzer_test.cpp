@@ -214,6 +214,29 @@ TEST(AnalysisTakeAnalyzer, SteadyHumOnTheFloorIsSilentExceptAtTheEnds) {
   EXPECT_TRUE(note.valid);
 }
 
+TEST(AnalysisTakeAnalyzer, StretchesOfExactZerosAroundATakeChangeNothing) {
+  // A take over 60 Hz hum 30 dB under the voice, and the same take after 20 s of exact zeros and
+  // before 3 s more: the room, the voice and its pitch read alike (zeros tell nothing of the
+  // floor the voice was recorded over; taken for it, they hid the hum's floor).
+  test::VoiceOptions o;
+  o.seconds = 16.0;
+  o.humHz = 60.0;
+  o.humDb = o.voiceDb - 30.0;
+  const std::vector<float> take = test::makeVoice(o).samples;
+  std::vector<float> padded(static_cast<std::size_t>(20 * o.rate), 0.0f);
+  padded.insert(padded.end(), take.begin(), take.end());
+  padded.resize(padded.size() + static_cast<std::size_t>(3 * o.rate), 0.0f);
+  const TakeAnalysis a = analyze(take, o.rate);
+  const TakeAnalysis b = analyze(padded, o.rate);
+  ASSERT_TRUE(a.valid);
+  ASSERT_TRUE(b.valid);
+  EXPECT_NEAR(b.noiseLevel, a.noiseLevel, 1.0f);
+  EXPECT_NEAR(b.voiceLevel, a.voiceLevel, 1.0f);
+  for (const auto pitch : {&TakeAnalysis::f0Median, &TakeAnalysis::f0P5, &TakeAnalysis::f0P10}) {
+    EXPECT_NEAR(b.*pitch / a.*pitch, 1.0f, 0.03f);
+  }
+}
+
 TEST(AnalysisTakeAnalyzer, GivenClassesAreCountedOnlyWhenTheyFit) {
   const std::vector<float> x(2 * 44100, 0.0f);
   const std::size_t frames = framesOf(88200, 4096);

@@ -197,6 +197,27 @@ TEST(HumFinder, MainsSeriesIsNotchedAtMultiplesOfTheRefinedFundamental) {
   }
 }
 
+TEST(HumFinder, NotchIsAsDeepAsItsLineStandsOverThePauses) {
+  // White noise at -90 dBFS is -133.8 dB/Hz; over a line's critical band (an equivalent
+  // rectangular bandwidth, 24.7 (4.37 f / 1 kHz + 1) Hz) it reads that plus 10 log10(ERB). A
+  // notch takes its line to that band's noise with 3 dB to spare, and no more than 30 dB.
+  struct Row {
+    const char* name;
+    double lineDb;
+  };
+  const Row rows[] = {{"a faint 60 Hz series", -100.0}, {"a fainter one", -106.0}, {"a loud one: capped", -60.0}};
+  for (const Row& r : rows) {
+    const Found f = find(makeHumTake(series(60.0, 4, r.lineDb)), 8);
+    ASSERT_GE(f.count, 4) << r.name;
+    for (int k = 1; k <= 4; ++k) {
+      const double hz = 60.0 * k;
+      const double band = -90.0 - 10.0 * std::log10(24000.0) + 10.0 * std::log10(24.7 * (4.37 * hz / 1000.0 + 1.0));
+      const double wanted = std::min(30.0, r.lineDb - band + 3.0);
+      EXPECT_NEAR(f.notches[static_cast<std::size_t>(k - 1)].depth, wanted, 1.5) << r.name << " at " << hz << " Hz";
+    }
+  }
+}
+
 TEST(HumFinder, FamilyTestAndSteadyTones) {
   struct Row {
     const char* name;

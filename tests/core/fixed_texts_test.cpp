@@ -157,6 +157,8 @@ const FixedText kFixedTexts[] = {
     ROWFIT("learn", kNoVocalDetected,
            "Not enough singing or rapping was detected. Play a section where the vocal is clearly present, then try "
            "again."),
+    ROWFIT("learn", kNoPitchedVoice,
+           "The take has no pitched voice: it sounds whispered or unvoiced. Sing or speak out loud, then try again."),
     ROWFIT("learn", kAnalyzingReference, "Analyzing the reference..."),
     ROWFIT("learn", kReferenceCaptured,
            "Reference captured. Press LISTEN & MIX on your vocal to build a chain that matches it."),

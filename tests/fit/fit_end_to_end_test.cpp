@@ -21,6 +21,7 @@
 #include "fit/ToneLoop.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "support/EnvironmentScope.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 #include "tools/learn/EngineRender.hpp"
@@ -214,7 +215,7 @@ void expectQualityBar(int genre) {
     const float loudness = analysis::activeLoudness(t.analysis, render, kRate);
     EXPECT_NEAR(loudness, block[idx::kOutputActiveLoudness], 1.0f);
     if (std::fabs(block[idx::kOutputGain]) < 24.0f) {
-      EXPECT_NEAR(block[idx::kOutputActiveLoudness], -18.0f, 0.05f);
+      EXPECT_NEAR(test::ebur128Integrated(render, kRate), -18.0, 0.5);
     }
 
     // Tone: nearer the curve than the take, and as near as the fit measured. The bar is 0.75 x

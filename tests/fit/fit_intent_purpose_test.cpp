@@ -148,16 +148,19 @@ TEST(FitIntentHeard, ToneTiltsTheRenderedVoice) {
     ASSERT_TRUE(fit::intentToneCurve(&intent, curve));
     const std::vector<double> wanted(curve, curve + kThirdOctavePoints);
     const std::vector<double> d = toneChange(neutral.dry, heardAt(tone, 0.0f, 0.0f).dry);
-    // 2 .. 8 kHz moves by at least two thirds of what the curve asks, and no point of it by
-    // less than a third.
+    // 2 .. 8 kHz moves by at least two thirds of what the curve asks, each point of it by half
+    // to one and a half times its curve point, and every point from 1.25 kHz up the curve's way.
     std::printf("tone %+.0f: 2-8 kHz %+.2f dB (curve %+.2f), 100-200 Hz %+.2f dB (curve %+.2f)\n", tone,
                 meanOver(d, 2000, 8000), meanOver(wanted, 2000, 8000), meanOver(d, 100, 200),
                 meanOver(wanted, 100, 200));
     EXPECT_GE(tone * meanOver(d, 2000, 8000), 2.0 / 3.0 * tone * meanOver(wanted, 2000, 8000));
-    for (int k = 13; k <= 19; ++k) {
-      EXPECT_GE(tone * d[k], tone * wanted[k] / 3.0) << kThirdOctaveCentres[k] << " Hz";
+    for (int k = 11; k <= 19; ++k) {
+      EXPECT_GT(tone * d[k], 0.0) << kThirdOctaveCentres[k] << " Hz";
+      if (k < 13) continue;
+      EXPECT_GE(tone * d[k], 0.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
+      EXPECT_LE(tone * d[k], 1.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
     }
-    // And 100 .. 200 Hz the other way.
+    // And 100 .. 200 Hz the other way, by at least half the curve there.
     EXPECT_LE(tone * meanOver(d, 100, 200), 0.5 * tone * meanOver(wanted, 100, 200));
   }
 }

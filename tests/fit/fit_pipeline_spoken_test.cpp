@@ -12,6 +12,7 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/Settings.hpp"
 #include "fit/FitChain.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 
@@ -76,7 +77,7 @@ TEST(FitPipeline, SpokenTakeFitsRepeatablyAndLandsAtMinus18) {
     ASSERT_EQ(wa.size(), wb.size());
     EXPECT_EQ(std::memcmp(wa.data(), wb.data(), wa.size() * sizeof(float)), 0);
 
-    EXPECT_NEAR(analysis::activeLoudness(t.analysis, wa, kRate), -18.0f, 0.05f);
+    EXPECT_NEAR(test::ebur128Integrated(wa, kRate), -18.0, 0.1);
     EXPECT_NEAR(a[idx::kInputActiveLoudness], analysis::activeLoudness(t.analysis, t.samples, kRate), 1e-3f);
     EXPECT_GT(std::fabs(a[idx::kOutputGain]), 0.0f);
     EXPECT_LT(std::fabs(a[idx::kOutputGain]), 24.0f);

@@ -16,6 +16,7 @@
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
 #include "chain/dynamics/ToneHold.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/VoiceGenerator.hpp"
 
 namespace zd {
@@ -208,12 +209,12 @@ TEST(FitPipeline, RenderedCopyIsTheChainUpToTheOutputGain) {
   const chain::Settings& s = r.block;
   ASSERT_EQ(r.rendered.size(), voice().samples.size());
   expectOutputAndSendsInRange(s);
-  // The output gain is exact on the gated measure, so the rendered take lands at -18 LUFS.
+  // The output gain brings the rendered take to -18 LUFS as a BS.1770 meter reads it; the
+  // block keeps the voice's active loudness of the same copy.
   ASSERT_GT(std::fabs(s[idx::kOutputGain]), 0.0f);
   ASSERT_LT(std::fabs(s[idx::kOutputGain]), 24.0f);
-  const float out = analysis::activeLoudness(voice().analysis, r.rendered, kRate);
-  EXPECT_NEAR(out, -18.0f, 0.05f);
-  EXPECT_FLOAT_EQ(s[idx::kOutputActiveLoudness], out);
+  EXPECT_NEAR(test::ebur128Integrated(r.rendered, kRate), -18.0, 0.1);
+  EXPECT_FLOAT_EQ(s[idx::kOutputActiveLoudness], analysis::activeLoudness(voice().analysis, r.rendered, kRate));
   // Both compressors worked and made their loss up.
   EXPECT_GT(s[idx::kComp1TypicalReduction], 0.0f);
   EXPECT_GE(s[idx::kComp1Makeup], 0.0f);

@@ -108,14 +108,22 @@ TEST(FitScorecard, PopRisesWithLowBurstsAtPhraseOnsets) {
 
 TEST(FitScorecard, FloorNeedsTwentyVoicedAndFiveSilentFrames) {
   // A hand-made record: 2048-sample hop, 4096-sample frames; the voiced frames hold 0.1, the
-  // silent ones 0.001, so the figure is 40 dB when it is measured at all.
+  // silent ones `pause`, so the figure is 40 dB at 0.001 when it is measured at all. Pauses of
+  // exact zeros, or of the tails a filter leaves of them, count at the -140 dBFS digital-silence
+  // floor: 20 log10(0.1) + 140 = 120 dB, and the measure says they are digital silence.
   struct Case {
     const char* name;
     int voiced;
     int silent;
+    float pause;
     float floor;
+    bool digital;
   };
-  const Case cases[] = {{"enough of both", 20, 5, 40.0f}, {"19 voiced", 19, 5, 0.0f}, {"4 silent", 25, 4, 0.0f}};
+  const Case cases[] = {{"enough of both", 20, 5, 0.001f, 40.0f, false},
+                        {"19 voiced", 19, 5, 0.001f, 0.0f, false},
+                        {"4 silent", 25, 4, 0.001f, 0.0f, false},
+                        {"exact zeros", 20, 5, 0.0f, 120.0f, true},
+                        {"a filter's tail of zeros", 20, 5, 1e-9f, 120.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     analysis::TakeAnalysis a;
@@ -129,10 +137,12 @@ TEST(FitScorecard, FloorNeedsTwentyVoicedAndFiveSilentFrames) {
     const std::size_t change = static_cast<std::size_t>(c.voiced + 1) * 2048;
     a.frameClasses.insert(a.frameClasses.end(), static_cast<std::size_t>(c.silent),
                           analysis::classByte(analysis::FrameClass::Silent));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i < change ? 0.1f : 0.001f;
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i < change ? 0.1f : c.pause;
     fit::Scorecard s;
     fit::measureScorecard(s, a, samples.data(), static_cast<std::int64_t>(samples.size()), 1, nullptr, kRate, true);
     EXPECT_NEAR(s.figures[idx::kScoreFloor], c.floor, 1e-3f);
+    EXPECT_EQ(fit::measureFloor(a, samples.data(), static_cast<std::int64_t>(samples.size())).digitalSilence,
+              c.digital && c.floor > 0.0f);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
+#include "fit/Texts.hpp"
+#include "support/ReferenceLoudness.hpp"
 #include "support/SpokenTake.hpp"
 #include "support/TestSupport.hpp"
 #include "zuzo/AudioBuffer.hpp"
@@ -95,18 +97,21 @@ TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
                            "\nlow cut ", "\nhum and tone notches", "\nring notches", "\nplosive guard range "}) {
     EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
   }
-  float render = 0.0f, fit = 0.0f, difference = 0.0f;
+  float render = 0.0f, target = 0.0f, difference = 0.0f;
   const std::size_t x = printed.find("X loudness: ");
   ASSERT_NE(x, std::string::npos);
-  ASSERT_EQ(std::sscanf(printed.c_str() + x, "X loudness: render %f LUFS, fit %f LUFS (difference %f LU)", &render,
-                        &fit, &difference),
+  ASSERT_EQ(std::sscanf(printed.c_str() + x,
+                        "X loudness: render %f LUFS integrated (BS.1770), the fit's target %f LUFS (difference %f LU)",
+                        &render, &target, &difference),
             3);
-  EXPECT_NEAR(fit, -18.0f, 0.05f);
-  EXPECT_NEAR(render, fit, 1.0f);
+  EXPECT_FLOAT_EQ(target, -18.0f);
+  EXPECT_NEAR(render, target, 0.5f);
 
   std::vector<float> take, rendered;
   ASSERT_TRUE(readMono(take_, take));
   ASSERT_TRUE(readMono(out, rendered));
+  // The printed render loudness is what a meter reads on the file written.
+  EXPECT_NEAR(render, test::ebur128Integrated(rendered, 48000.0), 0.05);
   // The pitch printed is the take analysis' (the capture only closes the take with silence).
   EXPECT_NEAR(printedNumber(printed, "voice pitch "), analysedPitch(take), 1.0f) << printed;
   // The capture closes the take with 256 frames of silence.
@@ -115,42 +120,68 @@ TEST_F(VoraLearnTool, FitsTheTakeAndWritesARenderThatLinesUp) {
   EXPECT_LE(std::abs(bestLag(take, rendered)), 2);
 }
 
-// Mains hum in the pauses: the printout shows the voice's pitch and a low cut near the clean
-// take's, and the hum notched; an intent is taken as the plug-in's controls give it.
+// Mains hum of 50 or 60 Hz, 30 dB under the voice with its 2nd, 3rd and 5th harmonics at 36, 40
+// and 44 dB under it: the printout shows the voice's pitch and its 5th and 10th percentiles
+// within 3 % of the clean take's, a low cut within a sixth of an octave of the clean take's, and
+// the hum notched; an intent is taken as the plug-in's controls give it.
 TEST_F(VoraLearnTool, ShowsTheVoicePitchAndLowCutUnderMainsHum) {
   std::vector<float> take;
   ASSERT_TRUE(readMono(take_, take));
-  AudioBuffer hum;
-  hum.sampleRate = 48000.0;
-  hum.channels = 1;
-  hum.left = take;
-  const double level = analysis::analyzeTake(take.data(), static_cast<std::int64_t>(take.size()), nullptr, 48000.0)
-                           .voiceLevel -
-                       30.0;
-  const double a = std::sqrt(2.0) * std::pow(10.0, level / 20.0) / std::sqrt(1.0 + 0.25 + 1.0 / 9.0);
-  for (std::size_t i = 0; i < hum.left.size(); ++i) {
-    const double t = static_cast<double>(i) / 48000.0;
-    double v = 0.0;
-    for (int h = 1; h <= 3; ++h) v += a / h * std::sin(2.0 * 3.141592653589793 * 60.0 * h * t);
-    hum.left[i] += static_cast<float>(v);
-  }
-  const std::string humPath = dir_ + "/hum60.wav";
-  std::string error;
-  ASSERT_TRUE(writeWavFile(humPath, hum, 32, error)) << error;
-
+  const double voice =
+      analysis::analyzeTake(take.data(), static_cast<std::int64_t>(take.size()), nullptr, 48000.0).voiceLevel;
   int status = 0;
   const std::string clean =
       test::captureCommand(test::quoted(kTool) + " " + test::quoted(take_) + " --passes 1 --genre 4", &status);
   ASSERT_EQ(status, 0) << clean;
-  const std::string hummed = test::captureCommand(
-      test::quoted(kTool) + " " + test::quoted(humPath) + " --passes 1 --genre 4 --intent 0.5,-0.25,1", &status);
-  ASSERT_EQ(status, 0) << hummed;
-  EXPECT_NE(hummed.find("intent tone 0.50, density -0.25, distance 1.00\n"), std::string::npos) << hummed;
-  EXPECT_NE(hummed.find("hum and tone notches (mains 60 Hz): 60."), std::string::npos) << hummed;
-  const float cleanPitch = printedNumber(clean, "voice pitch ");
-  EXPECT_NEAR(printedNumber(hummed, "voice pitch ") / cleanPitch, 1.0f, 0.03f) << hummed;
-  const float cleanCut = printedNumber(clean, "\nlow cut ");
-  EXPECT_LE(std::fabs(std::log2(printedNumber(hummed, "\nlow cut ") / cleanCut)), 1.0f / 3.0f) << hummed;
+  struct Harmonic {
+    int multiple;
+    double underVoiceDb;
+  };
+  constexpr Harmonic kHarmonics[] = {{1, 30.0}, {2, 36.0}, {3, 40.0}, {5, 44.0}};
+  for (const int mains : {50, 60}) {
+    SCOPED_TRACE(mains);
+    AudioBuffer hum;
+    hum.sampleRate = 48000.0;
+    hum.channels = 1;
+    hum.left = take;
+    for (std::size_t i = 0; i < hum.left.size(); ++i) {
+      const double t = static_cast<double>(i) / 48000.0;
+      double v = 0.0;
+      for (const Harmonic& h : kHarmonics) {
+        v += std::sqrt(2.0) * std::pow(10.0, (voice - h.underVoiceDb) / 20.0) *
+             std::sin(2.0 * 3.141592653589793 * mains * h.multiple * t);
+      }
+      hum.left[i] += static_cast<float>(v);
+    }
+    const std::string humPath = dir_ + "/hum" + std::to_string(mains) + ".wav";
+    std::string error;
+    ASSERT_TRUE(writeWavFile(humPath, hum, 32, error)) << error;
+    const std::string hummed = test::captureCommand(
+        test::quoted(kTool) + " " + test::quoted(humPath) + " --passes 1 --genre 4 --intent 0.5,-0.25,1", &status);
+    ASSERT_EQ(status, 0) << hummed;
+    EXPECT_NE(hummed.find("intent tone 0.50, density -0.25, distance 1.00\n"), std::string::npos) << hummed;
+    EXPECT_NE(hummed.find("hum and tone notches (mains " + std::to_string(mains) + " Hz): " + std::to_string(mains) +
+                          "."),
+              std::string::npos)
+        << hummed;
+    for (const char* figure : {"voice pitch ", "5th percentile ", "10th "}) {
+      EXPECT_NEAR(printedNumber(hummed, figure) / printedNumber(clean, figure), 1.0f, 0.03f) << figure << hummed;
+    }
+    const float cleanCut = printedNumber(clean, "\nlow cut ");
+    EXPECT_LE(std::fabs(std::log2(printedNumber(hummed, "\nlow cut ") / cleanCut)), 1.0f / 6.0f) << hummed;
+  }
+}
+
+// A whispered take sounds throughout but holds no pitched voice: it is refused with the sentence
+// that says so, not with "too little voice".
+TEST_F(VoraLearnTool, RefusesAWhisperedTakeForWhatItIs) {
+  const std::string whisper = test::makeSpokenTake(dir_, 6, 0.6, 0.0005, "en-us+whisper");
+  ASSERT_FALSE(whisper.empty());
+  int status = 0;
+  const std::string printed =
+      test::captureCommand(test::quoted(kTool) + " " + test::quoted(whisper) + " --passes 1 2>&1", &status);
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_NE(printed.find(fit::texts::kNoPitchedVoice), std::string::npos) << printed;
 }
 
 TEST_F(VoraLearnTool, RefusesBadCommandLinesAndUnusableFiles) {

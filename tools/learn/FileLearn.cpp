@@ -10,10 +10,15 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/SettingsLayout.hpp"
+#include "fit/Texts.hpp"
+#include "fit/learn/LearnWork.hpp"
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "host/FilePanel.hpp"
 #include "fit/Scorecard.hpp"
+#include "dsp/loudness/Loudness.hpp"
 #include "fit/ToneLoop.hpp"
+#include "fit/PipelineRules.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "tools/learn/CapturedTake.hpp"
 #include "tools/learn/EngineRender.hpp"
@@ -164,7 +169,10 @@ int learn(const Options& o) {
   const auto count = static_cast<std::int64_t>(take.samples.size());
   const analysis::TakeAnalysis analysis = analysis::analyzeTake(take.samples.data(), count, nullptr, take.rate);
   if (!analysis.valid) {
-    std::fprintf(stderr, "vora-learn: %s: too little voice to fit\n", o.input.c_str());
+    // Decided by the rule, not by the sentence's address: a literal need not be one object
+    // across translation units.
+    std::fprintf(stderr, "vora-learn: %s: %s\n", o.input.c_str(),
+                 fit::refusedAsPitchless(analysis) ? fit::texts::kNoPitchedVoice : "too little voice to fit");
     return 1;
   }
   fit::ReferenceProfile profile;
@@ -198,16 +206,23 @@ int learn(const Options& o) {
   printFittedFacts(analysis, block);
   std::printf("kept pass %d, missed by %.2f dB\n", static_cast<int>(block[idx::kToneLoopPass]),
               block[idx::kToneLoopMiss]);
+  // Pauses of digital silence have no floor to read: the figure then stands against the
+  // digital-silence floor, and says so.
+  const char* silentTake = fit::measureFloor(analysis, take.samples.data(), count).digitalSilence
+                               ? " (digital silence)" : "";
+  const char* silentRender = fit::measureFloor(analysis, rendered.data(), count).digitalSilence
+                                 ? " (digital silence)" : "";
   std::printf("scorecard (take -> fit):");
   for (int i = 0; i < fit::Scorecard::kFigures; ++i) {
-    std::printf(" %s %.2f -> %.2f%s", kFigureNames[i], block[idx::scoreTake(i)], block[idx::scoreOutput(i)],
-                i + 1 < fit::Scorecard::kFigures ? "," : "\n");
+    const bool floor = i == idx::kScoreFloor;
+    std::printf(" %s %.2f%s -> %.2f%s%s", kFigureNames[i], block[idx::scoreTake(i)], floor ? silentTake : "",
+                block[idx::scoreOutput(i)], floor ? silentRender : "", i + 1 < fit::Scorecard::kFigures ? "," : "\n");
   }
 
-  // The quality bar, measured on what the engine made of the take.
-  const float renderLoudness = analysis::activeLoudness(analysis, rendered, take.rate);
-  std::printf("X loudness: render %.2f LUFS, fit %.2f LUFS (difference %.2f LU)\n", renderLoudness,
-              block[idx::kOutputActiveLoudness], renderLoudness - block[idx::kOutputActiveLoudness]);
+  // The quality bar, measured on what the engine made of the take as a loudness meter reads it.
+  const float renderLoudness = measureIntegratedLoudness(rendered.data(), nullptr, count, take.rate);
+  std::printf("X loudness: render %.2f LUFS integrated (BS.1770), the fit's target %.2f LUFS (difference %.2f LU)\n",
+              renderLoudness, fit::kOutputLoudnessTarget, renderLoudness - fit::kOutputLoudnessTarget);
   fit::Scorecard heard;
   fit::measureScorecard(heard, analysis, rendered.data(), count, o.genre, o.reference.empty() ? nullptr : &profile,
                         take.rate, false);
@@ -218,8 +233,11 @@ int learn(const Options& o) {
               takeTone - renderTone);
   chain::Settings copy = block;
   float corrections[kThirdOctavePoints];
+  // The render is held to the target the loop held the fit to: with the intent's curve.
+  float intentCurve[kThirdOctavePoints];
+  const bool intended = fit::intentToneCurve(o.haveIntent ? &o.intent : nullptr, intentCurve);
   const float renderMiss = fit::checkToneLoop(analysis, rendered, o.genre, o.reference.empty() ? nullptr : &profile,
-                                              copy, corrections, take.rate, nullptr);
+                                              copy, corrections, take.rate, intended ? intentCurve : nullptr);
   std::printf("tone loop miss on the render %.2f dB (kept pass %.2f)\n", renderMiss, block[idx::kToneLoopMiss]);
 
   double total = times.scorecardSeconds;

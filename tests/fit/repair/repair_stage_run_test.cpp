@@ -132,25 +132,34 @@ TEST(SpectralStageRun, RenderCompensatedRemovesTheProcessorDelay) {
 }
 
 // The synthetic voice with seven steady tones a sixth of an octave apart from `firstHz`, each at
-// toneDb: depending on level and place the survey leaves the repair off, repairs only noise, or
-// finds resonances whose cut is narrow or broad.
+// toneDb, ringing with the voice (a resonance sounds while the voice does; a tone held through
+// the pauses is a whine, the hum notches' job): depending on level and place the survey leaves
+// the repair off, repairs only noise, or finds resonances whose cut is narrow or broad.
 struct Fixture {
   std::vector<float> samples;
   analysis::TakeAnalysis take;
 };
 
-Fixture voiceWithTones(double toneDb, double firstHz) {
+Fixture voiceWithTones(double toneDb, double firstHz, double noiseDb = -120.0) {
   test::VoiceOptions o;
   o.seconds = 8.0;
-  o.noiseDb = -120.0;
+  o.noiseDb = noiseDb;
   Fixture f;
   f.samples = test::makeVoice(o).samples;
   const double a = std::pow(10.0, toneDb / 20.0);
+  // The voice's envelope: 10 ms blocks within 40 dB of the loudest, eased over 5 ms.
+  constexpr std::size_t kBlock = 480;
+  std::vector<double> blockEnergy(f.samples.size() / kBlock + 1, 0.0);
+  for (std::size_t i = 0; i < f.samples.size(); ++i) blockEnergy[i / kBlock] += double(f.samples[i]) * f.samples[i];
+  const double loudest = *std::max_element(blockEnergy.begin(), blockEnergy.end());
+  double gate = 0.0;
+  const double ease = 1.0 - std::exp(-1.0 / (0.005 * kRate));
   for (std::size_t i = 0; i < f.samples.size(); ++i) {
+    gate += ((blockEnergy[i / kBlock] > 1e-4 * loudest ? 1.0 : 0.0) - gate) * ease;
     for (int k = 0; k < 7; ++k) {
       const double hz = firstHz * std::exp2(k / 6.0);
       const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate + k;
-      f.samples[i] += static_cast<float>(a * std::sin(phase));
+      f.samples[i] += static_cast<float>(gate * a * std::sin(phase));
     }
   }
   f.take = analysis::analyzeTake(f.samples.data(), static_cast<std::int64_t>(f.samples.size()), nullptr, kRate);
@@ -160,20 +169,20 @@ Fixture voiceWithTones(double toneDb, double firstHz) {
 TEST(SpectralStageRun, RendersAndMapFollowTheRepairAndItsCut) {
   struct Case {
     const char* name;
-    double toneDb, firstHz;
+    double toneDb, firstHz, noiseDb;
     int renders;
     bool resonance;  // the fit asks for a resonance cut
     bool map;        // the make-up map is written non-zero
   };
   const Case cases[] = {
-      {"repair off", -40.0, 700.0, 0, false, false},
-      {"noise only: depth 0", -40.0, 1500.0, 1, false, false},
-      {"narrow cut: map under 0.3", -28.0, 700.0, 1, true, false},
-      {"broad cut: second render", -28.0, 1500.0, 2, true, true},
+      {"repair off", -40.0, 700.0, -120.0, 0, false, false},
+      {"room noise only: depth 0", -40.0, 1500.0, -60.0, 1, false, false},
+      {"narrow cut: map under 0.3", -28.0, 700.0, -120.0, 1, true, false},
+      {"broad cut: second render", -28.0, 1500.0, -120.0, 2, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Fixture f = voiceWithTones(c.toneDb, c.firstHz);
+    const Fixture f = voiceWithTones(c.toneDb, c.firstHz, c.noiseDb);
     ASSERT_TRUE(f.take.valid);
     const auto count = static_cast<std::int64_t>(f.samples.size());
     const chain::Settings defaults;
@@ -223,11 +232,11 @@ TEST(SpectralStageRun, ToneFitFallsBackToTheTakeWhenTheReanalysisIsInvalid) {
 
   chain::Settings fallback = base;
   const std::vector<float> tooShort(f.samples.begin(), f.samples.begin() + 10000);  // under four frames
-  EXPECT_FALSE(fit::toneFitStage(f.take, tooShort, true, row, nullptr, fallback, nullptr, kRate));
+  EXPECT_FALSE(fit::toneFitStage(f.take, tooShort, true, row, nullptr, fallback, nullptr, kRate, 480));
   EXPECT_TRUE(std::equal(direct.values, direct.values + chain::Settings::kSize, fallback.values));
 
   chain::Settings again = base;
-  EXPECT_TRUE(fit::toneFitStage(f.take, f.samples, true, row, nullptr, again, nullptr, kRate));
+  EXPECT_TRUE(fit::toneFitStage(f.take, f.samples, true, row, nullptr, again, nullptr, kRate, 480));
 }
 
 }  // namespace

@@ -332,4 +332,49 @@ TEST(ToneFit, SearchedSetRemovesMostOfSmoothDeviations) {
   }
 }
 
+// The intent's tilt is a move of the gains of the bands the fit placed: on takes with random
+// smooth deviations, the fitted bands with tone at +1 or -1 differ from the neutral fit's, by
+// their analogue responses, the curve's way at every third-octave point from 1.25 to 8 kHz (no
+// sag between Box and Presence), by at least two thirds of the curve over 2 .. 8 kHz and by no
+// more than one and a half times it at any point there.
+TEST(ToneFit, TheIntentsTiltMovesEveryPointOfTheFittedBandsItsWay) {
+  const auto response = [](const ToneFitPlan& plan, double f) {
+    double db = 0.0;
+    for (const ToneBand& b : plan.bands) db += zd::test::analogueDb(b.type, b.freq, b.q, b.gain, f);
+    return db;
+  };
+  constexpr double kCentres[] = {1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000};
+  for (int row : {1, 3}) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+      std::uint32_t state = 0x85ebca6bu ^ (seed * 2654435761u) ^ static_cast<std::uint32_t>(row);
+      auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (zd::xorshift32(state) / 4294967296.0); };
+      const float f0 = static_cast<float>(uniform(90.0, 260.0));
+      const double dip = uniform(1500.0, 3000.0), air = uniform(5000.0, 9000.0);
+      const double hDip = uniform(2.0, 5.0), hAir = uniform(3.0, 8.0);
+      const auto deviation = [&](double f) {
+        return zd::test::bump(f, dip, hDip, 0.5) + zd::test::bump(f, air, hAir, 0.6);
+      };
+      const TakeAnalysis take = zd::test::takeWanting(kGenreProfiles[row], deviation, 48000.0, f0, 0.85f * f0);
+      Settings block = blockForRow(row);
+      const ToneFitPlan neutral = zd::fit::planToneFit(take, kGenreProfiles[row], nullptr, block, nullptr);
+      for (const float tone : {1.0f, -1.0f}) {
+        SCOPED_TRACE(testing::Message() << "row " << row << " seed " << seed << " tone " << tone);
+        block[idx::kIntentTone] = tone;
+        const ToneFitPlan moved = zd::fit::planToneFit(take, kGenreProfiles[row], nullptr, block, nullptr);
+        double got = 0.0, wanted = 0.0;
+        for (const double c : kCentres) {
+          const double want = tone * std::log2(c / 1000.0);
+          const double move = response(moved, c) - response(neutral, c);
+          EXPECT_GT(move / want, 0.0) << c << " Hz: " << move << " dB for " << want;
+          if (c < 2000.0) continue;
+          EXPECT_LE(move / want, 1.5) << c << " Hz: " << move << " dB for " << want;
+          got += move;
+          wanted += want;
+        }
+        EXPECT_GE(got / wanted, 2.0 / 3.0);
+      }
+    }
+  }
+}
+
 }  // namespace
