@@ -230,9 +230,11 @@ std::vector<float> soxed(const std::string& in, const std::string& out, const st
   return test::readMono48k(out);
 }
 
-// Ess vs voice by FFT: the 95th percentile of the 6.3 .. 8 kHz third-octaves' level over the
-// Sibilant frames minus the median 200 Hz .. 5 kHz level of the Voiced frames (the classes of a).
-double essVsVoiceByFft(const std::vector<float>& x, const analysis::TakeAnalysis& a) {
+// Ess vs voice by FFT: the `share` percentile (by default the 95th, the strongest esses) of the
+// level of essLowHz .. essHighHz (by default the 6.3 .. 8 kHz third-octaves) over the Sibilant
+// frames minus the median 200 Hz .. 5 kHz level of the Voiced frames (the classes of a).
+double essVsVoiceByFft(const std::vector<float>& x, const analysis::TakeAnalysis& a, double essLowHz = 6300.0 / 1.122,
+                       double essHighHz = 8000.0 * 1.122, double share = 0.95) {
   std::vector<double> ess, voice;
   for (std::size_t i = 0; i < a.frameClasses.size(); ++i) {
     const std::size_t from = i * static_cast<std::size_t>(a.hop);
@@ -241,7 +243,7 @@ double essVsVoiceByFft(const std::vector<float>& x, const analysis::TakeAnalysis
     if (cls != analysis::FrameClass::Sibilant && cls != analysis::FrameClass::Voiced) continue;
     const test::Spectrum s = test::spectrumOf(x, from, static_cast<std::size_t>(a.frameLength), kRate);
     if (cls == analysis::FrameClass::Sibilant) {
-      ess.push_back(10.0 * std::log10(s.band(6300.0 / 1.122, 8000.0 * 1.122)));
+      ess.push_back(10.0 * std::log10(s.band(essLowHz, essHighHz)));
     } else {
       voice.push_back(10.0 * std::log10(s.band(200.0, 5000.0)));
     }
@@ -249,7 +251,7 @@ double essVsVoiceByFft(const std::vector<float>& x, const analysis::TakeAnalysis
   if (ess.size() < 5 || voice.size() < 10) return -99.0;
   std::sort(ess.begin(), ess.end());
   std::sort(voice.begin(), voice.end());
-  return ess[static_cast<std::size_t>(0.95 * static_cast<double>(ess.size() - 1))] - voice[(voice.size() - 1) / 2];
+  return ess[static_cast<std::size_t>(share * static_cast<double>(ess.size() - 1))] - voice[(voice.size() - 1) / 2];
 }
 
 // A take with harsh esses (+9 dB around 7 kHz) fitted against a reference of the same voice
@@ -283,6 +285,71 @@ TEST(FitReferenceEss, EssesLandWhereTheReferenceHasThem) {
   std::printf("ess vs voice: reference %.2f, take %.2f, fitted %.2f dB\n", wanted, before, after);
   ASSERT_GT(before, wanted + 5.0) << "the take's esses are not harsh enough to show anything";
   EXPECT_NEAR(after, wanted, 1.0);
+}
+
+// Brightness by FFT: the 4 .. 10 kHz band against 0.3 .. 3 kHz over the Voiced frames of a (dB).
+double brightnessByFft(const std::vector<float>& x, const analysis::TakeAnalysis& a) {
+  double high = 1e-30, speech = 1e-30;
+  for (std::size_t i = 0; i < a.frameClasses.size(); ++i) {
+    const std::size_t from = i * static_cast<std::size_t>(a.hop);
+    if (from + static_cast<std::size_t>(a.frameLength) > x.size()) break;
+    if (static_cast<analysis::FrameClass>(a.frameClasses[i]) != analysis::FrameClass::Voiced) continue;
+    const test::Spectrum s = test::spectrumOf(x, from, static_cast<std::size_t>(a.frameLength), kRate);
+    high += s.band(4000.0, 10000.0);
+    speech += s.band(300.0, 3000.0);
+  }
+  return 10.0 * std::log10(high / speech);
+}
+
+// References that differ only by a treble shelf of +-6 dB, spoken by another voice than a take
+// of half a minute: the result fitted to the brighter one is brighter, by at least half of what
+// sets the references apart, and each result's typical esses (the median over the Sibilant
+// frames, 4 .. 10 kHz) sit against its voice within 2 dB of where its reference's do. The
+// strongest esses are no measure of this: a de-esser takes them down the most.
+TEST(FitReferenceDirection, ABrighterReferenceGivesABrighterResult) {
+  ZD_REQUIRE_TOOL("espeak-ng");
+  ZD_REQUIRE_TOOL("sox");
+  const std::string dir = test::makeTempFolder("fit_reference_direction");
+  Take t;
+  t.samples = test::readMono48k(test::makeSpokenTake(dir, 6, 1.0, 0.001));
+  ASSERT_FALSE(t.samples.empty());
+  t.analysis = analysis::analyzeTake(t.samples.data(), static_cast<std::int64_t>(t.samples.size()), nullptr, kRate);
+  const std::string otherDir = test::makeTempFolder("fit_reference_other");
+  const std::string other = test::makeSpokenTake(otherDir, 4, 0.7, 0.001, "en-gb");
+  ASSERT_FALSE(other.empty());
+  struct Side {
+    const char* name;
+    std::vector<float> reference;
+    double brightness = 0.0, ess = 0.0, resultBrightness = 0.0, resultEss = 0.0;
+  };
+  Side sides[2] = {{"bright", soxed(other, dir + "/bright.wav", "treble +6")},
+                   {"dark", soxed(other, dir + "/dark.wav", "treble -6")}};
+  for (Side& side : sides) {
+    ASSERT_FALSE(side.reference.empty());
+    const analysis::TakeAnalysis refAnalysis = analysis::analyzeTake(
+        side.reference.data(), static_cast<std::int64_t>(side.reference.size()), nullptr, kRate);
+    fit::ReferenceProfile profile;
+    fit::buildReferenceProfile(profile, refAnalysis, side.reference.data(), side.reference.size(), kRate);
+    ASSERT_TRUE(profile.valid());
+    chain::Settings block;
+    const fit::IntentOffsets neutral{};
+    fit::fitWithToneLoop(block, t.analysis, t.samples.data(), t.samples.size(), kGenre, &profile, kRate, 90.0, 2,
+                         &neutral);
+    chain::Settings dry = block;
+    dry[idx::kPlateSend] = dry[idx::kEchoSend] = dry[idx::kAdtSend] = -100.0f;
+    const std::vector<float> out = learntool::renderThroughEngine(dry, t.samples, kRate);
+    side.brightness = brightnessByFft(side.reference, refAnalysis);
+    side.ess = essVsVoiceByFft(side.reference, refAnalysis, 4000.0, 10000.0, 0.5);
+    side.resultBrightness = brightnessByFft(out, t.analysis);
+    side.resultEss = essVsVoiceByFft(out, t.analysis, 4000.0, 10000.0, 0.5);
+    std::printf("%s reference: 4-10 kHz vs 0.3-3 kHz %.2f dB, typical esses vs voice %.2f dB; "
+                "its result %.2f and %.2f dB\n",
+                side.name, side.brightness, side.ess, side.resultBrightness, side.resultEss);
+    EXPECT_NEAR(side.resultEss, side.ess, 2.0) << side.name;
+  }
+  const double apart = sides[0].brightness - sides[1].brightness;
+  ASSERT_GT(apart, 2.0) << "the shelf does not set the references apart";
+  EXPECT_GT(sides[0].resultBrightness - sides[1].resultBrightness, 0.5 * apart);
 }
 
 }  // namespace
