@@ -19,7 +19,7 @@ namespace zd::master {
 class StretchPipeline {
  public:
   // Frames a part takes at a time: long enough that handing over costs little beside the work.
-  static constexpr int64_t kStretch = 16384;
+  static constexpr int64_t kStretch = 65536;
 
   // Buffers for the engine's channel count.
   void prepare(const Engine& engine);

@@ -214,10 +214,11 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   engine->apply(S, true);  // with the DE-HARSH thresholds
 
   // The chain's parts as a pipeline over stretches of the song: the same samples as one pass
-  // through the chain.
-  StretchPipeline pipeline;
-  pipeline.prepare(*engine);
+  // through the chain. Its hand-over buffers live for the render alone, not through the
+  // limiter passes that follow.
   const auto render = [&](float from, float to) {
+    StretchPipeline pipeline;
+    pipeline.prepare(*engine);
     song[0].left.resize(frames + tail, 0.0f);
     if (!mono) song[0].right.resize(frames + tail, 0.0f);
     engine->reset();
