@@ -278,11 +278,9 @@ void Engine::processBandsSideBySide(AudioBlock block, int64_t frames, BandStretc
 
 void Engine::prepareGlueStretch(GlueStretch& stretch, int64_t frames) const {
   const auto pieces = static_cast<std::size_t>((frames + kMaxFrames - 1) / kMaxFrames);
-  for (int32_t c = 0; c < 2; ++c) {
-    const bool used = c < channels_;
-    stretch.shaped[c].assign(used ? 8 * static_cast<std::size_t>(frames) : 0, 0.0f);
-    stretch.pieceInPath[c].assign(used ? pieces : 0, 0);
-  }
+  stretch.channelStride = 8 * static_cast<std::size_t>(frames);
+  stretch.shaped.assign(stretch.channelStride * static_cast<std::size_t>(channels_), 0.0f);
+  for (int32_t c = 0; c < 2; ++c) stretch.pieceInPath[c].assign(c < channels_ ? pieces : 0, 0);
 }
 
 void Engine::processGlueShape(AudioBlock block, int64_t frames, GlueStretch& into) noexcept {
@@ -292,7 +290,7 @@ void Engine::processGlueShape(AudioBlock block, int64_t frames, GlueStretch& int
       const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
       const bool inPath = !glueOut(c);
       into.pieceInPath[c][static_cast<std::size_t>(k)] = inPath ? 1 : 0;
-      if (inPath) glue_[c].shapeOversampled(block.channels[c] + done, n, into.shaped[c].data() + 8 * done);
+      if (inPath) glue_[c].shapeOversampled(block.channels[c] + done, n, into.channel(c) + 8 * done);
     }
   };
   if (channels_ == 1) shapeChannel(0);
@@ -305,7 +303,7 @@ void Engine::processGlueDecimate(AudioBlock block, int64_t frames, const GlueStr
     for (int64_t done = 0, k = 0; done < frames; done += kMaxFrames, ++k) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
       if (from.pieceInPath[c][static_cast<std::size_t>(k)] != 0)
-        glue_[c].decimateShaped(block.channels[c] + done, n, from.shaped[c].data() + 8 * done);
+        glue_[c].decimateShaped(block.channels[c] + done, n, from.channel(c) + 8 * done);
     }
   };
   if (channels_ == 1) decimateChannel(0);

@@ -9,6 +9,7 @@
 // Threads: one thread at a time owns an engine (the plug-in's member its owner's thread, a
 // render's or the loudness targeting's the thread that built it). prepare allocates the
 // limiter's buffers; apply, reset and process neither allocate nor lock.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,8 +73,15 @@ class Engine {
   // sum in place, a stretch later on another thread. The stretch carries which pieces the glue
   // was in the path for, so the second half reads nothing the first half writes to the engine.
   struct GlueStretch {
-    std::vector<float> shaped[2];                // 8 values a frame, a channel each
-    std::vector<unsigned char> pieceInPath[2];   // per kMaxFrames piece
+    // 8 values a frame, the channels one after the other in one buffer: large enough that
+    // it is mapped for itself and given back when the render is done.
+    std::vector<float> shaped;
+    std::size_t channelStride = 0;
+    std::vector<unsigned char> pieceInPath[2];  // per kMaxFrames piece
+    float* channel(int32_t c) noexcept { return shaped.data() + static_cast<std::size_t>(c) * channelStride; }
+    const float* channel(int32_t c) const noexcept {
+      return shaped.data() + static_cast<std::size_t>(c) * channelStride;
+    }
   };
   // Room for stretches of up to `frames` frames (allocates).
   void prepareGlueStretch(GlueStretch& stretch, int64_t frames) const;
