@@ -75,6 +75,11 @@ float Limiter::thresholdTarget() const noexcept {
 }
 
 void Limiter::reset() noexcept {
+  resetGain();
+  resetDetection();
+}
+
+void Limiter::resetGain() noexcept {
   delayLeft.clear();
   delayRight.clear();
   std::fill(averageRing.begin(), averageRing.end(), 1.0f);
@@ -85,13 +90,16 @@ void Limiter::reset() noexcept {
   holdCount = 0;
   sampleNumber = 0;
   resumCount = 0;
+  envelope = 0.0f;
+  slowEnvelope = 0.0f;
+  warmup = lookahead + 1;
+}
+
+void Limiter::resetDetection() noexcept {
   truePeakState.clear();
   std::fill(std::begin(peakLeft), std::end(peakLeft), 0.0f);
   std::fill(std::begin(peakRight), std::end(peakRight), 0.0f);
   peakIndex = 0;
-  envelope = 0.0f;
-  slowEnvelope = 0.0f;
-  warmup = lookahead + 1;
   const float target = thresholdTarget();
   smoothedThreshold = target;
   smoothedMakeup = std::max(ceiling - std::min(ceiling, target), 0.0f) * makeup;
@@ -271,59 +279,101 @@ float Limiter::applyGain(float* left, float* right, const float* peak, const flo
   return largest;
 }
 
+Limiter::KneeEdges Limiter::kneeEdges() const noexcept {
+  return KneeEdges{dbToLinear(-knee / 2.0f) * 0.999f, dbToLinear(knee / 2.0f) * 1.001f};
+}
+
+// 10^((t - knee/2)/20) x 0.98 as the threshold gain times a per-call factor:
+// one exponential per frame while the threshold glides instead of two.
+float Limiter::kneeStart() const noexcept {
+  return static_cast<float>(std::pow(10.0, -static_cast<double>(knee) / 40.0) * 0.98);
+}
+
+// The threshold and makeup glides and the auto level depend on the input alone, not on the
+// detected peaks, so a chunk's worth is worked out first; the true-peak estimates can then
+// run eight frames at a time.
+void Limiter::detectChunk(const float* left, const float* heard, int n, float kneeFactor, float* thresholdInUse,
+                          float* thresholdGainInUse, float* makeupInUse, float* peak) noexcept {
+  float estimateThreshold[kChunk];
+  for (int i = 0; i < n; ++i) {
+    blockPeak = std::max(blockPeak, std::max(std::fabs(left[i]), std::fabs(heard[i])));
+    if (++autoCounter >= autoBlockLength) estimateAutoLevel();
+    estimateThreshold[i] = tpThreshold;  // the estimate of this frame sees last frame's value
+
+    smoothedThreshold = glide(smoothedThreshold, thresholdTarget(), smoothCoef);
+    const float t = std::min(ceiling, smoothedThreshold);
+    smoothedMakeup = glide(smoothedMakeup, std::max(ceiling - t, 0.0f) * makeup, smoothCoef);
+    if (t != lastThreshold) {
+      lastThreshold = t;
+      thresholdGain = dbToLinearFast(t);
+      tpThreshold = thresholdGain * kneeFactor;
+    }
+    thresholdInUse[i] = t;
+    thresholdGainInUse[i] = thresholdGain;
+    makeupInUse[i] = smoothedMakeup;
+  }
+
+  // Both peak paths look 12 samples back, where the true-peak estimate lags.
+  if (truePeak) {
+    estimateTruePeaks(truePeakState, left, heard, estimateThreshold, peak, n);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      peakLeft[peakIndex] = left[i];
+      peakRight[peakIndex] = heard[i];
+      peakIndex = (peakIndex + 1) & 31;
+      const int d = (peakIndex - 13) & 31;
+      peak[i] = std::max(std::fabs(peakLeft[d]), std::fabs(peakRight[d]));
+    }
+  }
+}
+
 float Limiter::process(float* const* block, int frames) noexcept {
   float largest = 0.0f;
-  const KneeEdges edges{dbToLinear(-knee / 2.0f) * 0.999f, dbToLinear(knee / 2.0f) * 1.001f};
-  // 10^((t - knee/2)/20) x 0.98 as the threshold gain times a per-call factor:
-  // one exponential per frame while the threshold glides instead of two.
-  const float kneeStart = static_cast<float>(std::pow(10.0, -static_cast<double>(knee) / 40.0) * 0.98);
+  const KneeEdges edges = kneeEdges();
+  const float kneeFactor = kneeStart();
   for (int start = 0; start < frames; start += kChunk) {
     const int n = frames - start < kChunk ? frames - start : kChunk;
     float* left = block[0] + start;
     // One channel: its peaks are those of two equal channels, and only it is delayed.
     float* right = block[1] != nullptr ? block[1] + start : nullptr;
-    const float* heard = right != nullptr ? right : left;
-
-    // The threshold and makeup glides and the auto level depend on the input
-    // alone, not on the detected peaks, so a chunk's worth is worked out
-    // first; the true-peak estimates can then run eight frames at a time.
-    float estimateThreshold[kChunk];
     float thresholdInUse[kChunk];
     float thresholdGainInUse[kChunk];
     float makeupInUse[kChunk];
     float peak[kChunk];
-    for (int i = 0; i < n; ++i) {
-      blockPeak = std::max(blockPeak, std::max(std::fabs(left[i]), std::fabs(heard[i])));
-      if (++autoCounter >= autoBlockLength) estimateAutoLevel();
-      estimateThreshold[i] = tpThreshold;  // the estimate of this frame sees last frame's value
-
-      smoothedThreshold = glide(smoothedThreshold, thresholdTarget(), smoothCoef);
-      const float t = std::min(ceiling, smoothedThreshold);
-      smoothedMakeup = glide(smoothedMakeup, std::max(ceiling - t, 0.0f) * makeup, smoothCoef);
-      if (t != lastThreshold) {
-        lastThreshold = t;
-        thresholdGain = dbToLinearFast(t);
-        tpThreshold = thresholdGain * kneeStart;
-      }
-      thresholdInUse[i] = t;
-      thresholdGainInUse[i] = thresholdGain;
-      makeupInUse[i] = smoothedMakeup;
-    }
-
-    // Both peak paths look 12 samples back, where the true-peak estimate lags.
-    if (truePeak) {
-      estimateTruePeaks(truePeakState, left, heard, estimateThreshold, peak, n);
-    } else {
-      for (int i = 0; i < n; ++i) {
-        peakLeft[peakIndex] = left[i];
-        peakRight[peakIndex] = heard[i];
-        peakIndex = (peakIndex + 1) & 31;
-        const int d = (peakIndex - 13) & 31;
-        peak[i] = std::max(std::fabs(peakLeft[d]), std::fabs(peakRight[d]));
-      }
-    }
-
+    detectChunk(left, right != nullptr ? right : left, n, kneeFactor, thresholdInUse, thresholdGainInUse, makeupInUse,
+                peak);
     largest = std::max(largest, applyGain(left, right, peak, thresholdInUse, thresholdGainInUse, makeupInUse, n, edges));
+  }
+  maxReduction = std::max(maxReduction, largest);
+  return largest;
+}
+
+void Limiter::prepareDetection(Detection& detection, int frames) {
+  for (std::vector<float>* v : {&detection.threshold, &detection.thresholdGain, &detection.makeup, &detection.peak})
+    v->assign(static_cast<std::size_t>(frames), 0.0f);
+}
+
+void Limiter::detect(const float* const* block, int frames, Detection& into, int at) noexcept {
+  const float kneeFactor = kneeStart();
+  for (int start = 0; start < frames; start += kChunk) {
+    const int n = frames - start < kChunk ? frames - start : kChunk;
+    const float* left = block[0] + start;
+    const float* heard = block[1] != nullptr ? block[1] + start : left;
+    const auto k = static_cast<std::size_t>(at + start);
+    detectChunk(left, heard, n, kneeFactor, into.threshold.data() + k, into.thresholdGain.data() + k,
+                into.makeup.data() + k, into.peak.data() + k);
+  }
+}
+
+float Limiter::applyDetected(float* const* block, int frames, const Detection& from, int at) noexcept {
+  float largest = 0.0f;
+  const KneeEdges edges = kneeEdges();
+  for (int start = 0; start < frames; start += kChunk) {
+    const int n = frames - start < kChunk ? frames - start : kChunk;
+    const auto k = static_cast<std::size_t>(at + start);
+    largest = std::max(largest, applyGain(block[0] + start, block[1] != nullptr ? block[1] + start : nullptr,
+                                          from.peak.data() + k, from.threshold.data() + k,
+                                          from.thresholdGain.data() + k, from.makeup.data() + k, n, edges));
   }
   maxReduction = std::max(maxReduction, largest);
   return largest;

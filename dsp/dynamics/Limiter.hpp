@@ -45,10 +45,26 @@ class Limiter {
   void prepare(int lookahead, double sampleRate);
   // Clears the signal state; the threshold and makeup start at their targets.
   void reset() noexcept;
+  // reset in the two halves below: the gain's state, and the detection's.
+  void resetGain() noexcept;
+  void resetDetection() noexcept;
   // Limits block[0] and block[1] in place (delayed by the lookahead). Returns
   // the largest envelope reduction (dB) of the call and raises maxReduction.
   // With block[1] null, block[0] alone, as one of two equal channels would be.
   float process(float* const* block, int frames) noexcept;
+  // process in two halves that share no state, so that a song can be limited as a pipeline
+  // on two threads: what the gain is worked out from (the threshold and makeup glides, the
+  // auto level, the peaks) read from a stretch of the input, then the gain applied to that
+  // stretch a stretch later. Every stretch through both halves in order, in the spans process
+  // would be called with, gives what process gives (applyDetected returns and raises the same).
+  struct Detection {
+    std::vector<float> threshold, thresholdGain, makeup, peak;  // dB, linear, dB, linear
+  };
+  // Room for spans of up to `frames` frames (allocates).
+  static void prepareDetection(Detection& detection, int frames);
+  // Reads block[0] and block[1] (null for one channel); `at` is where the span goes in `into`.
+  void detect(const float* const* block, int frames, Detection& into, int at) noexcept;
+  float applyDetected(float* const* block, int frames, const Detection& from, int at) noexcept;
   // Folds the finished auto block into the auto level (called by process).
   void estimateAutoLevel() noexcept;
   // Writes the parameter fields; a limiter switched on from fully off is reset.
@@ -118,6 +134,10 @@ class Limiter {
   };
   float gainFor(float peak, float thresholdDb, float thresholdLinear, const KneeEdges& edges) const noexcept;
   float kneeGain(float peak, float thresholdDb, float thresholdLinear) const noexcept;
+  void detectChunk(const float* left, const float* heard, int n, float kneeFactor, float* thresholdDb,
+                   float* thresholdLinear, float* makeupDb, float* peak) noexcept;
+  KneeEdges kneeEdges() const noexcept;
+  float kneeStart() const noexcept;
   float applyGain(float* left, float* right, const float* peak, const float* thresholdDb,
                   const float* thresholdLinear, const float* makeupDb, int n, const KneeEdges& edges) noexcept;
 };

@@ -37,14 +37,15 @@ inline void pushAll(Saturator::MirrorRing& r, const float* in, int n) noexcept {
 // Taps / 2, then the point half a step after it from the odd taps.
 template <int Taps>
 inline void interpolate(Saturator::MirrorRing& r, const double* reversed, const float* in, float* out, int n) noexcept {
-  float hist[Taps - 1 + 128];
+  double window[Taps - 1 + 128];
+  double dots[128];
   const float* newest = r.values + r.index + 32;
-  for (int j = 0; j < Taps - 1; ++j) hist[j] = newest[-(Taps - 2 - j)];
-  std::memcpy(hist + Taps - 1, in, sizeof(float) * static_cast<std::size_t>(n));
+  for (int j = 0; j < Taps - 1; ++j) window[j] = newest[-(Taps - 2 - j)];
+  for (int k = 0; k < n; ++k) window[Taps - 1 + k] = in[k];
+  halfbandDots<Taps>(reversed, window, n, dots);
   for (int k = 0; k < n; ++k) {
-    const float* at = hist + Taps - 1 + k;  // this input, delay 0
-    out[2 * k] = at[-Taps / 2];
-    out[2 * k + 1] = static_cast<float>(2.0 * halfbandDot<Taps>(reversed, at));
+    out[2 * k] = static_cast<float>(window[Taps - 1 + k - Taps / 2]);  // this input at delay Taps / 2
+    out[2 * k + 1] = static_cast<float>(2.0 * dots[k]);
   }
   pushAll(r, in, n);
 }
@@ -54,7 +55,9 @@ inline void interpolate(Saturator::MirrorRing& r, const double* reversed, const 
 template <int Taps>
 inline void decimate(Saturator::MirrorRingPair& r, double centre, const double* reversed, const float* in, float* out,
                      int n) noexcept {
-  float first[Taps / 2 + 128], second[Taps + 128];
+  float first[Taps / 2 + 128];
+  double second[Taps + 128];
+  double dots[128];
   const float* oldFirst = r.first + r.index + 32;
   const float* oldSecond = r.second + r.index + 32;
   for (int j = 0; j < Taps / 2; ++j) first[j] = oldFirst[-(Taps / 2 - 1 - j)];
@@ -63,9 +66,9 @@ inline void decimate(Saturator::MirrorRingPair& r, double centre, const double* 
     first[Taps / 2 + k] = in[2 * k];
     second[Taps + k] = in[2 * k + 1];
   }
-  for (int k = 0; k < n; ++k) {
-    out[k] = static_cast<float>(centre * first[k] + halfbandDot<Taps>(reversed, second + Taps - 1 + k));
-  }
+  // Output k's odd taps end on second[Taps - 1 + k], so its window starts at second[k].
+  halfbandDots<Taps>(reversed, second, n, dots);
+  for (int k = 0; k < n; ++k) out[k] = static_cast<float>(centre * first[k] + dots[k]);
   int i = r.index;
   for (int k = 0; k < n; ++k) {
     i = (i + 1) & 31;
@@ -73,6 +76,28 @@ inline void decimate(Saturator::MirrorRingPair& r, double centre, const double* 
     r.second[i] = r.second[i + 32] = in[2 * k + 1];
   }
   r.index = i;
+}
+
+// The saturator's loops in AVX2 registers where the processor has them: the body is the
+// portable code inlined whole, and only lane-wise multiply, add, divide and compare are used
+// (no fused multiply-add), so the bits are the portable path's on every machine.
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Body>
+__attribute__((target("avx2"), flatten)) void inWideLanes(const Body& body) noexcept {
+  body();
+}
+#endif
+
+template <class Body>
+void inBestLanes(const Body& body) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  if (wide) {
+    inWideLanes(body);
+    return;
+  }
+#endif
+  body();
 }
 
 void glide(float& value, float target, float coef) noexcept {
@@ -143,22 +168,12 @@ void Saturator::configure(float newDrive) noexcept {
 // within a slice, so this gives the same samples as running every stage
 // frame by frame.
 struct Saturator::SliceScratch {
-  float dryOut[kMaxChannels][32];
   float y[kMaxChannels][256];
   float e[kMaxChannels][256];
 };
 
 void Saturator::shapeSlice(int ch, const float* x, int n, SliceScratch& s) noexcept {
   const HalfbandTables& t = halfbandTables();
-  float* delay = dry[ch];
-  int di = dryIndex[ch];
-  for (int i = 0; i < n; ++i) {
-    delay[di] = x[i];
-    s.dryOut[ch][i] = delay[(di - kLatency) & 63];
-    di = (di + 1) & 63;
-  }
-  dryIndex[ch] = di;
-
   float x2[64], x4[128];
   float* y = s.y[ch];
   float* e = s.e[ch];
@@ -221,10 +236,22 @@ void Saturator::airSlice(int m, SliceScratch& s) noexcept {
   }
 }
 
-void Saturator::decimateSlice(int ch, float* x, int n, const SliceScratch& s) noexcept {
+void Saturator::decimateSlice(int ch, float* x, int n, const float* shaped) noexcept {
+  // The dry path is delayed here, beside the decimation it is summed with, so that the shaping
+  // half never reads the ring the output half keeps.
+  float dryOut[32];
+  float* delay = dry[ch];
+  int di = dryIndex[ch];
+  for (int i = 0; i < n; ++i) {
+    delay[di] = x[i];
+    dryOut[i] = delay[(di - kLatency) & 63];
+    di = (di + 1) & 63;
+  }
+  dryIndex[ch] = di;
+
   const HalfbandTables& t = halfbandTables();
   float d4[128], d2[64], d1[32];
-  decimate<8>(down3[ch], t.down17[8], t.reversedDown17, s.e[ch], d4, 4 * n);
+  decimate<8>(down3[ch], t.down17[8], t.reversedDown17, shaped, d4, 4 * n);
   decimate<12>(down2[ch], t.down25[12], t.reversedDown25, d4, d2, 2 * n);
   down1[ch].process(d2, d1, n);
   DcBlocker& blocker = dc[ch];
@@ -233,11 +260,23 @@ void Saturator::decimateSlice(int ch, float* x, int n, const SliceScratch& s) no
     const float out = dcCoef * blocker.previousOut + (v - blocker.previousIn);
     blocker.previousOut = out;
     blocker.previousIn = v;
-    x[i] = out + s.dryOut[ch][i];
+    x[i] = out + dryOut[i];
   }
 }
 
 void Saturator::process(float* const* block, std::int64_t frames) noexcept {
+  inBestLanes([&] { processSlices(block, frames); });
+}
+
+void Saturator::shapeOversampled(const float* x, std::int64_t frames, float* shaped) noexcept {
+  inBestLanes([&] { shapeSlices(x, frames, shaped); });
+}
+
+void Saturator::decimateShaped(float* x, std::int64_t frames, const float* shaped) noexcept {
+  inBestLanes([&] { decimateSlices(x, frames, shaped); });
+}
+
+inline void Saturator::processSlices(float* const* block, std::int64_t frames) noexcept {
   SliceScratch scratch;
   for (std::int64_t start = 0; start < frames; start += 32) {
     glide(mix, mixTarget, glideCoef);
@@ -251,7 +290,26 @@ void Saturator::process(float* const* block, std::int64_t frames) noexcept {
         airSlice<1>(8 * n, scratch);
       }
     }
-    for (int c = 0; c < channels; ++c) decimateSlice(c, block[c] + start, n, scratch);
+    for (int c = 0; c < channels; ++c) decimateSlice(c, block[c] + start, n, scratch.e[c]);
+  }
+}
+
+inline void Saturator::shapeSlices(const float* x, std::int64_t frames, float* shaped) noexcept {
+  SliceScratch scratch;
+  for (std::int64_t start = 0; start < frames; start += 32) {
+    glide(mix, mixTarget, glideCoef);
+    glide(air, airTarget, glideCoef);
+    const int n = static_cast<int>(frames - start < 32 ? frames - start : 32);
+    shapeSlice(0, x + start, n, scratch);
+    if (air > 0.0f) airSlice<1>(8 * n, scratch);
+    std::memcpy(shaped + 8 * start, scratch.e[0], sizeof(float) * static_cast<std::size_t>(8 * n));
+  }
+}
+
+inline void Saturator::decimateSlices(float* x, std::int64_t frames, const float* shaped) noexcept {
+  for (std::int64_t start = 0; start < frames; start += 32) {
+    const int n = static_cast<int>(frames - start < 32 ? frames - start : 32);
+    decimateSlice(0, x + start, n, shaped + 8 * start);
   }
 }
 

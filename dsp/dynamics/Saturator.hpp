@@ -52,6 +52,12 @@ class Saturator {
   void clearState() noexcept;
   // block[c] for c < channels, frames samples each, in place.
   void process(float* const* block, std::int64_t frames) noexcept;
+  // process of a one-channel saturator in two halves that keep no state in common, so that a
+  // whole song can go through them as a pipeline on two threads: the oversampling and shaping
+  // (mix and air glide here) into `shaped` (8 frames values), then the decimation and the dry
+  // sum in place. Every stretch through both halves in order gives the bits process gives.
+  void shapeOversampled(const float* x, std::int64_t frames, float* shaped) noexcept;
+  void decimateShaped(float* x, std::int64_t frames, const float* shaped) noexcept;
 
   double sampleRate = 48000.0;
   int channels = 1;
@@ -85,10 +91,13 @@ class Saturator {
 
  private:
   struct SliceScratch;
+  void processSlices(float* const* block, std::int64_t frames) noexcept;
+  void shapeSlices(const float* x, std::int64_t frames, float* shaped) noexcept;
+  void decimateSlices(float* x, std::int64_t frames, const float* shaped) noexcept;
   void shapeSlice(int ch, const float* x, int n, SliceScratch& s) noexcept;
   template <int Channels>
   void airSlice(int m, SliceScratch& s) noexcept;
-  void decimateSlice(int ch, float* x, int n, const SliceScratch& s) noexcept;
+  void decimateSlice(int ch, float* x, int n, const float* shaped) noexcept;
 };
 
 }  // namespace zd

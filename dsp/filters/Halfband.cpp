@@ -76,60 +76,6 @@ void Upsampler2x::process(float x, float& first, float& second) noexcept {
   second = newest[-15];
 }
 
-// The block forms read from a straight history buffer (the ring's older
-// values, then the block); the ring takes the block's values afterwards, so
-// its state is the same as after per-sample calls.
-void Upsampler2x::process(const float* in, float* out, int n) noexcept {
-  const double* taps = halfbandTables().reversed63;
-  float hist[31 + 256];
-  const float* newest = ring + index + 64;
-  for (int j = 0; j < 31; ++j) hist[j] = newest[-(30 - j)];
-  for (int done = 0; done < n; done += 256) {
-    const int count = n - done < 256 ? n - done : 256;
-    std::memcpy(hist + 31, in + done, sizeof(float) * static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-      const float* at = hist + 31 + k;
-      out[2 * (done + k)] = static_cast<float>(2.0 * halfbandDot<32>(taps, at));
-      out[2 * (done + k) + 1] = at[-15];
-    }
-    std::memmove(hist, hist + count, sizeof(float) * 31);
-  }
-  int i = index;
-  for (int k = 0; k < n; ++k) {
-    i = (i + 1) & 63;
-    ring[i] = ring[i + 64] = in[k];
-  }
-  index = i;
-}
-
-void Downsampler2x::process(const float* in, float* out, int n) noexcept {
-  const double* taps = halfbandTables().reversed63;
-  float first[31 + 256], second[16 + 256];
-  const float* oldFirst = ringFirst + index + 64;
-  const float* oldSecond = ringSecond + index + 64;
-  for (int j = 0; j < 31; ++j) first[j] = oldFirst[-(30 - j)];
-  for (int j = 0; j < 16; ++j) second[j] = oldSecond[-(15 - j)];
-  for (int done = 0; done < n; done += 256) {
-    const int count = n - done < 256 ? n - done : 256;
-    for (int k = 0; k < count; ++k) {
-      first[31 + k] = in[2 * (done + k)];
-      second[16 + k] = in[2 * (done + k) + 1];
-    }
-    for (int k = 0; k < count; ++k) {
-      out[done + k] = static_cast<float>(halfbandDot<32>(taps, first + 31 + k) + 0.5 * second[k]);
-    }
-    std::memmove(first, first + count, sizeof(float) * 31);
-    std::memmove(second, second + count, sizeof(float) * 16);
-  }
-  int i = index;
-  for (int k = 0; k < n; ++k) {
-    i = (i + 1) & 63;
-    ringFirst[i] = ringFirst[i + 64] = in[2 * k];
-    ringSecond[i] = ringSecond[i + 64] = in[2 * k + 1];
-  }
-  index = i;
-}
-
 float Downsampler2x::process(float first, float second) noexcept {
   const double* taps = halfbandTables().reversed63;
   index = (index + 1) & 63;

@@ -231,6 +231,85 @@ void Engine::processGlue(AudioBlock block, int64_t frames) noexcept {
   else prep::sideBySide([&] { glueChannel(0); }, [&] { glueChannel(1); });
 }
 
+void Engine::prepareBandStretch(BandStretch& stretch, int64_t frames) const {
+  for (auto& band : stretch.band)
+    for (int32_t c = 0; c < 2; ++c) band[c].assign(c < channels_ ? static_cast<std::size_t>(frames) : 0, 0.0f);
+}
+
+void Engine::processBandsSideBySide(AudioBlock block, int64_t frames, BandStretch& bands) noexcept {
+  if (!prepared_ || (idleStagesOut && bandsIdle())) return;
+  // The pieces splitAndCompress would take, each split, pressed and summed as it does.
+  const auto pieces = [&](auto&& piece) {
+    for (int64_t done = 0; done < frames; done += kMaxFrames)
+      piece(done, static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done)));
+  };
+  float peakIn = splitPeakIn_;
+  pieces([&](int64_t at, int32_t n) {
+    const auto k = static_cast<std::size_t>(at);
+    for (int32_t c = 0; c < channels_; ++c) {
+      const float* x = block.channels[c] + at;
+      for (int32_t i = 0; i < n; ++i) peakIn = std::max(peakIn, std::fabs(x[i]));
+      split_.split(c, x, bands.band[0][c].data() + k, bands.band[1][c].data() + k, bands.band[2][c].data() + k, n);
+    }
+  });
+  splitPeakIn_ = peakIn;
+  const auto press = [&](int32_t b) {
+    pieces([&](int64_t at, int32_t n) {
+      const auto k = static_cast<std::size_t>(at);
+      float* band[2] = {bands.band[b][0].data() + k, channels_ == 2 ? bands.band[b][1].data() + k : nullptr};
+      compressors_[b].process(band, n);
+    });
+  };
+  static_assert(kCompressorCount == 3);
+  prep::sideBySide([&] { press(0); }, [&] { press(1); }, [&] { press(2); });
+  float peakOut = splitPeakOut_;
+  for (int32_t c = 0; c < channels_; ++c) {
+    float* x = block.channels[c];
+    const float* low = bands.band[0][c].data();
+    const float* mid = bands.band[1][c].data();
+    const float* high = bands.band[2][c].data();
+    for (int64_t i = 0; i < frames; ++i) {
+      x[i] = low[i] + mid[i] + high[i];
+      peakOut = std::max(peakOut, std::fabs(x[i]));
+    }
+  }
+  splitPeakOut_ = peakOut;
+}
+
+void Engine::prepareGlueStretch(GlueStretch& stretch, int64_t frames) const {
+  const auto pieces = static_cast<std::size_t>((frames + kMaxFrames - 1) / kMaxFrames);
+  stretch.channelStride = 8 * static_cast<std::size_t>(frames);
+  stretch.shaped.assign(stretch.channelStride * static_cast<std::size_t>(channels_), 0.0f);
+  for (int32_t c = 0; c < 2; ++c) stretch.pieceInPath[c].assign(c < channels_ ? pieces : 0, 0);
+}
+
+void Engine::processGlueShape(AudioBlock block, int64_t frames, GlueStretch& into) noexcept {
+  if (!prepared_) return;
+  const auto shapeChannel = [&](int32_t c) {
+    for (int64_t done = 0, k = 0; done < frames; done += kMaxFrames, ++k) {
+      const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+      const bool inPath = !glueOut(c);
+      into.pieceInPath[c][static_cast<std::size_t>(k)] = inPath ? 1 : 0;
+      if (inPath) glue_[c].shapeOversampled(block.channels[c] + done, n, into.channel(c) + 8 * done);
+    }
+  };
+  if (channels_ == 1) shapeChannel(0);
+  else prep::sideBySide([&] { shapeChannel(0); }, [&] { shapeChannel(1); });
+}
+
+void Engine::processGlueDecimate(AudioBlock block, int64_t frames, const GlueStretch& from) noexcept {
+  if (!prepared_) return;
+  const auto decimateChannel = [&](int32_t c) {
+    for (int64_t done = 0, k = 0; done < frames; done += kMaxFrames, ++k) {
+      const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+      if (from.pieceInPath[c][static_cast<std::size_t>(k)] != 0)
+        glue_[c].decimateShaped(block.channels[c] + done, n, from.channel(c) + 8 * done);
+    }
+  };
+  if (channels_ == 1) decimateChannel(0);
+  else prep::sideBySide([&] { decimateChannel(0); }, [&] { decimateChannel(1); });
+}
+
 bool Engine::bandsAtUnity() const noexcept {
   for (const CompressorCore& c : compressors_)
     if (c.maxReduction != 0.0f || (c.mix != 0.0f && c.makeup != 0.0f)) return false;

@@ -9,7 +9,9 @@
 // Threads: one thread at a time owns an engine (the plug-in's member its owner's thread, a
 // render's or the loudness targeting's the thread that built it). prepare allocates the
 // limiter's buffers; apply, reset and process neither allocate nor lock.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/AudioBlock.hpp"
 #include "dsp/dynamics/CompressorCore.hpp"
@@ -47,9 +49,9 @@ class Engine {
   // process in three parts, each over any number of frames in the same 256-frame pieces:
   // input gain and tone EQ; the band split, compressors and sum; mid/side, glue and (unless
   // preLimiterOnly) output gain and limiter. Each part keeps state of its own, so a song can
-  // go through them as a pipeline, one part a stretch behind the other, on three threads (or
-  // four, back split in two): every stretch through front, bands and back in that order gives
-  // what process gives.
+  // go through them as a pipeline, one part a stretch behind the other (StretchPipeline runs
+  // five, back and the glue split): every stretch through front, bands and back in that order
+  // gives what process gives.
   void processFront(AudioBlock block, int64_t frames) noexcept;
   void processBands(AudioBlock block, int64_t frames) noexcept;
   void processBack(AudioBlock block, int64_t frames) noexcept;
@@ -57,6 +59,34 @@ class Engine {
   // glue (its channels side by side); processBack is the one after the other.
   void processMidSide(AudioBlock block, int64_t frames) noexcept;
   void processGlue(AudioBlock block, int64_t frames) noexcept;
+  // processBands with the three compressors side by side over a whole stretch: the split of
+  // every piece into the stretch's band buffers first, then each band's compressor over its
+  // buffer (the pieces in their order), then the sums. The bands give what processBands gives.
+  struct BandStretch {
+    std::vector<float> band[kCompressorCount][2];  // low, mid, high; a channel each
+  };
+  // Room for stretches of up to `frames` frames (allocates).
+  void prepareBandStretch(BandStretch& stretch, int64_t frames) const;
+  void processBandsSideBySide(AudioBlock block, int64_t frames, BandStretch& bands) noexcept;
+  // processGlue in two halves for a pipeline one stage deeper (see Saturator::shapeOversampled):
+  // the oversampling and shaping of a stretch into a GlueStretch, then its decimation and dry
+  // sum in place, a stretch later on another thread. The stretch carries which pieces the glue
+  // was in the path for, so the second half reads nothing the first half writes to the engine.
+  struct GlueStretch {
+    // 8 values a frame, the channels one after the other in one buffer: large enough that
+    // it is mapped for itself and given back when the render is done.
+    std::vector<float> shaped;
+    std::size_t channelStride = 0;
+    std::vector<unsigned char> pieceInPath[2];  // per kMaxFrames piece
+    float* channel(int32_t c) noexcept { return shaped.data() + static_cast<std::size_t>(c) * channelStride; }
+    const float* channel(int32_t c) const noexcept {
+      return shaped.data() + static_cast<std::size_t>(c) * channelStride;
+    }
+  };
+  // Room for stretches of up to `frames` frames (allocates).
+  void prepareGlueStretch(GlueStretch& stretch, int64_t frames) const;
+  void processGlueShape(AudioBlock block, int64_t frames, GlueStretch& into) noexcept;
+  void processGlueDecimate(AudioBlock block, int64_t frames, const GlueStretch& from) noexcept;
 
   // When set, processing stops after the glue stage (no output gain, no limiter).
   bool preLimiterOnly = false;

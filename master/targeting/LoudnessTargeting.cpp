@@ -12,6 +12,7 @@
 #include "master/targeting/DeHarshThresholds.hpp"
 #include "dsp/AudioBlock.hpp"
 #include "master/engine/Engine.hpp"
+#include "master/engine/StretchPipeline.hpp"
 #include "master/targeting/TargetingMeasures.hpp"
 #include "zuzo/prepare/PrepareThreads.hpp"
 
@@ -34,8 +35,6 @@ constexpr float kNoMove = 0.001f;
 constexpr float kPushSlack = 0.25f;
 constexpr float kPushStep = 0.2f;
 constexpr int kPushPasses = 5;
-// Frames of the song each part of the chain takes at a time when the song is rendered whole.
-constexpr std::size_t kRenderStretch = 16384;
 
 bool report(const TargetingProgress& progress, float fraction) { return !progress || progress(fraction); }
 
@@ -214,37 +213,20 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   if (!report(progress, 0.1f)) return false;
   engine->apply(S, true);  // with the DE-HARSH thresholds
 
-  // The four parts of the chain as a pipeline over stretches of the song, each part one
-  // stretch behind the one before it: the same samples as one pass through the chain.
+  // The chain's parts as a pipeline over stretches of the song: the same samples as one pass
+  // through the chain. Its hand-over buffers live for the render alone, not through the
+  // limiter passes that follow.
   const auto render = [&](float from, float to) {
+    StretchPipeline pipeline;
+    pipeline.prepare(*engine);
     song[0].left.resize(frames + tail, 0.0f);
     if (!mono) song[0].right.resize(frames + tail, 0.0f);
     engine->reset();
-    const std::size_t all = song[0].left.size();
-    const std::size_t stretches = (all + kRenderStretch - 1) / kRenderStretch;
-    const auto piece = [&](std::size_t s) {
-      const std::size_t at = s * kRenderStretch;
-      return std::pair{AudioBlock{{song[0].left.data() + at, mono ? nullptr : song[0].right.data() + at}},
-                       static_cast<std::int64_t>(std::min(kRenderStretch, all - at))};
-    };
+    const AudioBlock whole{{song[0].left.data(), mono ? nullptr : song[0].right.data()}};
     bool going = true;
     prep::prepareArena()->execute([&] {
-      for (std::size_t s = 0; s < stretches + 3 && going; ++s) {
-        prep::sideBySide(
-            [&] {
-              if (s < stretches) engine->processFront(piece(s).first, piece(s).second);
-            },
-            [&] {
-              if (s >= 1 && s - 1 < stretches) engine->processBands(piece(s - 1).first, piece(s - 1).second);
-            },
-            [&] {
-              if (s >= 2 && s - 2 < stretches) engine->processMidSide(piece(s - 2).first, piece(s - 2).second);
-            },
-            [&] {
-              if (s >= 3) engine->processGlue(piece(s - 3).first, piece(s - 3).second);
-            });
-        going = report(progress, from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(stretches + 3));
-      }
+      going = pipeline.render(*engine, whole, static_cast<std::int64_t>(song[0].left.size()),
+                              [&](float f) { return report(progress, from + (to - from) * f); });
     });
     return going;
   };

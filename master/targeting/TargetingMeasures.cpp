@@ -142,18 +142,35 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
   const std::size_t stretches = (chunks.size() + kStretchChunks - 1) / kStretchChunks;
   const auto stretchEnd = [&](std::size_t s) { return std::min(chunks.size(), (s + 1) * kStretchChunks); };
 
-  const auto limit = [&](std::size_t s) {
+  // The limiter in its two halves, a stretch apart: the input scaled into the stream and
+  // read for its peaks, then the gain applied to it in place. Each excerpt starts from
+  // silence (both halves reset where it begins); the meter runs on.
+  Limiter::Detection detections[2];
+  for (Limiter::Detection& d : detections) Limiter::prepareDetection(d, static_cast<int>(kStretchChunks * kChunk));
+  const auto detect = [&](std::size_t s) {
+    Limiter::Detection& into = detections[s % 2];
     for (std::size_t c = s * kStretchChunks; c < stretchEnd(s); ++c) {
       const PassChunk& p = chunks[c];
       const Excerpt& in = ctx.rendered[p.excerpt];
       Excerpt& out = stream[p.excerpt];
-      if (p.at == 0) limiter.reset();  // each excerpt starts from silence; the meter runs on
+      if (p.at == 0) limiter.resetDetection();
       const bool mono = in.right.empty();
       float* block[2] = {out.left.data() + p.at, mono ? nullptr : out.right.data() + p.at};
       for (std::size_t i = 0; i < p.frames; ++i) block[0][i] = in.left[p.at + i] * factor;
       if (!mono)
         for (std::size_t i = 0; i < p.frames; ++i) block[1][i] = in.right[p.at + i] * factor;
-      limiter.process(block, static_cast<int>(p.frames));
+      limiter.detect(block, static_cast<int>(p.frames), into, static_cast<int>((c - s * kStretchChunks) * kChunk));
+    }
+  };
+  const auto limit = [&](std::size_t s) {
+    const Limiter::Detection& from = detections[s % 2];
+    for (std::size_t c = s * kStretchChunks; c < stretchEnd(s); ++c) {
+      const PassChunk& p = chunks[c];
+      Excerpt& out = stream[p.excerpt];
+      if (p.at == 0) limiter.resetGain();
+      float* block[2] = {out.left.data() + p.at, out.right.empty() ? nullptr : out.right.data() + p.at};
+      const auto at = static_cast<int>((c - s * kStretchChunks) * kChunk);
+      limiter.applyDetected(block, static_cast<int>(p.frames), from, at);
       reductions[c] = limiter.maxReduction;
       limiter.maxReduction = 0.0f;
     }
@@ -178,13 +195,16 @@ float measureRender(const TargetingContext& ctx, float* truePeakOut, float* redu
         });
   };
   prep::prepareArena()->execute([&] {
-    for (std::size_t s = 0; s <= stretches; ++s) {
+    for (std::size_t s = 0; s < stretches + 2; ++s) {
       prep::sideBySide(
           [&] {
-            if (s < stretches) limit(s);
+            if (s < stretches) detect(s);
           },
           [&] {
-            if (s > 0) measure(s - 1);
+            if (s >= 1 && s - 1 < stretches) limit(s - 1);
+          },
+          [&] {
+            if (s >= 2) measure(s - 2);
           });
     }
   });

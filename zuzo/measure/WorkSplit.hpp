@@ -54,14 +54,22 @@ void sideBySide(Calls&&... calls) {
       call();
     });
   };
-  (start(calls), ...);
-  first = true;
   const auto runFirst = [&](auto& call) {
     if (!first) return;
     first = false;
     call();
   };
-  (runFirst(calls), ...);
+  // A thread that cannot be started (its state is allocated) or a first call that throws
+  // leaves the started threads to finish before the exception goes on, as parallel_invoke
+  // waits for its calls; a joinable thread destroyed would end the program instead.
+  try {
+    (start(calls), ...);
+    first = true;
+    (runFirst(calls), ...);
+  } catch (...) {
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
   for (std::thread& t : threads) t.join();
 #else
   oneapi::tbb::parallel_invoke([&calls] {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/dynamics/Limiter.hpp"
@@ -482,6 +484,69 @@ TEST(LimiterLookahead, BlockSplitsMatchOneWholePass) {
   EXPECT_EQ(a.right, b.right);
   EXPECT_EQ(whole.maxReduction, split.maxReduction);
   EXPECT_EQ(whole.autoLevel, split.autoLevel);
+}
+
+// The two halves, each span detected one span ahead of the gain applied to it, give the bits
+// of process over the same spans: stereo and one channel, true and sample peaks, a reset of
+// both halves in the middle as a new excerpt brings.
+TEST(LimiterLookahead, DetectingOneSpanAheadGivesTheBitsOfProcess) {
+  const std::size_t frames = 2 * 48000;
+  Stereo in(frames);
+  in.left = pinkNoise(frames, 31, -6.0);
+  in.right = pinkNoise(frames, 32, -6.0);
+  for (std::size_t i = 20000; i < 30000; ++i) in.left[i] *= 4.0f;  // the auto level moves
+  for (const bool stereo : {true, false}) {
+    for (const float truePeak : {1.0f, 0.0f}) {
+      SCOPED_TRACE(std::string(stereo ? "stereo" : "one channel") + (truePeak > 0.5f ? ", true peak" : ", sample peak"));
+      zd::LimiterParameters p;
+      p.truePeak = truePeak;
+      p.makeupPercent = 30.0f;
+      zd::Limiter whole, halves;
+      for (zd::Limiter* l : {&whole, &halves}) {
+        l->prepare(144, kRate);
+        l->setParameters(p, true);
+      }
+      Stereo a = in, b = in;
+      std::mt19937 gen(9);
+      std::uniform_int_distribution<int> size(1, 5000);
+      std::vector<std::pair<std::size_t, int>> spans;
+      for (std::size_t start = 0; start < frames;) {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size(gen)), frames - start));
+        spans.emplace_back(start, n);
+        start += static_cast<std::size_t>(n);
+      }
+      const std::size_t resetAt = spans.size() / 2;
+      std::vector<float> largestWhole, largestHalves;
+      for (std::size_t k = 0; k < spans.size(); ++k) {
+        if (k == resetAt) whole.reset();
+        float* block[2] = {a.left.data() + spans[k].first, stereo ? a.right.data() + spans[k].first : nullptr};
+        largestWhole.push_back(whole.process(block, spans[k].second));
+      }
+      zd::Limiter::Detection detections[2];
+      for (zd::Limiter::Detection& d : detections) zd::Limiter::prepareDetection(d, 5000);
+      for (std::size_t k = 0; k <= spans.size(); ++k) {
+        if (k < spans.size()) {
+          if (k == resetAt) halves.resetDetection();
+          const float* block[2] = {b.left.data() + spans[k].first, stereo ? b.right.data() + spans[k].first : nullptr};
+          halves.detect(block, spans[k].second, detections[k % 2], 0);
+        }
+        if (k >= 1) {
+          const std::size_t j = k - 1;
+          if (j == resetAt) halves.resetGain();
+          float* block[2] = {b.left.data() + spans[j].first, stereo ? b.right.data() + spans[j].first : nullptr};
+          largestHalves.push_back(halves.applyDetected(block, spans[j].second, detections[j % 2], 0));
+        }
+      }
+      EXPECT_GT(whole.maxReduction, 3.0f) << "the limiter worked";
+      EXPECT_EQ(a.left, b.left);
+      if (stereo) {
+        EXPECT_EQ(a.right, b.right);
+      }
+      EXPECT_EQ(largestWhole, largestHalves);
+      EXPECT_EQ(whole.maxReduction, halves.maxReduction);
+      EXPECT_EQ(whole.autoLevel, halves.autoLevel);
+    }
+  }
 }
 
 // Loud pink noise (peaks far over full scale) with true-peak detection: the

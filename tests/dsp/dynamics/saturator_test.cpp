@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -62,6 +65,99 @@ TEST(SaturatorParts, UpDownCascadeIsADelay) {
       if (i >= 200) worst = std::fmax(worst, std::fabs(y - x[i - 31]));
     }
     EXPECT_LE(worst, 2e-4) << f << " Hz";
+  }
+}
+
+// Loud noise, full scale and past it, so that every tap of the filters matters.
+std::vector<float> loudNoise(std::size_t n, std::uint32_t seed) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    x[i] = 1.2f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  return x;
+}
+
+// The dot products of a block, four outputs a vector, are each output's own dot product to the
+// last bit of the double: the filters' float outputs rarely show a change in how the sum is
+// grouped, so it is held here before the rounding to float.
+template <int N>
+void expectDotsAsOne(const double* reversed) {
+  const auto x = loudNoise(N + 40, 3);
+  const std::vector<double> window(x.begin(), x.end());
+  for (int count = 1; count <= 13; ++count) {
+    std::vector<double> dots(static_cast<std::size_t>(count));
+    zd::halfbandDots<N>(reversed, window.data(), count, dots.data());
+    for (int k = 0; k < count; ++k)
+      ASSERT_EQ(dots[static_cast<std::size_t>(k)], zd::halfbandDot<N>(reversed, x.data() + k + N - 1))
+          << N << " taps, output " << k << " of " << count;
+  }
+}
+
+TEST(SaturatorParts, BlockDotProductsAreEachOutputsOwn) {
+  const zd::HalfbandTables& t = zd::halfbandTables();
+  expectDotsAsOne<32>(t.reversed63);
+  expectDotsAsOne<12>(t.reversedUp25);
+  expectDotsAsOne<8>(t.reversedDown17);
+}
+
+// The block forms of the 2x stages give the bits of their per-sample calls, whatever the
+// block's length (under, at and over a group of four outputs and the 256-sample history).
+TEST(SaturatorParts, BlockFormsGiveThePerSampleBits) {
+  const auto x = loudNoise(6000, 5);
+  zd::Upsampler2x upOne, upBlock;
+  zd::Downsampler2x downOne, downBlock;
+  std::vector<float> up(2 * x.size()), upRef(2 * x.size()), down(x.size()), downRef(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    upOne.process(x[i], upRef[2 * i], upRef[2 * i + 1]);
+    downRef[i] = downOne.process(x[i], x[(i * 7) % x.size()]);
+  }
+  std::vector<float> pairs(2 * x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    pairs[2 * i] = x[i];
+    pairs[2 * i + 1] = x[(i * 7) % x.size()];
+  }
+  const int lengths[] = {1, 3, 4, 5, 31, 256, 300, 7, 600};
+  std::size_t at = 0;
+  for (int k = 0; at < x.size(); ++k) {
+    const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(lengths[k % 9]), x.size() - at));
+    upBlock.process(x.data() + at, up.data() + 2 * at, n);
+    downBlock.process(pairs.data() + 2 * at, down.data() + at, n);
+    at += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(std::memcmp(up.data(), upRef.data(), up.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(down.data(), downRef.data(), down.size() * sizeof(float)), 0);
+}
+
+// Its two halves, stretch by stretch, give the bits of process: the mix and air gliding, the
+// dry delay and the filters' states carried across uneven stretches.
+TEST(Saturator, TheTwoHalvesGiveTheBitsOfProcess) {
+  for (int type : {0, 2}) {
+    zd::Saturator whole, halves;
+    for (zd::Saturator* s : {&whole, &halves}) {
+      s->prepare(1, 48000.0);
+      s->type = type;
+      s->configure(3.0f);
+      s->mixTarget = 1.0f;  // gliding up from 0
+      s->airTarget = 0.5f;
+    }
+    const auto x = loudNoise(20000, 9);
+    std::vector<float> a = x, b = x;
+    std::vector<float> shaped(8 * 1000);
+    const std::size_t lengths[] = {1, 33, 256, 1000, 5, 64};
+    std::size_t at = 0;
+    for (int k = 0; at < x.size(); ++k) {
+      const std::size_t n = std::min(lengths[k % 6], x.size() - at);
+      if (at > 10000) whole.mixTarget = halves.mixTarget = 0.2f;  // and down again
+      float* block[1] = {a.data() + at};
+      whole.process(block, static_cast<std::int64_t>(n));
+      halves.shapeOversampled(b.data() + at, static_cast<std::int64_t>(n), shaped.data());
+      halves.decimateShaped(b.data() + at, static_cast<std::int64_t>(n), shaped.data());
+      at += n;
+    }
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "type " << type;
+    EXPECT_EQ(whole.mix, halves.mix);
+    EXPECT_GT(rms(a, 0, a.size()), 0.0);
   }
 }
 
