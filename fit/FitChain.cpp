@@ -147,8 +147,17 @@ void renderEq(std::vector<float>& signal, const chain::Settings& s, double rate,
   renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { eq.process(b, frames); });
 }
 
-void renderCompressor(std::vector<float>& signal, CompressorCore comp, int block) {
-  renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { comp.process(b.channels, frames); });
+// The working copy through the fitted compressor, its make-up trials beside the render; the
+// loudness after.
+float renderWithMakeupTrials(FitContext& c, FitCompressor which, float before, float reduction, float slope,
+                             float threshold, int lightIndex, int heavyIndex) {
+  std::vector<float> rendered;
+  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
+  const MakeupRenders r = measureMakeupsBeside(which, input, c.out, reduction, slope, threshold, rendered);
+  c.out[lightIndex] = r.light;
+  c.out[heavyIndex] = r.heavy;
+  c.working.swap(rendered);
+  return r.loudnessAfter;
 }
 
 void correctiveEqStage(FitContext& c) {
@@ -211,7 +220,7 @@ void comp1Stage(FitContext& c) {
     float mean = 0.0f;
     simulateGainComputer(c.stats, c.block, c.voicedBlocks, comp, p95, mean);
     return p95 > wanted;
-  });
+  }, lanesHere(kSearchLanes));
   {
     CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]);
     float p95 = 0.0f;
@@ -222,15 +231,8 @@ void comp1Stage(FitContext& c) {
   const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
   const float slope = std::max(1.0f - 1.0f / s[idx::kComp1Ratio], 0.1f);
   s[idx::kComp1HeavyReduction] = std::max(10.0f, 2.0f * wanted);
-  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
-  s[idx::kComp1MakeupLight] =
-      measureComp1Makeup(MakeupTrial::light, input, s, wanted, slope, s[idx::kComp1Threshold]);
-  s[idx::kComp1MakeupHeavy] =
-      measureComp1Makeup(MakeupTrial::heavy, input, s, wanted, slope, s[idx::kComp1Threshold]);
-
-  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]),
-                   c.block);
-  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float after = renderWithMakeupTrials(c, FitCompressor::comp1, before, wanted, slope, s[idx::kComp1Threshold],
+                                             idx::kComp1MakeupLight, idx::kComp1MakeupHeavy);
   s[idx::kComp1Makeup] = makeupFromLoss(before, after);
   s[idx::kComp1MakeupPerDb] = makeupPerDb(s[idx::kComp1Makeup], s[idx::kComp1TypicalReduction]);
   applyGainDb(c.working, s[idx::kComp1Makeup]);
@@ -266,7 +268,8 @@ void comp2Stage(FitContext& c) {
   const float boundLo = style.comp2ReductionLowerBound * std::min(k, 1.0f);
   const float boundHi = style.comp2ReductionUpperBound * std::max(k, 1.0f) * c.levels.spreadFactor;
   const Comp2Search found =
-      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
+      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi,
+                           lanesHere(kSearchLanes));
   const float threshold = found.threshold;
   const Comp2Point at = found.at;
   const float reduction = at.reduction;
@@ -284,12 +287,8 @@ void comp2Stage(FitContext& c) {
   const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
   const float slope = std::max(1.0f - 1.0f / s[idx::kComp2Ratio], 0.1f);
   s[idx::kComp2HeavyReduction] = std::max(8.0f, 2.0f * reduction);
-  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
-  s[idx::kComp2MakeupLight] = measureComp2Makeup(MakeupTrial::light, input, s, reduction, slope, threshold);
-  s[idx::kComp2MakeupHeavy] = measureComp2Makeup(MakeupTrial::heavy, input, s, reduction, slope, threshold);
-
-  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp2, c.sampleRate, threshold), c.block);
-  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float after = renderWithMakeupTrials(c, FitCompressor::comp2, before, reduction, slope, threshold,
+                                             idx::kComp2MakeupLight, idx::kComp2MakeupHeavy);
   s[idx::kComp2Makeup] = makeupFromLoss(before, after);
   s[idx::kComp2MakeupPerDb] = makeupPerDb(s[idx::kComp2Makeup], reduction);
   applyGainDb(c.working, s[idx::kComp2Makeup]);

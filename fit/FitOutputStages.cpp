@@ -140,7 +140,7 @@ void breathStage(FitContext& c) {
     }
   }
   const BreathTrim found =
-      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
+      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); }, lanesHere(kSearchLanes));
   s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
   if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
   if constexpr (kDebugSwitch) {

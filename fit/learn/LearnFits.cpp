@@ -16,6 +16,7 @@
 #endif
 
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "zuzo/prepare/PrepareThreads.hpp"
 
@@ -47,6 +48,15 @@ void yieldToTheFirstFit(bool& yielded) noexcept {
 #endif
 }
 
+// Runs one fit in the arena of the process's side-by-side work, so that the work a fit splits
+// shares one pool of threads with the other fits and with a preparation: however many fits
+// run at once, the threads stay bounded by the cores. Isolated, a fit's thread that waits for
+// its own split work takes up only that work, never a long piece of another fit's.
+void fitInArena(const LearnFitCalls& calls, int job, chain::Settings& block) {
+  prep::prepareArena()->execute(
+      [&] { oneapi::tbb::this_task_arena::isolate([&] { calls.fit(job, block); }); });
+}
+
 enum class JobState : unsigned char { waiting, running, done, failed };
 
 // What the fit threads and the caller's thread share, under `mutex`.
@@ -75,7 +85,7 @@ void fitThread(Board& board, const LearnFitCalls& calls) {
     chain::Settings block;
     std::exception_ptr error;
     try {
-      calls.fit(job, block);
+      fitInArena(calls, job, block);
     } catch (...) {
       error = std::current_exception();
     }
@@ -111,7 +121,7 @@ void runOneAtATime(int count, const LearnFitCalls& calls) {
   for (int job = 0; job < count; ++job) {
     if (!calls.mayStart()) break;
     chain::Settings block;
-    calls.fit(job, block);
+    fitInArena(calls, job, block);
     if (!calls.store(job, block)) break;
   }
 }
