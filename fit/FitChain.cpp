@@ -26,6 +26,7 @@
 #include "fit/repair/RepairFit.hpp"
 #include "fit/repair/RepairStageRun.hpp"
 #include "fit/measure/StageRender.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 
@@ -147,6 +148,14 @@ void renderEq(std::vector<float>& signal, const chain::Settings& s, double rate,
   renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { eq.process(b, frames); });
 }
 
+// The working copy and the front end's filtered copy, each through its own EQ stage, side by
+// side.
+template <typename Eq>
+void renderEqOnBoth(FitContext& c) {
+  prep::sideBySide([&] { renderEq<Eq>(c.working, c.out, c.sampleRate, c.block); },
+                   [&] { renderEq<Eq>(c.frontEnd.filtered, c.out, c.sampleRate, c.block); });
+}
+
 // The working copy through the fitted compressor, its make-up trials beside the render; the
 // loudness after.
 float renderWithMakeupTrials(FitContext& c, FitCompressor which, float before, float reduction, float slope,
@@ -164,8 +173,7 @@ void correctiveEqStage(FitContext& c) {
   const float scale = c.row.style.bandDynamicsScale;
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
-  renderEq<chain::CorrectiveEq>(c.working, c.out, c.sampleRate, c.block);
-  renderEq<chain::CorrectiveEq>(c.frontEnd.filtered, c.out, c.sampleRate, c.block);
+  renderEqOnBoth<chain::CorrectiveEq>(c);
   trace(c, "corrective EQ");
 }
 
@@ -303,8 +311,7 @@ void toneEqStage(FitContext& c) {
   s[idx::kDynBand2Range] = 0.0f;
   fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
                  c.row.style.bandDynamicsScale);
-  renderEq<chain::ToneEq>(c.working, s, c.sampleRate, c.block);
-  renderEq<chain::ToneEq>(c.frontEnd.filtered, s, c.sampleRate, c.block);
+  renderEqOnBoth<chain::ToneEq>(c);
   trace(c, "tone EQ");
 }
 
