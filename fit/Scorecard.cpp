@@ -17,6 +17,7 @@
 #include "fit/measure/EssMeasures.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/presets/GenreProfiles.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -146,7 +147,8 @@ Scorecard& measureScorecard(Scorecard& out, const analysis::TakeAnalysis& take, 
                             bool isTake) {
   out = Scorecard{};
   if (samples == nullptr || count < static_cast<std::int64_t>(2.0 * sampleRate)) return out;
-  const analysis::TakeAnalysis a = isTake ? take : analysis::analyzeTake(samples, count, &take.frameClasses, sampleRate);
+  const analysis::TakeAnalysis a =
+      isTake ? take : analysis::analyzeTake(samples, count, &take.frameClasses, sampleRate, &prep::chunkSplit());
   if (!a.valid) return out;
   if (reference != nullptr && !reference->valid()) reference = nullptr;
 
@@ -174,8 +176,8 @@ void scoreFit(const analysis::TakeAnalysis& take, const float* samples, std::uin
   const auto n = static_cast<std::int64_t>(count);
   if (output.size() != count || n < static_cast<std::int64_t>(2.0 * sampleRate)) return;
   Scorecard before, after;
-  measureScorecard(before, take, samples, n, genre, reference, sampleRate, true);
-  measureScorecard(after, take, output.data(), n, genre, reference, sampleRate, false);
+  prep::sideBySide([&] { measureScorecard(before, take, samples, n, genre, reference, sampleRate, true); },
+                   [&] { measureScorecard(after, take, output.data(), n, genre, reference, sampleRate, false); });
   block[idx::kScorecardValid] = 1.0f;
   for (int i = 0; i < Scorecard::kFigures; ++i) {
     block[idx::scoreTake(i)] = before.figures[i];

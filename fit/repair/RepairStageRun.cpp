@@ -11,6 +11,7 @@
 #include "fit/repair/RepairRender.hpp"
 #include "fit/repair/RepairStageFit.hpp"
 #include "fit/tone/ToneFit.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -86,7 +87,7 @@ bool toneFitStage(const analysis::TakeAnalysis& take, const std::vector<float>& 
     return false;
   }
   analysis::TakeAnalysis again = analysis::analyzeTake(working.data(), static_cast<std::int64_t>(working.size()),
-                                                       &take.frameClasses, sampleRate);
+                                                       &take.frameClasses, sampleRate, &prep::chunkSplit());
   if (again.valid) {
     again.frameClasses = take.frameClasses;
     again.sibilanceEnergy = take.sibilanceEnergy;

@@ -11,6 +11,7 @@
 #include "fit/presets/GenreProfiles.hpp"
 #include "fit/presets/GenreToneTables.hpp"
 #include "fit/tone/ToneCorrection.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -113,7 +114,7 @@ float checkToneLoop(const analysis::TakeAnalysis& take, const std::vector<float>
   std::fill(std::begin(corrections), std::end(corrections), 0.0f);
   if (output.size() < static_cast<std::uint64_t>(4.0 * sampleRate)) return 0.0f;
   const analysis::TakeAnalysis heard = analysis::analyzeTake(
-      output.data(), static_cast<std::int64_t>(output.size()), &take.frameClasses, sampleRate);
+      output.data(), static_cast<std::int64_t>(output.size()), &take.frameClasses, sampleRate, &prep::chunkSplit());
   if (!heard.valid) return 0.0f;
 
   notchRings(take, heard, block);
