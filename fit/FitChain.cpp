@@ -171,8 +171,11 @@ float renderWithMakeupTrials(FitContext& c, FitCompressor which, float before, f
 
 void correctiveEqStage(FitContext& c) {
   const float scale = c.row.style.bandDynamicsScale;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
+  // Each band's fit reads and writes only its own band's fields, and the mud band reads gains
+  // neither writes, so the two detectors run side by side.
+  prep::sideBySide(
+      [&] { fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale); },
+      [&] { fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale); });
   renderEqOnBoth<chain::CorrectiveEq>(c);
   trace(c, "corrective EQ");
 }
@@ -305,12 +308,21 @@ void comp2Stage(FitContext& c) {
 
 void toneEqStage(FitContext& c) {
   chain::Settings& s = c.out;
-  const float t2 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand2Histogram],
-                                      c.sampleRate, s[idx::kDynBand2Frequency], s[idx::kDynBand2Q], 80.0f, -16.5f);
+  // The second dynamic band's histogram and the presence band's fit write fields of their own.
+  float t2 = 0.0f;
+  const float frequency = s[idx::kDynBand2Frequency];
+  const float q = s[idx::kDynBand2Q];
+  prep::sideBySide(
+      [&] {
+        t2 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand2Histogram], c.sampleRate,
+                                frequency, q, 80.0f, -16.5f);
+      },
+      [&] {
+        fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
+                       c.row.style.bandDynamicsScale);
+      });
   s[idx::kDynBand2Threshold] = s[idx::kDynBand2FittedThreshold] = t2;
   s[idx::kDynBand2Range] = 0.0f;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
-                 c.row.style.bandDynamicsScale);
   renderEqOnBoth<chain::ToneEq>(c);
   trace(c, "tone EQ");
 }
