@@ -176,8 +176,8 @@ void scoreFit(const analysis::TakeAnalysis& take, const float* samples, std::uin
   const auto n = static_cast<std::int64_t>(count);
   if (output.size() != count || n < static_cast<std::int64_t>(2.0 * sampleRate)) return;
   Scorecard before, after;
-  prep::sideBySide([&] { measureScorecard(before, take, samples, n, genre, reference, sampleRate, true); },
-                   [&] { measureScorecard(after, take, output.data(), n, genre, reference, sampleRate, false); });
+  measureScorecard(before, take, samples, n, genre, reference, sampleRate, true);
+  measureScorecard(after, take, output.data(), n, genre, reference, sampleRate, false);
   block[idx::kScorecardValid] = 1.0f;
   for (int i = 0; i < Scorecard::kFigures; ++i) {
     block[idx::scoreTake(i)] = before.figures[i];

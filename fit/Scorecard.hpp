@@ -3,8 +3,8 @@
 // stored in the settings block as pairs.
 //
 // Threads: pure functions of their arguments and the read-only genre tables; each call
-// allocates its analysis and filtered copies. scoreFit measures the take and the output side by
-// side, and the analysis splits its frames, in the arena the caller is in.
+// allocates its analysis and filtered copies, and the analysis splits its frames over the arena
+// the caller is in.
 #include <cstdint>
 #include <vector>
 
