@@ -140,8 +140,10 @@ void breathStage(FitContext& c) {
       std::fprintf(stderr, "\n");
     }
   }
+  // One trial at a time: three breath renders at once in each of three fits lift the build's
+  // peak memory past its budget.
   const BreathTrim found =
-      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); }, lanesHere(kSearchLanes));
+      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
   s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
   if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
   if constexpr (kDebugSwitch) {

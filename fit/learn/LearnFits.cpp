@@ -27,11 +27,11 @@ namespace {
 // What the fits of one build may hold at once beside the plug-in's own memory (about 150 MiB
 // with a 90 s take), and what one fit holds per sample of the take at its peak (its working
 // copies of the take, the stage renders and the measures' curves, with the trials it runs side
-// by side: a search's three renders or simulations, the compressor's render beside its two
-// make-up trials): about 220 MiB for a 90 s take at 48 kHz, measured (185 MiB with its trials
-// one after another). Two such fits at once keep the whole under 800 MB, three would not.
+// by side: the de-esser's three simulations, the compressor's render beside its two make-up
+// trials): about 200 MiB for a 90 s take at 48 kHz. Three such fits at once keep the whole
+// under 800 MB (752 MiB measured at the peak).
 constexpr std::uint64_t kFitsBudgetBytes = 600ull << 20;
-constexpr std::uint64_t kFitBytesPerSample = 53;
+constexpr std::uint64_t kFitBytesPerSample = 48;
 
 // The fits after the first run this much nicer than the first: on a busy machine the first
 // chain, the one the user hears, comes about as soon as it would alone; on idle cores the
