@@ -26,6 +26,7 @@
 #include "fit/repair/RepairFit.hpp"
 #include "fit/repair/RepairStageRun.hpp"
 #include "fit/measure/StageRender.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 
@@ -148,16 +149,35 @@ void renderEq(std::vector<float>& signal, const chain::Settings& s, double rate,
   renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { eq.process(b, frames); });
 }
 
-void renderCompressor(std::vector<float>& signal, CompressorCore comp, int block) {
-  renderInBlocks(signal, block, [&](AudioBlock b, int frames, std::size_t) { comp.process(b.channels, frames); });
+// The working copy and the front end's filtered copy, each through its own EQ stage, side by
+// side.
+template <typename Eq>
+void renderEqOnBoth(FitContext& c) {
+  prep::sideBySide([&] { renderEq<Eq>(c.working, c.out, c.sampleRate, c.block); },
+                   [&] { renderEq<Eq>(c.frontEnd.filtered, c.out, c.sampleRate, c.block); });
+}
+
+// The working copy through the fitted compressor, its make-up trials beside the render; the
+// loudness after.
+float renderWithMakeupTrials(FitContext& c, FitCompressor which, float before, float reduction, float slope,
+                             float threshold, int lightIndex, int heavyIndex) {
+  std::vector<float> rendered;
+  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
+  const MakeupRenders r = measureMakeupsBeside(which, input, c.out, reduction, slope, threshold, rendered);
+  c.out[lightIndex] = r.light;
+  c.out[heavyIndex] = r.heavy;
+  c.working.swap(rendered);
+  return r.loudnessAfter;
 }
 
 void correctiveEqStage(FitContext& c) {
   const float scale = c.row.style.bandDynamicsScale;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale);
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale);
-  renderEq<chain::CorrectiveEq>(c.working, c.out, c.sampleRate, c.block);
-  renderEq<chain::CorrectiveEq>(c.frontEnd.filtered, c.out, c.sampleRate, c.block);
+  // Each band's fit reads and writes only its own band's fields, and the mud band reads gains
+  // neither writes, so the two detectors run side by side.
+  prep::sideBySide(
+      [&] { fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kLowBand, c.out, c.sampleRate, scale); },
+      [&] { fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kMudBand, c.out, c.sampleRate, scale); });
+  renderEqOnBoth<chain::CorrectiveEq>(c);
   trace(c, "corrective EQ");
 }
 
@@ -212,7 +232,7 @@ void comp1Stage(FitContext& c) {
     float mean = 0.0f;
     simulateGainComputer(c.stats, c.block, c.voicedBlocks, comp, p95, mean);
     return p95 > wanted;
-  });
+  }, lanesHere(kSearchLanes));
   {
     CompressorCore comp = fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]);
     float p95 = 0.0f;
@@ -223,15 +243,8 @@ void comp1Stage(FitContext& c) {
   const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
   const float slope = std::max(1.0f - 1.0f / s[idx::kComp1Ratio], 0.1f);
   s[idx::kComp1HeavyReduction] = std::max(10.0f, 2.0f * wanted);
-  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
-  s[idx::kComp1MakeupLight] =
-      measureComp1Makeup(MakeupTrial::light, input, s, wanted, slope, s[idx::kComp1Threshold]);
-  s[idx::kComp1MakeupHeavy] =
-      measureComp1Makeup(MakeupTrial::heavy, input, s, wanted, slope, s[idx::kComp1Threshold]);
-
-  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp1, c.sampleRate, s[idx::kComp1Threshold]),
-                   c.block);
-  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float after = renderWithMakeupTrials(c, FitCompressor::comp1, before, wanted, slope, s[idx::kComp1Threshold],
+                                             idx::kComp1MakeupLight, idx::kComp1MakeupHeavy);
   s[idx::kComp1Makeup] = makeupFromLoss(before, after);
   s[idx::kComp1MakeupPerDb] = makeupPerDb(s[idx::kComp1Makeup], s[idx::kComp1TypicalReduction]);
   applyGainDb(c.working, s[idx::kComp1Makeup]);
@@ -267,7 +280,8 @@ void comp2Stage(FitContext& c) {
   const float boundLo = style.comp2ReductionLowerBound * std::min(k, 1.0f);
   const float boundHi = style.comp2ReductionUpperBound * std::max(k, 1.0f) * c.levels.spreadFactor;
   const Comp2Search found =
-      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi);
+      searchComp2Threshold([&](float t) { return comp2At(c, t); }, wantedSpread, boundLo, boundHi,
+                           lanesHere(kSearchLanes));
   const float threshold = found.threshold;
   const Comp2Point at = found.at;
   const float reduction = at.reduction;
@@ -285,12 +299,8 @@ void comp2Stage(FitContext& c) {
   const float before = analysis::activeLoudness(c.take, c.working, c.sampleRate);
   const float slope = std::max(1.0f - 1.0f / s[idx::kComp2Ratio], 0.1f);
   s[idx::kComp2HeavyReduction] = std::max(8.0f, 2.0f * reduction);
-  const MakeupInput input{c.take, c.working, c.block, c.sampleRate, before};
-  s[idx::kComp2MakeupLight] = measureComp2Makeup(MakeupTrial::light, input, s, reduction, slope, threshold);
-  s[idx::kComp2MakeupHeavy] = measureComp2Makeup(MakeupTrial::heavy, input, s, reduction, slope, threshold);
-
-  renderCompressor(c.working, fitCompressor(s, FitCompressor::comp2, c.sampleRate, threshold), c.block);
-  const float after = analysis::activeLoudness(c.take, c.working, c.sampleRate);
+  const float after = renderWithMakeupTrials(c, FitCompressor::comp2, before, reduction, slope, threshold,
+                                             idx::kComp2MakeupLight, idx::kComp2MakeupHeavy);
   s[idx::kComp2Makeup] = makeupFromLoss(before, after);
   s[idx::kComp2MakeupPerDb] = makeupPerDb(s[idx::kComp2Makeup], reduction);
   applyGainDb(c.working, s[idx::kComp2Makeup]);
@@ -299,14 +309,22 @@ void comp2Stage(FitContext& c) {
 
 void toneEqStage(FitContext& c) {
   chain::Settings& s = c.out;
-  const float t2 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand2Histogram],
-                                      c.sampleRate, s[idx::kDynBand2Frequency], s[idx::kDynBand2Q], 80.0f, -16.5f);
+  // The second dynamic band's histogram and the presence band's fit write fields of their own.
+  float t2 = 0.0f;
+  const float frequency = s[idx::kDynBand2Frequency];
+  const float q = s[idx::kDynBand2Q];
+  prep::sideBySide(
+      [&] {
+        t2 = bandLevelHistogram(c.take, c.working, c.block, c.voicedBlocks, &s[idx::kDynBand2Histogram], c.sampleRate,
+                                frequency, q, 80.0f, -16.5f);
+      },
+      [&] {
+        fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
+                       c.row.style.bandDynamicsScale);
+      });
   s[idx::kDynBand2Threshold] = s[idx::kDynBand2FittedThreshold] = t2;
   s[idx::kDynBand2Range] = 0.0f;
-  fitDynamicBand(c.take, c.working, c.block, c.voicedBlocks, idx::kPresenceBand, s, c.sampleRate,
-                 c.row.style.bandDynamicsScale);
-  renderEq<chain::ToneEq>(c.working, s, c.sampleRate, c.block);
-  renderEq<chain::ToneEq>(c.frontEnd.filtered, s, c.sampleRate, c.block);
+  renderEqOnBoth<chain::ToneEq>(c);
   trace(c, "tone EQ");
 }
 

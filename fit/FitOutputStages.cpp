@@ -25,6 +25,7 @@
 #include "fit/repair/RepairGenreLimits.hpp"
 #include "fit/sibilance/DeEssFollowUp.hpp"
 #include "fit/sibilance/DeEsserFit.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -93,13 +94,13 @@ void outputLevelStage(FitContext& c) {
   {
     BlockLevels output;
     BlockLevels filtered;
-    measureBlockLevels(output, c.working, c.sampleRate);
+    prep::sideBySide([&] { measureBlockLevels(output, c.working, c.sampleRate); },
+                     [&] { measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate); });
     // The output is brought to its loudness as a meter reads it: BS.1770's gated integrated
     // loudness of the whole output through the output limiter, not the voice's active frames
     // alone, which read the voice louder than its pauses and soft words let it sound.
     s[idx::kOutputGain] = gainForLoudness(output, outputGainFor(analysis::activeLoudness(c.take, c.working, c.sampleRate)),
                                           kOutputLoudnessTarget, kOutputCeilingDb, kOutputGainReach);
-    measureBlockLevels(filtered, c.frontEnd.filtered, c.sampleRate);
     release(c.frontEnd.filtered);
     const OutputLevelContext limited{s, simulateLimiterLoudness(output, s[idx::kOutputGain], kOutputCeilingDb)};
     s[idx::kOutputCalibrationTonePath] = calibrateOutputLevel(limited, filtered);
@@ -151,6 +152,8 @@ void breathStage(FitContext& c) {
       std::fprintf(stderr, "\n");
     }
   }
+  // One trial at a time: three breath renders at once in each of three fits lift the build's
+  // peak memory past its budget.
   const BreathTrim found =
       searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
   s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
@@ -198,14 +201,28 @@ void spaceStage(FitContext& c) {
     const auto limit = static_cast<std::int64_t>(std::trunc(25.0 * c.sampleRate));
     const auto n = std::min(static_cast<std::int64_t>(c.working.size()), limit);
     const std::vector<float> excerpt(c.working.begin(), c.working.begin() + n);
-    s[idx::kFxExcerptLoudness] = measureIntegratedLoudness(excerpt.data(), nullptr, n, c.sampleRate);
-    s[idx::kPlateReturnLoudness] = measureFxSend(s, excerpt, FxSend::plate, c.sampleRate, c.tempo);
-    s[idx::kEchoReturnLoudness] = measureFxSend(s, excerpt, FxSend::echo, c.sampleRate, c.tempo);
+    // Five renders of their own, side by side; each reads the block as it stands and its
+    // figure is written once all are done.
+    float dry = 0.0f, plateReturn = 0.0f, echoReturn = 0.0f, plateResponse = 0.0f, echoResponse = 0.0f;
+    const chain::Settings& fx = s;
+    prep::sideBySide([&] { dry = measureIntegratedLoudness(excerpt.data(), nullptr, n, c.sampleRate); },
+                     [&] { plateReturn = measureFxSend(fx, excerpt, FxSend::plate, c.sampleRate, c.tempo); },
+                     [&] { echoReturn = measureFxSend(fx, excerpt, FxSend::echo, c.sampleRate, c.tempo); },
+                     [&] {
+                       plateResponse = measurePlate(fx[idx::kPlateSize], fx[idx::kPlateDecay],
+                                                    fx[idx::kPlatePreDelay], fx[idx::kPlateLowCut],
+                                                    fx[idx::kPlateHighCut], fx[idx::kPlateDamping]);
+                     },
+                     [&] {
+                       echoResponse = measureEcho(fx[idx::kEchoFeedback], fx[idx::kEchoCrossFeed],
+                                                  fx[idx::kEchoLowCut], fx[idx::kEchoHighCut]);
+                     });
+    s[idx::kFxExcerptLoudness] = dry;
+    s[idx::kPlateReturnLoudness] = plateReturn;
+    s[idx::kEchoReturnLoudness] = echoReturn;
+    s[idx::kPlateResponse] = plateResponse;
+    s[idx::kEchoResponse] = echoResponse;
   }
-  s[idx::kPlateResponse] = measurePlate(s[idx::kPlateSize], s[idx::kPlateDecay], s[idx::kPlatePreDelay],
-                                        s[idx::kPlateLowCut], s[idx::kPlateHighCut], s[idx::kPlateDamping]);
-  s[idx::kEchoResponse] =
-      measureEcho(s[idx::kEchoFeedback], s[idx::kEchoCrossFeed], s[idx::kEchoLowCut], s[idx::kEchoHighCut]);
   s[idx::kPlateSend] = calibratedSend(plate, s[idx::kFxExcerptLoudness], s[idx::kPlateReturnLoudness]);
   s[idx::kEchoSend] = calibratedSend(echo, s[idx::kFxExcerptLoudness], s[idx::kEchoReturnLoudness]);
   s[idx::kFxOn] = s[idx::kPlateSend] > -99.0f || s[idx::kEchoSend] > -99.0f ? 1.0f : 0.0f;

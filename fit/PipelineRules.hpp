@@ -4,9 +4,12 @@
 // are asked to work, how make-up and the output gain follow a measured loss, the breath trim
 // search and the FX send calibration.
 //
-// Threads: pure functions.
+// Threads: pure functions; a search given lanes above 1 runs its trials side by side in the
+// arena the caller is in.
 #include <algorithm>
 #include <cmath>
+
+#include "fit/measure/BisectAhead.hpp"
 
 namespace zd::fit {
 
@@ -76,15 +79,17 @@ inline float movedSend(float wanted, float distance, float perUnit) noexcept {
 }
 
 // Nine halvings of -70..0 dB: tooLow(t) true moves the lower end up to t, else the upper end
-// down; returns the middle of the last interval.
+// down; returns the middle of the last interval. With lanes above 1 the trials of the next
+// steps run that many at once (fit/measure/BisectAhead.hpp), and tooLow must be safe to call
+// from several threads at once; the result is the same.
 template <typename TooLow>
-float bisectThreshold(TooLow&& tooLow) {
+float bisectThreshold(TooLow&& tooLow, int lanes = 1) {
   float lo = -70.0f;
   float hi = 0.0f;
-  for (int i = 0; i < 9; ++i) {
-    const float t = 0.5f * (lo + hi);
-    (tooLow(t) ? lo : hi) = t;
-  }
+  // One byte a trial: the lanes write their answers side by side.
+  bisectAhead<unsigned char>(
+      lo, hi, 9, lanes, [&](float t, int) -> unsigned char { return tooLow(t) ? 1 : 0; },
+      [](unsigned char low) { return low != 0; }, [](float, unsigned char, bool) {});
   return 0.5f * (lo + hi);
 }
 
@@ -101,15 +106,15 @@ struct Comp2Search {
 
 // The threshold that brings the spread down to wantedSpread; when its mean reduction lies
 // outside boundLo..boundHi, the one that gives the nearer bound instead. at(t) evaluates a
-// threshold.
+// threshold; lanes as bisectThreshold's.
 template <typename At>
-Comp2Search searchComp2Threshold(At&& at, float wantedSpread, float boundLo, float boundHi) {
+Comp2Search searchComp2Threshold(At&& at, float wantedSpread, float boundLo, float boundHi, int lanes = 1) {
   Comp2Search r;
-  r.threshold = bisectThreshold([&](float t) { return !(at(t).spread > wantedSpread); });
+  r.threshold = bisectThreshold([&](float t) { return !(at(t).spread > wantedSpread); }, lanes);
   r.at = at(r.threshold);
   if (r.at.reduction < boundLo || r.at.reduction > boundHi) {
     const float wanted = r.at.reduction < boundLo ? boundLo : boundHi;
-    r.threshold = bisectThreshold([&](float t) { return at(t).reduction > wanted; });
+    r.threshold = bisectThreshold([&](float t) { return at(t).reduction > wanted; }, lanes);
     r.at = at(r.threshold);
     r.bounded = true;
   }
@@ -125,52 +130,49 @@ struct BreathTrim {
 // The smallest breath trim (0..14 dB) that puts the louder breaths `wanted` dB under the voice.
 // measured: their distance now (dB, -99 or less when nothing counts). trial(t): the measure
 // the stage input gives with a trim of t, whose change from trial(0) is added to measured.
-// Nine trials at most; a bisected trim is a multiple of 14/128 dB.
+// Nine trials at most; a bisected trim is a multiple of 14/128 dB. With lanes above 1 the
+// trials at 0 and 14 dB run side by side and the halvings try their next points that many at
+// once, and trial must be safe to call from several threads at once; the trim is the same.
 template <typename Trial>
-BreathTrim searchBreathTrim(float measured, float wanted, Trial&& trial) {
+BreathTrim searchBreathTrim(float measured, float wanted, Trial&& trial, int lanes = 1) {
   BreathTrim r;
   r.landing = measured;
   if (!(measured > -98.0f && measured > 1.0f - wanted)) return r;
-  const auto run = [&](float t) {
-    ++r.trials;
-    return trial(t);
-  };
-  const float base = run(0.0f);
+  float base = 0.0f;
+  float full = 0.0f;
+  if (lanes > 1) {
+    prep::sideBySide([&] { base = trial(0.0f); }, [&] { full = trial(14.0f); });
+  } else {
+    base = trial(0.0f);
+  }
+  ++r.trials;
   if (base <= -98.0f) {
     r.trim = std::clamp(measured + wanted, 0.0f, 14.0f);
     return r;
   }
-  const auto out = [&](float t) { return run(t) - base + measured; };
-  const float atMost = out(14.0f);
+  const auto out = [&](float raw) { return raw - base + measured; };
+  if (lanes <= 1) full = trial(14.0f);
+  ++r.trials;
+  const float atMost = out(full);
   if (atMost > -wanted) {
     r.trim = 14.0f;
     r.landing = atMost;
     return r;
   }
+  // Seven halvings of 0..14 dB: a trim that leaves the breaths too loud moves the lower end
+  // up. The last one tries the middle of the last interval: the upper end then is the trim.
   float lo = 0.0f;
   float hi = 14.0f;
   float hiOut = atMost;
-  const auto narrow = [&](float t) {
-    const float o = out(t);
-    if (o > -wanted) {
-      lo = t;
-    } else {
-      hi = t;
-      hiOut = o;
-    }
-  };
-  narrow(7.0f);
-  narrow(lo > 0.0f ? 10.5f : 3.5f);
-  for (int i = 0; i < 4; ++i) narrow(0.5f * (lo + hi));
-  const float m = 0.5f * (lo + hi);
-  const float last = out(m);
-  if (last > -wanted) {
-    r.trim = hi;
-    r.landing = hiOut;
-  } else {
-    r.trim = m;
-    r.landing = last;
-  }
+  bisectAhead<float>(
+      lo, hi, 7, lanes, [&](float t, int) { return trial(t); },
+      [&](float raw) { return out(raw) > -wanted; },
+      [&](float, float raw, bool up) {
+        ++r.trials;
+        if (!up) hiOut = out(raw);
+      });
+  r.trim = hi;
+  r.landing = hiOut;
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "fit/measure/EssMeasures.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/presets/GenreProfiles.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -157,7 +158,8 @@ Scorecard& measureScorecard(Scorecard& out, const analysis::TakeAnalysis& take, 
                             bool isTake) {
   out = Scorecard{};
   if (samples == nullptr || count < static_cast<std::int64_t>(2.0 * sampleRate)) return out;
-  const analysis::TakeAnalysis a = isTake ? take : analysis::analyzeTake(samples, count, &take.frameClasses, sampleRate);
+  const analysis::TakeAnalysis a =
+      isTake ? take : analysis::analyzeTake(samples, count, &take.frameClasses, sampleRate, &prep::chunkSplit());
   if (!a.valid) return out;
   if (reference != nullptr && !reference->valid()) reference = nullptr;
 

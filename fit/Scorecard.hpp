@@ -3,7 +3,8 @@
 // stored in the settings block as pairs.
 //
 // Threads: pure functions of their arguments and the read-only genre tables; each call
-// allocates its analysis and filtered copies.
+// allocates its analysis and filtered copies, and the analysis splits its frames over the arena
+// the caller is in.
 #include <cstdint>
 #include <vector>
 

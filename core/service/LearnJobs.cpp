@@ -25,6 +25,7 @@
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "fit/Texts.hpp"
 #include "fit/ToneLoop.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 namespace DISTRHO {
 
@@ -41,6 +42,17 @@ constexpr float kKeepListeningExtraSeconds = 30.0f;
 // The first fit of a build runs the tone loop's default passes; the others run two.
 constexpr int kFirstFitPasses = 0;
 constexpr int kLaterFitPasses = 2;
+
+// The analysis of a capture, its frame-wise work split over the threads the fits use (the
+// split gives the same analysis on any number of threads).
+zd::analysis::TakeAnalysis analyseCapture(const std::vector<float>& samples, double rate) {
+  zd::analysis::TakeAnalysis analysis;
+  zd::prep::prepareArena()->execute([&] {
+    analysis = zd::analysis::analyzeTake(samples.data(), static_cast<int64_t>(samples.size()), nullptr, rate,
+                                         &zd::prep::chunkSplit());
+  });
+  return analysis;
+}
 
 }  // namespace
 
@@ -68,7 +80,7 @@ void ZandrelPlugin::analyzeTake() {
     std::vector<float> samples = capture.captured();
     const auto count = static_cast<int64_t>(samples.size());
     const double rate = capture.decimatedRate;
-    zd::analysis::TakeAnalysis analysis = zd::analysis::analyzeTake(samples.data(), count, nullptr, rate);
+    zd::analysis::TakeAnalysis analysis = analyseCapture(samples, rate);
 
     // A take that reached its goal on little real voice goes on listening while there is room.
     const auto room = static_cast<int64_t>(capture.buffer.size()) - count;
@@ -155,8 +167,7 @@ void ZandrelPlugin::analyzeReference() {
     const std::vector<float> samples = capture.captured();
     const double rate = capture.decimatedRate;
     capture.state.store(zd::fit::kCaptureIdle);
-    const zd::analysis::TakeAnalysis analysis =
-        zd::analysis::analyzeTake(samples.data(), static_cast<int64_t>(samples.size()), nullptr, rate);
+    const zd::analysis::TakeAnalysis analysis = analyseCapture(samples, rate);
     if (!analysis.valid) {
       listenPhase.store(restingPhase());
       setStatusText(texts::kNoClearReference);

@@ -9,6 +9,7 @@
 #include "fit/bank/BankMeasures.hpp"
 #include "fit/bank/BankSides.hpp"
 #include "fit/bank/BankSim.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -58,6 +59,36 @@ void printBand(const char* label, const float* record, const BandFitState& s, co
                record[idx::kBankSibilanceRange]);
 }
 
+// Fits both sides of band b on its record.
+void fitBandSides(const BankSideContext& context, int32_t b, float* bands, double sampleRate,
+                  const float* vowelTargets, const float* vowelRanges, const float* essRanges, BandFitState& s) {
+  const analysis::TakeAnalysis& take = context.take;
+  const BankSim& sim = context.sim;
+  const BankProbe& stretches = context.probe;
+  float* record = bandRecord(bands, b);
+  std::copy(kResetFields, kResetFields + 6, record + idx::kBankVowelThreshold);
+  if (record[idx::kBankFrequency] > kBandTopOfRate * sampleRate) return;
+
+  std::vector<float> vowelList, essList;
+  for (std::uint64_t g = 0; g < sim.groupCount; g += 2) {
+    const FrameClass c = frameClassAt(take, static_cast<std::int64_t>(4 * g));
+    const float k = sim.activity[g];
+    if (c == FrameClass::Sibilant && k > kListEssActivity) essList.push_back(sim.level(b, g));
+    if (c == FrameClass::Voiced && k < kListVowelActivity) vowelList.push_back(sim.level(b, g));
+  }
+  if (vowelList.size() >= kMinVowelValues) s.spreadBefore = voicedSpread(frameBandLevels(sim, take, b, nullptr), take);
+  s.essBefore = frameLevelsDb(sim, stretches, b, nullptr);
+
+  if (vowelRanges && vowelTargets && vowelList.size() >= kMinVowelValues && vowelRanges[b] > 0.0f &&
+      s.spreadBefore > vowelTargets[b]) {
+    fitVowelSide(context, b, record, vowelList, vowelTargets[b], vowelRanges[b], s);
+  }
+  if (s.hasEssTarget && essRanges && essRanges[b] > 0.0f && essList.size() >= kMinEssValues &&
+      stretches.essChunks.size() >= kMinEssStretches) {
+    fitEssSide(context, b, record, essList, essRanges[b], s);
+  }
+}
+
 }  // namespace
 
 void fitBandBank(const analysis::TakeAnalysis& take, std::vector<float>& samples, int32_t blockSize, float* bands,
@@ -95,34 +126,14 @@ void fitBandBank(const analysis::TakeAnalysis& take, std::vector<float>& samples
     if (essMaxDrop && level > kMaxDropFrom) s.essTarget = std::max(essTargets[b], level - essMaxDrop[b]);
   }
 
+  // Each band is fitted on its own record from the one simulation, so the bands are fitted
+  // side by side.
   const BankSideContext context{sim, take, timing, stretches};
-  std::vector<float> vowelList, essList;
-  for (int32_t b = 0; b < n; ++b) {
-    float* record = bandRecord(bands, b);
-    BandFitState& s = state[b];
-    std::copy(kResetFields, kResetFields + 6, record + idx::kBankVowelThreshold);
-    if (record[idx::kBankFrequency] > kBandTopOfRate * sampleRate) continue;
-
-    vowelList.clear();
-    essList.clear();
-    for (std::uint64_t g = 0; g < sim.groupCount; g += 2) {
-      const FrameClass c = frameClassAt(take, static_cast<std::int64_t>(4 * g));
-      const float k = sim.activity[g];
-      if (c == FrameClass::Sibilant && k > kListEssActivity) essList.push_back(sim.level(b, g));
-      if (c == FrameClass::Voiced && k < kListVowelActivity) vowelList.push_back(sim.level(b, g));
+  prep::forEachChunk(n, 1, [&](std::int64_t first, std::int64_t last) {
+    for (auto b = static_cast<int32_t>(first); b < last; ++b) {
+      fitBandSides(context, b, bands, sampleRate, vowelTargets, vowelRanges, essRanges, state[b]);
     }
-    if (vowelList.size() >= kMinVowelValues) s.spreadBefore = voicedSpread(frameBandLevels(sim, take, b, nullptr), take);
-    s.essBefore = frameLevelsDb(sim, stretches, b, nullptr);
-
-    if (vowelRanges && vowelTargets && vowelList.size() >= kMinVowelValues && vowelRanges[b] > 0.0f &&
-        s.spreadBefore > vowelTargets[b]) {
-      fitVowelSide(context, b, record, vowelList, vowelTargets[b], vowelRanges[b], s);
-    }
-    if (s.hasEssTarget && essRanges && essRanges[b] > 0.0f && essList.size() >= kMinEssValues &&
-        stretches.essChunks.size() >= kMinEssStretches) {
-      fitEssSide(context, b, record, essList, essRanges[b], s);
-    }
-  }
+  });
 
   // Check passes: render the take through the real bank and correct the thresholds by what
   // the render left.

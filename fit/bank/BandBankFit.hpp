@@ -6,7 +6,8 @@
 // later ones correcting the thresholds). On return the samples hold the take through the
 // fitted bank.
 //
-// Threads: runs on the fit's thread; touches only its arguments; allocates per call. Reports
+// Threads: runs on the fit's thread, its bands fitted side by side in the arena the fit is in
+// (each on its own record); touches only its arguments; allocates per call. Reports
 // no failure: bands it cannot judge keep their sides off.
 #include <cstdint>
 #include <vector>

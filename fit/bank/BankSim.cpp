@@ -7,6 +7,7 @@
 #include "dsp/filters/Biquad.hpp"
 #include "dsp/filters/BiquadSection.hpp"
 #include "dsp/FastMath.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -67,35 +68,56 @@ BankSim::BankSim(const std::vector<float>& samples, const float* bands, int32_t 
   BiquadSection broadHighPass{design(BiquadType::highPass, sampleRate, kBroadLowHz, 0.7071)};
   BiquadSection broadLowPass{design(BiquadType::lowPass, sampleRate, std::min(kBroadHighHz, 0.45 * sampleRate), 0.7071)};
 
-  float levels[kMaxBands];
-  for (std::uint64_t g = 0; g < groupCount; ++g) {
-    const float* x = samples.data() + 4 * g;
-    double broad = 0.0;
-    double weightSum = 0.0;
-    double energy[kMaxBands] = {};
-    float peak[kMaxBands];
-    std::fill(peak, peak + kMaxBands, -100.0f);
-    for (int i = 0; i < 4; ++i) {
-      const double y = broadLowPass.process(broadHighPass.process(x[i]));
-      broad += y * y;
+  // The broadband filter with the detectors, and each band's energy filter: chains that do not
+  // wait on each other, run side by side, each writing only its own cells.
+  const float* in = samples.data();
+  const auto detectAndBroad = [&] {
+    float levels[kMaxBands];
+    for (std::uint64_t g = 0; g < groupCount; ++g) {
+      const float* x = in + 4 * g;
+      double broad = 0.0;
+      double weightSum = 0.0;
+      float peak[kMaxBands];
+      std::fill(peak, peak + kMaxBands, -100.0f);
+      for (int i = 0; i < 4; ++i) {
+        const double y = broadLowPass.process(broadHighPass.process(x[i]));
+        broad += y * y;
+        if (!energiesOnly) {
+          float weight = 0.0f;
+          bank.detect(levels, weight, nullptr, x[i]);
+          for (int32_t b = 0; b < bandCount; ++b) peak[b] = std::max(peak[b], levels[b]);
+          weightSum += weight;
+        }
+      }
+      broadEnergy[g] = static_cast<float>(broad);
       if (!energiesOnly) {
-        float weight = 0.0f;
-        bank.detect(levels, weight, nullptr, x[i]);
-        for (int32_t b = 0; b < bandCount; ++b) peak[b] = std::max(peak[b], levels[b]);
-        weightSum += weight;
-      }
-      for (int32_t b = 0; b < bandCount; ++b) {
-        const double e = energyFilters[b].process(x[i]);
-        energy[b] += e * e;
+        for (int32_t b = 0; b < bandCount; ++b) bandLevels[b * groupCount + g] = peak[b];
+        activity[g] = static_cast<float>(weightSum / 4.0);
       }
     }
-    broadEnergy[g] = static_cast<float>(broad);
-    for (int32_t b = 0; b < bandCount; ++b) {
-      bandEnergy[b * groupCount + g] = static_cast<float>(energy[b]);
-      if (!energiesOnly) bandLevels[b * groupCount + g] = peak[b];
+  };
+  const auto bandEnergyOf = [&](int32_t b) {
+    EnergyFilter& filter = energyFilters[b];
+    float* out = bandEnergy.data() + b * groupCount;
+    for (std::uint64_t g = 0; g < groupCount; ++g) {
+      const float* x = in + 4 * g;
+      double energy = 0.0;
+      for (int i = 0; i < 4; ++i) {
+        const double e = filter.process(x[i]);
+        energy += e * e;
+      }
+      out[g] = static_cast<float>(energy);
     }
-    if (!energiesOnly) activity[g] = static_cast<float>(weightSum / 4.0);
-  }
+  };
+  prep::forEachChunk(bandCount + 1, 1, [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t k = first; k < last; ++k) {
+      if (k == 0) {
+        detectAndBroad();
+      } else {
+        bandEnergyOf(static_cast<int32_t>(k - 1));
+      }
+    }
+  });
 }
 
 void simulateBandGain(const BankSim& sim, int32_t band, const float* record, const chain::BankTiming& timing,

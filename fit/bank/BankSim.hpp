@@ -5,7 +5,8 @@
 // Built without the detectors it measures band and broadband energies of a processed signal.
 //
 // Threads: a local of the fit that builds it; no shared state. The constructor allocates the
-// four vectors; simulateBandGain resizes only its output.
+// four vectors and runs its filter chains side by side in the arena the caller is in;
+// simulateBandGain resizes only its output.
 #include <cstdint>
 #include <vector>
 

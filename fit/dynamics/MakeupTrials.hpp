@@ -5,11 +5,13 @@
 // drops as make-up figures.
 //
 // Threads: pure apart from the heavy forms' one settings write; allocate the
-// rendered copy per call.
+// rendered copy per call. measureMakeupsBeside runs its three renders side by
+// side in the arena the caller is in.
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
+#include "fit/measure/CompFitMeasures.hpp"
 
 namespace zd::fit {
 
@@ -34,5 +36,18 @@ float measureComp1Makeup(MakeupTrial trial, const MakeupInput& input, chain::Set
 // Comp 2 (power detector) the same way, with H = max(8, 2R).
 float measureComp2Makeup(MakeupTrial trial, const MakeupInput& input, chain::Settings& settings, float reduction,
                          float slope, float threshold);
+
+// What a fitted compressor does to the take, with both make-up trials beside it.
+struct MakeupRenders {
+  float light = 0.0f;  // LU, as measureComp1Makeup / measureComp2Makeup give them
+  float heavy = 0.0f;
+  float loudnessAfter = 0.0f;  // LUFS, zd::analysis::activeLoudness of the rendered samples
+};
+
+// The light trial, the heavy trial (with its settings write) and the render of the samples
+// through the compressor at `threshold` into `rendered`, side by side: the same figures and
+// samples as the two trials and that render one after another.
+MakeupRenders measureMakeupsBeside(FitCompressor which, const MakeupInput& input, chain::Settings& settings,
+                                   float reduction, float slope, float threshold, std::vector<float>& rendered);
 
 }  // namespace zd::fit

@@ -16,6 +16,7 @@
 #endif
 
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "zuzo/prepare/PrepareThreads.hpp"
 
@@ -25,8 +26,10 @@ namespace {
 
 // What the fits of one build may hold at once beside the plug-in's own memory (about 150 MiB
 // with a 90 s take), and what one fit holds per sample of the take at its peak (its working
-// copies of the take, the stage renders and the measures' curves): about 185 MiB for a 90 s
-// take at 48 kHz, measured. Three such fits at once keep the whole under 800 MB.
+// copies of the take, the stage renders and the measures' curves, with the trials it runs side
+// by side: the de-esser's three simulations, the compressor's render beside its two make-up
+// trials): about 200 MiB for a 90 s take at 48 kHz. Three such fits at once keep the whole
+// under 800 MB (752 MiB measured at the peak).
 constexpr std::uint64_t kFitsBudgetBytes = 600ull << 20;
 constexpr std::uint64_t kFitBytesPerSample = 48;
 
@@ -45,6 +48,15 @@ void yieldToTheFirstFit(bool& yielded) noexcept {
   const int nice = getpriority(PRIO_PROCESS, self);
   if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + kLaterFitsNicer, 19));
 #endif
+}
+
+// Runs one fit in the arena of the process's side-by-side work, so that the work a fit splits
+// shares one pool of threads with the other fits and with a preparation: however many fits
+// run at once, the threads stay bounded by the cores. Isolated, a fit's thread that waits for
+// its own split work takes up only that work, never a long piece of another fit's.
+void fitInArena(const LearnFitCalls& calls, int job, chain::Settings& block) {
+  prep::prepareArena()->execute(
+      [&] { oneapi::tbb::this_task_arena::isolate([&] { calls.fit(job, block); }); });
 }
 
 enum class JobState : unsigned char { waiting, running, done, failed };
@@ -75,7 +87,7 @@ void fitThread(Board& board, const LearnFitCalls& calls) {
     chain::Settings block;
     std::exception_ptr error;
     try {
-      calls.fit(job, block);
+      fitInArena(calls, job, block);
     } catch (...) {
       error = std::current_exception();
     }
@@ -111,7 +123,7 @@ void runOneAtATime(int count, const LearnFitCalls& calls) {
   for (int job = 0; job < count; ++job) {
     if (!calls.mayStart()) break;
     chain::Settings block;
-    calls.fit(job, block);
+    fitInArena(calls, job, block);
     if (!calls.store(job, block)) break;
   }
 }

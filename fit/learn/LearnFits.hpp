@@ -6,7 +6,9 @@
 // Threads: `fit` and `mayStart` run on the fit threads (with one fit at a time, on the caller's
 // thread); `store` always on the caller's thread, one call at a time. The fits read what they
 // share and write only their own block, so a job's block is the same whichever thread fits it
-// and whatever runs beside it.
+// and whatever runs beside it. Each fit runs in the preparation's arena
+// (zuzo/prepare/PrepareThreads.hpp), where the work it splits shares the arena's threads
+// with the other fits: a fit at once per thread of the arena at most.
 #include <cstdint>
 #include <functional>
 

@@ -13,6 +13,7 @@
 #include "fit/repair/RepairRender.hpp"
 #include "fit/repair/RepairStageFit.hpp"
 #include "fit/tone/ToneFit.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -110,7 +111,7 @@ bool toneFitStage(const analysis::TakeAnalysis& take, const std::vector<float>& 
   }
   const std::vector<float>& heard = notched.empty() ? working : notched;
   analysis::TakeAnalysis again = analysis::analyzeTake(heard.data(), static_cast<std::int64_t>(heard.size()),
-                                                       &take.frameClasses, sampleRate);
+                                                       &take.frameClasses, sampleRate, &prep::chunkSplit());
   if (again.valid) {
     again.frameClasses = take.frameClasses;
     again.sibilanceEnergy = take.sibilanceEnergy;

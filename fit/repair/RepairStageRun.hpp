@@ -4,7 +4,8 @@
 // the resonance cut took out of each band becomes the block's make-up map (and a second render
 // with it), and a take the repair changed noticeably is analysed again for the tone fit.
 //
-// Threads: functions on their arguments; the processors and the re-analysis allocate per call.
+// Threads: functions on their arguments; the processors and the re-analysis allocate per call;
+// the re-analysis splits its frames over the arena the caller is in.
 #include <cstdint>
 #include <vector>
 

@@ -10,6 +10,7 @@
 #include "chain/StageSetup.hpp"
 #include "dsp/AudioBlock.hpp"
 #include "dsp/dynamics/DeEsser.hpp"
+#include "fit/measure/BisectAhead.hpp"
 #include "fit/sibilance/DeEsserSimulation.hpp"
 #include "fit/measure/EssMeasures.hpp"
 #include "fit/measure/FitFilters.hpp"
@@ -151,23 +152,19 @@ int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int bl
     if (excess > target - 0.25f) target = excess + 0.5f;
     if (engaged && sim.essVsVoiceAfter > allowed - 0.25f) allowed = sim.essVsVoiceAfter + 0.5f;
 
-    auto fails = [&](float threshold) {
-      const float e = simulateSplitDeEss(sim, threshold);
-      return e > target || (engaged && sim.essVsVoiceAfter > allowed);
+    // Both searches try the thresholds of their next steps side by side; the decisions, and
+    // so the threshold, are the one-at-a-time search's.
+    const int lanes = lanesHere(kSearchLanes);
+    widenSplitDeEss(sim, lanes);
+    const auto simulate = [&sim](float t, int lane) { return simulateSplitDeEssIn(sim, sim.scratch[lane], t); };
+    const auto count = [&sim](float, const SplitDeEssResult&, bool) { ++sim.simulations; };
+
+    // The first halving of the whole range is the trial at -10 dB.
+    const auto passes = [&](const SplitDeEssResult& r) {
+      return !(r.excess > target || (engaged && r.essVsVoiceAfter > allowed));
     };
-    float lo = -10.0f, hi = kHighestThreshold;
-    if (fails(-10.0f)) {
-      lo = kLowestThreshold;
-      hi = -10.0f;
-    }
-    for (int step = 0; step < 9; ++step) {
-      const float mid = 0.5f * (lo + hi);
-      if (fails(mid)) {
-        hi = mid;
-      } else {
-        lo = mid;
-      }
-    }
+    float lo = kLowestThreshold, hi = kHighestThreshold;
+    bisectAhead<SplitDeEssResult>(lo, hi, 10, lanes, simulate, passes, count);
     float threshold = 0.5f * (lo + hi);
     settings[idx::kDeEsser1Threshold] = threshold;
     simulateSplitDeEss(sim, threshold);
@@ -178,16 +175,13 @@ int fitDeEsser(const analysis::TakeAnalysis& take, std::vector<float>& w, int bl
       hi = kHighestThreshold;
       float mid = hi;
       bool midPasses = false;
-      for (int step = 0; step < 8; ++step) {
-        mid = 0.5f * (lo + hi);
-        simulateSplitDeEss(sim, mid);
-        midPasses = !(sim.vowelReductionP90 > kVowelP90Limit);
-        if (midPasses) {
-          hi = mid;
-        } else {
-          lo = mid;
-        }
-      }
+      bisectAhead<SplitDeEssResult>(
+          lo, hi, 8, lanes, simulate, [](const SplitDeEssResult& r) { return r.vowelReductionP90 > kVowelP90Limit; },
+          [&](float t, const SplitDeEssResult& r, bool up) {
+            count(t, r, up);
+            mid = t;
+            midPasses = !up;
+          });
       threshold = midPasses ? mid : hi;
       settings[idx::kDeEsser1Threshold] = threshold;
       simulateSplitDeEss(sim, threshold);

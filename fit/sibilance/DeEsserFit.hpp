@@ -5,7 +5,8 @@
 // stand out against the voice, the genre's allowed ess vs voice; then W is rendered in place
 // through the real de-esser stage and the outcome measured.
 //
-// Threads: one owner thread; allocates its buffers per call. No failure: a take too thin to
+// Threads: one owner thread, whose threshold searches run their simulations side by side in
+// the arena it is in; allocates its buffers per call. No failure: a take too thin to
 // search gets the fallback threshold and is rendered all the same.
 #include <vector>
 

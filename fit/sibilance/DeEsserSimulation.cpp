@@ -83,24 +83,35 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
 
   const auto chunk = static_cast<std::size_t>(frameChunkLength(take));
   const std::size_t chunks = chunk > 0 ? (w.size() + chunk - 1) / chunk : 0;
-  context.reductions.assign(w.size(), 0.0f);
   context.chunkEnergy.assign(chunks, 0.0);
-  context.chunkGain.assign(chunks, 0.0);
-  context.frameEnergy.assign(take.frameClasses.size(), 0.0f);
-  context.frameGain.assign(take.frameClasses.size(), 0.0);
-  context.vowelReductions.reserve(take.frameClasses.size());
+  context.scratch.clear();
+  widenSplitDeEss(context, 1);
   context.simulations = 0;
   context.input = w;
-  context.shelfLanes.resize(1);
   splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
+}
+
+void widenSplitDeEss(SplitDeEssContext& context, int lanes) {
+  const std::size_t n = context.levels.size();
+  const std::size_t frames = context.take != nullptr ? context.take->frameClasses.size() : 0;
+  const std::size_t chunks = context.chunkEnergy.size();
+  while (context.scratch.size() < static_cast<std::size_t>(std::max(lanes, 1))) {
+    SplitDeEssScratch& s = context.scratch.emplace_back();
+    s.reductions.assign(n, 0.0f);
+    s.chunkEnergy.assign(chunks, 0.0);
+    s.chunkGain.assign(chunks, 0.0);
+    s.frameEnergy.assign(frames, 0.0f);
+    s.frameGain.assign(frames, 0.0);
+    s.vowelReductions.reserve(frames);
+    s.shelfLanes.resize(1);
+  }
 }
 
 void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float split) {
   splitParts(context, w, split, nullptr);
 }
 
-float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
-  ++c.simulations;
+SplitDeEssResult simulateSplitDeEssIn(const SplitDeEssContext& c, SplitDeEssScratch& scratch, float threshold) {
   const std::size_t n = c.levels.size();
   const std::size_t d = std::min(n, static_cast<std::size_t>(std::max(0, c.lookahead)));
 
@@ -108,7 +119,7 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   // reduction's glide is one long dependency chain; it runs alone so that the gains and sums
   // after it can run at full width.
   float reduction = 0.0f;
-  float* reductions = c.reductions.data();
+  float* reductions = scratch.reductions.data();
   for (std::size_t i = 0; i < n; ++i) {
     const float over = c.levels[i] - threshold;
     float wanted = 0.0f;
@@ -123,7 +134,7 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   // The stage delays the audio by the lookahead, so the reduction of sample i meets sample
   // i - d; the last d samples pass at no reduction. The take goes through the stage's shelf
   // at those reductions, then through the sibilance band.
-  const std::size_t step = c.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
+  const std::size_t step = scratch.chunkEnergy.empty() ? 0 : static_cast<std::size_t>(frameChunkLength(*c.take));
   ShelfSplit shelf;
   DeEsser::designShelf(shelf, c.sampleRate, c.split);
   const BiquadCoeffs band = sibilanceBand(c.sampleRate, c.frequency);
@@ -132,10 +143,10 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
   // The shelf's mixes, a pure function of each sample's reduction, are worked out a run of
   // samples at a time ahead of the serial state updates (they cost as much as the updates
   // and vectorise; the lanes hold the bits of the per-sample mix).
-  ShelfSplit::MixLanes& lanes = c.shelfLanes.front();
+  ShelfSplit::MixLanes& lanes = scratch.shelfLanes.front();
   constexpr std::size_t kLanes = ShelfSplit::MixLanes::kLanes;
   float cuts[kLanes];
-  for (std::size_t chunk = 0; chunk < c.chunkEnergy.size(); ++chunk) {
+  for (std::size_t chunk = 0; chunk < scratch.chunkEnergy.size(); ++chunk) {
     const std::size_t end = std::min(n, (chunk + 1) * step);
     double energy = 0.0;
     for (std::size_t base = chunk * step; base < end; base += kLanes) {
@@ -148,42 +159,54 @@ float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
         energy += y * y;
       }
     }
-    c.chunkEnergy[chunk] = energy;
+    scratch.chunkEnergy[chunk] = energy;
   }
   // Gains in place of the reductions.
   gainsFromReductionDb(reductions, reductions, n);
-  for (std::size_t chunk = 0; chunk < c.chunkGain.size(); ++chunk) {
+  for (std::size_t chunk = 0; chunk < scratch.chunkGain.size(); ++chunk) {
     const std::size_t end = std::min(n, (chunk + 1) * step);
     double gainSum = 0.0;
     for (std::size_t k = chunk * step; k < end; ++k) gainSum += k + d < n ? reductions[k + d] : 1.0f;
-    c.chunkGain[chunk] = gainSum;
+    scratch.chunkGain[chunk] = gainSum;
   }
 
   const analysis::TakeAnalysis& take = *c.take;
-  frameSums(c.frameEnergy, take, c.chunkEnergy);
-  frameSums(c.frameGain, take, c.chunkGain);
+  frameSums(scratch.frameEnergy, take, scratch.chunkEnergy);
+  frameSums(scratch.frameGain, take, scratch.chunkGain);
   const std::vector<std::uint8_t>& classes = take.frameClasses;
   const std::size_t frames = classes.size();
   const auto total = static_cast<std::int64_t>(n);
-  c.vowelReductions.clear();
+  scratch.vowelReductions.clear();
   double highSum = 0.0, weightedHighSum = 0.0;
   for (std::size_t f = 1; f + 1 < frames; ++f) {
     if (!isVoiced(classes, f) || !isVoiced(classes, f - 1) || !isVoiced(classes, f + 1)) continue;
     const std::int64_t start = static_cast<std::int64_t>(f) * take.hop;
     const std::int64_t end = std::min(total, start + take.frameLength);
     if (end <= start) continue;
-    const double g = c.frameGain[f] / static_cast<double>(end - start);
-    c.vowelReductions.push_back(static_cast<float>(-20.0 * std::log10(std::max(g, 1e-6))));
+    const double g = scratch.frameGain[f] / static_cast<double>(end - start);
+    scratch.vowelReductions.push_back(static_cast<float>(-20.0 * std::log10(std::max(g, 1e-6))));
     highSum += c.frameHighEnergy[f];
     weightedHighSum += g * g * c.frameHighEnergy[f];
   }
 
-  c.vowelReductionP90 =
-      c.vowelReductions.size() > 10 ? analysis::percentileTruncated(c.vowelReductions, 0.9) : 0.0f;
-  c.vowelTopReduction =
+  SplitDeEssResult r;
+  r.vowelReductionP90 =
+      scratch.vowelReductions.size() > 10 ? analysis::percentileTruncated(scratch.vowelReductions, 0.9) : 0.0f;
+  r.vowelTopReduction =
       highSum > 0.0 ? static_cast<float>(-10.0 * std::log10(std::max(1e-9, weightedHighSum / highSum))) : 0.0f;
-  c.essVsVoiceAfter = c.sideEngaged ? essOverVoice(take, c.frameEnergy, c.voiceLevel) : kNoEssVsVoice;
-  return analysis::essVsVoice(classes, c.frameEnergy);
+  r.essVsVoiceAfter = c.sideEngaged ? essOverVoice(take, scratch.frameEnergy, c.voiceLevel) : kNoEssVsVoice;
+  r.excess = analysis::essVsVoice(classes, scratch.frameEnergy);
+  return r;
+}
+
+float simulateSplitDeEss(SplitDeEssContext& c, float threshold) {
+  ++c.simulations;
+  widenSplitDeEss(c, 1);
+  const SplitDeEssResult r = simulateSplitDeEssIn(c, c.scratch.front(), threshold);
+  c.essVsVoiceAfter = r.essVsVoiceAfter;
+  c.vowelReductionP90 = r.vowelReductionP90;
+  c.vowelTopReduction = r.vowelTopReduction;
+  return r.excess;
 }
 
 }  // namespace zd::fit

@@ -8,6 +8,8 @@
 //
 // Threads: one owner thread. prepareSplitDeEss allocates the per-sample buffers;
 // simulateSplitDeEss reuses them and allocates only its per-frame level lists.
+// simulateSplitDeEssIn only reads the context, so several run at once, each on a scratch of
+// its own (widenSplitDeEss makes them).
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +18,27 @@
 #include "dsp/filters/ShelfSplit.hpp"
 
 namespace zd::fit {
+
+// What one simulation needs for itself: the reduction of every sample (dB, then its gain),
+// sums per chunk of gcd(hop, frameLength) samples, then per frame. Several simulations of one
+// context run side by side each with a scratch of its own.
+struct SplitDeEssScratch {
+  std::vector<float> reductions;
+  std::vector<double> chunkEnergy;
+  std::vector<double> chunkGain;
+  std::vector<float> frameEnergy;
+  std::vector<double> frameGain;
+  std::vector<float> vowelReductions;
+  std::vector<ShelfSplit::MixLanes> shelfLanes;  // one, kept off the stack (tens of kB)
+};
+
+// What a simulation at one threshold reports.
+struct SplitDeEssResult {
+  float excess = 0.0f;  // zd::analysis::essVsVoice of the de-essed frame energies
+  float essVsVoiceAfter = -99.0f;
+  float vowelReductionP90 = 0.0f;  // dB
+  float vowelTopReduction = 0.0f;  // dB
+};
 
 struct SplitDeEssContext {
   const analysis::TakeAnalysis* take = nullptr;
@@ -28,6 +51,7 @@ struct SplitDeEssContext {
   std::vector<float> input;
   std::vector<float> highPart;
   std::vector<double> frameHighEnergy;  // per frame, sum V^2
+  std::vector<double> chunkEnergy;      // per chunk, sum V^2, on the way to frameHighEnergy
 
   float frequency = 6500.0f;  // Hz, the sibilance band
   float split = 4500.0f;      // Hz
@@ -46,15 +70,8 @@ struct SplitDeEssContext {
   float vowelTopReduction = 0.0f;  // dB
   int simulations = 0;
 
-  // Scratch of the passes: the reduction of every sample (dB, then
-  // its gain), sums per chunk of gcd(hop, frameLength) samples, then per frame.
-  std::vector<float> reductions;
-  std::vector<double> chunkEnergy;
-  std::vector<double> chunkGain;
-  std::vector<float> frameEnergy;
-  std::vector<double> frameGain;
-  std::vector<float> vowelReductions;
-  std::vector<ShelfSplit::MixLanes> shelfLanes;  // one, kept off the stack (tens of kB)
+  // One scratch a simulation that may run at once; the first is simulateSplitDeEss's.
+  std::vector<SplitDeEssScratch> scratch;
 };
 
 // Fills the context for take and W: the detector values from a de-esser prepared for one
@@ -70,5 +87,12 @@ void moveSplit(SplitDeEssContext& context, const std::vector<float>& w, float sp
 // The excess (zd::analysis::essVsVoice of the de-essed frame energies) after de-essing at
 // threshold dB; fills the context's reports.
 float simulateSplitDeEss(SplitDeEssContext& context, float threshold);
+
+// Gives the context `lanes` scratches (at least one), for that many simulations at once.
+void widenSplitDeEss(SplitDeEssContext& context, int lanes);
+
+// The simulation at threshold dB on a scratch of the context's, neither counted nor reported in
+// the context: the same bits simulateSplitDeEss gives.
+SplitDeEssResult simulateSplitDeEssIn(const SplitDeEssContext& context, SplitDeEssScratch& scratch, float threshold);
 
 }  // namespace zd::fit

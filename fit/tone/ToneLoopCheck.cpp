@@ -11,6 +11,7 @@
 #include "fit/presets/GenreProfiles.hpp"
 #include "fit/presets/GenreToneTables.hpp"
 #include "fit/tone/ToneCorrection.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -114,8 +115,8 @@ float checkToneLoop(const analysis::TakeAnalysis& take, const std::vector<float>
   if (output.size() < static_cast<std::uint64_t>(4.0 * sampleRate)) return 0.0f;
   // Read on the take's own frames, vowels included: the output's tone then differs from the
   // take's and from the last pass's by what the chain did, not by which frames read as vowels.
-  const analysis::TakeAnalysis heard =
-      analysis::analyzeOnFramesOf(output.data(), static_cast<std::int64_t>(output.size()), take, sampleRate);
+  const analysis::TakeAnalysis heard = analysis::analyzeOnFramesOf(
+      output.data(), static_cast<std::int64_t>(output.size()), take, sampleRate, &prep::chunkSplit());
   if (!heard.valid) return 0.0f;
 
   notchRings(take, heard, block);

@@ -4,7 +4,7 @@
 // far the output's tone misses the target curve beyond the genre's dead band.
 //
 // Threads: a pure function of its arguments and the read-only genre tables; allocates the
-// output's analysis per call.
+// output's analysis per call, whose frames are split over the arena the caller is in.
 #include <vector>
 
 #include "analysis/TakeAnalysis.hpp"

@@ -4,9 +4,11 @@
 // The split never depends on how many threads there are, so the result is the same bit
 // for bit on one core or many.
 //
-// Threads: the arena serves the preparation job alone (the Vora worker, and the runs of
-// the tool, tests and benchmarks); the audio and UI threads never enter it. Its worker
-// threads are started once by oneTBB and kept, never per stage call.
+// Threads: the arena serves the preparation job (the Vora worker, and the runs of the
+// tool, tests and benchmarks) and the chain fits of a learn build, which split their work the
+// same way, so that all of them together use no more threads than the arena has; the audio
+// and UI threads never enter it. Its worker threads are started once by oneTBB and kept,
+// never per stage call.
 #include <memory>
 
 #include <oneapi/tbb/task_arena.h>

@@ -1,10 +1,12 @@
 // Every learned slot of a build with its fits side by side held to the bit against the build
-// that fits one job after another, in the same run: the real fitter on a generated take with
-// hum, mouth clicks, esses, breaths and a room tail, without a reference and with one from
-// another voice, on two threads and on all the cores. The serial build is the measure, so the
-// guard holds whatever the fits compute; a fit that reads or writes anything another fit
-// beside it touches, or whose result follows the thread it lands on, shows up as a changed
-// digest (and under the thread sanitizer as a race).
+// that fits one job after another on one thread, in the same run: the real fitter on a
+// generated take with hum, mouth clicks, esses, breaths and a room tail, without a reference
+// and with one from another voice; one fit at a time with its own work split over two
+// threads, two fits at once, and as many as the cores with every thread. The serial build is
+// the measure, so the guard holds whatever the fits compute; a fit that reads or writes
+// anything another fit beside it touches, a search that decides differently when it tries its
+// next points side by side, or a result that follows the thread it lands on, shows up as a
+// changed digest (and under the thread sanitizer as a race).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "fit/measure/ReferenceProfileBuilder.hpp"
 #include "support/Sha256.hpp"
 #include "support/VoiceGenerator.hpp"
+#include "zuzo/prepare/PrepareThreads.hpp"
 
 using DISTRHO::ZandrelPlugin;
 using Access = DISTRHO::LearnJobsTestAccess;
@@ -68,9 +71,26 @@ struct Built {
   std::vector<std::string> slots;  // the digest of every learned slot's values
 };
 
+// The threads of one build: fits at once and the threads of the arena the fits split their
+// work over (0: as many as the cores).
+struct Threads {
+  int fits = 0;
+  int arena = 0;
+};
+
+// Puts the arena back to every core whatever the test's end.
+struct ArenaThreads {
+  explicit ArenaThreads(int threads) { zd::prep::setPrepareThreads(threads); }
+  ~ArenaThreads() { zd::prep::setPrepareThreads(0); }
+  ArenaThreads(const ArenaThreads&) = delete;
+  ArenaThreads& operator=(const ArenaThreads&) = delete;
+};
+
 // Learns the take as the take job does, on a dummy instance (the test thread is its service
-// thread), with at most `threads` fits at once (0: as many as the cores).
-Built learn(const std::vector<float>& take, const zd::fit::ReferenceProfile* reference, int threads) {
+// thread), on the given threads.
+Built learn(const std::vector<float>& take, const zd::fit::ReferenceProfile* reference, Threads t) {
+  const ArenaThreads arena(t.arena);
+  const int threads = t.fits;
   std::unique_ptr<ZandrelPlugin> plugin = DISTRHO::makeTestPlugin();
   Access::setFitThreads(*plugin, threads);
   plugin->setParameterValue(zd::param::kStyle, 2.0f);
@@ -99,14 +119,14 @@ Built learn(const std::vector<float>& take, const zd::fit::ReferenceProfile* ref
   return built;
 }
 
-// The slots of a build at 1 thread against those at 2 and at all the cores.
+// The slots of a build on one thread against those of builds on several.
 void expectSameSlotsOnEveryThreadCount(const zd::fit::ReferenceProfile* reference) {
   const std::vector<float> take = singer();
-  const Built serial = learn(take, reference, 1);
+  const Built serial = learn(take, reference, {1, 1});
   ASSERT_EQ(serial.stepsDone, reference != nullptr ? 10 : 5);
   ASSERT_EQ(serial.filled, reference != nullptr ? 0b1111111111 : 0b0101010101);
-  for (const int threads : {2, 0}) {
-    SCOPED_TRACE(threads);
+  for (const Threads threads : {Threads{1, 2}, Threads{2, 0}, Threads{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << threads.fits << " fits at once, arena of " << threads.arena);
     const Built sideBySide = learn(take, reference, threads);
     EXPECT_EQ(sideBySide.stepsDone, serial.stepsDone);
     EXPECT_EQ(sideBySide.filled, serial.filled);
