@@ -130,28 +130,20 @@ struct BreathTrim {
 // The smallest breath trim (0..14 dB) that puts the louder breaths `wanted` dB under the voice.
 // measured: their distance now (dB, -99 or less when nothing counts). trial(t): the measure
 // the stage input gives with a trim of t, whose change from trial(0) is added to measured.
-// Nine trials at most; a bisected trim is a multiple of 14/128 dB. With lanes above 1 the
-// trials at 0 and 14 dB run side by side and the halvings try their next points that many at
-// once, and trial must be safe to call from several threads at once; the trim is the same.
+// Nine trials at most, one after another; a bisected trim is a multiple of 14/128 dB.
 template <typename Trial>
-BreathTrim searchBreathTrim(float measured, float wanted, Trial&& trial, int lanes = 1) {
+BreathTrim searchBreathTrim(float measured, float wanted, Trial&& trial) {
   BreathTrim r;
   r.landing = measured;
   if (!(measured > -98.0f && measured > 1.0f - wanted)) return r;
-  float base = 0.0f;
-  float full = 0.0f;
-  if (lanes > 1) {
-    prep::sideBySide([&] { base = trial(0.0f); }, [&] { full = trial(14.0f); });
-  } else {
-    base = trial(0.0f);
-  }
+  const float base = trial(0.0f);
   ++r.trials;
   if (base <= -98.0f) {
     r.trim = std::clamp(measured + wanted, 0.0f, 14.0f);
     return r;
   }
   const auto out = [&](float raw) { return raw - base + measured; };
-  if (lanes <= 1) full = trial(14.0f);
+  const float full = trial(14.0f);
   ++r.trials;
   const float atMost = out(full);
   if (atMost > -wanted) {
@@ -165,7 +157,7 @@ BreathTrim searchBreathTrim(float measured, float wanted, Trial&& trial, int lan
   float hi = 14.0f;
   float hiOut = atMost;
   bisectAhead<float>(
-      lo, hi, 7, lanes, [&](float t, int) { return trial(t); },
+      lo, hi, 7, 1, [&](float t, int) { return trial(t); },
       [&](float raw) { return out(raw) > -wanted; },
       [&](float, float raw, bool up) {
         ++r.trials;

@@ -9,15 +9,12 @@
 // that are no chunk boundary; so every LIST and INFO tag outside the audio is looked at, not
 // only those on the chunk chain. Bytes inside the data chunk are never touched.
 #include <algorithm>
-#include <cstring>
 
 #include "zuzo/file/DeclaredLength.hpp"
 
 namespace zd {
 
 namespace {
-
-bool isTag(const unsigned char* p, const char (&tag)[5]) { return std::memcmp(p, tag, 4) == 0; }
 
 // True when the sub-chunks of the list whose header (tag and size) is at `at` all fit inside
 // it, walked as the decoder walks them: the list types INFO and adtl are bare tags, a zero tag
@@ -33,10 +30,10 @@ bool listFits(const HeaderBytes& b, std::uint64_t at, bool big) {
     unsigned char tag[4];
     if (!b.at(p, tag, 4)) return true;
     p += 4;
-    if (std::memcmp(tag, "INFO", 4) == 0 || std::memcmp(tag, "adtl", 4) == 0) continue;
-    if (std::memcmp(tag, "data", 4) == 0 || le32(tag) == 0) return true;
+    if (hasTag(tag, "INFO") || hasTag(tag, "adtl")) continue;
+    if (hasTag(tag, "data") || le32(tag) == 0) return true;
     // An EXIF list is walked by a parser of its own, with the same sums.
-    if (std::memcmp(tag, "exif", 4) == 0) return false;
+    if (hasTag(tag, "exif")) return false;
     unsigned char size[4];
     if (!b.at(p, size, 4)) return true;
     p += 4;
@@ -67,11 +64,11 @@ void hideBrokenLists(const HeaderBytes& b, std::uint64_t audioBegin, std::uint64
     if (!b.at(from, buf, n)) return;
     for (std::size_t i = 0; i + 4 <= n && from + i < stop; ++i) {
       const unsigned char* p = buf + i;
-      if (!isTag(p, "LIST") && !isTag(p, "INFO")) continue;
+      if (!hasTag(p, "LIST") && !hasTag(p, "INFO")) continue;
       const std::uint64_t at = from + i;
       // INFO as the type of a LIST is walked with its list.
       unsigned char before[4];
-      if (isTag(p, "INFO") && at >= 8 && b.at(at - 8, before, 4) && isTag(before, "LIST")) continue;
+      if (hasTag(p, "INFO") && at >= 8 && b.at(at - 8, before, 4) && hasTag(before, "LIST")) continue;
       if (listFits(b, at, big)) continue;
       if (!d.patch.putTag(at, "JUNK")) {
         d.unsafeHeader = true;  // more broken lists than the patch can hide
