@@ -66,9 +66,12 @@ void hideBrokenLists(const HeaderBytes& b, std::uint64_t audioBegin, std::uint64
       const unsigned char* p = buf + i;
       if (!hasTag(p, "LIST") && !hasTag(p, "INFO")) continue;
       const std::uint64_t at = from + i;
-      // INFO as the type of a LIST is walked with its list.
+      // INFO as the type of a LIST is walked with its list, unless that LIST is the audio's own
+      // bytes: then the decoder, landing after the data, meets the INFO as a chunk of its own.
       unsigned char before[4];
-      if (hasTag(p, "INFO") && at >= 8 && b.at(at - 8, before, 4) && hasTag(before, "LIST")) continue;
+      if (hasTag(p, "INFO") && at >= 8 && !(at - 8 >= audioBegin && at - 8 < audioEnd) &&
+          b.at(at - 8, before, 4) && hasTag(before, "LIST"))
+        continue;
       if (listFits(b, at, big)) continue;
       if (!d.patch.putTag(at, "JUNK")) {
         d.unsafeHeader = true;  // more broken lists than the patch can hide

@@ -355,10 +355,21 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
   const Bytes list = brokenList();
   fuzzed.insert(fuzzed.end(), list.begin(), list.end());
 
+  // The audio may end on bytes that spell a LIST's tag and size; the decoder does not walk that
+  // list, but meets the INFO after the data as a chunk of its own, here one whose second
+  // sub-chunk jumps back to its first (from a second fuzzed file).
+  Bytes listTagged = wav;
+  const std::size_t wavEnd = wavData + 8 + getLe(wav, wavData + 4, 4);
+  const unsigned char tag[] = {'L', 'I', 'S', 'T', 26, 0, 0, 0};
+  std::copy(std::begin(tag), std::end(tag), listTagged.begin() + static_cast<long>(wavEnd - 8));
+  const Bytes loopingInfo = {'I', 'N', 'F', 'O', 'e', 'x', 'i', 'f', 'J', 0, 8, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF};
+
   struct Row {
     const char* what;
     Bytes bytes;
     bool loads;
+    const Bytes* sameAs = nullptr;  // the file whose audio it reads as, when not the plain one
   };
   const std::vector<Row> rows = {
       {"a broken list before the data", withChunk(wav, wavData, brokenList()), true},
@@ -369,6 +380,8 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
       {"a sound list", withChunk(wav, wavData, softwareList()), true},
       {"more broken lists than can be kept away", manyBroken, false},
       {"the fuzzed header with no data", fuzzed, false},
+      {"a broken INFO after audio that ends on a list's tag", withChunk(listTagged, wavEnd, loopingInfo), true,
+       &listTagged},
   };
   AudioBuffer whole;
   AudioFileInfo wholeInfo;
@@ -387,7 +400,14 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
       continue;
     }
     ASSERT_TRUE(ok) << error;
-    EXPECT_TRUE(samplesOf(out) == samplesOf(whole));
+    if (r.sameAs == nullptr) {
+      EXPECT_TRUE(samplesOf(out) == samplesOf(whole));
+      continue;
+    }
+    ASSERT_TRUE(test::writeBytes(path, *r.sameAs));
+    AudioBuffer same;
+    ASSERT_TRUE(readAudioFile(path, same, info, error, nullptr, 1200.0)) << error;
+    EXPECT_TRUE(samplesOf(out) == samplesOf(same));
   }
 }
 
