@@ -58,7 +58,7 @@ DeclaredLength riffLength(const HeaderBytes& bytes);  // RIFF, RIFX, RF64, BW64 
 DeclaredLength aiffLength(const HeaderBytes& bytes);  // AIFF and AIFF-C
 DeclaredLength flacLength(const HeaderBytes& bytes);
 // Shows the decoder each LIST or INFO chunk outside the audio (bytes audioBegin..audioEnd)
-// whose sub-chunks do not fit inside it as JUNK (RiffListGuard.cpp).
+// whose walk would jump backwards as JUNK (RiffListGuard.cpp).
 void hideBrokenLists(const HeaderBytes& bytes, std::uint64_t audioBegin, std::uint64_t audioEnd, bool bigEndian,
                      DeclaredLength& d);
 
