@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "zuzo/Texts.hpp"
@@ -27,7 +28,10 @@ sf_count_t imageSeek(sf_count_t offset, int whence, void* user) {
     case SEEK_END: base = c->size; break;
     default: return -1;
   }
-  if ((offset < 0 && base + offset < 0)) return -1;
+  // A damaged header can ask for any offset: one before the start or past what a position
+  // can hold is refused, as a file's seek refuses it.
+  if (offset < 0 && base + offset < 0) return -1;
+  if (offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset) return -1;
   c->position = base + offset;
   return c->position;
 }
