@@ -132,10 +132,15 @@ DeclaredLength riffLength(const HeaderBytes& b) {
   std::uint64_t ds64Data = 0;
   std::uint64_t ds64DataAt = 0;
   Format fmt;
-  // Where the audio lies; without a data chunk every byte may be a chunk the decoder parses.
+  // Where the decoder takes the audio to lie; without a data chunk every byte may be a chunk
+  // it parses. A tag of bytes that are no text on the way to the data sends the decoder
+  // resynchronising byte by byte, to chunks this walk never sees: then no byte is taken for
+  // audio either.
   std::uint64_t audioBegin = b.size;
   std::uint64_t audioEnd = b.size;
+  bool tagsAreText = true;
   const auto guarded = [&]() -> DeclaredLength {
+    if (!tagsAreText) audioBegin = audioEnd = b.size;
     hideBrokenLists(b, audioBegin, audioEnd, big, d);
     return d;
   };
@@ -145,6 +150,7 @@ DeclaredLength riffLength(const HeaderBytes& b) {
     if (!b.at(at, c, 8)) break;
     const std::uint32_t length = u32(c + 4);
     const std::uint64_t body = at + 8;
+    tagsAreText = tagsAreText && std::all_of(c, c + 4, [](unsigned char t) { return t >= ' ' && t <= '~'; });
     unsigned char ds[24];
     if (rf64 && hasTag(c, "ds64") && length >= 24 && b.at(body, ds, 24)) {
       haveDs64 = true;
@@ -156,7 +162,10 @@ DeclaredLength riffLength(const HeaderBytes& b) {
     } else if (hasTag(c, "data")) {
       const std::uint64_t held = b.size - body;
       audioBegin = body;
-      audioEnd = body + std::min<std::uint64_t>(rf64 && length == 0xFFFFFFFFu ? ds64Data : length, held);
+      // An RF64 decoder skips the data by the ds64 size whatever the chunk's own says; one that
+      // is negative as its signed offset does not skip at all.
+      audioEnd = body + std::min<std::uint64_t>(rf64 && haveDs64 ? ds64Data : length, held);
+      if (rf64 && haveDs64 && ds64Data >= (std::uint64_t{1} << 63)) audioEnd = body;
       if (!fmt.found || fmt.blockAlign == 0) return guarded();
       if (rf64 && length == 0xFFFFFFFFu) {
         // The size is the ds64 chunk's; a writer on a pipe leaves it 0, which the decoder

@@ -365,12 +365,21 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
   const Bytes loopingInfo = {'I', 'N', 'F', 'O', 'e', 'x', 'i', 'f', 'J', 0, 8, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF,
                              0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF};
 
+  // An RF64 whose data chunk has a size of its own and whose ds64 gives the data a negative
+  // one: the decoder skips the data by the ds64's, which fails, and walks the audio's first
+  // bytes as chunks (a third fuzzed file).
+  Bytes negativeRf64 = rf64;
+  test::setLe(negativeRf64, chunkAt(negativeRf64, "ds64", false) + 8 + 8, 0xFF00000000000021ull, 8);
+  test::setLe(negativeRf64, rf64Data + 4, negativeRf64.size() - rf64Data - 8, 4);
+  std::copy(loopingInfo.begin(), loopingInfo.end(), negativeRf64.begin() + static_cast<long>(rf64Data + 8));
+
   struct Row {
     const char* what;
     Bytes bytes;
     bool loads;
     const Bytes* sameAs = nullptr;  // the file whose audio it reads as, when not the plain one
   };
+  const Bytes noComparison;  // a file that loads, whatever it reads as
   const std::vector<Row> rows = {
       {"a broken list before the data", withChunk(wav, wavData, brokenList()), true},
       {"a broken list after the data", withChunk(wav, wav.size(), brokenList()), true},
@@ -382,6 +391,7 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
       {"the fuzzed header with no data", fuzzed, false},
       {"a broken INFO after audio that ends on a list's tag", withChunk(listTagged, wavEnd, loopingInfo), true,
        &listTagged},
+      {"a broken INFO where an RF64's failed skip leaves the decoder", negativeRf64, true, &noComparison},
   };
   AudioBuffer whole;
   AudioFileInfo wholeInfo;
@@ -404,6 +414,7 @@ TEST(AudioFileDeclaredLength, ListChunksThatWouldHoldTheDecoderForEverAreKeptFro
       EXPECT_TRUE(samplesOf(out) == samplesOf(whole));
       continue;
     }
+    if (r.sameAs == &noComparison) continue;
     ASSERT_TRUE(test::writeBytes(path, *r.sameAs));
     AudioBuffer same;
     ASSERT_TRUE(readAudioFile(path, same, info, error, nullptr, 1200.0)) << error;
