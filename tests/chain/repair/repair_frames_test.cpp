@@ -1,6 +1,6 @@
 // The spectral repair's frame pipeline: sizes by rate, the exact one-frame delay, which settings
-// make it active, the noise profile, the gate, noise reduction end to end (a soft voice kept), the breath hold and
-// mono against stereo.
+// make it active, the noise profile, the gate, noise reduction end to end (a soft voice kept),
+// the breath hold and mono against stereo.
 #include <gtest/gtest.h>
 
 #include <cmath>
