@@ -74,7 +74,7 @@ void Spectral::applyNoiseAndRoom(double frameDb, bool quiet) noexcept {
   for (size_t k = 2; k < bins; ++k) sm[k] = 0.5f * g[k] + 0.25f * (g[k - 1] + g[k == last ? k : k + 1]);
   // The smoothing is there for lone noise bins that flicker up. A voice harmonic is two or three
   // bins between valleys at the floor, and the plain smoothing would pull its flanks down with
-  // them: a soft syllable 10 dB over the noise lost about a dB. A bin whose own gain says the
+  // them: a soft syllable 10 dB over the noise would lose about a dB. A bin whose own gain says the
   // voice stands at the noise or over it (an a-priori ratio near 1 or more, which the
   // decision-directed estimate does not reach on noise alone) keeps that gain.
   for (size_t k = 1; k < bins; ++k) {

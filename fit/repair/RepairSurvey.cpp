@@ -1,6 +1,7 @@
 // The survey in two passes over the analyser's frames: unwindowed levels first (they set the
 // pause threshold), then the windowed spectra of the vowel, pause and breath frames, gathered
-// per bin so that no frame's spectrum is kept.
+// per bin so that no frame's spectrum is kept; the pause frames found free of voice have
+// theirs taken again for the noise spectrum.
 #include "fit/repair/RepairSurvey.hpp"
 
 #include <algorithm>
@@ -103,8 +104,8 @@ struct PauseCandidate {
 // little over 1 kHz, standing a few dB to 20 dB over the noise in the speech band. Noise frames
 // lie within a dB or two of each other there, so a candidate more than this over their lower
 // quartile carries voice, and so may the frames that share samples with it, which hold the same
-// voice at their window's edge. Averaged in, they raised the noise spectrum by some dB, and the
-// noise reduction then took a soft voice for noise.
+// voice at their window's edge. Averaged in, they would raise the noise spectrum by some dB, and
+// the noise reduction would take a soft voice for noise.
 constexpr float kVoiceOverPauseNoiseDb = 3.0f;
 std::vector<int64_t> voiceFreePauses(const std::vector<PauseCandidate>& candidates, int32_t framesOverlapping) {
   std::vector<float> levels;
