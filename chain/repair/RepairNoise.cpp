@@ -1,6 +1,6 @@
 // The noise, room and breath gains of the spectral repair: a log-spectral-amplitude gain over
-// the learned noise profile and the room tail, smoothed across bins and gated near the noise
-// floor, and the breath duck with its hold.
+// the learned noise profile and the room tail, smoothed across bins (voice bins kept) and gated
+// near the noise floor, and the breath duck with its hold.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +24,9 @@ float exponentialIntegral(float v) {
   }
   return 0.0f;
 }
+
+// The gain at or over which a bin holds voice rather than noise.
+constexpr float kVoiceBinGain = 0.5f;
 
 }  // namespace
 
@@ -69,6 +72,14 @@ void Spectral::applyNoiseAndRoom(double frameDb, bool quiet) noexcept {
   sm[0] = 1.0f;
   sm[1] = 0.75f * g[1] + 0.25f * g[std::min<size_t>(2, last)];
   for (size_t k = 2; k < bins; ++k) sm[k] = 0.5f * g[k] + 0.25f * (g[k - 1] + g[k == last ? k : k + 1]);
+  // The smoothing is there for lone noise bins that flicker up. A voice harmonic is two or three
+  // bins between valleys at the floor, and the plain smoothing would pull its flanks down with
+  // them: a soft syllable 10 dB over the noise would lose about a dB. A bin whose own gain says the
+  // voice stands at the noise or over it (an a-priori ratio near 1 or more, which the
+  // decision-directed estimate does not reach on noise alone) keeps that gain.
+  for (size_t k = 1; k < bins; ++k) {
+    if (g[k] >= kVoiceBinGain) sm[k] = std::max(sm[k], g[k]);
+  }
   const float u = static_cast<float>(std::clamp((3.0 - frameDb + settings[idx::kNoiseFloor]) / 6.0, 0.0, 1.0));
   if (u > 0.0f) {
     for (size_t k = 1; k < bins; ++k) sm[k] += (floorGain - sm[k]) * u;

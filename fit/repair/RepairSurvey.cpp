@@ -1,6 +1,7 @@
 // The survey in two passes over the analyser's frames: unwindowed levels first (they set the
 // pause threshold), then the windowed spectra of the vowel, pause and breath frames, gathered
-// per bin so that no frame's spectrum is kept.
+// per bin so that no frame's spectrum is kept; the pause frames found free of voice have
+// theirs taken again for the noise spectrum.
 #include "fit/repair/RepairSurvey.hpp"
 
 #include <algorithm>
@@ -93,6 +94,36 @@ struct TakeFrameMap {
   }
 };
 
+// A frame the classes and the 1 kHz floor let through as a pause, with its 100..3000 Hz power.
+struct PauseCandidate {
+  int64_t frame;
+  float speechDb;
+};
+
+// The pause candidates also catch soft voice the classes miss: word tails and voiced sounds with
+// little over 1 kHz, standing a few dB to 20 dB over the noise in the speech band. Noise frames
+// lie within a dB or two of each other there, so a candidate more than this over their lower
+// quartile carries voice, and so may the frames that share samples with it, which hold the same
+// voice at their window's edge. Averaged in, they would raise the noise spectrum by some dB, and
+// the noise reduction would take a soft voice for noise.
+constexpr float kVoiceOverPauseNoiseDb = 3.0f;
+std::vector<int64_t> voiceFreePauses(const std::vector<PauseCandidate>& candidates, int32_t framesOverlapping) {
+  std::vector<float> levels;
+  levels.reserve(candidates.size());
+  for (const PauseCandidate& c : candidates) levels.push_back(c.speechDb);
+  const float ceiling = levels.empty() ? 0.0f : percentileTruncated(levels, 0.25) + kVoiceOverPauseNoiseDb;
+  std::vector<int64_t> voiced;
+  for (const PauseCandidate& c : candidates) {
+    if (c.speechDb > ceiling) voiced.push_back(c.frame);
+  }
+  std::vector<int64_t> kept;
+  for (const PauseCandidate& c : candidates) {
+    const auto near = std::lower_bound(voiced.begin(), voiced.end(), c.frame - framesOverlapping);
+    if (near == voiced.end() || *near > c.frame + framesOverlapping) kept.push_back(c.frame);
+  }
+  return kept;
+}
+
 float percentileOr(std::vector<float>& values, size_t needed, double p, float otherwise) {
   return values.size() >= needed ? percentileTruncated(values, p) : otherwise;
 }
@@ -157,6 +188,15 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
   const std::vector<float>& window = analyser.window();
   const int32_t flatLo = analyser.flatnessLowBin();
   const int32_t flatHi = analyser.flatnessHighBin();
+  const int32_t speechLo = std::max(1, roundToInt(100.0 / binHz));
+  const int32_t speechHi = std::min(bins - 1, roundToInt(3000.0 / binHz));
+  auto powerOf = [&](int64_t j) {
+    const float* x = samples + j * hop;
+    for (int32_t i = 0; i < n; ++i) windowed[static_cast<size_t>(i)] = x[i] * window[static_cast<size_t>(i)];
+    analyser.forwardFft().forward(windowed.data(), re.data(), im.data());
+    for (size_t k = 0; k < ub; ++k) power[k] = re[k] * re[k] + im[k] * im[k];
+  };
+  std::vector<PauseCandidate> pauseCandidates;
   for (int64_t j = 0; j < frames; ++j) {
     const auto u = static_cast<size_t>(j);
     const int64_t t = takeFrameOf(j);
@@ -169,19 +209,11 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
     const bool breath = c == FrameClass::Breath && !pause;
     if (!vowel && !pause && !breath) continue;
 
-    const float* x = samples + j * hop;
-    for (int32_t i = 0; i < n; ++i) windowed[static_cast<size_t>(i)] = x[i] * window[static_cast<size_t>(i)];
-    analyser.forwardFft().forward(windowed.data(), re.data(), im.data());
-    for (size_t k = 0; k < ub; ++k) power[k] = re[k] * re[k] + im[k] * im[k];
-
+    powerOf(j);
     if (pause) {
-      for (size_t k = 0; k < ub; ++k) {
-        const double d = 10.0 * std::log10(std::max(static_cast<double>(power[k]), 1e-30));
-        pausePower[k] += power[k];
-        pauseDb[k] += d;
-        pauseDb2[k] += d * d;
-      }
-      ++facts.pauseFrames;
+      double speech = 1e-30;
+      for (int32_t k = speechLo; k <= speechHi; ++k) speech += power[static_cast<size_t>(k)];
+      pauseCandidates.push_back({j, static_cast<float>(10.0 * std::log10(speech))});
       continue;
     }
     double logSum = 0.0, sum = 0.0;
@@ -206,6 +238,18 @@ SpectralFacts mapSpectrum(const float* samples, int64_t count, const TakeAnalysi
       if (counter < kCellFull) ++counter;
     }
     ++facts.vowelFrames;
+  }
+
+  // The pause frames whose speech band holds no voice give the noise spectrum and its spread.
+  for (const int64_t j : voiceFreePauses(pauseCandidates, n / hop - 1)) {
+    powerOf(j);
+    for (size_t k = 0; k < ub; ++k) {
+      const double d = 10.0 * std::log10(std::max(static_cast<double>(power[k]), 1e-30));
+      pausePower[k] += power[k];
+      pauseDb[k] += d;
+      pauseDb2[k] += d * d;
+    }
+    ++facts.pauseFrames;
   }
 
   // 6.

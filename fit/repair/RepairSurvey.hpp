@@ -6,7 +6,7 @@
 // so the map is measured with the windows, bins and resonance curves the chain will run.
 //
 // Threads: touches only its arguments and a local processor; allocates its working data (per
-// bin, plus three short lists per analysis frame) and frees it before returning. An allocation
+// bin, plus four short lists per analysis frame) and frees it before returning. An allocation
 // failure reaches the caller.
 #include <cstdint>
 

@@ -131,6 +131,49 @@ std::vector<Stretch> pauses(const Voice& v) {
   return out;
 }
 
+// The hiss of the noisy row, alone: the same seeded pink noise the row adds to the take.
+constexpr double kHissDb = -45.0;
+constexpr unsigned kHissSeed = 7;
+// The noisy row's last phrase is spoken this much softer, as a voice that turns away or drops
+// at the end of a thought: its syllables sit where a clean-up set by the louder phrases bites.
+constexpr double kSoftPhraseDb = -10.0;
+
+// The clean voice with its last phrase softer, as the noisy row speaks it.
+std::vector<float> withSoftLastPhrase(const Voice& v) {
+  std::vector<float> x = v.samples;
+  const Stretch& last = v.phrases.back();
+  const auto gain = static_cast<float>(std::pow(10.0, kSoftPhraseDb / 20.0));
+  for (std::size_t i = last.from; i < std::min(x.size(), last.from + last.count + seconds(0.1)); ++i) x[i] *= gain;
+  return x;
+}
+
+// The voice's soft parts: 20 ms blocks of the phrases whose speech band (300..3000 Hz) in the
+// spoken voice without its noise lies 10 to 25 dB under the phrases' loud blocks (their 90th percentile), the
+// soft syllables and word tails, and at least 10 dB over the hiss there, so that a chain that
+// takes the hiss out entirely still reads their own level.
+std::vector<Stretch> softBlocks(const Voice& v, const std::vector<float>& spoken, const std::vector<float>& hiss) {
+  const std::size_t block = seconds(0.02);
+  std::vector<Stretch> all;
+  std::vector<double> levels;
+  for (const Stretch& p : v.phrases) {
+    for (std::size_t at = p.from; at + block <= p.from + p.count; at += block) {
+      all.push_back({at, block});
+      levels.push_back(bandDb(spoken, {all.back()}, 300.0, 3000.0, block));
+    }
+  }
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double loud = sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(0.9 * static_cast<double>(sorted.size() - 1))];
+  std::vector<Stretch> soft;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const double under = loud - levels[k];
+    if (under >= 10.0 && under <= 25.0 && levels[k] >= bandDb(hiss, {all[k]}, 300.0, 3000.0, block) + 10.0) {
+      soft.push_back(all[k]);
+    }
+  }
+  return soft;
+}
+
 // The gain the chain gave the voice: its speech band over the phrases.
 double voiceGainDb(const std::vector<float>& dry, const std::vector<float>& out, const Voice& v) {
   return bandDb(out, v.phrases, 300.0, 3000.0) - bandDb(dry, v.phrases, 300.0, 3000.0);
@@ -319,6 +362,10 @@ struct Row {
   Bound bound;
   double limit;
   bool toCleanTone = false;  // fitted with the clean voice as the reference
+  // A second half of the job, where the row has one: what the chain must leave alone, measured
+  // as a dB change that must stay within `keptWithin` either way.
+  std::function<double(const std::vector<float>& dry, const Fitted& f, const Voice& v)> kept = nullptr;
+  double keptWithin = 0.0;
 };
 
 // Where the clipped row cuts the peaks: at half the clean voice's largest sample.
@@ -376,13 +423,33 @@ std::vector<Row> rows() {
          return lines(dry) + voiceGainDb(dry, f.out, v) - lines(f.out);
        },
        Bound::atLeast, 30.0},
-      {"pink hiss", [](std::vector<float>& x, const Voice&) { addPink(x, -45.0, 7); },
+      {"pink hiss",
+       [](std::vector<float>& x, const Voice& v) {
+         x = withSoftLastPhrase(v);
+         addPink(x, kHissDb, kHissSeed);
+       },
        // How far the pauses came down, against the voice's gain.
        [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
          const std::vector<Stretch> p = pauses(v);
          return bandDb(dry, p, 20.0, 20000.0) + voiceGainDb(dry, f.out, v) - bandDb(f.out, p, 20.0, 20000.0);
        },
-       Bound::atLeast, 6.0},
+       Bound::atLeast, 6.0, false,
+       // And the soft syllables and word tails keep their level: their speech band on the
+       // render against the same chain with its clean-up (expander and noise reduction) off,
+       // which sets the voice's own gain there, the compressors' lift of soft parts included.
+       [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
+         std::vector<float> hiss(v.samples.size(), 0.0f);
+         addPink(hiss, kHissDb, kHissSeed);
+         const std::vector<Stretch> soft = softBlocks(v, withSoftLastPhrase(v), hiss);
+         EXPECT_GE(soft.size(), 20u) << "too few soft blocks to read the soft syllables by";
+         chain::Settings without = f.block;
+         without[idx::kCleanupRange] = 0.0f;
+         without[idx::kNoiseDepth] = 0.0f;
+         const std::vector<float> plain = learntool::renderThroughEngine(without, dry, kRate);
+         const std::size_t block = seconds(0.02);
+         return bandDb(f.out, soft, 300.0, 3000.0, block) - bandDb(plain, soft, 300.0, 3000.0, block);
+       },
+       1.0},
       {"plosive pops",
        [](std::vector<float>& x, const Voice& v) {
          for (std::size_t at : popStarts(v)) addPop(x, at, 0.5);
@@ -468,6 +535,11 @@ TEST_P(FitPurpose, TheFittedChainTakesOutTheFault) {
     EXPECT_LE(measured, row.limit);
   } else {
     EXPECT_GE(measured, row.limit);
+  }
+  if (row.kept) {
+    const double moved = row.kept(take, f, v);
+    std::printf("%s: what it keeps moved %.2f dB (within %.2f)\n", row.fault, moved, row.keptWithin);
+    EXPECT_LE(std::abs(moved), row.keptWithin);
   }
 }
 

@@ -1,6 +1,6 @@
 // The spectral repair's frame pipeline: sizes by rate, the exact one-frame delay, which settings
-// make it active, the noise profile, the gate, noise reduction end to end, the breath hold and
-// mono against stereo.
+// make it active, the noise profile, the gate, noise reduction end to end (a soft voice kept),
+// the breath hold and mono against stereo.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,6 +188,46 @@ TEST(SpectralRepair, NoiseReductionLowersSteadyNoiseAndKeepsTheVoice) {
   const double noiseIn = bandPower(in, from, count, 3000.0, 6000.0, fs);
   const double noiseOut = bandPower(out, from + n, count, 3000.0, 6000.0, fs);
   EXPECT_LT(10.0 * std::log10(noiseOut / noiseIn), -8.0);
+}
+
+// A soft voice, its harmonics over 300..3000 Hz together 10 dB over white noise there, the noise
+// profile taken from the pauses (no quiet frame to learn, no gate): the voice keeps its level
+// within a dB, though the noise between its harmonics goes down to the floor.
+TEST(SpectralRepair, NoiseReductionKeepsASoftVoiceTenDecibelsOverTheNoise) {
+  const double fs = 48000.0;
+  const size_t n = 2048;
+  constexpr double kNoiseDb = -60.0;
+  Settings block;
+  block[idx::kNoiseDepth] = 16.0f;
+  block[idx::kNoiseAllowed] = 1.0f;
+  for (int i = 0; i < 52; ++i) block[idx::kPauseNoiseSpectrum + i] = static_cast<float>(kNoiseDb);
+  block[idx::kNoiseFloor] = -120.0f;
+  auto sp = prepared(block, fs);
+  const size_t total = static_cast<size_t>(0.8 * fs);
+  std::vector<float> in = whiteNoise(total, kNoiseDb, 5);
+  const double noiseInBandDb = kNoiseDb + 10.0 * std::log10(2700.0 / (fs / 2.0));
+  std::vector<double> harmonics;
+  for (double hz = 300.0; hz <= 3000.0; hz += 150.0) harmonics.push_back(hz);
+  const double each = std::pow(10.0, (noiseInBandDb + 10.0 - 10.0 * std::log10(harmonics.size())) / 20.0);
+  for (double hz : harmonics) {
+    const std::vector<float> h = sine(total, hz, each * std::sqrt(2.0), fs);
+    for (size_t i = 0; i < total; ++i) in[i] += h[i];
+  }
+  const std::vector<float> out = run(*sp, in);
+  EXPECT_EQ(sp->quietFrames(), 0);
+
+  const size_t from = static_cast<size_t>(0.2 * fs);
+  const size_t count = 16384;
+  ASSERT_LE(from + n + count, total);
+  double voiceIn = 0.0, voiceOut = 0.0;
+  for (double hz : harmonics) {
+    voiceIn += std::pow(toneAmplitude(in, from, count, hz, fs), 2.0);
+    voiceOut += std::pow(toneAmplitude(out, from + n, count, hz, fs), 2.0);
+  }
+  EXPECT_NEAR(10.0 * std::log10(voiceOut / voiceIn), 0.0, 1.0);
+  const double noiseIn = bandPower(in, from, count, 4000.0, 8000.0, fs);
+  const double noiseOut = bandPower(out, from + n, count, 4000.0, 8000.0, fs);
+  EXPECT_LT(10.0 * std::log10(noiseOut / noiseIn), -12.0);
 }
 
 // Breath-like noise (white through a one-pole low-pass at 1.5 kHz: high share about 0.14) at

@@ -1,6 +1,6 @@
 // The spectral survey: its fallbacks on short and plain takes built frame by frame, the pause
-// noise spectrum against the closed-form white-noise expectation, and the resonance map on the
-// synthetic voice with a planted resonance.
+// noise spectrum against the closed-form white-noise expectation (soft voice among the pauses
+// kept out of it), and the resonance map on the synthetic voice with a planted resonance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,12 +40,13 @@ TakeAnalysis frameAlignedTake(std::vector<std::uint8_t> classes) {
   return a;
 }
 
-// A harmonic tone (150 Hz and its harmonics to 6 kHz) at about `db` dBFS RMS over [from, to).
-void addTone(std::vector<float>& x, std::size_t from, std::size_t to, double db) {
+// A harmonic tone (150 Hz and its harmonics under `topHz`) over [from, to), at about `db` dBFS
+// RMS with all its harmonics to 6 kHz.
+void addTone(std::vector<float>& x, std::size_t from, std::size_t to, double db, double topHz = 6000.0) {
   const double a = std::pow(10.0, db / 20.0) * std::sqrt(2.0) / 4.0;
   for (std::size_t i = from; i < to && i < x.size(); ++i) {
     double v = 0.0;
-    for (int h = 1; h * 150.0 < 6000.0; ++h) v += a / std::sqrt(h) * std::sin(2.0 * M_PI * 150.0 * h * i / kRate + h);
+    for (int h = 1; h * 150.0 < topHz; ++h) v += a / std::sqrt(h) * std::sin(2.0 * M_PI * 150.0 * h * i / kRate + h);
     x[i] += static_cast<float>(v);
   }
 }
@@ -173,6 +174,31 @@ TEST(SpectralSurvey, PauseStatisticsNeedFivePausesAndQuietPartsWellUnderTheVoice
         EXPECT_GT(block[idx::kPauseNoiseSpectrum + i], -200.0f) << i;
       }
     }
+  }
+}
+
+TEST(SpectralSurvey, SoftVoiceAmongThePausesStaysOutOfTheNoiseSpectrum) {
+  // Word tails the classes call silence: a soft voice with nothing over 1 kHz passes the pause
+  // tests on its high-passed level, yet stands 10 dB over the noise in all and far more at its
+  // harmonics. The pauses' noise spectrum must still read the noise alone (white: its RMS level
+  // at every point). Frames 0..30 are vowels, the rest Silent pauses with a tail every 40 frames.
+  constexpr double kNoiseDb = -70.0;
+  constexpr int kFrames = 600;
+  std::vector<float> x(kN + (kFrames - 1) * kHop, 0.0f);
+  addTone(x, 0, 30 * kHop + kN, -20.0);
+  addNoise(x, 0, x.size(), kNoiseDb, 3);
+  for (int tail = 50; tail + 8 < kFrames; tail += 40) addTone(x, tail * kHop, (tail + 8) * kHop, -60.0, 1000.0);
+  std::vector<std::uint8_t> classes(kFrames, Q);
+  for (int j = 0; j <= 30; ++j) classes[static_cast<std::size_t>(j)] = V;
+  for (int j = 31; j <= 33; ++j) classes[static_cast<std::size_t>(j)] = X;
+  zd::chain::Settings block;
+  const SpectralFacts f =
+      zd::analysis::mapSpectrum(x.data(), static_cast<std::int64_t>(x.size()), frameAlignedTake(classes), block, kRate);
+  EXPECT_GE(f.pauseFrames, 300);
+  for (int i = 0; i < idx::kSpectrumPoints; ++i) {
+    const double hz = 50.0 * std::pow(2.0, i / 6.0);
+    if (hz < 140.0 || hz > 3000.0) continue;
+    EXPECT_NEAR(block[idx::kPauseNoiseSpectrum + i], kNoiseDb, 1.0) << hz << " Hz";
   }
 }
 
