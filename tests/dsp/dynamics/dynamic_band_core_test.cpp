@@ -5,11 +5,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "dsp/AudioBlock.hpp"
 #include "dsp/dynamics/DynamicBandCore.hpp"
+#include "support/VoiceGenerator.hpp"
 
 namespace {
 
@@ -18,21 +18,15 @@ using zd::DynamicBandRequest;
 
 constexpr double kRate = 48000.0;
 
-// Pink-ish noise under a chord, with loud bright bursts every 0.1 s that make cutting bands cut.
-std::vector<float> busyMix(std::size_t frames, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<float> white(0.0f, 1.0f);
-  std::vector<float> x(frames);
-  float low = 0.0f;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    low = 0.97f * low + 0.03f * white(gen);
-    const bool burst = std::fmod(t, 0.1) < 0.03;
-    const double chord = 0.1 * (std::sin(2.0 * M_PI * 110.0 * t) + std::sin(2.0 * M_PI * 165.0 * t));
-    const double bright = burst ? 0.4 * std::sin(2.0 * M_PI * 3200.0 * t) + 0.1 * white(gen) : 0.0;
-    x[i] = static_cast<float>(0.5 * low + chord + bright);
-  }
-  return x;
+// A sung take with a resonance at 3.2 kHz and esses, for the bands to cut on; the second
+// channel another singer.
+std::vector<float> voice(double seconds, std::uint32_t seed) {
+  zd::test::VoiceOptions o;
+  o.seconds = seconds;
+  o.voiceDb = -14.0;
+  o.bellHz = 3200.0;
+  o.seed = seed;
+  return zd::test::makeVoice(o).samples;
 }
 
 DynamicBandCore preparedCore(int channels) {
@@ -63,8 +57,8 @@ void cascade(std::vector<float>& x) {
 }
 
 TEST(DynamicBandCore, SectionsGiveTheBitsOfTheirCascade) {
-  const std::size_t frames = 9000;
-  const std::vector<float> left = busyMix(frames, 1), right = busyMix(frames, 2);
+  const std::vector<float> left = voice(0.5, 1), right = voice(0.5, 2);
+  const std::size_t frames = left.size();
   std::vector<float> wantLeft = left, wantRight = right;
   cascade(wantLeft);
   cascade(wantRight);
@@ -96,15 +90,15 @@ TEST(DynamicBandCore, EachBandCutsAsItWouldAlone) {
   const DynamicBandRequest bands[4] = {{1.0f, 0.0f, 3200.0f, 0.0f, 2.0f, 6.0f, -14.0f},
                                        {1.0f, 0.0f, 500.0f, 2.0f, 1.0f, 0.0f, 0.0f},
                                        {1.0f, 2.0f, 6000.0f, 0.0f, 0.7f, 4.0f, -20.0f},
-                                       {1.0f, 1.0f, 150.0f, 0.0f, 0.7f, 3.0f, -6.0f}};
-  const std::size_t frames = 24000;
-  const std::vector<float> song = busyMix(frames, 3);
+                                       {1.0f, 1.0f, 250.0f, 0.0f, 0.7f, 3.0f, -10.0f}};
+  const std::vector<float> song = voice(4.0, 3);
+  const std::size_t frames = song.size() / 64 * 64;
   const auto run = [&](DynamicBandCore& core, std::vector<int> inCore) {
     for (const int k : inCore) core.setBand(k, bands[k], true);
     std::vector<float> x = song;
     std::vector<float> cuts;  // every band's cut after every 32 frames
     for (std::size_t at = 0; at < frames; at += 32) {
-      if (at == frames / 2) {
+      if (at == frames / 2) {  // a whole number of 32-frame steps
         DynamicBandRequest shelf = bands[2];
         shelf.range = 0.0f;
         for (const int k : inCore)
