@@ -84,6 +84,26 @@ void BM_ToneEqEightBands(benchmark::State& state) {
   runBlocks(state, [&](zd::AudioBlock b) { eq.process(b, kBlock); });
 }
 
+// A mono song's tone EQ as the master runs it: eight bands, the presence and sibilance bands
+// cutting dynamically.
+void BM_ToneEqMonoTwoCutting(benchmark::State& state) {
+  zd::master::ToneEq eq;
+  eq.prepare(1, kRate);
+  const float bands[8][6] = {{1, 55, 3, 0.7f, 0, 0},     {0, 95, 1.7f, 1, 0, 0},     {0, 260, -1, 1, 0, 0},
+                             {0, 1200, -0.5f, 1, 0, 0},  {0, 3300, -0.9f, 2, 2.2f, -6}, {0, 7000, 2.3f, 2, 1.2f, -10},
+                             {2, 10500, 2.2f, 0.7f, 0, 0}, {0, 500, 0.4f, 1.2f, 0, 0}};
+  for (int k = 0; k < 8; ++k)
+    eq.setBand(k, {1.0f, bands[k][0], bands[k][1], bands[k][2], bands[k][3], bands[k][4], bands[k][5]}, true);
+  const std::vector<float> song = songLike(kBlock * kBlocksPerIteration, 1);
+  std::vector<float> x(song.size());
+  for (auto _ : state) {
+    x = song;
+    for (std::size_t at = 0; at < x.size(); at += kBlock) eq.process(zd::AudioBlock{{x.data() + at, nullptr}}, kBlock);
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["tone_cut_db"] = eq.largestCut()[4];
+}
+
 void BM_GlueSaturatorAlone(benchmark::State& state) {
   auto glue = std::make_unique<zd::Saturator>();
   glue->prepare(2, kRate);
@@ -95,6 +115,7 @@ void BM_GlueSaturatorAlone(benchmark::State& state) {
 
 BENCHMARK(BM_MasterChainEveryStageOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToneEqEightBands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToneEqMonoTwoCutting)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlueSaturatorAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

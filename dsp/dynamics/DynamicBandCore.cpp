@@ -16,11 +16,11 @@ unsigned sectionType(int32_t type) noexcept {
 }
 
 // The dynamic cut asked for by a band standing x dB over its threshold: a 4:1 ratio with a
-// 6 dB soft knee.
+// 6 dB soft knee. Picked by masks: a band hovering about its threshold crosses the knee's
+// edges from sample to sample, where branches would be mispredicted.
 float kneeCut(float x) noexcept {
-  if (x <= -3.0f) return 0.0f;
-  if (x < 3.0f) return (x + 3.0f) * (x + 3.0f) / 16.0f;
-  return 0.75f * x;
+  const float soft = (x + 3.0f) * (x + 3.0f) / 16.0f;
+  return selectFloat(x <= -3.0f, 0.0f, selectFloat(x < 3.0f, soft, 0.75f * x));
 }
 
 }  // namespace
@@ -65,6 +65,7 @@ void DynamicBandCore::clearRunning(bool detectors) noexcept {
   }
   widebandEnvelope = 0.0f;
   chunkPhase = 0;
+  aheadPhase = 0;
 }
 
 void DynamicBandCore::clearMeters() noexcept {
@@ -123,7 +124,7 @@ void DynamicBandCore::setDetector(int32_t index) noexcept {
   detector[index].c = designDetector(target[index], sampleRate);
 }
 
-void DynamicBandCore::startChunk() noexcept {
+void DynamicBandCore::startChunk(const float* cutAtStart) noexcept {
   for (int k = 0; k < bands; ++k) {
     DynamicBandParams& c = current[k];
     const DynamicBandParams& t = target[k];
@@ -141,13 +142,13 @@ void DynamicBandCore::startChunk() noexcept {
       moved = true;
       c.q = std::fabs(t.q - c.q) < 0.005f ? t.q : c.q + (t.q - c.q) * glide;
     }
-    const float effective = c.gain - reduction[k];
+    const float effective = c.gain - cutAtStart[k];
     if (moved || std::fabs(effective - gainInUse[k]) > 0.03f) {
       section[k].c = designSection(c.type, sampleRate, c.frequency, c.q, effective);
       gainInUse[k] = effective;
     }
-    reductionNow[k] = reduction[k];
-    reductionMeter[k] = std::max(reductionMeter[k], reduction[k]);
+    reductionNow[k] = cutAtStart[k];
+    reductionMeter[k] = std::max(reductionMeter[k], cutAtStart[k]);
 
     bool nowActive;
     if (c.type == DynamicBandType::notch) {
@@ -165,8 +166,35 @@ void DynamicBandCore::startChunk() noexcept {
   }
 }
 
+namespace {
+
+// One band's side chain through a part: its detector filter, its envelope and its cut.
+struct BandFollower {
+  BiquadCoeffs c;
+  double z1, z2;
+  float envelope, r, range, threshold;
+  bool cutting;
+
+  void step(float x, float wideLog, float attack, float release, float cutAttack, float cutRelease) noexcept {
+    const double in = x;
+    const double y = c.b0 * in + z1;
+    z1 = c.b1 * in - c.a1 * y + z2;
+    z2 = c.b2 * in - c.a2 * y;
+    envelope = followEnvelope(envelope, std::fabs(static_cast<float>(y)), attack, release);
+    float wanted = 0.0f;
+    if (cutting) {
+      const float over = kLog2ToDb * (fastLog2(envelope + 1e-7f) - wideLog) - threshold;
+      wanted = std::min(range, kneeCut(over));
+    }
+    r += (wanted - r) * selectFloat(wanted > r, cutAttack, cutRelease);
+    r = selectFloat(r < 0.0001f && wanted <= 0.0f, 0.0f, r);
+  }
+};
+
+}  // namespace
+
 void DynamicBandCore::detect(AudioBlock block, int32_t offset, int32_t count) noexcept {
-  // The wideband follower over the part first, then each band over the part: the bands'
+  // The wideband follower over the part first, then the bands over the part: the bands'
   // states are their own, so this keeps the bits of a sample-by-sample loop.
   const float* x0 = block.channels[0] + offset;
   const float* x1 = channels >= 2 ? block.channels[1] + offset : nullptr;
@@ -180,87 +208,132 @@ void DynamicBandCore::detect(AudioBlock block, int32_t offset, int32_t count) no
     wideLog[i] = fastLog2(wide + 1e-7f);
   }
   widebandEnvelope = wide;
-  for (int k = 0; k < bands; ++k) {
-    const float range = target[k].range;
-    const float threshold = target[k].threshold;
-    const bool cutting = range > 0.0f;
-    float r = reduction[k];
-    if (!cutting && !(r > 0.0f)) continue;
-    const BiquadCoeffs c = detector[k].c;
-    double z1 = detector[k].z1;
-    double z2 = detector[k].z2;
-    float envelope = bandEnvelope[k];
-    for (int32_t i = 0; i < count; ++i) {
-      if (!cutting && !(r > 0.0f)) break;  // released with no range: nothing more this part
-      const double in = mono[i];
-      const double y = c.b0 * in + z1;
-      z1 = c.b1 * in - c.a1 * y + z2;
-      z2 = c.b2 * in - c.a2 * y;
-      envelope = followEnvelope(envelope, std::fabs(static_cast<float>(y)), envelopeAttack, envelopeRelease);
-      float wanted = 0.0f;
-      if (cutting) {
-        const float over = kLog2ToDb * (fastLog2(envelope + 1e-7f) - wideLog[i]) - threshold;
-        wanted = std::min(range, kneeCut(over));
-      }
-      r += (wanted - r) * selectFloat(wanted > r, reductionAttack, reductionRelease);
-      if (r < 0.0001f && wanted <= 0.0f) r = 0.0f;
+
+  BandFollower follower[kMaxBands];
+  int32_t owner[kMaxBands];
+  int32_t n = 0;
+  // The cutting bands first, then those still releasing a cut with no range: each band's
+  // state is its own, so the order is free.
+  for (const bool cuttingFirst : {true, false}) {
+    for (int k = 0; k < bands; ++k) {
+      const float range = target[k].range;
+      const bool cutting = range > 0.0f;
+      if (cutting != cuttingFirst || (!cutting && !(reduction[k] > 0.0f))) continue;
+      follower[n] = BandFollower{detector[k].c,   detector[k].z1, detector[k].z2,      bandEnvelope[k],
+                                 reduction[k],    range,          target[k].threshold, cutting};
+      owner[n++] = k;
     }
-    detector[k].z1 = z1;
-    detector[k].z2 = z2;
-    bandEnvelope[k] = envelope;
-    reduction[k] = r;
+  }
+  const auto step = [&](BandFollower& f, int32_t i) {
+    f.step(mono[i], wideLog[i], envelopeAttack, envelopeRelease, reductionAttack, reductionRelease);
+  };
+  int32_t j = 0;
+  // Cutting bands two at a time: each one's chain of dependent steps runs beside the other's.
+  for (; j + 1 < n && follower[j + 1].cutting; j += 2) {
+    for (int32_t i = 0; i < count; ++i) {
+      step(follower[j], i);
+      step(follower[j + 1], i);
+    }
+  }
+  for (; j < n; ++j) {
+    BandFollower& f = follower[j];
+    for (int32_t i = 0; i < count; ++i) {
+      if (!f.cutting && !(f.r > 0.0f)) break;  // released with no range: nothing more this part
+      step(f, i);
+    }
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const BandFollower& f = follower[k];
+    detector[owner[k]].z1 = f.z1;
+    detector[owner[k]].z2 = f.z2;
+    bandEnvelope[owner[k]] = f.envelope;
+    reduction[owner[k]] = f.r;
   }
 }
 
 void DynamicBandCore::filter(AudioBlock block, int32_t offset, int32_t count) noexcept {
-  float* a = block.channels[0] + offset;
-  float* b = channels >= 2 ? block.channels[1] + offset : nullptr;
-  for (int k = 0; k < bands; ++k) {
-    if (!active[k]) continue;
-    Section& s = section[k];
-    const BiquadCoeffs c = s.c;
-    double z1a = s.z1[0], z2a = s.z2[0];
-    if (b) {
-      double z1b = s.z1[1], z2b = s.z2[1];
-      for (int32_t i = 0; i < count; ++i) {
-        const double ina = a[i], inb = b[i];
-        const double ya = c.b0 * ina + z1a;
-        const double yb = c.b0 * inb + z1b;
-        z1a = c.b1 * ina - c.a1 * ya + z2a;
-        z1b = c.b1 * inb - c.a1 * yb + z2b;
-        z2a = c.b2 * ina - c.a2 * ya;
-        z2b = c.b2 * inb - c.a2 * yb;
-        a[i] = static_cast<float>(ya);
-        b[i] = static_cast<float>(yb);
-      }
-      s.z1[1] = z1b;
-      s.z2[1] = z2b;
-    } else {
-      for (int32_t i = 0; i < count; ++i) {
-        const double in = a[i];
-        const double y = c.b0 * in + z1a;
-        z1a = c.b1 * in - c.a1 * y + z2a;
-        z2a = c.b2 * in - c.a2 * y;
-        a[i] = static_cast<float>(y);
+  int32_t inUse[kMaxBands];
+  int32_t n = 0;
+  for (int k = 0; k < bands; ++k)
+    if (active[k]) inUse[n++] = k;
+  if (n == 0) return;
+  for (int32_t ch = 0; ch < (channels >= 2 ? 2 : 1); ++ch) {
+    float* x = block.channels[ch] + offset;
+    // The sections as a wavefront: at step t section j takes sample t - j, which section j - 1
+    // wrote (as a float) at the step before. Each section sees the samples in order with the
+    // sums of a section-by-section pass, so the bits are the same; but the sections' recursions
+    // no longer wait on one another, so they overlap instead of each running at its latency.
+    BiquadCoeffs c[kMaxBands];
+    double z1[kMaxBands], z2[kMaxBands];
+    for (int32_t j = 0; j < n; ++j) {
+      const Section& s = section[inUse[j]];
+      c[j] = s.c;
+      z1[j] = s.z1[ch];
+      z2[j] = s.z2[ch];
+    }
+    const int32_t steps = count + n - 1;
+    for (int32_t t = 0; t < steps; ++t) {
+      const int32_t first = std::max(0, t - count + 1);
+      const int32_t last = std::min(n - 1, t);
+      for (int32_t j = first; j <= last; ++j) {
+        const int32_t i = t - j;
+        const double in = x[i];
+        const double y = c[j].b0 * in + z1[j];
+        z1[j] = c[j].b1 * in - c[j].a1 * y + z2[j];
+        z2[j] = c[j].b2 * in - c[j].a2 * y;
+        x[i] = static_cast<float>(y);
       }
     }
-    s.z1[0] = z1a;
-    s.z2[0] = z2a;
+    for (int32_t j = 0; j < n; ++j) {
+      Section& s = section[inUse[j]];
+      s.z1[ch] = z1[j];
+      s.z2[ch] = z2[j];
+    }
   }
+}
+
+bool DynamicBandCore::detecting() const noexcept {
+  for (int k = 0; k < bands; ++k)
+    if (target[k].range > 0.0f || reduction[k] > 0.0f) return true;
+  return false;
 }
 
 void DynamicBandCore::process(AudioBlock block, int32_t frames) noexcept {
   int32_t done = 0;
   while (done < frames) {
     const int32_t part = std::min(frames - done, kChunk - chunkPhase);
-    if (chunkPhase == 0) startChunk();
-    bool detecting = false;
-    for (int k = 0; k < bands; ++k) detecting = detecting || target[k].range > 0.0f || reduction[k] > 0.0f;
-    if (detecting) detect(block, done, part);
+    if (chunkPhase == 0) startChunk(reduction);
+    if (detecting()) detect(block, done, part);
     filter(block, done, part);
     chunkPhase = (chunkPhase + part) % kChunk;
     done += part;
   }
+}
+
+int32_t DynamicBandCore::detectAhead(AudioBlock block, int32_t frames, float* cuts) noexcept {
+  int32_t starts = 0;
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t part = std::min(frames - done, kChunk - aheadPhase);
+    if (aheadPhase == 0) std::copy(reduction, reduction + kMaxBands, cuts + kMaxBands * starts++);
+    if (detecting()) detect(block, done, part);
+    aheadPhase = (aheadPhase + part) % kChunk;
+    done += part;
+  }
+  return starts;
+}
+
+int32_t DynamicBandCore::filterDetected(AudioBlock block, int32_t frames, const float* cuts) noexcept {
+  int32_t starts = 0;
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t part = std::min(frames - done, kChunk - chunkPhase);
+    if (chunkPhase == 0) startChunk(cuts + kMaxBands * starts++);
+    filter(block, done, part);
+    chunkPhase = (chunkPhase + part) % kChunk;
+    done += part;
+  }
+  return starts;
 }
 
 }  // namespace zd

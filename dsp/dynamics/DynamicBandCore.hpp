@@ -100,6 +100,7 @@ struct DynamicBandCore {
   float gainInUse[kMaxBands] = {};
   float widebandEnvelope = 0.0f;
   int32_t chunkPhase = 0;
+  int32_t aheadPhase = 0;  // detectAhead's own place in the chunk
 
   DynamicBandCore(int32_t bandCount, DynamicBandOptions opts) noexcept;
 
@@ -120,6 +121,15 @@ struct DynamicBandCore {
   // Filters block in place; frames <= 0 does nothing.
   void process(AudioBlock block, int32_t frames) noexcept;
 
+  // process in two halves, for a pipeline whose settings stay put: detectAhead runs the side
+  // chains over the frames (the block as it comes in, left alone) and records every band's cut
+  // at each chunk start into cuts, kMaxBands floats a start; filterDetected filters the same
+  // frames from those cuts. The side chains can run a stretch ahead of the filters: every
+  // stretch through detectAhead and then filterDetected gives the bits of process. Each returns
+  // the chunk starts it recorded or read (at most frames / kChunk + 1).
+  int32_t detectAhead(AudioBlock block, int32_t frames, float* cuts) noexcept;
+  int32_t filterDetected(AudioBlock block, int32_t frames, const float* cuts) noexcept;
+
   // Running state back to what prepare leaves (filter memories, envelopes, reductions,
   // meters unless the options keep them, chunk phase); parameters and coefficients stay.
   void clear() noexcept;
@@ -135,7 +145,8 @@ struct DynamicBandCore {
 
  private:
   void clearRunning(bool detectors) noexcept;
-  void startChunk() noexcept;
+  void startChunk(const float* cutAtStart) noexcept;
+  bool detecting() const noexcept;
   void detect(AudioBlock block, int32_t offset, int32_t count) noexcept;
   void filter(AudioBlock block, int32_t offset, int32_t count) noexcept;
 };

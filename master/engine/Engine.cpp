@@ -236,25 +236,37 @@ void Engine::prepareBandStretch(BandStretch& stretch, int64_t frames) const {
     for (int32_t c = 0; c < 2; ++c) band[c].assign(c < channels_ ? static_cast<std::size_t>(frames) : 0, 0.0f);
 }
 
-void Engine::processBandsSideBySide(AudioBlock block, int64_t frames, BandStretch& bands) noexcept {
-  if (!prepared_ || (idleStagesOut && bandsIdle())) return;
-  // The pieces splitAndCompress would take, each split, pressed and summed as it does.
-  const auto pieces = [&](auto&& piece) {
-    for (int64_t done = 0; done < frames; done += kMaxFrames)
-      piece(done, static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done)));
-  };
+namespace {
+
+// The pieces splitAndCompress would take.
+template <class Piece>
+void bandPieces(int64_t frames, Piece&& piece) {
+  for (int64_t done = 0; done < frames; done += Engine::kMaxFrames)
+    piece(done, static_cast<int32_t>(std::min<int64_t>(Engine::kMaxFrames, frames - done)));
+}
+
+}  // namespace
+
+void Engine::processBandsSplit(AudioBlock block, int64_t frames, BandStretch& into) noexcept {
+  if (!prepared_ || !into.inPath) return;
+  // Each piece split as splitAndCompress splits it.
   float peakIn = splitPeakIn_;
-  pieces([&](int64_t at, int32_t n) {
+  bandPieces(frames, [&](int64_t at, int32_t n) {
     const auto k = static_cast<std::size_t>(at);
     for (int32_t c = 0; c < channels_; ++c) {
       const float* x = block.channels[c] + at;
       for (int32_t i = 0; i < n; ++i) peakIn = std::max(peakIn, std::fabs(x[i]));
-      split_.split(c, x, bands.band[0][c].data() + k, bands.band[1][c].data() + k, bands.band[2][c].data() + k, n);
+      split_.split(c, x, into.band[0][c].data() + k, into.band[1][c].data() + k, into.band[2][c].data() + k, n);
     }
   });
   splitPeakIn_ = peakIn;
+}
+
+void Engine::processBandsPress(AudioBlock block, int64_t frames, BandStretch& bands) noexcept {
+  if (!prepared_ || !bands.inPath) return;
+  // Each band's compressor over its buffer in the pieces splitAndCompress takes, then the sums.
   const auto press = [&](int32_t b) {
-    pieces([&](int64_t at, int32_t n) {
+    bandPieces(frames, [&](int64_t at, int32_t n) {
       const auto k = static_cast<std::size_t>(at);
       float* band[2] = {bands.band[b][0].data() + k, channels_ == 2 ? bands.band[b][1].data() + k : nullptr};
       compressors_[b].process(band, n);
@@ -352,13 +364,42 @@ void Engine::splitAndCompress(AudioBlock block, int32_t frames) noexcept {
   splitPeakOut_ = peakOut;
 }
 
-void Engine::frontPiece(AudioBlock block, int32_t frames) noexcept {
+void Engine::inputGainPiece(AudioBlock block, int32_t frames) noexcept {
   const Ramp::Span in = inputGain_.advance(frames);
   if (!(in.old == 1.0f && in.still())) {
     gainRamp(block.channels[0], in);
     gainRamp(block.channels[1], in);
   }
+}
+
+void Engine::frontPiece(AudioBlock block, int32_t frames) noexcept {
+  inputGainPiece(block, frames);
   toneEq_.process(block, frames);
+}
+
+void Engine::prepareToneStretch(ToneStretch& stretch, int64_t frames) const {
+  const int64_t starts = frames / DynamicBandCore::kChunk + 1 + (frames + kMaxFrames - 1) / kMaxFrames;
+  stretch.cuts.assign(static_cast<std::size_t>(starts * ToneEq::kBands), 0.0f);
+}
+
+void Engine::processFrontDetect(AudioBlock block, int64_t frames, ToneStretch& into) noexcept {
+  if (!prepared_) return;
+  float* cuts = into.cuts.data();
+  for (int64_t done = 0; done < frames; done += kMaxFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+    const AudioBlock piece = from(block, done);
+    inputGainPiece(piece, n);
+    cuts += ToneEq::kBands * toneEq_.detectAhead(piece, n, cuts);
+  }
+}
+
+void Engine::processFrontFilter(AudioBlock block, int64_t frames, const ToneStretch& detected) noexcept {
+  if (!prepared_) return;
+  const float* cuts = detected.cuts.data();
+  for (int64_t done = 0; done < frames; done += kMaxFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kMaxFrames, frames - done));
+    cuts += ToneEq::kBands * toneEq_.filterDetected(from(block, done), n, cuts);
+  }
 }
 
 void Engine::bandsPiece(AudioBlock block, int32_t frames) noexcept {

@@ -59,15 +59,30 @@ class Engine {
   // glue (its channels side by side); processBack is the one after the other.
   void processMidSide(AudioBlock block, int64_t frames) noexcept;
   void processGlue(AudioBlock block, int64_t frames) noexcept;
-  // processBands with the three compressors side by side over a whole stretch: the split of
-  // every piece into the stretch's band buffers first, then each band's compressor over its
-  // buffer (the pieces in their order), then the sums. The bands give what processBands gives.
+  // processFront in two halves for a pipeline one stage deeper: the input gain and the tone
+  // EQ's cut detection over a stretch, the cuts kept in a ToneStretch; then the tone EQ's
+  // filters over the same stretch from those cuts, a stretch later on another thread.
+  struct ToneStretch {
+    std::vector<float> cuts;  // ToneEq::kBands a chunk start
+  };
+  // Room for stretches of up to `frames` frames (allocates).
+  void prepareToneStretch(ToneStretch& stretch, int64_t frames) const;
+  void processFrontDetect(AudioBlock block, int64_t frames, ToneStretch& into) noexcept;
+  void processFrontFilter(AudioBlock block, int64_t frames, const ToneStretch& detected) noexcept;
+  // processBands in two halves for a pipeline over a whole song with its settings fixed: the
+  // split of every piece of a stretch into the stretch's band buffers; then, a stretch later on
+  // another thread, each band's compressor over its buffer (the pieces in their order, the
+  // three bands side by side) and the sums. The stretch carries whether the split is in the
+  // path (splitInPath(), taken once before the song starts, as the halves must not read the
+  // compressors' state while the other half moves it). The bands give what processBands gives.
   struct BandStretch {
     std::vector<float> band[kCompressorCount][2];  // low, mid, high; a channel each
+    bool inPath = false;
   };
   // Room for stretches of up to `frames` frames (allocates).
   void prepareBandStretch(BandStretch& stretch, int64_t frames) const;
-  void processBandsSideBySide(AudioBlock block, int64_t frames, BandStretch& bands) noexcept;
+  void processBandsSplit(AudioBlock block, int64_t frames, BandStretch& into) noexcept;
+  void processBandsPress(AudioBlock block, int64_t frames, BandStretch& bands) noexcept;
   // processGlue in two halves for a pipeline one stage deeper (see Saturator::shapeOversampled):
   // the oversampling and shaping of a stretch into a GlueStretch, then its decimation and dry
   // sum in place, a stretch later on another thread. The stretch carries which pieces the glue
@@ -140,6 +155,7 @@ class Engine {
   void applyGlue(bool immediate) noexcept;
   void applyLimiter() noexcept;
   void frontPiece(AudioBlock block, int32_t frames) noexcept;
+  void inputGainPiece(AudioBlock block, int32_t frames) noexcept;
   void bandsPiece(AudioBlock block, int32_t frames) noexcept;
   void backPiece(AudioBlock block, int32_t frames) noexcept;
   void midSidePiece(AudioBlock block, int32_t frames) noexcept;

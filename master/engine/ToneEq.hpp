@@ -42,6 +42,14 @@ class ToneEq {
   void designDetector(int32_t index) noexcept { core.setDetector(index); }
   // In place; frames below 1 do nothing.
   void process(AudioBlock block, int32_t frames) noexcept { core.process(block, frames); }
+  // process in its two halves (DynamicBandCore::detectAhead and filterDetected): the cut
+  // detection a stretch ahead of the filters.
+  int32_t detectAhead(AudioBlock block, int32_t frames, float* cuts) noexcept {
+    return core.detectAhead(block, frames, cuts);
+  }
+  int32_t filterDetected(AudioBlock block, int32_t frames, const float* cuts) noexcept {
+    return core.filterDetected(block, frames, cuts);
+  }
   // Filter, detector and follower states, cuts and the sub-block position cleared; the
   // parameters and the largest cuts stay.
   void reset() noexcept { core.clear(); }

@@ -76,9 +76,10 @@ bool renderPreLimiter(const ChainSettings& S, const std::vector<Excerpt>& excerp
 
 // The gain search over the rendered excerpts (a first guess, then secant passes, then the
 // push limit), storing the gain and the expectations in S. False when progress says stop.
+// preLimiterLufs is the gated loudness of the rendered excerpts.
 bool searchGain(ChainSettings& S, const Measurement& measured, const std::vector<Excerpt>& rendered, bool wholeSong,
-                float inputLufs, int lookahead, const TargetingProgress& progress, double fs, PassOutput* output) {
-  const float preLimiterLufs = integratedLoudness(rendered, nullptr, fs);
+                float inputLufs, float preLimiterLufs, int lookahead, const TargetingProgress& progress, double fs,
+                PassOutput* output) {
   TargetingContext context{fs, lookahead, S, rendered, wholeSong, preLimiterLufs, measured,
                            preLimiterLufs - inputLufs};
   context.output = output;
@@ -165,8 +166,8 @@ bool targetLoudness(ChainSettings& S, const Measurement& measured, const std::ve
   int lookahead = 0;
   if (!renderPreLimiter(S, excerpts, wholeSong, fs, progress, rendered, lookahead)) return false;
 
-  return searchGain(S, measured, rendered, wholeSong, integratedLoudness(excerpts, nullptr, fs), lookahead,
-                    progress, fs, nullptr);
+  return searchGain(S, measured, rendered, wholeSong, integratedLoudness(excerpts, nullptr, fs),
+                    integratedLoudness(rendered, nullptr, fs), lookahead, progress, fs, nullptr);
 }
 
 bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std::vector<float>& left,
@@ -214,9 +215,11 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
   engine->apply(S, true);  // with the DE-HARSH thresholds
 
   // The chain's parts as a pipeline over stretches of the song: the same samples as one pass
-  // through the chain. Its hand-over buffers live for the render alone, not through the
-  // limiter passes that follow.
+  // through the chain, measured as they come out of it. Its hand-over buffers live for the
+  // render alone, not through the limiter passes that follow.
+  float renderedLufs = 0.0f;
   const auto render = [&](float from, float to) {
+    RunningLoudness loudness(fs);
     StretchPipeline pipeline;
     pipeline.prepare(*engine);
     song[0].left.resize(frames + tail, 0.0f);
@@ -225,9 +228,12 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     const AudioBlock whole{{song[0].left.data(), mono ? nullptr : song[0].right.data()}};
     bool going = true;
     prep::prepareArena()->execute([&] {
-      going = pipeline.render(*engine, whole, static_cast<std::int64_t>(song[0].left.size()),
-                              [&](float f) { return report(progress, from + (to - from) * f); });
+      going = pipeline.render(
+          *engine, whole, static_cast<std::int64_t>(song[0].left.size()),
+          [&](float f) { return report(progress, from + (to - from) * f); },
+          [&](AudioBlock done, std::int64_t n) { loudness.feed(done.channels[0], done.channels[1], n); });
     });
+    renderedLufs = loudness.lufs();
     return going;
   };
   // Bands that plan to move little leave the split out from the start; bands that plan more
@@ -250,7 +256,7 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
 
   PassOutput output;
   const ChainSettings planned = S;
-  if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+  if (!searchGain(S, measured, song, true, inputLufs, renderedLufs, lookahead, progress, fs, &output)) return false;
   if (master.splitInPath && stoppedByPushLimit(S[kTargetLufs], S[kExpectedLufs], S[kExpectedLimiterDb])) {
     // The push limit stopped the whole chain, whose split raised the peaks the limiter spends
     // it on: the chain without the split is tried within the same limit and the louder kept.
@@ -261,7 +267,7 @@ bool targetSongLoudness(ChainSettings& S, const Measurement& measured, const std
     engine->bandsOut = true;
     if (!render(0.5f, 0.5f)) return false;
     S = planned;
-    if (!searchGain(S, measured, song, true, inputLufs, lookahead, progress, fs, &output)) return false;
+    if (!searchGain(S, measured, song, true, inputLufs, renderedLufs, lookahead, progress, fs, &output)) return false;
     if (S[kExpectedLufs] > withSplit[kExpectedLufs]) {
       master.splitInPath = false;
       master.splitLeftOut = true;

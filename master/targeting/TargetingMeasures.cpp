@@ -250,6 +250,18 @@ float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, 
   return gatedLufs(meter);
 }
 
+RunningLoudness::RunningLoudness(double sampleRate) : meter_(std::make_unique<LoudnessMeter>()) {
+  meter_->prepare(sampleRate);
+}
+
+RunningLoudness::~RunningLoudness() = default;
+
+void RunningLoudness::feed(const float* left, const float* right, std::int64_t frames) noexcept {
+  meter_->feedLoudness(left, right, frames);
+}
+
+float RunningLoudness::lufs() const { return gatedLufs(*meter_); }
+
 float renderAndMeasure(const TargetingContext& context, float* truePeakOut, float* reductionOut, float gainDb) {
   DenormalGuard guard;
   return measureRender(context, truePeakOut, reductionOut, gainDb);

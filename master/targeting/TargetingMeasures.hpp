@@ -7,12 +7,18 @@
 // Threads: pure functions of their arguments, on the calling thread. Each allocates its
 // limiter's buffers and a scratch chunk; a failed allocation propagates (std::bad_alloc) and
 // releases what was taken.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/dynamics/Limiter.hpp"
 #include "master/ChainSettings.hpp"
 #include "master/Measurement.hpp"
 #include "master/Records.hpp"
+
+namespace zd {
+class LoudnessMeter;
+}
 
 namespace zd::master {
 
@@ -43,6 +49,22 @@ struct TargetingContext {
 // Every excerpt's two channels, one after the other, through one BS.1770 meter: the gated
 // loudness (LUFS, −70 with no block), and with truePeak the largest true peak in dBTP.
 float integratedLoudness(const std::vector<Excerpt>& excerpts, float* truePeak, double sampleRate);
+
+// integratedLoudness without the true peak, of one excerpt fed to it piece by piece in order
+// (the same samples through the same meter, so the same figure).
+class RunningLoudness {
+ public:
+  explicit RunningLoudness(double sampleRate);
+  ~RunningLoudness();
+  RunningLoudness(const RunningLoudness&) = delete;
+  RunningLoudness& operator=(const RunningLoudness&) = delete;
+  // A null right is one channel counted twice, as a mono excerpt is.
+  void feed(const float* left, const float* right, std::int64_t frames) noexcept;
+  float lufs() const;
+
+ private:
+  std::unique_ptr<LoudnessMeter> meter_;
+};
 
 // The rendered excerpts times the gain through a limiter set as the master engine sets its
 // own (reset at each excerpt) into one meter: the gated loudness after the master; the true

@@ -1,5 +1,6 @@
-// The whole-song pipeline (the chain's parts a stretch apart on threads of their own, the
-// compressors side by side, the glue in two halves) gives the bits of the one-thread chain:
+// The whole-song pipeline (the chain's parts a stretch apart on threads of their own, the tone
+// EQ's detection ahead of its filters, the band split ahead of the compressors side by side,
+// the glue in two halves) gives the bits of the one-thread chain:
 // a part that ran out of order, shared a buffer still being read or lost a piece of state
 // between its halves would change samples.
 #include <gtest/gtest.h>
@@ -64,12 +65,26 @@ TEST(MasterStretchPipeline, GivesTheBitsOfTheOneThreadChain) {
     zd::master::StretchPipeline pipeline;
     pipeline.prepare(piped);
     float told = 0.0f;
-    ASSERT_TRUE(pipeline.render(piped, zd::AudioBlock{{pipedLeft.data(), stereo ? pipedRight.data() : nullptr}},
-                                static_cast<int64_t>(song.size()), [&](float f) {
-                                  told = f;
-                                  return true;
-                                }));
+    // The reader of finished stretches sees each one once, in order, as the song ends up.
+    std::vector<float> seen;
+    ASSERT_TRUE(pipeline.render(
+        piped, zd::AudioBlock{{pipedLeft.data(), stereo ? pipedRight.data() : nullptr}},
+        static_cast<int64_t>(song.size()),
+        [&](float f) {
+          told = f;
+          return true;
+        },
+        [&](zd::AudioBlock done, int64_t n) {
+          EXPECT_EQ(done.channels[0], pipedLeft.data() + seen.size());
+          EXPECT_EQ(done.channels[1] == nullptr, !stereo);
+          seen.insert(seen.end(), done.channels[0], done.channels[0] + n);
+        }));
     EXPECT_EQ(told, 1.0f);
+    ASSERT_EQ(seen.size(), song.size());
+    EXPECT_EQ(std::memcmp(seen.data(), pipedLeft.data(), song.size() * sizeof(float)), 0);
+    // The tone EQ's cut, detected a stretch ahead of its filters, moved as in the one chain.
+    EXPECT_GT(one.toneEq().largestCut()[5], 0.5f);
+    EXPECT_EQ(piped.toneEq().largestCut()[5], one.toneEq().largestCut()[5]);
     // The stages did their work, so equal bits say something.
     EXPECT_EQ(one.splitInPath(), c.dynamicsOn);
     EXPECT_EQ(one.glueOut(), !c.glueOn);
