@@ -10,7 +10,11 @@ namespace zd::fit {
 
 namespace idx = chain::idx;
 
-bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner) {
+bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner,
+                 ToneLoopStart* keptStart) {
+  ToneLoopStart unused;
+  ToneLoopStart& start = keptStart != nullptr ? *keptStart : unused;
+  start = ToneLoopStart{};
   float corrections[kThirdOctavePoints] = {};
   if (!runner.fit(out, 0.0f, nullptr, kept)) return false;
   float best = runner.check(out, kept, corrections);
@@ -37,6 +41,9 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
     }
     const bool keep = !(miss > best + kToneLoopTolerance);
     if (keep) {
+      start.carry = carry;
+      start.hasOffsets = true;
+      std::copy(std::begin(accumulated), std::end(accumulated), std::begin(start.offsets));
       out = candidate;
       out[idx::kToneLoopPass] = static_cast<float>(n - 1);
       out[idx::kToneLoopMiss] = miss;
@@ -46,6 +53,20 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
     }
     if (!keep || n > allowed || !(best > 0.0f)) return true;
   }
+}
+
+bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoopStart& start,
+                   ToneLoopRunner& intended) {
+  chain::Settings moved;
+  std::vector<float> output;
+  if (!intended.fit(moved, start.carry, start.hasOffsets ? start.offsets : nullptr, output)) return false;
+  float corrections[kThirdOctavePoints];
+  const float miss = intended.check(moved, output, corrections);
+  moved[idx::kToneLoopPass] = out[idx::kToneLoopPass];
+  moved[idx::kToneLoopMiss] = miss;
+  out = moved;
+  kept.swap(output);
+  return true;
 }
 
 }  // namespace zd::fit

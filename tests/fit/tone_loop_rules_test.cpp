@@ -2,6 +2,7 @@
 // corrections and records what each fit was asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "chain/SettingsLayout.hpp"
@@ -115,6 +116,55 @@ TEST(ToneLoopRules, PassesGetTheKeptCarryAndClampedAccumulatedOffsets) {
   EXPECT_TRUE(down.calls[0].offsets.empty());
   EXPECT_FLOAT_EQ(down.calls[1].offsets[0], -7.0f);
   EXPECT_FLOAT_EQ(down.calls[2].offsets[23], -9.0f);
+}
+
+// The intent moves the kept pass's own fit: its pass gets exactly the carry and offsets the
+// kept pass had, and its block, output and miss stand, however it misses.
+TEST(ToneLoopRules, TheIntentPassStartsFromTheKeptPass) {
+  struct Case {
+    const char* name;
+    std::vector<float> misses;
+    int keptPass;
+    float carry;
+    float offset;  // at every point; NaN: none
+  };
+  const Case cases[] = {
+      {"the first pass kept", {1.0f, 1.5f}, 1, 0.0f, std::nanf("")},
+      {"the second kept, the third dropped", {3.0f, 2.0f, 2.5f}, 2, 11.0f, 0.5f},
+      {"the third kept", {3.0f, 2.0f, 1.0f}, 3, 22.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRunner plain;
+    plain.misses = c.misses;
+    plain.correctionPerCheck = 0.5f;
+    chain::Settings out;
+    std::vector<float> kept;
+    fit::ToneLoopStart start;
+    ASSERT_TRUE(fit::runToneLoop(out, kept, 3, plain, &start));
+    ASSERT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
+
+    ScriptedRunner intended;
+    intended.misses = {4.0f};  // worse than any pass: kept all the same
+    ASSERT_TRUE(fit::runIntentPass(out, kept, start, intended));
+    ASSERT_EQ(intended.calls.size(), 1u);
+    EXPECT_EQ(intended.calls[0].carry, c.carry);
+    if (std::isnan(c.offset)) {
+      EXPECT_TRUE(intended.calls[0].offsets.empty());
+    } else {
+      ASSERT_EQ(intended.calls[0].offsets.size(), static_cast<std::size_t>(kThirdOctavePoints));
+      for (const float o : intended.calls[0].offsets) EXPECT_FLOAT_EQ(o, c.offset);
+    }
+    EXPECT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
+    EXPECT_FLOAT_EQ(out[idx::kToneLoopMiss], 4.0f);
+    EXPECT_EQ(out[idx::kComp1Makeup], 1.0f);  // the intent runner's first block
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0], 0.0f);
+
+    ScriptedRunner stopped;
+    stopped.stopAtFit = 0;
+    EXPECT_FALSE(fit::runIntentPass(out, kept, start, stopped));
+  }
 }
 
 TEST(ToneLoopRules, AStoppedFitEndsTheLoopAtOnce) {
