@@ -189,13 +189,12 @@ float lineStandDb(const LineSpectrum& spectrum, double frequency) {
 }
 
 // A notch as deep as its line: no deeper than the line stands over its critical band's noise,
-// with the rules' 3 dB to spare; narrower as it deepens, by the same rule.
+// with the rules' 3 dB to spare; narrower as it deepens, by the same rule. These notches run in
+// the chain under speech, whose pauses are where a hum is heard: they take the short-ring width.
 void depthOfItsLine(HumNotch& notch, const LineSpectrum& spectrum) {
   const float stand = std::max(0.0f, lineStandDb(spectrum, notch.frequency));
-  const float depth = std::min(notch.depth, stand + kNotchMarginDb);
-  if (!(depth < notch.depth)) return;
-  notch.depth = depth;
-  notch.q = notchQ(notch.frequency, notch.frequency, depth);
+  notch.depth = std::min(notch.depth, stand + kNotchMarginDb);
+  notch.q = notchQ(notch.frequency, notch.frequency, notch.depth, kShortRingNotchWidth);
 }
 
 // quietSpectrum, which also keeps each summed window's powers when windows is not null.
@@ -256,7 +255,11 @@ int findHum(const float* samples, std::int64_t count, const std::vector<std::uin
     return 0;
   }
   const double binHz = sampleRate / fftSize;
-  const LineSpectrum lines{spectrum.data(), static_cast<int>(spectrum.size()), binHz, LineFloor::Offset};
+  // A 30 dB notch is a fraction of a hertz wide at full depth, and the parabola reads a Hann
+  // window's sine up to a sixtieth of a bin off (0.05 Hz here): enough to leave the line several
+  // dB short of its cut. The windows here are Hann, so their own ratio puts the notch on the line.
+  const LineSpectrum lines{spectrum.data(), static_cast<int>(spectrum.size()), binHz, LineFloor::Offset,
+                           LinePeak::HannRatio};
 
   std::vector<float> scratch;
   int written = mainsNotches(lines, sampleRate, notches, maxNotches, baseFrequency, scratch);

@@ -21,6 +21,16 @@ int strongMembers(const LineSpectrum& spectrum, const int (&family)[6], std::vec
   return count;
 }
 
+// A sine delta bins from the peak bin gives, under a Hann window, amplitudes in the ratio
+// r = (1 + |delta|) / (2 - |delta|) between its nearer neighbour and the peak, so
+// |delta| = (2 r - 1) / (r + 1). Noise can push r under a half: then the sine sits on the bin.
+double hannRatioOffset(double below, double peak, double above) noexcept {
+  const bool up = above > below;
+  const double r = std::sqrt((up ? above : below) / peak);
+  const double delta = std::clamp((2.0 * r - 1.0) / (r + 1.0), 0.0, 0.5);
+  return up ? delta : -delta;
+}
+
 }  // namespace
 
 LineStrength measureLine(const LineSpectrum& spectrum, double frequency, std::vector<float>& scratch) {
@@ -44,7 +54,9 @@ LineStrength measureLine(const LineSpectrum& spectrum, double frequency, std::ve
   }
 
   double offset = 0.0;
-  if (p > 1 && p < b - 2 && peak > 0.0) {
+  if (spectrum.peak == LinePeak::HannRatio && p > 1 && p < b - 2 && peak > 0.0) {
+    offset = hannRatioOffset(s[p - 1], peak, s[p + 1]);
+  } else if (p > 1 && p < b - 2 && peak > 0.0) {
     const double a = std::log(s[p - 1] + 1e-300);
     const double m = spectrum.floor == LineFloor::Offset ? std::log(s[p]) : std::log(s[p] + 1e-300);
     const double e = std::log(s[p + 1] + 1e-300);
@@ -94,9 +106,9 @@ double refineFundamental(const LineSpectrum& spectrum, int base, double limitHz,
   return std::clamp(sum / weight, 0.99 * base, 1.01 * base);
 }
 
-float notchQ(double nominalHz, float frequency, float depthDb) noexcept {
-  const double width = std::clamp(0.02 * nominalHz, 3.0, 12.0);
-  return static_cast<float>(frequency / (width * std::pow(10.0, -depthDb / 40.0)));
+float notchQ(double nominalHz, float frequency, float depthDb, NotchWidth width) noexcept {
+  const double hz = std::clamp(width.share * nominalHz, width.leastHz, 12.0);
+  return static_cast<float>(frequency / (hz * std::pow(10.0, -depthDb / 40.0)));
 }
 
 HumNotch lineNotch(double nominalHz, float strengthDb, double measuredHz) noexcept {

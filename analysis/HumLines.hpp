@@ -26,17 +26,24 @@ enum class LineFloor : std::uint8_t {
   Clamp,   // log10(max(x, 1e-30)): the Vora engine
 };
 
+// How a line's frequency is read between bins.
+enum class LinePeak : std::uint8_t {
+  Parabola,   // the vertex of a parabola through the three log powers at the peak
+  HannRatio,  // the Hann window's two-bin amplitude ratio, exact for a steady sine
+};
+
 // A summed power spectrum: bins N/2 + 1 powers |X[k]|^2, bin k at k binHz.
 struct LineSpectrum {
   const double* power = nullptr;
   int bins = 0;
   double binHz = 1.0;
   LineFloor floor = LineFloor::Offset;
+  LinePeak peak = LinePeak::Parabola;
 };
 
 struct LineStrength {
   float db = 0.0f;          // peak over the upper median of the bins 6..22 Hz away; 0 without neighbours
-  double frequency = 0.0;   // peak bin refined on a parabola through the log powers, times binHz
+  double frequency = 0.0;   // peak bin refined as the spectrum's LinePeak says, times binHz
   bool sharp = false;       // both bins two away from the peak are under a quarter of it
 };
 
@@ -60,9 +67,22 @@ double mainsLimitHz(double sampleRate) noexcept;
 // limitHz that are stronger than 12 dB, held within 1 % of the nominal base.
 double refineFundamental(const LineSpectrum& spectrum, int base, double limitHz, std::vector<float>& scratch);
 
+// A notch's width: its poles' bandwidth, clamp(share nominal, least, 12) Hz. The cut itself is
+// that times 10^(-depth/40) wide at half its depth; a note that stops leaves the poles ringing
+// on the line for about 1 / (pi width) seconds.
+struct NotchWidth {
+  double share;
+  double leastHz;
+};
+inline constexpr NotchWidth kLineNotchWidth{0.02, 3.0};
+// Twice that: the ring a phrase leaves on a low line has died 50 ms into the pause, where a 3 Hz
+// notch's ring still holds a 150 Hz line at 24 dB down, not 30; it costs a voice about 0.3 dB
+// more at 100..200 Hz.
+inline constexpr NotchWidth kShortRingNotchWidth{0.04, 6.0};
+
 // The q of a notch of depthDb at frequency for a line at nominalHz: frequency / (width
-// 10^(-depth/40)) with width clamp(0.02 nominal, 3, 12) Hz, so a deeper notch is narrower.
-float notchQ(double nominalHz, float frequency, float depthDb) noexcept;
+// 10^(-depth/40)), so a deeper notch is narrower.
+float notchQ(double nominalHz, float frequency, float depthDb, NotchWidth width = kLineNotchWidth) noexcept;
 
 // The notch for a line at nominal frequency nominalHz of strength strengthDb,
 // measured at measuredHz: the measured frequency when the line is clear

@@ -81,12 +81,21 @@ chain::Settings& fitWithToneLoop(chain::Settings& out, const analysis::TakeAnaly
                                  std::uint64_t count, int genre, const ReferenceProfile* reference, double sampleRate,
                                  double tempo, int passes, const IntentOffsets* intent,
                                  const std::atomic<bool>* stop, ToneLoopTimes* times) {
-  float curveValues[kThirdOctavePoints];
-  const float* curve = intentToneCurve(intent, curveValues) ? curveValues : nullptr;
-  PipelineRunner runner(take, samples, count, genre, reference, sampleRate, tempo,
-                        intent != nullptr ? *intent : IntentOffsets{}, curve, stop, times);
+  // The passes fit the take as if no intent were given, and the intent then moves the kept
+  // pass's fit from the very offsets and carry it had. Passes run with the intent landed
+  // anywhere within the check's dead band of the target (up to 2.5 dB): the intent fit and the
+  // plain one kept different passes, and a 1 dB intent point came out 2 dB or nothing.
+  PipelineRunner plain(take, samples, count, genre, reference, sampleRate, tempo, IntentOffsets{}, nullptr, stop,
+                       times);
   std::vector<float> kept;
-  if (!runToneLoop(out, kept, passes, runner)) return out;
+  ToneLoopStart start;
+  if (!runToneLoop(out, kept, passes, plain, &start)) return out;
+  if (!isNeutralIntent(intent)) {
+    float curveValues[kThirdOctavePoints];
+    const float* curve = intentToneCurve(intent, curveValues) ? curveValues : nullptr;
+    PipelineRunner intended(take, samples, count, genre, reference, sampleRate, tempo, *intent, curve, stop, times);
+    if (!runIntentPass(out, kept, start, intended)) return out;
+  }
   dumpModel(kept);
   const auto begin = std::chrono::steady_clock::now();
   scoreFit(take, samples, count, kept, genre, reference, sampleRate, out);

@@ -33,12 +33,36 @@ inline constexpr float kToneLoopCorrectionLimit = 9.0f;
 // A corrected pass is kept when it misses by at most this much more than the best so far.
 inline constexpr float kToneLoopTolerance = 0.05f;
 
+// What the kept pass was fitted with, the make-up carry and the tone offsets (none on the
+// first), and the corrections its check asked for.
+struct ToneLoopStart {
+  float carry = 0.0f;
+  bool hasOffsets = false;
+  float offsets[kThirdOctavePoints] = {};
+  float checked[kThirdOctavePoints] = {};
+};
+
+// An intent pass whose move misses the intent by more than this (rms over the points the check
+// measured) is fitted once more with its shortfall added to the offsets.
+inline constexpr float kIntentShortfallLimit = 0.25f;
+
 // Runs the first fit (no tone offsets) and up to passes - 1 corrected ones (passes: 0 or less
 // for kToneLoopPasses) into out, keeping the best pass's block (S[470] its number, S[471] its
-// miss) and its output in kept. A corrected pass's tone offsets are the corrections added up so
-// far; the intent is not among them, because the fit adds it beyond its own limits, and the
-// runner's check holds the output to the target with the intent. Returns false when the runner
-// stopped the loop; out and kept must then be dropped.
-bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner);
+// miss) and its output in kept, and what it was fitted with in keptStart when that is not null.
+// A corrected pass's tone offsets are the corrections added up so far; the intent is not among
+// them, because the fit adds it beyond its own limits, and the runner's check holds the output
+// to the target with the intent. Returns false when the runner stopped the loop; out and kept
+// must then be dropped.
+bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner,
+                 ToneLoopStart* keptStart = nullptr);
+
+// The intent's pass: fits again from what the kept pass was fitted with, through a runner that
+// fits and checks with the intent, and keeps that block and output whatever it misses (the
+// intent is what was asked for): S[470] stays the kept pass's number, S[471] becomes the new
+// miss. The check's corrections less the kept pass's are what the move fell short of the
+// intent; past kIntentShortfallLimit one more fit adds them to the offsets, kept when it falls
+// shorter. Returns false when the runner stopped; out and kept must then be dropped.
+bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoopStart& start,
+                   ToneLoopRunner& intended);
 
 }  // namespace zd::fit

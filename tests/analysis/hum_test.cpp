@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -43,6 +44,33 @@ TEST(HumLines, GaussianPeakIsRefinedExactlyAndMeasuredAgainstItsNeighbourhood) {
   const float p = zd::analysis::peakProminence(s.data(), 1025, binHz, 300.0, refined, sharp);
   EXPECT_FLOAT_EQ(p, line.db);
   EXPECT_EQ(refined, line.frequency);
+}
+
+TEST(HumLines, HannRatioPutsASineOnItsFrequency) {
+  // Steady sines between bins under the finder's periodic Hann window, over a floor 100 dB
+  // down: the window's own amplitude ratio reads each within a thousandth of a bin, where the
+  // parabola through the log powers is off by up to a sixtieth.
+  constexpr int kSize = 1024;
+  std::vector<double> frame(kSize);
+  double worstParabola = 0.0;
+  for (const double bin : {100.0, 100.1, 100.25, 100.4, 100.5, 100.6, 100.85}) {
+    std::vector<double> power(kSize / 2 + 1, 1e-10);
+    for (int k = 0; k <= kSize / 2; ++k) {
+      std::complex<double> sum = 0.0;
+      for (int n = 0; n < kSize; ++n) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kSize);
+        sum += hann * std::sin(2.0 * kPi * bin * n / kSize + 1.0) * std::polar(1.0, -2.0 * kPi * k * n / kSize);
+      }
+      power[static_cast<std::size_t>(k)] += std::norm(sum);
+    }
+    std::vector<float> scratch;
+    const zd::analysis::LineSpectrum hann{power.data(), kSize / 2 + 1, 1.0, zd::analysis::LineFloor::Offset,
+                                          zd::analysis::LinePeak::HannRatio};
+    EXPECT_NEAR(zd::analysis::measureLine(hann, bin, scratch).frequency, bin, 1e-3) << bin;
+    const double parabola = zd::analysis::measureLine({power.data(), kSize / 2 + 1, 1.0}, bin, scratch).frequency;
+    worstParabola = std::max(worstParabola, std::fabs(parabola - bin));
+  }
+  EXPECT_GT(worstParabola, 0.01);
 }
 
 TEST(HumLines, WidePeaksAreNotSharpAndEmptySpectraGiveNothing) {
@@ -178,17 +206,19 @@ TEST(HumFinder, MainsSeriesIsNotchedAtMultiplesOfTheRefinedFundamental) {
     EXPECT_EQ(f.base, r.base) << r.name;  // nominal, not refined
     for (int k = 1; k <= 16; ++k) {
       const HumNotch& n = f.notches[static_cast<std::size_t>(k - 1)];
-      // Each notch sits on its measured line: within a tenth of the 2.9 Hz bin.
-      EXPECT_NEAR(n.frequency, k * r.f0, 0.3) << r.name << " harmonic " << k;
+      // Each notch sits on its line: 0.05 Hz off (where the 2.9 Hz bins' parabola can read a
+      // sine) costs a 6 Hz notch 1 dB of its 30 and a 3 Hz one 3 dB; 0.01 Hz costs a tenth.
+      EXPECT_NEAR(n.frequency, k * r.f0, 0.01) << r.name << " harmonic " << k;
       EXPECT_FLOAT_EQ(n.depth, 30.0f) << r.name;  // 60 dB over the noise: capped
-      const double width = std::clamp(0.02 * k * r.f0, 3.0, 12.0);
+      // The short-ring width: the poles ring on for about 1 / (pi width) seconds.
+      const double width = std::clamp(0.04 * k * r.f0, 6.0, 12.0);
       EXPECT_NEAR(n.q, n.frequency / (width * std::pow(10.0, -30.0 / 40.0)), 0.02 * n.q) << r.name;
     }
     std::vector<bool> seen(25, false);
     for (int i = 16; i < 24; ++i) {
       const double k = f.notches[static_cast<std::size_t>(i)].frequency / r.f0;
       const long h = std::lround(k);
-      EXPECT_NEAR(k * r.f0, h * r.f0, 0.3) << r.name;
+      EXPECT_NEAR(k * r.f0, h * r.f0, 0.01) << r.name;
       ASSERT_TRUE(h >= 17 && h <= 24) << r.name << " tone at " << k * r.f0;
       EXPECT_FALSE(seen[static_cast<std::size_t>(h)]) << r.name << " harmonic " << h << " twice";
       seen[static_cast<std::size_t>(h)] = true;

@@ -57,10 +57,10 @@ struct Heard {
   std::vector<float> dry;
 };
 
-Heard fitAndRender(const fit::IntentOffsets& intent) {
+Heard fitAndRender(const fit::IntentOffsets& intent, int genre) {
   const Take& t = spokenTake();
   Heard h;
-  fit::fitWithToneLoop(h.block, t.analysis, t.samples.data(), t.samples.size(), kGenre, nullptr, kRate, 90.0, 2,
+  fit::fitWithToneLoop(h.block, t.analysis, t.samples.data(), t.samples.size(), genre, nullptr, kRate, 90.0, 2,
                        &intent);
   chain::Settings dry = h.block;
   dry[idx::kPlateSend] = dry[idx::kEchoSend] = dry[idx::kAdtSend] = -100.0f;
@@ -68,11 +68,11 @@ Heard fitAndRender(const fit::IntentOffsets& intent) {
   return h;
 }
 
-const Heard& heardAt(float tone, float density, float distance) {
+const Heard& heardAt(float tone, float density, float distance, int genre = kGenre) {
   static std::map<std::vector<float>, Heard> cache;
-  const std::vector<float> key{tone, density, distance};
+  const std::vector<float> key{tone, density, distance, static_cast<float>(genre)};
   auto found = cache.find(key);
-  if (found == cache.end()) found = cache.emplace(key, fitAndRender({tone, density, distance})).first;
+  if (found == cache.end()) found = cache.emplace(key, fitAndRender({tone, density, distance}, genre)).first;
   return found->second;
 }
 
@@ -140,28 +140,32 @@ double levelSpread(const std::vector<float>& x) {
 TEST(FitIntentHeard, ToneTiltsTheRenderedVoice) {
   const Take& t = spokenTake();
   if (t.samples.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
-  const Heard& neutral = heardAt(0.0f, 0.0f, 0.0f);
-  for (const float tone : {1.0f, -1.0f}) {
-    SCOPED_TRACE(tone);
-    const fit::IntentOffsets intent{tone, 0.0f, 0.0f};
-    float curve[kThirdOctavePoints];
-    ASSERT_TRUE(fit::intentToneCurve(&intent, curve));
-    const std::vector<double> wanted(curve, curve + kThirdOctavePoints);
-    const std::vector<double> d = toneChange(neutral.dry, heardAt(tone, 0.0f, 0.0f).dry);
-    // 2 .. 8 kHz moves by at least two thirds of what the curve asks, each point of it by half
-    // to one and a half times its curve point, and every point from 1.25 kHz up the curve's way.
-    std::printf("tone %+.0f: 2-8 kHz %+.2f dB (curve %+.2f), 100-200 Hz %+.2f dB (curve %+.2f)\n", tone,
-                meanOver(d, 2000, 8000), meanOver(wanted, 2000, 8000), meanOver(d, 100, 200),
-                meanOver(wanted, 100, 200));
-    EXPECT_GE(tone * meanOver(d, 2000, 8000), 2.0 / 3.0 * tone * meanOver(wanted, 2000, 8000));
-    for (int k = 11; k <= 19; ++k) {
-      EXPECT_GT(tone * d[k], 0.0) << kThirdOctaveCentres[k] << " Hz";
-      if (k < 13) continue;
-      EXPECT_GE(tone * d[k], 0.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
-      EXPECT_LE(tone * d[k], 1.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
+  // Pop, and Hip-Hop, whose check lets a pass land up to 2.5 dB off the target: an intent
+  // fitted pass by pass on its own then kept another pass than the plain fit.
+  for (const int genre : {kGenre, 0}) {
+    const Heard& neutral = heardAt(0.0f, 0.0f, 0.0f, genre);
+    for (const float tone : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << "genre " << genre << ", tone " << tone);
+      const fit::IntentOffsets intent{tone, 0.0f, 0.0f};
+      float curve[kThirdOctavePoints];
+      ASSERT_TRUE(fit::intentToneCurve(&intent, curve));
+      const std::vector<double> wanted(curve, curve + kThirdOctavePoints);
+      const std::vector<double> d = toneChange(neutral.dry, heardAt(tone, 0.0f, 0.0f, genre).dry);
+      // 2 .. 8 kHz moves by at least two thirds of what the curve asks, each point of it by half
+      // to one and a half times its curve point, and every point from 1.25 kHz up the curve's way.
+      std::printf("genre %d, tone %+.0f: 2-8 kHz %+.2f dB (curve %+.2f), 100-200 Hz %+.2f dB (curve %+.2f)\n", genre, tone,
+                  meanOver(d, 2000, 8000), meanOver(wanted, 2000, 8000), meanOver(d, 100, 200),
+                  meanOver(wanted, 100, 200));
+      EXPECT_GE(tone * meanOver(d, 2000, 8000), 2.0 / 3.0 * tone * meanOver(wanted, 2000, 8000));
+      for (int k = 11; k <= 19; ++k) {
+        EXPECT_GT(tone * d[k], 0.0) << kThirdOctaveCentres[k] << " Hz";
+        if (k < 13) continue;
+        EXPECT_GE(tone * d[k], 0.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
+        EXPECT_LE(tone * d[k], 1.5 * tone * wanted[k]) << kThirdOctaveCentres[k] << " Hz";
+      }
+      // And 100 .. 200 Hz the other way, by at least half the curve there.
+      EXPECT_LE(tone * meanOver(d, 100, 200), 0.5 * tone * meanOver(wanted, 100, 200));
     }
-    // And 100 .. 200 Hz the other way, by at least half the curve there.
-    EXPECT_LE(tone * meanOver(d, 100, 200), 0.5 * tone * meanOver(wanted, 100, 200));
   }
 }
 

@@ -375,7 +375,42 @@ float clipLevel(const std::vector<float>& clean) {
   return 0.5f * largest;
 }
 
-constexpr double kHumHz[] = {60.0, 120.0, 180.0, 240.0, 300.0};
+// Mains hum 30 dB under the voice, with its 2nd, 3rd and 5th harmonics at 36, 40 and 44 dB.
+struct HumLine {
+  int harmonic;
+  double underVoiceDb;
+};
+constexpr HumLine kHumLines[] = {{1, 30.0}, {2, 36.0}, {3, 40.0}, {5, 44.0}};
+
+// The least that any hum line (within 3 Hz) came down in the pauses, against the voice's gain.
+// Line by line: in a sum the fundamental hides its harmonics.
+Row humRow(const char* fault, double mains) {
+  return {fault,
+          [mains](std::vector<float>& x, const Voice& v) {
+            for (const HumLine& h : kHumLines) {
+              const double a = phraseRms(v) * std::pow(10.0, -h.underVoiceDb / 20.0) * std::numbers::sqrt2;
+              for (std::size_t i = 0; i < x.size(); ++i) {
+                x[i] += static_cast<float>(
+                    a * std::sin(2 * kPi * h.harmonic * mains * static_cast<double>(i) / kRate + h.harmonic));
+              }
+            }
+          },
+          [mains](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
+            const double gain = voiceGainDb(dry, f.out, v);
+            double least = 1e9;
+            for (const HumLine& h : kHumLines) {
+              const double hz = h.harmonic * mains;
+              const auto line = [&](const std::vector<float>& x) {
+                return bandDb(x, pauses(v), hz - 3.0, hz + 3.0, 16384);
+              };
+              const double down = line(dry) + gain - line(f.out);
+              std::printf("  %.0f Hz line: %.1f dB down\n", hz, down);
+              least = std::min(least, down);
+            }
+            return least;
+          },
+          Bound::atLeast, 30.0};
+}
 
 std::vector<Row> rows() {
   return {
@@ -403,26 +438,8 @@ std::vector<Row> rows() {
          return box(f.out) - box(cleanVoice().samples);
        },
        Bound::atMost, 2.0},
-      {"mains hum",
-       [](std::vector<float>& x, const Voice& v) {
-         // 60 Hz 30 dB under the voice, its harmonics falling off.
-         const double a = phraseRms(v) * std::pow(10.0, -30.0 / 20.0) * std::numbers::sqrt2;
-         for (int h = 0; h < 5; ++h) {
-           for (std::size_t i = 0; i < x.size(); ++i) {
-             x[i] += static_cast<float>(a / (h + 1) * std::sin(2 * kPi * kHumHz[h] * static_cast<double>(i) / kRate + h));
-           }
-         }
-       },
-       // How far the hum lines (within 3 Hz) in the pauses came down, against the voice's gain.
-       [](const std::vector<float>& dry, const Fitted& f, const Voice& v) {
-         const auto lines = [&](const std::vector<float>& x) {
-           double sum = 0.0;
-           for (double hz : kHumHz) sum += std::pow(10.0, bandDb(x, pauses(v), hz - 3.0, hz + 3.0, 16384) / 10.0);
-           return 10.0 * std::log10(sum);
-         };
-         return lines(dry) + voiceGainDb(dry, f.out, v) - lines(f.out);
-       },
-       Bound::atLeast, 30.0},
+      humRow("50 Hz mains hum", 50.0),
+      humRow("60 Hz mains hum", 60.0),
       {"pink hiss",
        [](std::vector<float>& x, const Voice& v) {
          x = withSoftLastPhrase(v);

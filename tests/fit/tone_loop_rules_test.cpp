@@ -2,6 +2,7 @@
 // corrections and records what each fit was asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "chain/SettingsLayout.hpp"
@@ -21,6 +22,7 @@ class ScriptedRunner final : public fit::ToneLoopRunner {
  public:
   std::vector<float> misses;        // miss of fit i; fits past the end miss by 0
   float correctionPerCheck = 0.0f;  // every check asks for this at every point
+  std::vector<float> checkCorrections;  // in place of it, check i's when there is one
   int stopAtFit = -1;               // this fit reports a raised stop
   std::vector<FitCall> calls;
 
@@ -39,8 +41,8 @@ class ScriptedRunner final : public fit::ToneLoopRunner {
   }
 
   float check(chain::Settings&, const std::vector<float>&, float (&corrections)[kThirdOctavePoints]) override {
-    for (float& c : corrections) c = correctionPerCheck;
     const std::size_t i = calls.size() - 1;
+    for (float& c : corrections) c = i < checkCorrections.size() ? checkCorrections[i] : correctionPerCheck;
     return i < misses.size() ? misses[i] : 0.0f;
   }
 };
@@ -115,6 +117,95 @@ TEST(ToneLoopRules, PassesGetTheKeptCarryAndClampedAccumulatedOffsets) {
   EXPECT_TRUE(down.calls[0].offsets.empty());
   EXPECT_FLOAT_EQ(down.calls[1].offsets[0], -7.0f);
   EXPECT_FLOAT_EQ(down.calls[2].offsets[23], -9.0f);
+}
+
+// The intent moves the kept pass's own fit: its pass gets exactly the carry and offsets the
+// kept pass had, and its block, output and miss stand, however it misses.
+TEST(ToneLoopRules, TheIntentPassStartsFromTheKeptPass) {
+  // A loop's misses, the pass it keeps, and the carry and offsets (NaN: none) that pass had.
+  struct Case {
+    const char* name;
+    std::vector<float> misses;
+    int keptPass;
+    float carry, offset;
+  };
+  const Case cases[] = {
+      {"the first pass kept", {1.0f, 1.5f}, 1, 0.0f, std::nanf("")},
+      {"the second kept, the third dropped", {3.0f, 2.0f, 2.5f}, 2, 11.0f, 0.5f},
+      {"the third kept", {3.0f, 2.0f, 1.0f}, 3, 22.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRunner plain;
+    plain.misses = c.misses;
+    plain.correctionPerCheck = 0.5f;
+    chain::Settings out;
+    std::vector<float> kept;
+    fit::ToneLoopStart start;
+    ASSERT_TRUE(fit::runToneLoop(out, kept, 3, plain, &start));
+    ASSERT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
+
+    ScriptedRunner intended;
+    intended.misses = {4.0f};  // worse than any pass: kept all the same
+    ASSERT_TRUE(fit::runIntentPass(out, kept, start, intended));
+    ASSERT_EQ(intended.calls.size(), 1u);
+    EXPECT_EQ(intended.calls[0].carry, c.carry);
+    if (std::isnan(c.offset)) {
+      EXPECT_TRUE(intended.calls[0].offsets.empty());
+    } else {
+      ASSERT_EQ(intended.calls[0].offsets.size(), static_cast<std::size_t>(kThirdOctavePoints));
+      for (const float o : intended.calls[0].offsets) EXPECT_FLOAT_EQ(o, c.offset);
+    }
+    EXPECT_EQ(out[idx::kToneLoopPass], static_cast<float>(c.keptPass));
+    EXPECT_FLOAT_EQ(out[idx::kToneLoopMiss], 4.0f);
+    EXPECT_EQ(out[idx::kComp1Makeup], 1.0f);  // the intent runner's first block
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0], 0.0f);
+
+    ScriptedRunner stopped;
+    stopped.stopAtFit = 0;
+    EXPECT_FALSE(fit::runIntentPass(out, kept, start, stopped));
+  }
+}
+
+// The kept pass's check asked for 0.5 dB at every point; what the intent pass's check asks for
+// beyond that is its shortfall. Past 0.25 dB one more fit adds it to the offsets, and the
+// fit that falls shorter stands.
+TEST(ToneLoopRules, AnIntentThatFallsShortIsFittedOnceMore) {
+  struct Row {
+    std::vector<float> intentChecks;  // each intent check's correction at every point
+    std::size_t intentFits;
+    float keptOutput;  // which intent fit's output stands
+  };
+  const Row rows[] = {
+      {{0.7f}, 1, 0.0f},          // 0.2 dB short: left as it is
+      {{1.5f, 0.75f}, 2, 1.0f},   // 1 dB short, then 0.25: the second fit
+      {{1.5f, 2.5f}, 2, 0.0f},    // 1 dB short, then 2: the first stands
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.intentChecks[0]);
+    ScriptedRunner plain;
+    plain.misses = {2.0f, 1.0f};
+    plain.correctionPerCheck = 0.5f;
+    chain::Settings out;
+    std::vector<float> kept;
+    fit::ToneLoopStart start;
+    ASSERT_TRUE(fit::runToneLoop(out, kept, 2, plain, &start));
+
+    ScriptedRunner intended;
+    intended.misses = {3.0f, 4.0f};
+    intended.checkCorrections = r.intentChecks;
+    ASSERT_TRUE(fit::runIntentPass(out, kept, start, intended));
+    ASSERT_EQ(intended.calls.size(), r.intentFits);
+    if (r.intentFits == 2) {
+      EXPECT_EQ(intended.calls[1].carry, intended.calls[0].carry);
+      // The kept pass's offsets (0.5) and the shortfall (1.0).
+      for (const float o : intended.calls[1].offsets) EXPECT_FLOAT_EQ(o, 1.5f);
+    }
+    EXPECT_EQ(kept[0], r.keptOutput);
+    EXPECT_FLOAT_EQ(out[idx::kToneLoopMiss], r.keptOutput == 0.0f ? 3.0f : 4.0f);
+    EXPECT_EQ(out[idx::kToneLoopPass], 2.0f);
+  }
 }
 
 TEST(ToneLoopRules, AStoppedFitEndsTheLoopAtOnce) {
