@@ -96,6 +96,23 @@ void spectralStage(FitContext& c) {
   }
 }
 
+void keepOpening(const FitContext& c, FitOpening& opening) {
+  opening.block = c.out;
+  opening.levels = c.levels;
+  opening.working = c.working;
+  opening.reanalyse = c.reanalyse;
+  opening.kept = true;
+}
+
+void resumeFrom(const FitOpening& opening, FitContext& c) {
+  c.out = opening.block;
+  c.levels = opening.levels;
+  c.working = opening.working;
+  c.reanalyse = opening.reanalyse;
+  intentToneCurve(&c.intent, c.intentCurve);
+  c.origin = std::chrono::steady_clock::now();
+}
+
 void toneFitStep(FitContext& c) {
   if (toneFitStage(c.take, c.working, c.reanalyse, c.row, c.reference, c.out, c.toneOffsets, c.sampleRate, c.block)) {
     trace(c, "tone fit on it");
@@ -350,7 +367,8 @@ std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, s
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop) {
+                          const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop,
+                          FitOpening* opening, BreathSearch* breathLater) {
   const bool referenceValid = reference != nullptr && reference->valid();
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
@@ -367,6 +385,8 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                .toneOffsets = toneOffsets,
                .intent = clamped,
                .block = renderBlockLength(sampleRate)};
+  c.breathLater = breathLater;
+  if (breathLater != nullptr) *breathLater = BreathSearch{};
 
   int step = 0;
   bool stopped = false;
@@ -385,9 +405,15 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
     }
     ++step;
   };
-  run(start);
-  run(inputStage);
-  run(spectralStage);
+  if (opening != nullptr && opening->kept) {
+    resumeFrom(*opening, c);
+    step += 3;
+  } else {
+    run(start);
+    run(inputStage);
+    run(spectralStage);
+    if (opening != nullptr && !stopped) keepOpening(c, *opening);
+  }
   run(toneFitStep);
   run(frontEndStage);
   run(plosiveStage);

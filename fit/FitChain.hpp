@@ -16,6 +16,8 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
+#include "fit/BreathSearch.hpp"
+#include "fit/dynamics/FrontEndFit.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
 #include "fit/tone/IntentToneCurve.hpp"
 
@@ -32,6 +34,17 @@ struct FitStageTimes {
   double seconds[kSteps] = {};
 };
 
+// The first stages of a fit (the start values, the input's loudness, the spectral stage) read
+// neither the make-up carry nor the tone offsets, so every pass of a tone loop gives them the
+// same: the first pass keeps what they left here and the later passes start from it.
+struct FitOpening {
+  bool kept = false;
+  chain::Settings block{};
+  FrontEndLevels levels{};
+  std::vector<float> working;
+  bool reanalyse = false;
+};
+
 // samples, count: the take, mono, at sampleRate, as analysed in take. genre: the genre index
 // (stored as given, clamped to 0..4 for the tables). reference: null, or a captured profile
 // (counts only when valid). makeupCarry: the previous pass's compressor make-up sum (dB), 0 on a
@@ -41,12 +54,17 @@ struct FitStageTimes {
 // offsets.
 // times: null, or receives each step's time (added to what it holds). stop: null, or a flag
 // read before each stage; once raised, the stages still to come are skipped, rendered is left
-// as it was, and out must be dropped by the caller.
+// as it was, and out must be dropped by the caller. opening: null, or the first stages' results
+// shared by the calls of one loop (same take, genre, reference and intent): an empty one is
+// filled, a kept one stands in for those stages. breathLater: null, or receives the breath
+// stage's search instead of running it (left unprepared when the stage does not run); out
+// then lacks the two breath fields until applyBreathTrim writes them.
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
                           const IntentOffsets* intent, FitStageTimes* times = nullptr,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, FitOpening* opening = nullptr,
+                          BreathSearch* breathLater = nullptr);
 
 // One byte per block of blockLength samples of a working copy of `length` samples (one more
 // than the full blocks): 1 where the take's class at the block's centre is Voiced, Sibilant or

@@ -16,6 +16,8 @@
 
 namespace zd::fit {
 
+struct BreathSearch;
+
 // Everything one call works on; owned by the call and released with it.
 struct FitContext {
   chain::Settings& out;
@@ -42,6 +44,7 @@ struct FitContext {
   std::chrono::steady_clock::time_point origin{};
   bool reanalyse = false;  // the spectral stage asked for a new analysis
   float intentCurve[kThirdOctavePoints] = {};  // the intent's tone curve; all 0 for a neutral intent
+  BreathSearch* breathLater = nullptr;          // set: the breath search is handed back, not run
 };
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the

@@ -1,14 +1,19 @@
 #include "fit/ToneLoop.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include "fit/tone/IntentToneCurve.hpp"
 #include "fit/Scorecard.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "fit/ToneLoopRules.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -17,7 +22,16 @@ double secondsSince(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// The pipeline and the check on the real take.
+// A fit's breath search, run beside the loop; its trim waits for the fit's block to be kept.
+struct BreathLater {
+  BreathSearch search;
+  BreathTrim found;
+  std::atomic<bool> dropped{false};  // the loop kept another fit: the trials end at once
+};
+
+// The pipeline and the check on the real take. Each fit's breath search runs beside the
+// check and the next fit, which read neither its result nor what it reads; the passes after
+// the first start from the first pass's opening stages, which give every pass the same.
 class PipelineRunner final : public ToneLoopRunner {
  public:
   PipelineRunner(const analysis::TakeAnalysis& take, const float* samples, std::uint64_t count, int genre,
@@ -29,9 +43,17 @@ class PipelineRunner final : public ToneLoopRunner {
   bool fit(chain::Settings& block, float makeupCarry, const float* toneOffsets, std::vector<float>& output) override {
     if (stopped()) return false;
     const auto begin = std::chrono::steady_clock::now();
-    fitChain(block, take_, samples_, static_cast<std::int64_t>(count_), genre_, reference_, rate_, tempo_, makeupCarry,
-             toneOffsets, &output, &intent_, nullptr, stop_);
+    BreathLater& breath = *breaths_.emplace_back(std::make_unique<BreathLater>());
+    // Isolated, so that a thread of the fit waiting for its split work never takes up a
+    // breath search of an earlier fit started beside it.
+    oneapi::tbb::this_task_arena::isolate([&] {
+      fitChain(block, take_, samples_, static_cast<std::int64_t>(count_), genre_, reference_, rate_, tempo_,
+               makeupCarry, toneOffsets, &output, &intent_, nullptr, stop_, &opening_, &breath.search);
+    });
     if (stopped()) return false;
+    if (breath.search.take != nullptr) {
+      beside_.start([this, &breath] { breath.found = runBreathSearch(breath.search, stop_, &breath.dropped); });
+    }
     if (times_ != nullptr && times_->fits < ToneLoopTimes::kMaxPasses) {
       times_->fitSeconds[times_->fits] = secondsSince(begin);
     }
@@ -48,6 +70,23 @@ class PipelineRunner final : public ToneLoopRunner {
     return miss;
   }
 
+  void complete(chain::Settings& out, int keptFit) override {
+    for (std::size_t i = 0; i < breaths_.size(); ++i) {
+      if (static_cast<int>(i) != keptFit) breaths_[i]->dropped.store(true);
+    }
+    beside_.wait();
+    if (keptFit >= 0 && keptFit < static_cast<int>(breaths_.size())) {
+      const BreathLater& breath = *breaths_[static_cast<std::size_t>(keptFit)];
+      if (breath.search.take != nullptr) applyBreathTrim(breath.found, out);
+    }
+  }
+
+  // A loop that ends without a kept block drops the searches still running; beside_, the
+  // last member, waits for them before what they read goes.
+  ~PipelineRunner() override {
+    for (const auto& breath : breaths_) breath->dropped.store(true);
+  }
+
  private:
   bool stopped() const noexcept { return stop_ != nullptr && stop_->load(); }
 
@@ -62,6 +101,9 @@ class PipelineRunner final : public ToneLoopRunner {
   const float* intentCurve_;
   const std::atomic<bool>* stop_;
   ToneLoopTimes* times_;
+  FitOpening opening_;
+  std::vector<std::unique_ptr<BreathLater>> breaths_;  // one a fit, in the loop's order
+  prep::WorkBeside beside_;  // last: destroyed first, after the destructor's wait
 };
 
 // ZD_DUMP_MODEL names a file that receives the kept output as raw 32-bit floats, for

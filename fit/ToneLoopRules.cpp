@@ -18,11 +18,15 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
   out[idx::kToneLoopMiss] = best;
 
   const int allowed = passes > 0 ? passes : kToneLoopPasses;
-  if (allowed < 2 || !(best > 0.0f)) return true;
+  if (allowed < 2 || !(best > 0.0f)) {
+    runner.complete(out, 0);
+    return true;
+  }
 
   float accumulated[kThirdOctavePoints] = {};
   chain::Settings candidate;
   std::vector<float> output;
+  int keptFit = 0;
   for (int n = 3;; ++n) {
     for (int k = 0; k < kThirdOctavePoints; ++k) {
       accumulated[k] = std::clamp(accumulated[k] + corrections[k], -kToneLoopCorrectionLimit,
@@ -43,8 +47,12 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
       std::copy(std::begin(fresh), std::end(fresh), std::begin(corrections));
       kept.swap(output);
       best = miss;
+      keptFit = n - 2;
     }
-    if (!keep || n > allowed || !(best > 0.0f)) return true;
+    if (!keep || n > allowed || !(best > 0.0f)) {
+      runner.complete(out, keptFit);
+      return true;
+    }
   }
 }
 
