@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
@@ -17,6 +18,7 @@
 #include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneHoldFit.hpp"
 #include "fit/bank/BankLayout.hpp"
+#include "fit/bank/BankProbe.hpp"
 #include "fit/bank/BankStages.hpp"
 #include "fit/FitContext.hpp"
 #include "fit/FitSwitches.hpp"
@@ -387,6 +389,18 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                .block = renderBlockLength(sampleRate)};
   c.breathLater = breathLater;
   if (breathLater != nullptr) *breathLater = BreathSearch{};
+  // The high bank's probe reads the take alone: an earlier pass's, or made beside the stages
+  // before the bank stage, which waits for it.
+  prep::WorkBeside probing;
+  if (opening != nullptr && opening->probeKept) {
+    c.keptProbe = &opening->highBankProbe;
+  } else {
+    c.probing = &probing;
+    probing.start([&c] {
+      const std::vector<float> input(c.samples, c.samples + c.count);
+      prepareBankProbe(c.highBankProbe, c.take, input, c.sampleRate);
+    });
+  }
 
   int step = 0;
   bool stopped = false;
@@ -434,6 +448,10 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
   });
   run(spaceStage);
 
+  if (opening != nullptr && !opening->probeKept && c.probing == nullptr && c.keptProbe == nullptr && !stopped) {
+    opening->highBankProbe = std::move(c.highBankProbe);
+    opening->probeKept = true;
+  }
   if (rendered != nullptr && !stopped) rendered->swap(c.working);
   return out;
 }

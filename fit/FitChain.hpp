@@ -17,6 +17,7 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "fit/BreathSearch.hpp"
+#include "fit/bank/BankProbe.hpp"
 #include "fit/dynamics/FrontEndFit.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
 #include "fit/tone/IntentToneCurve.hpp"
@@ -36,13 +37,17 @@ struct FitStageTimes {
 
 // The first stages of a fit (the start values, the input's loudness, the spectral stage) read
 // neither the make-up carry nor the tone offsets, so every pass of a tone loop gives them the
-// same: the first pass keeps what they left here and the later passes start from it.
+// same: the first pass keeps what they left here and the later passes start from it. So with
+// the high bank's probe, which reads the take alone.
 struct FitOpening {
   bool kept = false;
   chain::Settings block{};
   FrontEndLevels levels{};
   std::vector<float> working;
   bool reanalyse = false;
+  // The high bank's probe of the take, kept once the first pass's bank stage has it.
+  bool probeKept = false;
+  BankProbe highBankProbe{};
 };
 
 // samples, count: the take, mono, at sampleRate, as analysed in take. genre: the genre index

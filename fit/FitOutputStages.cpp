@@ -55,15 +55,19 @@ void deEsserStage(FitContext& c) {
 }
 
 void sibilanceBankStage(FitContext& c) {
+  if (c.probing != nullptr) {
+    c.probing->wait();
+    c.probing = nullptr;
+  }
   {
-    const std::vector<float> input(c.samples, c.samples + c.count);
     HighBankEssGoal goal;
     goal.genreTargets = c.reference == nullptr;
     goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
     for (int b = 0; b < idx::kHighBankBandCount; ++b) {
       goal.shiftDb[b] = essShiftAt(c, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
     }
-    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
+    const BankProbe& probe = c.keptProbe != nullptr ? *c.keptProbe : c.highBankProbe;
+    fitHighBank(c.take, probe, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
   }
   trace(c, "sibilance bank");
 }
