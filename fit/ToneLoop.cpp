@@ -70,13 +70,18 @@ class PipelineRunner final : public ToneLoopRunner {
     return miss;
   }
 
-  void complete(chain::Settings& out, int keptFit) override {
+  void kept(int fit) override {
+    keptFit_ = fit;
     for (std::size_t i = 0; i < breaths_.size(); ++i) {
-      if (static_cast<int>(i) != keptFit) breaths_[i]->dropped.store(true);
+      if (static_cast<int>(i) != fit) breaths_[i]->dropped.store(true);
     }
+  }
+
+  // Waits for the kept fit's breath search and writes its trim into out, the kept block.
+  void finish(chain::Settings& out) {
     beside_.wait();
-    if (keptFit >= 0 && keptFit < static_cast<int>(breaths_.size())) {
-      const BreathLater& breath = *breaths_[static_cast<std::size_t>(keptFit)];
+    if (keptFit_ >= 0 && keptFit_ < static_cast<int>(breaths_.size())) {
+      const BreathLater& breath = *breaths_[static_cast<std::size_t>(keptFit_)];
       if (breath.search.take != nullptr) applyBreathTrim(breath.found, out);
     }
   }
@@ -102,6 +107,7 @@ class PipelineRunner final : public ToneLoopRunner {
   const std::atomic<bool>* stop_;
   ToneLoopTimes* times_;
   FitOpening opening_;
+  int keptFit_ = -1;
   std::vector<std::unique_ptr<BreathLater>> breaths_;  // one a fit, in the loop's order
   prep::WorkBeside beside_;  // last: destroyed first, after the destructor's wait
 };
@@ -130,9 +136,11 @@ chain::Settings& fitWithToneLoop(chain::Settings& out, const analysis::TakeAnaly
   std::vector<float> kept;
   if (!runToneLoop(out, kept, passes, runner)) return out;
   dumpModel(kept);
+  // The scorecard writes fields of its own while the kept fit's breath search ends.
   const auto begin = std::chrono::steady_clock::now();
   scoreFit(take, samples, count, kept, genre, reference, sampleRate, out);
   if (times != nullptr) times->scorecardSeconds = secondsSince(begin);
+  runner.finish(out);
   return out;
 }
 

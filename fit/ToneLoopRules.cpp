@@ -19,7 +19,7 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
 
   const int allowed = passes > 0 ? passes : kToneLoopPasses;
   if (allowed < 2 || !(best > 0.0f)) {
-    runner.complete(out, 0);
+    runner.kept(0);
     return true;
   }
 
@@ -50,7 +50,7 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
       keptFit = n - 2;
     }
     if (!keep || n > allowed || !(best > 0.0f)) {
-      runner.complete(out, keptFit);
+      runner.kept(keptFit);
       return true;
     }
   }

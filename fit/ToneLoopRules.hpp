@@ -23,12 +23,9 @@ class ToneLoopRunner {
   // Checks output against the target; may change block; fills corrections and returns the miss.
   virtual float check(chain::Settings& block, const std::vector<float>& output,
                       float (&corrections)[kThirdOctavePoints]) = 0;
-  // The loop has kept the block of its fit number `keptFit` (0 the first) in out: the runner
-  // completes out with what it went on fitting for that fit beside the loop.
-  virtual void complete(chain::Settings& out, int keptFit) {
-    (void)out;
-    (void)keptFit;
-  }
+  // The loop is about to return the block of its fit number `fit` (0 the first): what the
+  // runner went on fitting beside the loop for the other fits is not wanted.
+  virtual void kept(int fit) { (void)fit; }
 };
 
 // The pass count of a loop asked for 0 passes.
@@ -43,9 +40,9 @@ inline constexpr float kToneLoopTolerance = 0.05f;
 // for kToneLoopPasses) into out, keeping the best pass's block (S[470] its number, S[471] its
 // miss) and its output in kept. A corrected pass's tone offsets are the corrections added up so
 // far; the intent is not among them, because the fit adds it beyond its own limits, and the
-// runner's check holds the output to the target with the intent. The runner completes the kept
-// block before the loop returns true. Returns false when the runner stopped the loop; out and
-// kept must then be dropped.
+// runner's check holds the output to the target with the intent. The runner hears which fit's
+// block is kept before the loop returns true. Returns false when the runner stopped the loop;
+// out and kept must then be dropped.
 bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner);
 
 }  // namespace zd::fit
