@@ -7,7 +7,7 @@
 // Threads: runs on the caller's thread and touches only its arguments; no locks, no state
 // between calls. The renders and trials that do not wait on each other run side by side in the
 // oneTBB arena the caller is in (one thread there: one after another), always with the same
-// result. Allocates its working copies and stage objects per call; an allocation
+// result; so does the high bank's probe of the take, beside the stages before the bank. Allocates its working copies and stage objects per call; an allocation
 // failure propagates as std::bad_alloc with everything made so far released, and out must then
 // not be used.
 #include <atomic>

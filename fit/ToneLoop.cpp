@@ -109,7 +109,7 @@ class PipelineRunner final : public ToneLoopRunner {
   FitOpening opening_;
   int keptFit_ = -1;
   std::vector<std::unique_ptr<BreathLater>> breaths_;  // one a fit, in the loop's order
-  prep::WorkBeside beside_;  // last: destroyed first, after the destructor's wait
+  prep::WorkBeside beside_;  // the last member, so it waits for the searches before they lose what they use
 };
 
 // ZD_DUMP_MODEL names a file that receives the kept output as raw 32-bit floats, for

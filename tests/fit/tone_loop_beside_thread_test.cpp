@@ -1,0 +1,120 @@
+// The tone loop's work beside its passes held to the bit against plain passes: the loop that
+// starts its later passes from the first pass's opening stages, makes the high bank's probe
+// beside the stages and runs each fit's breath search beside the next fit gives the block the
+// same loop gives fitting every pass whole, one stage after another. On a voice with loud
+// breaths the search trims, with and without an intent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "analysis/TakeAnalysis.hpp"
+#include "chain/SettingsLayout.hpp"
+#include "fit/FitChain.hpp"
+#include "fit/Scorecard.hpp"
+#include "fit/ToneLoop.hpp"
+#include "fit/ToneLoopRules.hpp"
+#include "fit/tone/IntentToneCurve.hpp"
+#include "fit/tone/ToneLoopCheck.hpp"
+#include "support/VoiceGenerator.hpp"
+
+namespace zd {
+namespace {
+
+namespace idx = chain::idx;
+constexpr double kRate = 48000.0;
+constexpr double kTempo = 90.0;
+constexpr int kGenre = 1;
+
+struct Voice {
+  std::vector<float> samples;
+  analysis::TakeAnalysis analysis;
+};
+
+const Voice& voice() {
+  static const Voice v = [] {
+    Voice x;
+    test::VoiceOptions o;
+    o.seconds = 8.0;
+    o.breaths = true;
+    o.seed = 11;
+    x.samples = test::makeVoice(o).samples;
+    const auto n = static_cast<std::int64_t>(x.samples.size());
+    // Breaths as loud as a close microphone hears them, well within the genre's reach: the
+    // stretches the analysis hears as breath lifted by 12 dB.
+    const analysis::TakeAnalysis first = analysis::analyzeTake(x.samples.data(), n, nullptr, kRate);
+    const auto hop = static_cast<std::size_t>(first.hop);
+    for (std::size_t f = 0; f < first.frameClasses.size(); ++f) {
+      if (first.frameClasses[f] != analysis::classByte(analysis::FrameClass::Breath)) continue;
+      for (std::size_t i = f * hop; i < std::min(x.samples.size(), (f + 1) * hop); ++i) x.samples[i] *= 4.0f;
+    }
+    x.analysis = analysis::analyzeTake(x.samples.data(), n, nullptr, kRate);
+    return x;
+  }();
+  return v;
+}
+
+// Every pass the whole pipeline in its order, nothing kept from one pass for the next.
+class PlainPasses final : public fit::ToneLoopRunner {
+ public:
+  PlainPasses(const Voice& v, const fit::IntentOffsets& intent, const float* curve)
+      : v_(v), intent_(intent), curve_(curve) {}
+
+  bool fit(chain::Settings& block, float makeupCarry, const float* toneOffsets, std::vector<float>& output) override {
+    fit::fitChain(block, v_.analysis, v_.samples.data(), static_cast<std::int64_t>(v_.samples.size()), kGenre, nullptr,
+                  kRate, kTempo, makeupCarry, toneOffsets, &output, &intent_);
+    ++fits;
+    return true;
+  }
+  float check(chain::Settings& block, const std::vector<float>& output,
+              float (&corrections)[kThirdOctavePoints]) override {
+    return fit::checkToneLoop(v_.analysis, output, kGenre, nullptr, block, corrections, kRate, curve_);
+  }
+
+  int fits = 0;
+
+ private:
+  const Voice& v_;
+  fit::IntentOffsets intent_;
+  const float* curve_;
+};
+
+chain::Settings plainLoop(const Voice& v, const fit::IntentOffsets* intent, int& fits) {
+  float curveValues[kThirdOctavePoints];
+  const float* curve = fit::intentToneCurve(intent, curveValues) ? curveValues : nullptr;
+  PlainPasses runner(v, intent != nullptr ? *intent : fit::IntentOffsets{}, curve);
+  chain::Settings out;
+  std::vector<float> kept;
+  EXPECT_TRUE(fit::runToneLoop(out, kept, 3, runner));
+  fit::scoreFit(v.analysis, v.samples.data(), v.samples.size(), kept, kGenre, nullptr, kRate, out);
+  fits = runner.fits;
+  return out;
+}
+
+TEST(ToneLoopBeside, TheLoopGivesTheBlockOfPlainPassesToTheBit) {
+  const Voice& v = voice();
+  ASSERT_TRUE(v.analysis.valid);
+  const fit::IntentOffsets tilt{0.4f, 0.2f, -0.3f};
+  for (const fit::IntentOffsets* intent : {static_cast<const fit::IntentOffsets*>(nullptr), &tilt}) {
+    SCOPED_TRACE(intent != nullptr ? "with an intent" : "neutral");
+    int plainFits = 0;
+    const chain::Settings plain = plainLoop(v, intent, plainFits);
+    // The fixture shows the shared work: a corrected pass ran, and the breath search trimmed.
+    ASSERT_GE(plainFits, 2);
+    ASSERT_GT(plain[idx::kBreathDepth], 0.0f);
+
+    chain::Settings loop;
+    fit::ToneLoopTimes times;
+    fit::fitWithToneLoop(loop, v.analysis, v.samples.data(), v.samples.size(), kGenre, nullptr, kRate, kTempo, 3,
+                         intent, nullptr, &times);
+    EXPECT_EQ(times.fits, plainFits);
+    EXPECT_EQ(loop[idx::kBreathDepth], plain[idx::kBreathDepth]);
+    EXPECT_EQ(loop[idx::kToneLoopPass], plain[idx::kToneLoopPass]);
+    EXPECT_EQ(std::memcmp(loop.values, plain.values, sizeof loop.values), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zd
