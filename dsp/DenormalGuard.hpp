@@ -8,26 +8,6 @@
 
 namespace zd {
 
-class DenormalGuard {
- public:
-  DenormalGuard() noexcept {
-#if defined(__SSE__) || defined(__x86_64__)
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
-#endif
-  }
-  ~DenormalGuard() {
-#if defined(__SSE__) || defined(__x86_64__)
-    _mm_setcsr(saved_);
-#endif
-  }
-  DenormalGuard(const DenormalGuard&) = delete;
-  DenormalGuard& operator=(const DenormalGuard&) = delete;
-
- private:
-  unsigned saved_ = 0;
-};
-
 // The floating-point mode of the calling thread, for a FloatModeGuard elsewhere.
 inline unsigned floatMode() noexcept {
 #if defined(__SSE__) || defined(__x86_64__)
@@ -37,8 +17,9 @@ inline unsigned floatMode() noexcept {
 #endif
 }
 
-// Puts a mode taken with floatMode in place for the guard's lifetime: work handed from one
-// thread to another then rounds and flushes as it would have where it was handed over.
+// Puts a mode in place for the guard's lifetime and the previous one back after: work handed
+// from one thread to another with the mode floatMode gave where it was handed over rounds and
+// flushes as it would have there.
 class FloatModeGuard {
  public:
   explicit FloatModeGuard(unsigned mode) noexcept {
@@ -59,6 +40,15 @@ class FloatModeGuard {
 
  private:
   unsigned saved_ = 0;
+};
+
+class DenormalGuard {
+ public:
+  DenormalGuard() noexcept : mode_(floatMode() | kFlushAndZero) {}
+
+ private:
+  static constexpr unsigned kFlushAndZero = 0x8040u;  // FTZ (bit 15) and DAZ (bit 6)
+  FloatModeGuard mode_;
 };
 
 }  // namespace zd

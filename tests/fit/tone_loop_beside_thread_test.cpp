@@ -23,36 +23,37 @@
 namespace zd {
 namespace {
 
-namespace idx = chain::idx;
-constexpr double kRate = 48000.0;
-constexpr double kTempo = 90.0;
 constexpr int kGenre = 1;
+constexpr double kTempo = 90.0;
+constexpr double kRate = 48000.0;
+namespace idx = chain::idx;
 
 struct Voice {
-  std::vector<float> samples;
   analysis::TakeAnalysis analysis;
+  std::vector<float> samples;
 };
 
+// Breaths as loud as a close microphone hears them, well within the genre's reach: an 8 s
+// voice whose stretches the analysis hears as breath are lifted by 12 dB, then analysed again.
+Voice loudBreathVoice() {
+  test::VoiceOptions options;
+  options.seed = 11;
+  options.seconds = 8.0;
+  Voice v;
+  v.samples = test::makeVoice(options).samples;
+  const auto n = static_cast<std::int64_t>(v.samples.size());
+  const analysis::TakeAnalysis heard = analysis::analyzeTake(v.samples.data(), n, nullptr, kRate);
+  const auto hop = static_cast<std::size_t>(heard.hop);
+  for (std::size_t f = 0; f < heard.frameClasses.size(); ++f) {
+    if (heard.frameClasses[f] != analysis::classByte(analysis::FrameClass::Breath)) continue;
+    for (std::size_t i = f * hop; i < std::min(v.samples.size(), (f + 1) * hop); ++i) v.samples[i] *= 4.0f;
+  }
+  v.analysis = analysis::analyzeTake(v.samples.data(), n, nullptr, kRate);
+  return v;
+}
+
 const Voice& voice() {
-  static const Voice v = [] {
-    Voice x;
-    test::VoiceOptions o;
-    o.seconds = 8.0;
-    o.breaths = true;
-    o.seed = 11;
-    x.samples = test::makeVoice(o).samples;
-    const auto n = static_cast<std::int64_t>(x.samples.size());
-    // Breaths as loud as a close microphone hears them, well within the genre's reach: the
-    // stretches the analysis hears as breath lifted by 12 dB.
-    const analysis::TakeAnalysis first = analysis::analyzeTake(x.samples.data(), n, nullptr, kRate);
-    const auto hop = static_cast<std::size_t>(first.hop);
-    for (std::size_t f = 0; f < first.frameClasses.size(); ++f) {
-      if (first.frameClasses[f] != analysis::classByte(analysis::FrameClass::Breath)) continue;
-      for (std::size_t i = f * hop; i < std::min(x.samples.size(), (f + 1) * hop); ++i) x.samples[i] *= 4.0f;
-    }
-    x.analysis = analysis::analyzeTake(x.samples.data(), n, nullptr, kRate);
-    return x;
-  }();
+  static const Voice v = loudBreathVoice();
   return v;
 }
 
