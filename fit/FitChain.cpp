@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
@@ -17,6 +18,7 @@
 #include "fit/tone/IntentToneCurve.hpp"
 #include "fit/tone/ToneHoldFit.hpp"
 #include "fit/bank/BankLayout.hpp"
+#include "fit/bank/BankProbe.hpp"
 #include "fit/bank/BankStages.hpp"
 #include "fit/FitContext.hpp"
 #include "fit/FitSwitches.hpp"
@@ -94,6 +96,23 @@ void spectralStage(FitContext& c) {
                       .reanalysisWanted;
     trace(c, "spectral");
   }
+}
+
+void keepOpening(const FitContext& c, FitOpening& opening) {
+  opening.block = c.out;
+  opening.levels = c.levels;
+  opening.working = c.working;
+  opening.reanalyse = c.reanalyse;
+  opening.kept = true;
+}
+
+void resumeFrom(const FitOpening& opening, FitContext& c) {
+  c.out = opening.block;
+  c.levels = opening.levels;
+  c.working = opening.working;
+  c.reanalyse = opening.reanalyse;
+  intentToneCurve(&c.intent, c.intentCurve);
+  c.origin = std::chrono::steady_clock::now();
 }
 
 void toneFitStep(FitContext& c) {
@@ -350,7 +369,8 @@ std::vector<std::uint8_t> voicedBlockFlags(const analysis::TakeAnalysis& take, s
 chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& take, const float* samples,
                           std::int64_t count, std::int32_t genre, const ReferenceProfile* reference, double sampleRate,
                           double tempo, float makeupCarry, const float* toneOffsets, std::vector<float>* rendered,
-                          const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop) {
+                          const IntentOffsets* intent, FitStageTimes* times, const std::atomic<bool>* stop,
+                          FitOpening* opening, BreathSearch* breathLater) {
   const bool referenceValid = reference != nullptr && reference->valid();
   IntentOffsets clamped;
   if (intent != nullptr) clamped = {clampUnit(intent->tone), clampUnit(intent->density), clampUnit(intent->distance)};
@@ -367,6 +387,20 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
                .toneOffsets = toneOffsets,
                .intent = clamped,
                .block = renderBlockLength(sampleRate)};
+  c.breathLater = breathLater;
+  if (breathLater != nullptr) *breathLater = BreathSearch{};
+  // The high bank's probe reads the take alone: an earlier pass's, or made beside the stages
+  // before the bank stage, which waits for it.
+  prep::WorkBeside probing;
+  if (opening != nullptr && opening->probeKept) {
+    c.keptProbe = &opening->highBankProbe;
+  } else {
+    c.probing = &probing;
+    probing.start([&c] {
+      const std::vector<float> input(c.samples, c.samples + c.count);
+      prepareBankProbe(c.highBankProbe, c.take, input, c.sampleRate);
+    });
+  }
 
   int step = 0;
   bool stopped = false;
@@ -385,9 +419,15 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
     }
     ++step;
   };
-  run(start);
-  run(inputStage);
-  run(spectralStage);
+  if (opening != nullptr && opening->kept) {
+    resumeFrom(*opening, c);
+    step += 3;
+  } else {
+    run(start);
+    run(inputStage);
+    run(spectralStage);
+    if (opening != nullptr && !stopped) keepOpening(c, *opening);
+  }
   run(toneFitStep);
   run(frontEndStage);
   run(plosiveStage);
@@ -408,6 +448,10 @@ chain::Settings& fitChain(chain::Settings& out, const analysis::TakeAnalysis& ta
   });
   run(spaceStage);
 
+  if (opening != nullptr && !opening->probeKept && c.probing == nullptr && c.keptProbe == nullptr && !stopped) {
+    opening->highBankProbe = std::move(c.highBankProbe);
+    opening->probeKept = true;
+  }
   if (rendered != nullptr && !stopped) rendered->swap(c.working);
   return out;
 }

@@ -8,13 +8,20 @@
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
 #include "dsp/filters/ThirdOctaveCurve.hpp"
+#include "fit/bank/BankProbe.hpp"
 #include "fit/dynamics/FrontEndFit.hpp"
 #include "fit/measure/CompFitMeasures.hpp"
 #include "fit/measure/ReferenceProfile.hpp"
 #include "fit/presets/GenreProfiles.hpp"
 #include "fit/tone/IntentToneCurve.hpp"
 
+namespace zd::prep {
+class WorkBeside;
+}
+
 namespace zd::fit {
+
+struct BreathSearch;
 
 // Everything one call works on; owned by the call and released with it.
 struct FitContext {
@@ -42,6 +49,10 @@ struct FitContext {
   std::chrono::steady_clock::time_point origin{};
   bool reanalyse = false;  // the spectral stage asked for a new analysis
   float intentCurve[kThirdOctavePoints] = {};  // the intent's tone curve; all 0 for a neutral intent
+  BreathSearch* breathLater = nullptr;          // set: the breath search is handed back, not run
+  BankProbe highBankProbe{};                     // the high bank's probe of the take
+  const BankProbe* keptProbe = nullptr;          // set: an earlier fit's, in place of highBankProbe
+  prep::WorkBeside* probing = nullptr;           // set: highBankProbe is being prepared beside the stages
 };
 
 // The trace line after a labelled stage; only with the debug switch, which also pays for the

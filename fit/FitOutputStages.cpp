@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "analysis/AnalyzerMeasures.hpp"
 #include "analysis/VoiceModel.hpp"
 #include "chain/StageSetup.hpp"
 #include "dsp/filters/ThirdOctaveCurve.hpp"
 #include "dsp/loudness/Loudness.hpp"
+#include "fit/BreathSearch.hpp"
 #include "fit/FitContext.hpp"
 #include "fit/FitSwitches.hpp"
 #include "fit/PipelineRules.hpp"
@@ -17,12 +19,9 @@
 #include "fit/measure/FxSendMeasures.hpp"
 #include "fit/measure/Predictions.hpp"
 #include "fit/measure/StageRender.hpp"
-#include "fit/output/BreathMeasure.hpp"
-#include "fit/output/BreathTrial.hpp"
 #include "fit/output/FxSendLoudness.hpp"
 #include "fit/output/OutputCalibration.hpp"
 #include "fit/output/SpaceFit.hpp"
-#include "fit/repair/RepairGenreLimits.hpp"
 #include "fit/sibilance/DeEssFollowUp.hpp"
 #include "fit/sibilance/DeEsserFit.hpp"
 #include "zuzo/measure/WorkSplit.hpp"
@@ -56,15 +55,19 @@ void deEsserStage(FitContext& c) {
 }
 
 void sibilanceBankStage(FitContext& c) {
+  if (c.probing != nullptr) {
+    c.probing->wait();
+    c.probing = nullptr;
+  }
   {
-    const std::vector<float> input(c.samples, c.samples + c.count);
     HighBankEssGoal goal;
     goal.genreTargets = c.reference == nullptr;
     goal.leftoverDb = std::max(0.0f, c.out[idx::kDeEssExcessAfter] - c.out[idx::kDeEssExcessTarget]);
     for (int b = 0; b < idx::kHighBankBandCount; ++b) {
       goal.shiftDb[b] = essShiftAt(c, c.out[idx::bankField(idx::kFirstHighBankBand + b, idx::kBankFrequency)]);
     }
-    fitHighBank(c.take, input, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
+    const BankProbe& probe = c.keptProbe != nullptr ? *c.keptProbe : c.highBankProbe;
+    fitHighBank(c.take, probe, c.working, c.block, c.out, c.genre, c.sampleRate, goal);
   }
   trace(c, "sibilance bank");
 }
@@ -117,58 +120,13 @@ void outputLevelStage(FitContext& c) {
 }
 
 void breathStage(FitContext& c) {
-  chain::Settings& s = c.out;
-  const float wanted = kSpectralGenreLimits[std::clamp(c.genre, 0, kSpectralGenreRows - 1)].breathMaxDb;
-  float voice = -99.0f;
-  float breath = -99.0f;
-  std::size_t frames = 0;
-  BreathMarks marks;
-  const float measured = measureBreaths(c.take, c.working, voice, breath, frames, &marks);
-  BreathTrialContext trial{c.stageInput, c.take, c.sampleRate, s, {}, 0.0f, c.block, &marks};
-  std::copy(&s[idx::kEqBands], &s[idx::kEqBands] + idx::kRecordStride, trial.lowCutBand.begin());
-  const float makeup = s[idx::kComp1Makeup] + s[idx::kComp2Makeup];
-  trial.expanderRange = std::clamp(s[idx::kCleanupRange] + 0.85f * std::max(makeup, 0.0f), 0.0f, 24.0f);
-
-  if constexpr (kDebugSwitch) {
-    if (measured > -98.0f && measured > 1.0f - wanted) {
-      const float base = breathTrial(trial, 0.0f);
-      std::fprintf(stderr,
-                   "    breaths (trial): exp thr %.1f ratio %.1f range %.1f (base %.1f, make-up %.1f); trim %+.1f; "
-                   "louder breaths at the stage input %.1f dBFS -> %.1f after the trim; rider gate %.1f target %.1f "
-                   "range %.1f\n",
-                   static_cast<double>(s[idx::kCleanupThreshold]), static_cast<double>(s[idx::kCleanupRatio]),
-                   static_cast<double>(trial.expanderRange), static_cast<double>(s[idx::kCleanupRange]),
-                   static_cast<double>(makeup), static_cast<double>(s[idx::kInputTrim]),
-                   static_cast<double>(c.take.breathLevelHigh),
-                   static_cast<double>(c.take.breathLevelHigh + s[idx::kInputTrim]),
-                   static_cast<double>(s[idx::kRiderGate]), static_cast<double>(s[idx::kRiderTarget]),
-                   static_cast<double>(s[idx::kRiderRange]));
-      std::fprintf(stderr, "    breaths (trial): dynamics alone at 0 reads %.1f (output %.1f); ",
-                   static_cast<double>(base), static_cast<double>(measured));
-      for (int t = 2; t <= 14; t += 2) {
-        std::fprintf(stderr, "%.0f -> %+.1f  ", static_cast<double>(t),
-                     static_cast<double>(breathTrial(trial, static_cast<float>(t)) - base));
-      }
-      std::fprintf(stderr, "\n");
-    }
+  BreathSearch search;
+  prepareBreathSearch(search, c.take, c.out, c.working, c.stageInput, c.genre, c.sampleRate, c.block);
+  if (c.breathLater != nullptr) {
+    *c.breathLater = std::move(search);
+    return;
   }
-  // One trial at a time: three breath renders at once in each of three fits lift the build's
-  // peak memory past its budget.
-  const BreathTrim found =
-      searchBreathTrim(measured, wanted, [&](float trim) { return breathTrial(trial, trim); });
-  s[idx::kBreathDepth] = found.trim >= 1.0f ? found.trim : 0.0f;
-  if (s[idx::kBreathDepth] > 0.0f) s[idx::kSpectralOn] = 1.0f;
-  if constexpr (kDebugSwitch) {
-    std::fprintf(stderr,
-                 "    breaths: %d events; came in at %.1f dBFS (louder ones %.1f, voice %.1f); as the chain leaves "
-                 "them the louder ones (%zu frames) sit at %.1f against the voice's %.1f (%.1f under), wanted %.0f "
-                 "under -> %.1f dB down at the stage (lands them %.1f under)\n",
-                 static_cast<int>(c.take.breathEvents), static_cast<double>(c.take.breathLevel),
-                 static_cast<double>(c.take.breathLevelHigh), static_cast<double>(c.take.voiceLevel), frames,
-                 static_cast<double>(breath), static_cast<double>(voice), static_cast<double>(-measured),
-                 static_cast<double>(wanted), static_cast<double>(s[idx::kBreathDepth]),
-                 static_cast<double>(-found.landing));
-  }
+  applyBreathTrim(runBreathSearch(search), c.out);
 }
 
 void spaceStage(FitContext& c) {

@@ -1,14 +1,20 @@
 #include "fit/ToneLoop.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include "fit/tone/IntentToneCurve.hpp"
 #include "fit/Scorecard.hpp"
 #include "fit/tone/ToneLoopCheck.hpp"
 #include "fit/ToneLoopRules.hpp"
+#include "zuzo/measure/WorkSplit.hpp"
 
 namespace zd::fit {
 namespace {
@@ -17,7 +23,16 @@ double secondsSince(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// The pipeline and the check on the real take.
+// A fit's breath search, run beside the loop; its trim waits for the fit's block to be kept.
+struct BreathLater {
+  BreathSearch search;
+  BreathTrim found;
+  std::atomic<bool> dropped{false};  // the loop kept another fit: the trials end at once
+};
+
+// The pipeline and the check on the real take. Each fit's breath search runs beside the
+// check and the next fit, which read neither its result nor what it reads; the passes after
+// the first start from the first pass's opening stages, which give every pass the same.
 class PipelineRunner final : public ToneLoopRunner {
  public:
   PipelineRunner(const analysis::TakeAnalysis& take, const float* samples, std::uint64_t count, int genre,
@@ -29,9 +44,17 @@ class PipelineRunner final : public ToneLoopRunner {
   bool fit(chain::Settings& block, float makeupCarry, const float* toneOffsets, std::vector<float>& output) override {
     if (stopped()) return false;
     const auto begin = std::chrono::steady_clock::now();
-    fitChain(block, take_, samples_, static_cast<std::int64_t>(count_), genre_, reference_, rate_, tempo_, makeupCarry,
-             toneOffsets, &output, &intent_, nullptr, stop_);
+    BreathLater& breath = *breaths_.emplace_back(std::make_unique<BreathLater>());
+    // Isolated, so that a thread of the fit waiting for its split work never takes up a
+    // breath search of an earlier fit started beside it.
+    oneapi::tbb::this_task_arena::isolate([&] {
+      fitChain(block, take_, samples_, static_cast<std::int64_t>(count_), genre_, reference_, rate_, tempo_,
+               makeupCarry, toneOffsets, &output, &intent_, nullptr, stop_, &opening_, &breath.search);
+    });
     if (stopped()) return false;
+    if (breath.search.take != nullptr) {
+      beside_.start([this, &breath] { breath.found = runBreathSearch(breath.search, stop_, &breath.dropped); });
+    }
     if (times_ != nullptr && times_->fits < ToneLoopTimes::kMaxPasses) {
       times_->fitSeconds[times_->fits] = secondsSince(begin);
     }
@@ -48,6 +71,28 @@ class PipelineRunner final : public ToneLoopRunner {
     return miss;
   }
 
+  void kept(int fit) override {
+    keptFit_ = fit;
+    for (std::size_t i = 0; i < breaths_.size(); ++i) {
+      if (static_cast<int>(i) != fit) breaths_[i]->dropped.store(true);
+    }
+  }
+
+  // Waits for the kept fit's breath search and writes its trim into out, the kept block.
+  void finish(chain::Settings& out) {
+    beside_.wait();
+    if (keptFit_ >= 0 && keptFit_ < static_cast<int>(breaths_.size())) {
+      const BreathLater& breath = *breaths_[static_cast<std::size_t>(keptFit_)];
+      if (breath.search.take != nullptr) applyBreathTrim(breath.found, out);
+    }
+  }
+
+  // A loop that ends without a kept block drops the searches still running; beside_, the
+  // last member, waits for them before what they read goes.
+  ~PipelineRunner() override {
+    for (const auto& breath : breaths_) breath->dropped.store(true);
+  }
+
  private:
   bool stopped() const noexcept { return stop_ != nullptr && stop_->load(); }
 
@@ -62,6 +107,10 @@ class PipelineRunner final : public ToneLoopRunner {
   const float* intentCurve_;
   const std::atomic<bool>* stop_;
   ToneLoopTimes* times_;
+  FitOpening opening_;
+  int keptFit_ = -1;
+  std::vector<std::unique_ptr<BreathLater>> breaths_;  // one a fit, in the loop's order
+  prep::WorkBeside beside_;  // the last member, so it waits for the searches before they lose what they use
 };
 
 // ZD_DUMP_MODEL names a file that receives the kept output as raw 32-bit floats, for
@@ -90,16 +139,23 @@ chain::Settings& fitWithToneLoop(chain::Settings& out, const analysis::TakeAnaly
   std::vector<float> kept;
   ToneLoopStart start;
   if (!runToneLoop(out, kept, passes, plain, &start)) return out;
+  PipelineRunner* keptBy = &plain;
+  std::optional<PipelineRunner> intended;
+  float curveValues[kThirdOctavePoints];
   if (!isNeutralIntent(intent)) {
-    float curveValues[kThirdOctavePoints];
+    // The intent's fit replaces the whole kept block, its breath trim too: the plain passes'
+    // searches are not wanted.
+    plain.kept(-1);
     const float* curve = intentToneCurve(intent, curveValues) ? curveValues : nullptr;
-    PipelineRunner intended(take, samples, count, genre, reference, sampleRate, tempo, *intent, curve, stop, times);
-    if (!runIntentPass(out, kept, start, intended)) return out;
+    keptBy = &intended.emplace(take, samples, count, genre, reference, sampleRate, tempo, *intent, curve, stop, times);
+    if (!runIntentPass(out, kept, start, *keptBy)) return out;
   }
   dumpModel(kept);
+  // The scorecard writes fields of its own while the kept fit's breath search ends.
   const auto begin = std::chrono::steady_clock::now();
   scoreFit(take, samples, count, kept, genre, reference, sampleRate, out);
   if (times != nullptr) times->scorecardSeconds = secondsSince(begin);
+  keptBy->finish(out);
   return out;
 }
 

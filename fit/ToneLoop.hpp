@@ -5,7 +5,8 @@
 //
 // Threads: runs on the caller's thread (a build's fit thread, several side by side on one take,
 // or the service thread) and touches only its arguments, the read-only genre tables and the
-// environment; it writes only `out` and `times`.
+// environment; it writes only `out` and `times`. Each fit's breath search runs beside the loop
+// on a thread of the arena the caller is in, and has ended when the call returns.
 #include <atomic>
 #include <cstdint>
 

@@ -24,11 +24,15 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
   out[idx::kToneLoopMiss] = best;
 
   const int allowed = passes > 0 ? passes : kToneLoopPasses;
-  if (allowed < 2 || !(best > 0.0f)) return true;
+  if (allowed < 2 || !(best > 0.0f)) {
+    runner.kept(0);
+    return true;
+  }
 
   float accumulated[kThirdOctavePoints] = {};
   chain::Settings candidate;
   std::vector<float> output;
+  int keptFit = 0;
   for (int n = 3;; ++n) {
     for (int k = 0; k < kThirdOctavePoints; ++k) {
       accumulated[k] = std::clamp(accumulated[k] + corrections[k], -kToneLoopCorrectionLimit,
@@ -53,8 +57,12 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
       std::copy(std::begin(fresh), std::end(fresh), std::begin(start.checked));
       kept.swap(output);
       best = miss;
+      keptFit = n - 2;
     }
-    if (!keep || n > allowed || !(best > 0.0f)) return true;
+    if (!keep || n > allowed || !(best > 0.0f)) {
+      runner.kept(keptFit);
+      return true;
+    }
   }
 }
 
@@ -107,7 +115,12 @@ bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoo
       moved = again;
       output.swap(againOutput);
       miss = againMiss;
+      intended.kept(1);
+    } else {
+      intended.kept(0);
     }
+  } else {
+    intended.kept(0);
   }
   moved[idx::kToneLoopPass] = out[idx::kToneLoopPass];
   moved[idx::kToneLoopMiss] = miss;

@@ -23,6 +23,9 @@ class ToneLoopRunner {
   // Checks output against the target; may change block; fills corrections and returns the miss.
   virtual float check(chain::Settings& block, const std::vector<float>& output,
                       float (&corrections)[kThirdOctavePoints]) = 0;
+  // The loop is about to return the block of its fit number `fit` (0 the first): what the
+  // runner went on fitting beside the loop for the other fits is not wanted.
+  virtual void kept(int fit) { (void)fit; }
 };
 
 // The pass count of a loop asked for 0 passes.
@@ -51,8 +54,9 @@ inline constexpr float kIntentShortfallLimit = 0.25f;
 // miss) and its output in kept, and what it was fitted with in keptStart when that is not null.
 // A corrected pass's tone offsets are the corrections added up so far; the intent is not among
 // them, because the fit adds it beyond its own limits, and the runner's check holds the output
-// to the target with the intent. Returns false when the runner stopped the loop; out and kept
-// must then be dropped.
+// to the target with the intent. The runner hears which fit's block is kept before the loop
+// returns true. Returns false when the runner stopped the loop; out and kept must then be
+// dropped.
 bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, ToneLoopRunner& runner,
                  ToneLoopStart* keptStart = nullptr);
 
@@ -61,7 +65,8 @@ bool runToneLoop(chain::Settings& out, std::vector<float>& kept, int passes, Ton
 // intent is what was asked for): S[470] stays the kept pass's number, S[471] becomes the new
 // miss. The check's corrections less the kept pass's are what the move fell short of the
 // intent; past kIntentShortfallLimit one more fit adds them to the offsets, kept when it falls
-// shorter. Returns false when the runner stopped; out and kept must then be dropped.
+// shorter. The runner hears which of its fits is kept before the pass returns true. Returns
+// false when the runner stopped; out and kept must then be dropped.
 bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoopStart& start,
                    ToneLoopRunner& intended);
 

@@ -38,9 +38,15 @@ bool fitLowBank(const analysis::TakeAnalysis& take, std::vector<float>& work, in
 void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
                  int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
                  const HighBankEssGoal& goal) {
-  const float* row = targetsOf(genre);
   BankProbe probe;
   prepareBankProbe(probe, take, input, sampleRate);
+  fitHighBank(take, probe, work, blockSize, settings, genre, sampleRate, goal);
+}
+
+void fitHighBank(const analysis::TakeAnalysis& take, const BankProbe& probe, std::vector<float>& work,
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
+                 const HighBankEssGoal& goal) {
+  const float* row = targetsOf(genre);
   float essTargets[idx::kHighBankBandCount];
   float essDrops[idx::kHighBankBandCount];
   for (int b = 0; b < idx::kHighBankBandCount; ++b) {

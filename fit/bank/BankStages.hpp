@@ -11,6 +11,7 @@
 
 #include "analysis/TakeAnalysis.hpp"
 #include "chain/Settings.hpp"
+#include "fit/bank/BankProbe.hpp"
 #include "chain/SettingsLayout.hpp"
 
 namespace zd::fit {
@@ -41,5 +42,10 @@ struct HighBankEssGoal {
 void fitHighBank(const analysis::TakeAnalysis& take, const std::vector<float>& input, std::vector<float>& work,
                  int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
                  const HighBankEssGoal& goal = {});
+// The same with the probe taken from the take before any stage already (prepareBankProbe):
+// it is the same for every fit of one take.
+void fitHighBank(const analysis::TakeAnalysis& take, const BankProbe& probe, std::vector<float>& work,
+                 int32_t blockSize, chain::Settings& settings, int genre, double sampleRate,
+                 const HighBankEssGoal& goal);
 
 }  // namespace zd::fit

@@ -20,8 +20,11 @@ float nextGain(const GainRamp& s) noexcept {
 }  // namespace
 
 void applyGainRamp(std::vector<float>& take, int blockLength, GainRamp& state) noexcept {
-  if (take.empty() || blockLength < 1) return;
-  const std::size_t n = take.size();
+  applyGainRamp(take.data(), take.size(), blockLength, state);
+}
+
+void applyGainRamp(float* take, std::size_t n, int blockLength, GainRamp& state) noexcept {
+  if (n == 0 || blockLength < 1) return;
   const auto block = static_cast<std::size_t>(blockLength);
   for (std::size_t start = 0; start < n; start += block) {
     const std::size_t end = std::min(n, start + block);

@@ -4,6 +4,7 @@
 // signal with the chain's bits.
 //
 // Threads: plain value and a pure function on the caller's buffer; no allocation.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,5 +20,8 @@ struct GainRamp {
 // Multiplies take in place, block by block (blockLength samples, the last
 // shorter), each block in slices of up to 32 samples, and advances the state.
 void applyGainRamp(std::vector<float>& take, int blockLength, GainRamp& state) noexcept;
+// The same on count samples at take: a signal given a piece at a time, each piece a whole
+// number of blocks but the last, gets the bits of one call on the whole.
+void applyGainRamp(float* take, std::size_t count, int blockLength, GainRamp& state) noexcept;
 
 }  // namespace zd::fit

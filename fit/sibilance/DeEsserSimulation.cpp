@@ -33,7 +33,7 @@ BiquadCoeffs sibilanceBand(double fs, float frequency) noexcept {
   return alphaSection(BiquadType::bandPass, fs, std::min(0.45 * fs, static_cast<double>(frequency)), 0.5);
 }
 
-// V at the split, with sum V^2 per frame; with a detector given, its level and amount of
+// Sum V^2 per frame at the split; with a detector given, its level and amount of
 // every sample in the same pass (the filter chains do not wait on each other).
 void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float split, DeEsser* detector) {
   const double fs = context.sampleRate;
@@ -43,7 +43,6 @@ void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float s
   designCookbookBiquad(splitLow.coeffs, BiquadType::lowPass, fs, std::min(0.45 * fs, static_cast<double>(split)),
                        0.7071, 0.0);
   BiquadSection highA{band}, highB{band};
-  context.highPart.resize(w.size());
   const analysis::TakeAnalysis& take = *context.take;
   const std::size_t step = context.chunkEnergy.empty() ? w.size() : static_cast<std::size_t>(frameChunkLength(take));
   for (std::size_t start = 0, c = 0; start < w.size(); start += step, ++c) {
@@ -53,7 +52,6 @@ void splitParts(SplitDeEssContext& context, const std::vector<float>& w, float s
       if (detector != nullptr) detector->step(w[i], context.levels[i], context.amounts[i]);
       const double low = splitLow.process(w[i]);
       const float v = static_cast<float>(highB.process(highA.process(w[i] - low)));
-      context.highPart[i] = v;
       sum += static_cast<double>(v) * v;
     }
     if (c < context.chunkEnergy.size()) context.chunkEnergy[c] = sum;
@@ -87,7 +85,7 @@ void prepareSplitDeEss(SplitDeEssContext& context, const analysis::TakeAnalysis&
   context.scratch.clear();
   widenSplitDeEss(context, 1);
   context.simulations = 0;
-  context.input = w;
+  context.input = &w;
   splitParts(context, w, settings[idx::kDeEsser1Split], &detector);
 }
 
@@ -139,7 +137,7 @@ SplitDeEssResult simulateSplitDeEssIn(const SplitDeEssContext& c, SplitDeEssScra
   DeEsser::designShelf(shelf, c.sampleRate, c.split);
   const BiquadCoeffs band = sibilanceBand(c.sampleRate, c.frequency);
   BiquadSection bandA{band}, bandB{band};
-  const float* input = c.input.data();
+  const float* input = c.input->data();
   // The shelf's mixes, a pure function of each sample's reduction, are worked out a run of
   // samples at a time ahead of the serial state updates (they cost as much as the updates
   // and vectorise; the lanes hold the bits of the per-sample mix).

@@ -3,7 +3,7 @@
 // taken once, and each candidate threshold then costs one pass that turns detector values
 // into reductions, runs the take through the stage's shelf at those reductions and sums the
 // de-essed sibilance band's energy per frame, as the de-esser stage would leave it. The part
-// of the sibilance band above the split frequency (V) is also kept once, to weigh the
+// of the sibilance band above the split frequency (V) is also summed once per frame, to weigh the
 // vowels' reductions.
 //
 // Threads: one owner thread. prepareSplitDeEss allocates the per-sample buffers;
@@ -47,9 +47,9 @@ struct SplitDeEssContext {
   // Per sample of the take: detector level (dB) and amount (0..1).
   std::vector<float> levels;
   std::vector<float> amounts;
-  // The take, and per sample the sibilance band of the split's high side (V).
-  std::vector<float> input;
-  std::vector<float> highPart;
+  // The signal the context was prepared for (held by the caller, unchanged while the context
+  // is used), and per frame the energy of the sibilance band of the split's high side (V).
+  const std::vector<float>* input = nullptr;
   std::vector<double> frameHighEnergy;  // per frame, sum V^2
   std::vector<double> chunkEnergy;      // per chunk, sum V^2, on the way to frameHighEnergy
 
@@ -74,7 +74,7 @@ struct SplitDeEssContext {
   std::vector<SplitDeEssScratch> scratch;
 };
 
-// Fills the context for take and W: the detector values from a de-esser prepared for one
+// Fills the context for take and W (which must outlive it unchanged): the detector values from a de-esser prepared for one
 // channel and 0.8 ms with its filters at settings 117 and 118, the split parts at those
 // frequencies, the slope from settings 120 and the range settings 121. voiceLevel and
 // sideEngaged are the caller's.

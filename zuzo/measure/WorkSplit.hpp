@@ -15,12 +15,16 @@
 // each other.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <utility>
 #if defined(__SANITIZE_THREAD__)
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
+#else
+#include <oneapi/tbb/task_group.h>
 #endif
 
 #include <oneapi/tbb/blocked_range.h>
@@ -175,6 +179,73 @@ void pipelineInChunks(std::int64_t count, std::int64_t size, int stages, Stage&&
                                              oneapi::tbb::filter_mode::serial_in_order, [](std::int64_t) {}));
 #endif
 }
+
+// Calls started to run beside the caller's own work, on the threads of the arena the caller
+// is in, each in the floating-point mode of the thread that started it; wait() (and the
+// destructor) returns when all have ended, wait() passing on the first exception. The
+// caller's own split work should run isolated (oneapi::tbb::this_task_arena::isolate): a
+// thread of it waiting there for its chunks would otherwise take up a call started here and
+// hold the caller's work back for the whole call. Each call must only read what the caller's
+// work leaves alone and write what it alone writes.
+//
+// Under the thread sanitizer each call gets a thread of its own.
+class WorkBeside {
+ public:
+  WorkBeside() = default;
+  WorkBeside(const WorkBeside&) = delete;
+  WorkBeside& operator=(const WorkBeside&) = delete;
+  ~WorkBeside() noexcept {
+    try {
+      wait();
+    } catch (...) {
+      // The owner is going away without the results; what went wrong goes with them.
+    }
+  }
+
+  template <class Call>
+  void start(Call call) {
+    const unsigned mode = floatMode();
+#if defined(__SANITIZE_THREAD__)
+    std::exception_ptr& error = errors_.emplace_back();
+    threads_.emplace_back([call = std::move(call), mode, &error] {
+      const FloatModeGuard guard(mode);
+      try {
+        call();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+#else
+    group_.run([call = std::move(call), mode] {
+      const FloatModeGuard guard(mode);
+      call();
+    });
+#endif
+  }
+
+  void wait() {
+#if defined(__SANITIZE_THREAD__)
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    std::exception_ptr first;
+    for (std::exception_ptr& e : errors_) {
+      if (e && !first) first = e;
+    }
+    errors_.clear();
+    if (first) std::rethrow_exception(first);
+#else
+    group_.wait();
+#endif
+  }
+
+ private:
+#if defined(__SANITIZE_THREAD__)
+  std::list<std::exception_ptr> errors_;  // a list: each thread holds its own slot's address
+  std::vector<std::thread> threads_;
+#else
+  oneapi::tbb::task_group group_;
+#endif
+};
 
 // forEachChunk as the analysis takes a split (analysis/FrameSplit.hpp).
 inline const analysis::FrameSplit& chunkSplit() {
