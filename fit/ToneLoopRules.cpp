@@ -97,6 +97,7 @@ bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoo
   float shortfall[kThirdOctavePoints];
   const float short1 = intentShortfall(start.checked, corrections, shortfall);
   if constexpr (kDebugSwitch) std::fprintf(stderr, "    tone loop: the intent's move falls %.2f dB short\n", short1);
+  int keptFit = 0;  // of the runner's fits, the one whose block is kept
   if (short1 > kIntentShortfallLimit) {
     float offsets[kThirdOctavePoints];
     for (int k = 0; k < kThirdOctavePoints; ++k) {
@@ -115,13 +116,10 @@ bool runIntentPass(chain::Settings& out, std::vector<float>& kept, const ToneLoo
       moved = again;
       output.swap(againOutput);
       miss = againMiss;
-      intended.kept(1);
-    } else {
-      intended.kept(0);
+      keptFit = 1;
     }
-  } else {
-    intended.kept(0);
   }
+  intended.kept(keptFit);
   moved[idx::kToneLoopPass] = out[idx::kToneLoopPass];
   moved[idx::kToneLoopMiss] = miss;
   out = moved;
